@@ -1,0 +1,49 @@
+# Adds every leaf folder below `root` that has a CMakeLists.txt, outermost first:
+# tests and benchmarks of each area live in their own folder and need no list
+# kept by hand here.
+function(lorvanet_add_subdirs root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  set(added "")
+  foreach(f IN LISTS lists)
+    get_filename_component(d ${f} DIRECTORY)
+    set(skip FALSE)
+    foreach(a IN LISTS added)
+      string(FIND "${d}/" "${a}/" pos)
+      if(pos EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      add_subdirectory(${root}/${d} ${CMAKE_CURRENT_BINARY_DIR}/${d})
+      list(APPEND added ${d})
+    endif()
+  endforeach()
+endfunction()
+
+# lorvanet_add_qtest(NAME tst_x SOURCES a.cpp LIBS kwbasecore [GUI] [XVFB] [TIMEOUT n] [LABELS l])
+# A QtTest executable registered with CTest. GUI tests run on the offscreen
+# platform; XVFB tests run under xvfb-run with a real X server.
+function(lorvanet_add_qtest)
+  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    LORVANET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LORVANET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_XVFB)
+    add_test(NAME ${T_NAME}
+      COMMAND ${PROJECT_SOURCE_DIR}/script/xvfb-wrap $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "LORVANET_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LORVANET_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
+  if(T_XVFB)
+    set(env "LORVANET_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LORVANET_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
+  endif()
+  list(APPEND env ${T_ENV})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

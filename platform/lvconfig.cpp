@@ -1,0 +1,58 @@
+#include "lvconfig.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+
+#include "lvpaths.h"
+
+namespace lv {
+
+static const QHash<QString, QString> &defaults()
+{
+    static const QHash<QString, QString> table = {
+        {keys::XmppDomain, QStringLiteral("localhost")},
+        {keys::XmppHost, QStringLiteral("127.0.0.1")},
+        {keys::XmppPort, QStringLiteral("5222")},
+        {keys::XmppCaFile, QString()},
+        {keys::WebBase, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::WelcomeBase, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::StaticBase, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::RegisterHost, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::AccountHost, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::ApiHost, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::RpcHost, QStringLiteral("http://127.0.0.1:8081")},
+        {keys::UpdateHost, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::StatsHost, QStringLiteral("http://127.0.0.1:8080")},
+        {keys::WelcomeSalt, QString()},
+        {keys::SetupPublicKey, QString()},
+    };
+    return table;
+}
+
+QString platformIniPath()
+{
+    const QString env = qEnvironmentVariable("LORVANET_PLATFORM_INI");
+    if (!env.isEmpty())
+        return env;
+    const QString user = configHome() + QStringLiteral("/lorvanet/platform.ini");
+    if (QFileInfo::exists(user))
+        return user;
+    return appDir() + QStringLiteral("/platform.ini");
+}
+
+QString setting(const QString &key)
+{
+    QSettings ini(platformIniPath(), QSettings::IniFormat);
+    const QVariant v = ini.value(key);
+    if (v.isValid())
+        return v.toString();
+    return defaults().value(key);
+}
+
+int settingInt(const QString &key)
+{
+    return setting(key).toInt();
+}
+
+} // namespace lv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Where the programs keep their per-user files on Linux.
+namespace lv {
+
+// $XDG_DATA_HOME, else ~/.local/share.
+QString dataHome();
+// $XDG_CONFIG_HOME, else ~/.config.
+QString configHome();
+// The client's work folder: dataHome() + "/lorvanet", created when missing.
+QString workFolder();
+// The install reporter's folder "zenkit" beside the work folder.
+QString zenkitFolder();
+// The folder of the running program.
+QString appDir();
+// The application folder when writable, else the work folder: files that the
+// design keeps beside the program (quick replies, test files, browser cache).
+QString appWritableDir();
+// Per-user folder (mode 0700) that holds the local sockets of our programs:
+// $XDG_RUNTIME_DIR/lorvanet, else <work folder>/run.
+QString socketFolder();
+// Full path of the local server called `name` (a process id or a user name).
+QString localServerPath(const QString &name);
+
+} // namespace lv
