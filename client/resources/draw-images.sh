@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Redraws every picture of the resource file and rewrites lorvanet.qrc.
+# Usage: client/resources/draw-images.sh [build folder]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=${1:-$top/build}
+cmake -S "$top" -B "$build" >/dev/null
+cmake --build "$build" --target lvdrawimages -j4
+rm -rf "$here/img"
+QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" "$here"

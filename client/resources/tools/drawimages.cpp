@@ -1,0 +1,663 @@
+// Draws every picture of the program's resource file and writes lorvanet.qrc.
+// Run through ../draw-images.sh; the PNGs it makes are committed beside it.
+// One look throughout: a blue and white game-centre theme, rounded buttons,
+// white line icons on blue, presence dots.
+
+#include <cmath>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextStream>
+
+namespace {
+
+QString g_root;
+QStringList g_files;
+
+const QColor Blue("#2b8fe6");
+const QColor BlueDark("#1769b8");
+const QColor BlueLight("#5fb2f5");
+const QColor BluePale("#e8f3fd");
+const QColor Line("#c2d6e6");
+const QColor Text("#333333");
+
+enum State { Normal, Hover, Pressed };
+
+void save(const QString &name, const QImage &img)
+{
+    const QString path = g_root + "/img/" + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!img.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    g_files << "img/" + name;
+}
+
+QImage canvas(int w, int h, QColor fill = Qt::transparent)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(fill);
+    return img;
+}
+
+void hint(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+QFont uiFont(int px, bool bold = false)
+{
+    QFont f("Noto Sans CJK SC");
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+// A rounded blue button face; the three states get lighter or darker.
+QImage buttonFace(int w, int h, State s, const QString &text = QString(), qreal radius = 4)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    QColor top = s == Hover ? QColor("#62b6f7") : s == Pressed ? QColor("#1a6fbf") : QColor("#47a3f0");
+    QColor bottom = s == Hover ? QColor("#2f95ea") : s == Pressed ? QColor("#1f7fd3") : QColor("#1f82d9");
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(BlueDark, 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), radius - 1, radius - 1);
+    if (!text.isEmpty()) {
+        p.setPen(Qt::white);
+        p.setFont(uiFont(qMin(14, h - 10), true));
+        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text);
+    }
+    return img;
+}
+
+// A flat white button with a blue outline: the secondary look.
+QImage lightFace(int w, int h, State s, qreal radius = 4)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    QColor fill = s == Hover ? QColor("#f2f8fe") : s == Pressed ? QColor("#d9ebfb") : QColor("#ffffff");
+    p.setPen(QPen(s == Normal ? Line : BlueLight, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
+    return img;
+}
+
+// Title-bar buttons: a transparent or tinted cell with a white glyph.
+using Glyph = std::function<void(QPainter &, const QRectF &)>;
+
+QImage titleButton(int w, int h, State s, const Glyph &glyph, bool closeRed, QColor glyphColor = Qt::white)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    if (s != Normal) {
+        QColor c = closeRed ? (s == Hover ? QColor("#e8483b") : QColor("#c1362b"))
+                            : (s == Hover ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRect(QRectF(0, 0, w, h));
+        glyphColor = Qt::white;
+    }
+    const qreal g = qMin(w, h) * 0.36;
+    const QRectF box(w / 2.0 - g / 2, h / 2.0 - g / 2, g, g);
+    p.setBrush(Qt::NoBrush);
+    if (s == Normal && glyphColor == Qt::white) {
+        // A soft dark rim keeps the white sign readable on light faces too.
+        QPen rim(QColor(20, 60, 100, 70), 3.4);
+        rim.setCapStyle(Qt::RoundCap);
+        p.setPen(rim);
+        glyph(p, box);
+    }
+    QPen pen(glyphColor, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    glyph(p, box);
+    return img;
+}
+
+void glyphClose(QPainter &p, const QRectF &r)
+{
+    p.drawLine(r.topLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomLeft());
+}
+void glyphMin(QPainter &p, const QRectF &r)
+{
+    p.drawLine(QPointF(r.left(), r.center().y() + 1), QPointF(r.right(), r.center().y() + 1));
+}
+void glyphMax(QPainter &p, const QRectF &r)
+{
+    p.drawRect(r);
+}
+void glyphRestore(QPainter &p, const QRectF &r)
+{
+    const qreal d = r.width() * 0.3;
+    QRectF front(r.left(), r.top() + d, r.width() - d, r.height() - d);
+    p.drawRect(front);
+    p.drawPolyline(QPolygonF() << QPointF(r.left() + d, r.top() + d) << QPointF(r.left() + d, r.top())
+                               << QPointF(r.right(), r.top()) << QPointF(r.right(), r.bottom() - d)
+                               << QPointF(r.right() - d, r.bottom() - d));
+}
+
+// Presence dot: a coloured disc with a white ring and a small sign.
+QImage presence(int size, const QString &kind)
+{
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    hint(p);
+    QColor c = kind == "online" ? QColor("#3cc24a") : kind == "game" ? QColor("#8a5cf0")
+             : kind == "leave" ? QColor("#f5a623") : kind == "busy" ? QColor("#e8483b")
+             : kind == "stealth" ? QColor("#9aa6b2") : QColor("#b9c2ca");
+    const qreal m = 1;
+    QRectF r(m, m, size - 2 * m, size - 2 * m);
+    QRadialGradient g(r.center() - QPointF(size * 0.15, size * 0.15), size * 0.7);
+    g.setColorAt(0, c.lighter(130));
+    g.setColorAt(1, c);
+    p.setPen(QPen(Qt::white, size >= 14 ? 1.5 : 1));
+    p.setBrush(g);
+    p.drawEllipse(r);
+    QPen pen(Qt::white, size >= 14 ? 1.6 : 1.2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF o = r.center();
+    const qreal k = r.width() / 2;
+    if (kind == "online") {
+        p.drawPolyline(QPolygonF() << o + QPointF(-k * 0.45, 0) << o + QPointF(-k * 0.1, k * 0.35)
+                                   << o + QPointF(k * 0.45, -k * 0.3));
+    } else if (kind == "game") {
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF() << o + QPointF(-k * 0.3, -k * 0.45) << o + QPointF(k * 0.5, 0)
+                                  << o + QPointF(-k * 0.3, k * 0.45));
+    } else if (kind == "leave") {
+        p.drawPolyline(QPolygonF() << o + QPointF(0, -k * 0.5) << o << o + QPointF(k * 0.4, k * 0.25));
+    } else if (kind == "busy") {
+        p.drawLine(o + QPointF(-k * 0.45, 0), o + QPointF(k * 0.45, 0));
+    } else if (kind == "stealth") {
+        p.drawEllipse(o, k * 0.4, k * 0.4);
+    }
+    return img;
+}
+
+// Pager arrows, 13 x 14: "first", "last" (previous), "next", "final".
+QImage pagerArrow(const QString &kind, State s)
+{
+    QImage img = canvas(13, 14);
+    QPainter p(&img);
+    hint(p);
+    QColor c = s == Hover ? Blue : s == Pressed ? BlueDark : QColor("#7d95a8");
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(0, 0, 13, 14), 2, 2);
+    p.setBrush(Qt::white);
+    const bool left = kind == "first" || kind == "last";
+    const bool bar = kind == "first" || kind == "final";
+    QPolygonF tri;
+    if (left)
+        tri << QPointF(3.5, 7) << QPointF(8.5, 3.5) << QPointF(8.5, 10.5);
+    else
+        tri << QPointF(9.5, 7) << QPointF(4.5, 3.5) << QPointF(4.5, 10.5);
+    if (bar)
+        tri.translate(left ? 1.0 : -1.0, 0);
+    p.drawPolygon(tri);
+    if (bar)
+        p.drawRect(left ? QRectF(2.5, 3.5, 1.5, 7) : QRectF(9, 3.5, 1.5, 7));
+    return img;
+}
+
+// Default head photo n: a soft coloured disc with a person's outline.
+QImage headPhoto(int n, int size)
+{
+    static const char *colours[] = {"#4aa3ef", "#f08a5d", "#56c596", "#a77bf3", "#f2c14e", "#ef6f8f", "#3fc1c9",
+                                    "#8fb339", "#6c8ebf", "#e07a5f", "#5e60ce", "#2a9d8f", "#d4a373"};
+    QImage img = canvas(size, size, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    QColor c(colours[(n - 1) % 13]);
+    QLinearGradient g(0, 0, 0, size);
+    g.setColorAt(0, c.lighter(125));
+    g.setColorAt(1, c);
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 235));
+    const qreal s = size;
+    p.drawEllipse(QPointF(s / 2, s * 0.40), s * 0.19, s * 0.19);
+    QPainterPath body;
+    body.addEllipse(QPointF(s / 2, s * 1.02), s * 0.38, s * 0.36);
+    p.drawPath(body);
+    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, s - 1, s - 1));
+    return img;
+}
+
+// A window background: a blue title band of `band` pixels over a white body,
+// outlined; used as nine-patch or unscaled.
+QImage windowBack(int w, int h, int band, bool gradientBody = false)
+{
+    QImage img = canvas(w, h, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    QLinearGradient g(0, 0, 0, band);
+    g.setColorAt(0, QColor("#3d9cee"));
+    g.setColorAt(1, QColor("#2384dc"));
+    p.fillRect(QRect(0, 0, w, band), g);
+    if (gradientBody) {
+        QLinearGradient b(0, band, 0, h);
+        b.setColorAt(0, QColor("#f4f9fe"));
+        b.setColorAt(1, QColor("#ffffff"));
+        p.fillRect(QRect(0, band, w, h - band), b);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor("#1a6cb8"));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, w - 1, h - 1);
+    return img;
+}
+
+QImage toolIcon(const QString &kind, State s)
+{
+    QImage img = canvas(28, 28);
+    QPainter p(&img);
+    hint(p);
+    if (s == Hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 40));
+        p.drawRoundedRect(QRectF(2, 2, 24, 24), 3, 3);
+    } else if (s == Pressed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Blue);
+        p.drawRoundedRect(QRectF(2, 2, 24, 24), 3, 3);
+    }
+    QColor c = s == Normal ? QColor("#e6e6e6") : Qt::white;
+    QPen pen(c, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (kind == "rect") {
+        p.drawRect(QRectF(7.5, 8.5, 13, 11));
+    } else if (kind == "ellipse") {
+        p.drawEllipse(QRectF(6.5, 8.5, 15, 11));
+    } else if (kind == "arrow") {
+        p.drawLine(QPointF(8, 20), QPointF(19, 9));
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF() << QPointF(20, 8) << QPointF(13.5, 10) << QPointF(18, 14.5));
+    } else if (kind == "brush") {
+        QPainterPath path(QPointF(7, 19));
+        path.cubicTo(QPointF(10, 10), QPointF(14, 22), QPointF(21, 8));
+        p.drawPath(path);
+    } else if (kind == "char") {
+        p.setFont(uiFont(16, true));
+        p.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter, "A");
+    } else if (kind == "undo") {
+        QPainterPath path(QPointF(9, 12));
+        path.cubicTo(QPointF(13, 8), QPointF(21, 9), QPointF(20, 16));
+        path.cubicTo(QPointF(19.5, 19), QPointF(17, 20.5), QPointF(14, 20.5));
+        p.drawPath(path);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF() << QPointF(7, 9) << QPointF(12.5, 9.5) << QPointF(8.5, 14.5));
+    } else if (kind == "save") {
+        p.drawRoundedRect(QRectF(7.5, 7.5, 13, 13), 1.5, 1.5);
+        p.drawRect(QRectF(10.5, 7.5, 7, 4));
+        p.drawRect(QRectF(10, 15, 8, 5.5));
+    } else if (kind == "exit") {
+        QPen red(s == Normal ? QColor("#ff6b5e") : Qt::white, 1.8);
+        red.setCapStyle(Qt::RoundCap);
+        p.setPen(red);
+        p.drawLine(QPointF(9, 9), QPointF(19, 19));
+        p.drawLine(QPointF(19, 9), QPointF(9, 19));
+    } else if (kind.startsWith("char-")) {
+        const qreal d = kind == "char-small" ? 3 : kind == "char-mid" ? 6 : 9;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(14, 14), d / 2, d / 2);
+    }
+    return img;
+}
+
+QImage finishButton(State s)
+{
+    QImage img = canvas(56, 28);
+    QPainter p(&img);
+    hint(p);
+    QImage face = buttonFace(50, 22, s == Normal ? Normal : s, QString(), 3);
+    p.drawImage(3, 3, face);
+    QPen pen(Qt::white, 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawPolyline(QPolygonF() << QPointF(11, 14) << QPointF(14, 17) << QPointF(19, 11));
+    p.setFont(uiFont(12, true));
+    p.drawText(QRect(20, 3, 34, 22), Qt::AlignCenter, QString::fromUtf8("完成"));
+    return img;
+}
+
+QImage comboFrame(State s)
+{
+    QImage img = canvas(30, 24);
+    QPainter p(&img);
+    hint(p);
+    p.setPen(QPen(s == Normal ? Line : s == Hover ? BlueLight : Blue, 1));
+    p.setBrush(s == Pressed ? QColor("#f2f8fe") : Qt::white);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 29, 23), 3, 3);
+    return img;
+}
+
+QImage downArrow(int w, int h, QColor c)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF() << QPointF(w * 0.25, h * 0.38) << QPointF(w * 0.75, h * 0.38)
+                              << QPointF(w * 0.5, h * 0.66));
+    return img;
+}
+
+QImage rightArrow(int w, int h, QColor c)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF() << QPointF(w * 0.38, h * 0.25) << QPointF(w * 0.38, h * 0.75)
+                              << QPointF(w * 0.66, h * 0.5));
+    return img;
+}
+
+void states(const QString &stem, const QStringList &suffixes, const std::function<QImage(State)> &make)
+{
+    for (int i = 0; i < 3; ++i)
+        save(stem + suffixes[i] + ".png", make(State(i)));
+}
+
+void drawAll()
+{
+    const QStringList dash = {"-default", "-hover", "-click"};
+    const QStringList under = {"_default", "_hover", "_click"};
+    const QStringList pub = {"_normal", "_hover", "_active"};
+    const QStringList check = {"-default", "-hover", "-check"};
+    const QStringList shot = {"", "-hover", "-check"};
+
+    // Shared buttons.
+    states("pub_btn/button_bottom", under, [](State s) { return buttonFace(70, 24, s); });
+    states("pub_btn/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
+    states("pub_btn/button_min", pub, [](State s) { return titleButton(35, 22, s, glyphMin, false); });
+    states("pub_btn/close-zhijiao", {"-normal", "-hover", "-clicked"},
+           [](State s) { return titleButton(35, 22, s, glyphClose, true); });
+    states("small/button_bottom", under, [](State s) { return buttonFace(60, 22, s); });
+
+    // Login window.
+    states("login/close", check, [](State s) { return titleButton(36, 28, s, glyphClose, true); });
+    states("login/minimize", check, [](State s) { return titleButton(36, 28, s, glyphMin, false); });
+    states("login/login", {"-default", "-hover", "-clicked"}, [](State s) {
+        QImage img = buttonFace(38, 38, s, QString(), 19);
+        QPainter p(&img);
+        hint(p);
+        QPen pen(Qt::white, 2.4);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawLine(QPointF(11, 19), QPointF(26, 19));
+        p.drawPolyline(QPolygonF() << QPointF(20, 13) << QPointF(26, 19) << QPointF(20, 25));
+        return img;
+    });
+    states("login/cancel", check, [](State s) {
+        QImage img = lightFace(38, 38, s, 19);
+        QPainter p(&img);
+        hint(p);
+        QPen pen(Blue, 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(13, 13), QPointF(25, 25));
+        p.drawLine(QPointF(25, 13), QPointF(13, 25));
+        return img;
+    });
+    states("login/input", check, [](State s) {
+        QImage img = canvas(192, 36);
+        QPainter p(&img);
+        hint(p);
+        p.setPen(QPen(s == Normal ? Line : s == Hover ? BlueLight : Blue, 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 191, 35), 4, 4);
+        return img;
+    });
+    for (const QString &sel : {QString("not"), QString("select")}) {
+        for (int hov = 0; hov < 2; ++hov) {
+            QImage img = canvas(14, 14);
+            QPainter p(&img);
+            hint(p);
+            p.setPen(QPen(hov ? Blue : QColor("#8aa4b8"), 1));
+            p.setBrush(sel == "select" ? Blue : QColor(Qt::white));
+            p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2.5, 2.5);
+            if (sel == "select") {
+                QPen pen(Qt::white, 1.8);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+                p.setPen(pen);
+                p.drawPolyline(QPolygonF() << QPointF(3.5, 7) << QPointF(6, 9.5) << QPointF(10.5, 4.5));
+            }
+            p.end();
+            save(QString("login/checkbox-%1-%2.png").arg(sel, hov ? "hover" : "default"), img);
+        }
+    }
+    {
+        // The login window's default background: sky gradient with soft light shapes.
+        QImage img = canvas(800, 440);
+        QPainter p(&img);
+        hint(p);
+        QLinearGradient g(0, 0, 800, 440);
+        g.setColorAt(0, QColor("#1c6fc4"));
+        g.setColorAt(0.55, QColor("#3a9cf0"));
+        g.setColorAt(1, QColor("#7cc4fa"));
+        p.fillRect(img.rect(), g);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 7; ++i) {
+            p.setBrush(QColor(255, 255, 255, 18 + i * 4));
+            p.drawEllipse(QPointF(120 + i * 110, 60 + (i % 3) * 70), 50 + i * 9, 50 + i * 9);
+        }
+        p.setPen(Qt::white);
+        QFont f = uiFont(44, true);
+        p.setFont(f);
+        p.drawText(QRect(0, 90, 800, 70), Qt::AlignCenter, "Lorvanet");
+        p.setFont(uiFont(18));
+        p.setPen(QColor(255, 255, 255, 210));
+        p.drawText(QRect(0, 160, 800, 40), Qt::AlignCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
+        p.end();
+        save("login/background.png", img);
+        QImage band = canvas(800, 121, QColor("#f4f9fe"));
+        QPainter q(&band);
+        q.setPen(QColor("#d5e6f5"));
+        q.drawLine(0, 0, 800, 0);
+        q.end();
+        save("login/login-back.png", band);
+        QImage base = canvas(120, 28);
+        QPainter b(&base);
+        hint(b);
+        b.setPen(QColor(255, 255, 255, 220));
+        b.setFont(uiFont(12, true));
+        b.drawText(QRect(0, 0, 120, 28), Qt::AlignCenter, "Lorvanet");
+        b.end();
+        save("login/base.png", base);
+    }
+    for (const QString &k : {QString("online"), QString("game"), QString("leave"), QString("busy"), QString("stealth")}) {
+        save("login/status-" + k + ".png", presence(16, k));
+        save("main/status_" + k + ".png", presence(16, k));
+    }
+    for (const QString &k : {QString("online"), QString("game"), QString("leave"), QString("busy"), QString("stealth"),
+                             QString("offline")}) {
+        QImage icon = canvas(32, 32);
+        QPainter p(&icon);
+        hint(p);
+        p.drawImage(0, 0, headPhoto(1, 32).scaled(32, 32));
+        p.drawImage(16, 16, presence(16, k));
+        p.end();
+        if (k == "offline" || k == "stealth") {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    QColor c = icon.pixelColor(x, y);
+                    int grey = qGray(c.rgb());
+                    icon.setPixelColor(x, y, QColor(grey, grey, grey, c.alpha()));
+                }
+        }
+        save("zkicon/icon-" + k + ".ico", icon);
+    }
+    {
+        QImage icon = canvas(32, 32);
+        QPainter p(&icon);
+        hint(p);
+        QLinearGradient g(0, 0, 0, 32);
+        g.setColorAt(0, BlueLight);
+        g.setColorAt(1, BlueDark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+        p.setPen(Qt::white);
+        p.setFont(uiFont(20, true));
+        p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, "L");
+        p.end();
+        save("zkicon/xiangmu.ico", icon);
+        save("zkicon/xiangmu.png", icon);
+    }
+
+    // Head photos: 13 defaults in two sizes.
+    for (int n = 1; n <= 13; ++n) {
+        save(QString("headphoto/%1_60.png").arg(n), headPhoto(n, 60));
+        save(QString("headphoto/%1_22.png").arg(n), headPhoto(n, 22));
+    }
+
+    // Message box, pager, notices.
+    for (const QString &k : {QString("first"), QString("last"), QString("next"), QString("final")})
+        states("msgbox/" + k, under, [k](State s) { return pagerArrow(k, s); });
+    {
+        // Pop-up notice: blue heading band of 26 pixels, white body, outlined.
+        QImage img = windowBack(250, 170, 26, true);
+        save("msgbox/msgpopup.png", img);
+        save("msgbox/msgbox_back.png", windowBack(560, 500, 30, true));
+        save("msgbox/msgnoticebox.png", windowBack(220, 100, 36, true));
+        QImage content = lightFace(20, 20, Normal, 3);
+        save("msgbox/content-default.png", content);
+        save("msgbox/content-click.png", lightFace(20, 20, Hover, 5));
+        QImage none = canvas(160, 120);
+        QPainter p(&none);
+        hint(p);
+        p.setPen(QPen(Line, 2));
+        p.setBrush(BluePale);
+        p.drawRoundedRect(QRectF(40, 20, 80, 56), 6, 6);
+        p.drawLine(QPointF(40, 40), QPointF(80, 58));
+        p.drawLine(QPointF(120, 40), QPointF(80, 58));
+        p.setPen(QColor("#93a7b2"));
+        p.setFont(uiFont(13));
+        p.drawText(QRect(0, 86, 160, 24), Qt::AlignCenter, QString::fromUtf8("暂无消息"));
+        p.end();
+        save("msgbox/nonews.png", none);
+        save("msgbox/addInfo.png", [] {
+            QImage img = canvas(32, 32);
+            QPainter p(&img);
+            hint(p);
+            p.drawImage(0, 0, headPhoto(1, 32));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor("#3cc24a"));
+            p.drawEllipse(QRectF(17, 17, 14, 14));
+            p.setPen(QPen(Qt::white, 2));
+            p.drawLine(QPointF(24, 20), QPointF(24, 28));
+            p.drawLine(QPointF(20, 24), QPointF(28, 24));
+            return img;
+        }());
+        states("msgbox/notice", check, [](State s) { return s == Pressed ? buttonFace(80, 28, s, QString::fromUtf8("通知"))
+                                                                         : lightFace(80, 28, s); });
+        states("msgbox/ignoreall", dash, [](State s) { return lightFace(60, 22, s); });
+        states("msgbox/ignoresingle", dash, [](State s) { return titleButton(16, 16, s, glyphClose, false, QColor("#8aa4b8")); });
+        states("msgbox/icon-combo", dash, [](State s) { return rightArrow(16, 16, s == Normal ? QColor("#8aa4b8") : Blue); });
+    }
+
+    // Chat, settings, game backgrounds (nine-patch sources).
+    save("chat/chat_back.png", windowBack(400, 420, 100, true));
+    save("settings/setting_background.png", windowBack(300, 300, 35));
+    save("game/game_back.png", windowBack(300, 200, 30));
+    save("game/popup_back.png", windowBack(300, 200, 26, true));
+    states("chat/button_max", pub, [](State s) { return titleButton(35, 22, s, glyphMax, false); });
+    states("chat/button_restore", pub, [](State s) { return titleButton(35, 22, s, glyphRestore, false); });
+    states("game/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
+    states("settings/combox", {"-normal", "-hover", "-press"}, comboFrame);
+    save("settings/combox-arrow.png", downArrow(16, 16, QColor("#5f7a90")));
+    save("main/label_up_arrow.png", rightArrow(12, 12, QColor("#5f7a90")));
+    save("main/label_down_arrow.png", downArrow(12, 12, QColor("#5f7a90")));
+
+    // Screenshot tool.
+    for (const QString &k : {QString("rect"), QString("ellipse"), QString("arrow"), QString("brush"), QString("char"),
+                             QString("undo"), QString("save"), QString("exit"), QString("char-small"),
+                             QString("char-mid"), QString("char-big")})
+        states("screenshot/" + k, shot, [k](State s) { return toolIcon(k, s); });
+    states("screenshot/finish", shot, finishButton);
+    {
+        // Crosshair over the 116 x 84 magnified area.
+        QImage img = canvas(116, 84);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(43, 143, 230, 200), 2));
+        p.drawLine(58, 0, 58, 84);
+        p.drawLine(0, 42, 116, 42);
+        p.end();
+        save("screenshot/cross.png", img);
+        QImage cur = canvas(21, 21);
+        QPainter q(&cur);
+        q.setPen(QPen(QColor(255, 255, 255), 3));
+        q.drawLine(10, 0, 10, 20);
+        q.drawLine(0, 10, 20, 10);
+        q.setPen(QPen(QColor("#0178c9"), 1));
+        q.drawLine(10, 1, 10, 19);
+        q.drawLine(1, 10, 19, 10);
+        q.end();
+        save("screenshot/crosscursor.png", cur);
+    }
+}
+
+void writeQrc()
+{
+    g_files.sort();
+    QFile f(g_root + "/lorvanet.qrc");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write lorvanet.qrc");
+    QTextStream out(&f);
+    out << "<!-- Written by tools/drawimages.cpp; do not edit by hand. -->\n<RCC>\n  <qresource prefix=\"/\">\n";
+    for (const QString &file : g_files)
+        out << "    <file>" << file << "</file>\n";
+    out << "  </qresource>\n</RCC>\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        qWarning("usage: drawimages <client/resources folder>");
+        return 2;
+    }
+    g_root = QString::fromLocal8Bit(argv[1]);
+    drawAll();
+    writeQrc();
+    return 0;
+}
