@@ -1,0 +1,114 @@
+#include "kwgameregistry.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSettings>
+
+#include "kwglobal.h"
+#include "lvpaths.h"
+#include "lvprocess.h"
+
+namespace kw {
+
+namespace {
+
+// Long enough for a slow writer, short enough that a stuck one cannot hang the UI.
+constexpr int LockWaitMs = 3000;
+constexpr int ServerAnswerMs = 300;
+
+// Holds the file's lock for one read-modify-write: QSettings alone merges
+// concurrent writers by key, but a group removed by one process could be
+// written back by another.
+class RegistryLock
+{
+public:
+    RegistryLock()
+        : m_lock(openGameFilePath() + QStringLiteral(".lock"))
+    {
+        m_lock.setStaleLockTime(10000);
+        m_locked = m_lock.tryLock(LockWaitMs);
+    }
+    ~RegistryLock()
+    {
+        if (m_locked)
+            m_lock.unlock();
+    }
+
+private:
+    QLockFile m_lock;
+    bool m_locked = false;
+};
+
+} // namespace
+
+QString openGameFilePath()
+{
+    const QString dir = workDir() + QStringLiteral("/tmp");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/tmporary_opened_gamewnd.ini");
+}
+
+void writeAlmanac(Game entry)
+{
+    RegistryLock lock;
+    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    ini.beginGroup(QString::number(entry.pid));
+    ini.setValue(QStringLiteral("id"), entry.id);
+    ini.setValue(QStringLiteral("uid"), entry.uid);
+    ini.setValue(QStringLiteral("subuid"), entry.subuid);
+    ini.setValue(QStringLiteral("gid"), entry.gid);
+    ini.setValue(QStringLiteral("sid"), entry.sid);
+    ini.endGroup();
+    ini.sync();
+}
+
+QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid)
+{
+    QList<Game> result;
+    RegistryLock lock;
+    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    const QStringList groups = ini.childGroups();
+    for (const QString &group : groups) {
+        Game entry;
+        ini.beginGroup(group);
+        entry.id = ini.value(QStringLiteral("id"), QString()).toString();
+        entry.uid = ini.value(QStringLiteral("uid"), QString()).toString();
+        entry.subuid = ini.value(QStringLiteral("subuid"), QString()).toString();
+        entry.gid = ini.value(QStringLiteral("gid"), QString()).toString();
+        entry.sid = ini.value(QStringLiteral("sid"), QString()).toString();
+        ini.endGroup();
+        entry.pid = group.toInt();
+        if (getWindowHandleByPid(static_cast<unsigned long>(entry.pid)) != 0) {
+            if (entry.id == game && entry.uid == uid && entry.subuid == subuid)
+                result.append(entry);
+        } else {
+            ini.remove(group);
+        }
+    }
+    ini.sync();
+    return result;
+}
+
+void removeAlmanac(qint64 pid)
+{
+    RegistryLock lock;
+    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    ini.remove(QString::number(pid));
+    ini.sync();
+}
+
+quintptr getWindowHandleByPid(unsigned long pid)
+{
+    if (pid == 0 || !lv::processIsOurs(static_cast<qint64>(pid)))
+        return 0;
+    // A process id can be reused by an unrelated program: only a game window
+    // listens on the local server named by its id.
+    QLocalSocket socket;
+    socket.connectToServer(lv::localServerPath(QString::number(pid)));
+    const bool answered = socket.waitForConnected(ServerAnswerMs);
+    socket.abort();
+    return answered ? static_cast<quintptr>(pid) : 0;
+}
+
+} // namespace kw

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "kwgame.h"
+
+// The shared file of open game windows, read and written by the client and
+// every game window.
+namespace kw {
+
+QString openGameFilePath();
+void writeAlmanac(Game entry);
+// Live entries of one game and account, in ascending text order of their
+// process ids; groups of windows that are gone are removed from the file.
+QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid);
+// Removes the group of one game window.
+void removeAlmanac(qint64 pid);
+// Non-zero while `pid` is a game window of this user that answers on its
+// local server; the value identifies the window for the caller.
+quintptr getWindowHandleByPid(unsigned long pid);
+
+} // namespace kw

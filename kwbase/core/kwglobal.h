@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QFileInfo>
+#include <QString>
+
+#include "kwbirth.h"
+
+class QWidget;
+
+// Second argument of kw::replaceStr.
+enum RevertUsername { ReplaceAt = 0, RevertAt = 1 };
+
+namespace kw {
+
+// Deployment settings, read from platform.ini when the library is loaded.
+extern const QString server;             // XMPP domain of every JID
+extern const QString TokenVersion;       // "&ver=3"
+extern const QString DefaultHeadPhotoPath60;
+extern const QString LORVA_NORMAL_SERVICE;
+extern const QString BroadcastUser;
+extern const QString DefaulLoginBackground;
+extern const QString MsgDbInfo;
+extern const QString URL_SAFE_CENTER;
+extern const QString URL_CHANGE_PASSWORD;
+extern const QString URL_ADDICTION;
+extern const QString URL_SERVICE;
+extern const QString URL_BBS;
+extern const QString URL_COMPLAINT;
+extern const QString URL_NEWS;
+extern const QString URL_WALLET;
+extern const QString URL_CustomAvatar;
+extern const QString URL_OA;
+extern const QString LV_SatisfactionSurvey;
+
+// Local 8-bit text (UTF-8 here) to QString; the program's Chinese literals
+// pass through it.
+QString codec(const char *text);
+
+QString replaceStr(QString text, RevertUsername mode);
+
+bool isChineseHz(ushort unit);
+bool isUnicodeHz(ushort unit);
+QString getSomeChar(const QString &text, int width);
+QString getPinyin1Astr(const QString &text);
+
+void setWidgetPalette(QWidget *widget, QString pictureFile);
+void setWidgetPalette(QWidget *widget, QColor colour);
+void decorate(QWidget *widget, double radius);
+void setTextColor(QColor colour, QWidget *widget);
+
+// Debug-log entry point: deliberately writes nothing.
+void zkInfo(QString text);
+void zkInfo(std::string text);
+
+Birth dateToBirth(qint64 seconds);
+QString GetConstellation(uint month, uint day);
+
+// Opens an http or https page in the user's browser; other addresses are ignored.
+void openUrl(QString address);
+
+QString workDir();
+void deleteDir(QFileInfo entry);
+
+// An account name made safe for a folder name: one folder per account whatever
+// letter case was typed, no path separators, no "." or "..". Empty when the
+// name cannot name a folder.
+QString accountFolderName(const QString &user);
+
+} // namespace kw
+
+// Style sheets shared by several windows.
+extern const QString qss_tree;
+extern const QString comboxStyle;
+extern const QString scrollBarVerStyle;
+extern const QString scrollBarVerStyleForTextEdit;
+extern const QString scrollBarHorStyle;
+extern const QString scrollBarVerStyleForComboBox;

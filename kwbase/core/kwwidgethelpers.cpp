@@ -1,0 +1,53 @@
+// Widget helpers of the kw namespace; built into the window-kit library since
+// they need QtWidgets.
+#include "kwglobal.h"
+
+#include <QBitmap>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QPolygon>
+#include <QRegion>
+#include <QTransform>
+#include <QWidget>
+
+namespace kw {
+
+void setWidgetPalette(QWidget *widget, QString pictureFile)
+{
+    if (!widget || pictureFile.isEmpty())
+        return;
+    const QPixmap pixmap(pictureFile);
+    QPalette palette;
+    palette.setBrush(widget->backgroundRole(), QBrush(pixmap));
+    widget->setPalette(palette);
+    widget->setMask(pixmap.mask());
+    widget->setAutoFillBackground(true);
+}
+
+void setWidgetPalette(QWidget *widget, QColor colour)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void decorate(QWidget *widget, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()), radius, radius, Qt::AbsoluteSize);
+    const QPolygon polygon = path.toFillPolygon(QTransform()).toPolygon();
+    widget->setMask(QRegion(polygon, Qt::OddEvenFill));
+}
+
+void setTextColor(QColor colour, QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace kw

@@ -1,0 +1,8 @@
+#include "kwwidget.h"
+
+KWWidget::KWWidget(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+KWWidget::~KWWidget() = default;
