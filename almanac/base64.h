@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace phprpc {
+
+// Standard alphabet, "=" padding.
+std::string Base64Encode(const std::string &bytes);
+// nullopt for any character outside the alphabet or a broken padding.
+std::optional<std::string> Base64Decode(const std::string &text);
+
+} // namespace phprpc

@@ -1,0 +1,120 @@
+#include "xxtea.h"
+
+#include <array>
+
+namespace phprpc {
+
+namespace {
+
+constexpr std::uint32_t kDelta = 0x9E3779B9u;
+
+std::array<std::uint32_t, 4> keyWords(const std::string &key)
+{
+    std::array<std::uint32_t, 4> k{};
+    for (std::size_t i = 0; i < key.size() && i < 16; ++i)
+        k[i >> 2] |= static_cast<std::uint32_t>(static_cast<unsigned char>(key[i])) << ((i & 3) * 8);
+    return k;
+}
+
+inline std::uint32_t mx(std::uint32_t sum, std::uint32_t y, std::uint32_t z, std::size_t p,
+                        std::uint32_t e, const std::array<std::uint32_t, 4> &k)
+{
+    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
+}
+
+void encryptWords(std::vector<std::uint32_t> &v, const std::array<std::uint32_t, 4> &k)
+{
+    const std::size_t n = v.size();
+    if (n < 2)
+        return;
+    std::uint32_t z = v[n - 1], y, sum = 0;
+    for (std::uint32_t q = 6 + 52 / static_cast<std::uint32_t>(n); q > 0; --q) {
+        sum += kDelta;
+        const std::uint32_t e = (sum >> 2) & 3;
+        std::size_t p = 0;
+        for (; p < n - 1; ++p) {
+            y = v[p + 1];
+            z = v[p] += mx(sum, y, z, p, e, k);
+        }
+        y = v[0];
+        z = v[n - 1] += mx(sum, y, z, p, e, k);
+    }
+}
+
+void decryptWords(std::vector<std::uint32_t> &v, const std::array<std::uint32_t, 4> &k)
+{
+    const std::size_t n = v.size();
+    if (n < 2)
+        return;
+    std::uint32_t z, y = v[0];
+    const std::uint32_t q = 6 + 52 / static_cast<std::uint32_t>(n);
+    for (std::uint32_t sum = q * kDelta; sum != 0; sum -= kDelta) {
+        const std::uint32_t e = (sum >> 2) & 3;
+        std::size_t p = n - 1;
+        for (; p > 0; --p) {
+            z = v[p - 1];
+            y = v[p] -= mx(sum, y, z, p, e, k);
+        }
+        z = v[n - 1];
+        y = v[0] -= mx(sum, y, z, p, e, k);
+    }
+}
+
+} // namespace
+
+std::vector<std::uint32_t> BytesToWords(const std::string &bytes, bool withLength)
+{
+    const std::size_t n = (bytes.size() + 3) / 4;
+    std::vector<std::uint32_t> w(n + (withLength ? 1 : 0), 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        w[i >> 2] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << ((i & 3) * 8);
+    if (withLength)
+        w[n] = static_cast<std::uint32_t>(bytes.size());
+    return w;
+}
+
+std::optional<std::string> WordsToBytes(const std::vector<std::uint32_t> &words, bool withLength)
+{
+    std::size_t n = words.size() * 4;
+    std::size_t count = words.size();
+    if (withLength) {
+        if (words.empty())
+            return std::nullopt;
+        count = words.size() - 1;
+        const std::size_t room = count * 4;
+        const std::uint32_t m = words.back();
+        // A genuine length leaves at most three bytes of padding in the last
+        // data word; anything else is a wrong key or damaged data.
+        if (m > room || m + 3 < room)
+            return std::nullopt;
+        n = m;
+    }
+    std::string out(count * 4, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t b = 0; b < 4; ++b)
+            out[i * 4 + b] = static_cast<char>((words[i] >> (b * 8)) & 0xFF);
+    out.resize(n);
+    return out;
+}
+
+std::string XxteaEncrypt(const std::string &data, const std::string &key)
+{
+    if (data.empty())
+        return std::string();
+    std::vector<std::uint32_t> v = BytesToWords(data, true);
+    encryptWords(v, keyWords(key));
+    return *WordsToBytes(v, false);
+}
+
+std::optional<std::string> XxteaDecrypt(const std::string &data, const std::string &key)
+{
+    if (data.empty())
+        return std::string();
+    if (data.size() % 4 != 0 || data.size() < 8)
+        return std::nullopt;
+    std::vector<std::uint32_t> v = BytesToWords(data, false);
+    decryptWords(v, keyWords(key));
+    return WordsToBytes(v, true);
+}
+
+} // namespace phprpc
