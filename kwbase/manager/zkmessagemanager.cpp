@@ -1,13 +1,25 @@
 #include "zkmessagemanager.h"
 
+#include <algorithm>
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QVariant>
 
 #include "kwglobal.h"
+#include "kwwidget.h"
+#include "lvpaths.h"
 #include "lvsecret.h"
+#include "lvsound.h"
+#include "zkmessagestore.h"
+#if __has_include("zkfriendsdatas.h")
+#include "zkfriendsdatas.h"
+#define KW_HAVE_FRIENDS 1
+#endif
 
 namespace {
 
@@ -60,13 +72,92 @@ ZKMessageManager *ZKMessageManager::mmInstance()
     return instance;
 }
 
+namespace {
+
+const char *const TimeFormat = "yyyy/MM/dd hh:mm:ss";
+// Ids are set aside in blocks in the store, so that a later session starts
+// above every id this one handed out without a write for each id.
+constexpr qint64 IdReserveBlock = 64;
+
+QMutex g_hooksLock;
+std::function<QDateTime()> g_clock;
+QString g_soundFolder;
+
+QString nowText()
+{
+    std::function<QDateTime()> clock;
+    {
+        QMutexLocker lock(&g_hooksLock);
+        clock = g_clock;
+    }
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    return now.toString(QLatin1String(TimeFormat));
+}
+
+QString blacklistGroup() { return QStringLiteral("黑名单"); }
+QString surveyGroup() { return QStringLiteral("游戏运营部测试组"); }
+
+QStringList rosterGroups(const QString &user)
+{
+#ifdef KW_HAVE_FRIENDS
+    return zkFriendsDatas::datasInstance()->getUserData(user).groups;
+#else
+    Q_UNUSED(user);
+    return {};
+#endif
+}
+
+QStringList groupsOfOneUser(const QString &user)
+{
+#ifdef KW_HAVE_FRIENDS
+    return zkFriendsDatas::datasInstance()->getGroupOfOneUser(user);
+#else
+    Q_UNUSED(user);
+    return {};
+#endif
+}
+
+// Chat windows belong to the window kit; the registry reaches them through
+// their meta object only, so this library needs no widget code.
+QObject *frameObject(KWWidget *frame) { return static_cast<QObject *>(frame); }
+
+bool isDecimal(const std::string &id)
+{
+    if (id.empty() || id.size() > 18)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+QDateTime messageTime(const ZKMessage &m)
+{
+    return QDateTime::fromString(QString::fromStdString(m.msgtime), QLatin1String(TimeFormat));
+}
+
+} // namespace
+
 ZKMessageManager::ZKMessageManager(QObject *parent)
     : QObject(parent)
     , m_workDir(kw::workDir())
+    , m_store(new ZKMessageStore)
 {
 }
 
-ZKMessageManager::~ZKMessageManager() = default;
+ZKMessageManager::~ZKMessageManager()
+{
+    delete m_store;
+}
+
+void ZKMessageManager::setClockForTesting(std::function<QDateTime()> clock)
+{
+    QMutexLocker lock(&g_hooksLock);
+    g_clock = std::move(clock);
+}
+
+void ZKMessageManager::setSoundFolderForTesting(QString folder)
+{
+    QMutexLocker lock(&g_hooksLock);
+    g_soundFolder = folder;
+}
 
 QString ZKMessageManager::folder(const QString &relative)
 {
@@ -156,4 +247,346 @@ bool ZKMessageManager::loadLoginInfo(QString &user, QString &password, int &reme
     remember = rem;
     autoLogin = autoL;
     return true;
+}
+
+// ---- chat windows
+
+void ZKMessageManager::insertChatFrame(QString user, KWWidget *frame)
+{
+    QMutexLocker lock(&m_lock);
+    m_chatFrames.insert(user, frame);
+}
+
+void ZKMessageManager::romoveChatFrame(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    m_chatFrames.remove(user);
+}
+
+KWWidget *ZKMessageManager::getChatFrame(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    return m_chatFrames.value(user, nullptr);
+}
+
+void ZKMessageManager::removeAllChatFrame()
+{
+    QMutexLocker lock(&m_lock);
+    for (KWWidget *frame : std::as_const(m_chatFrames)) {
+        if (frame)
+            QMetaObject::invokeMethod(frameObject(frame), "hide", Qt::DirectConnection);
+    }
+    m_chatFrames.clear();
+}
+
+QList<QString> ZKMessageManager::chatFrameList()
+{
+    QMutexLocker lock(&m_lock);
+    return m_chatFrames.keys();
+}
+
+// ---- ids
+
+qint64 ZKMessageManager::nextId()
+{
+    QMutexLocker lock(&m_lock);
+    const qint64 id = m_counter++;
+    if (m_counter > m_reservedIds) {
+        m_reservedIds = m_counter + IdReserveBlock;
+        m_store->reserveIds(m_reservedIds);
+    }
+    return id;
+}
+
+int ZKMessageManager::produceMessageId()
+{
+    return int(quint32(quint64(nextId()) & 0xffffffffu));
+}
+
+void ZKMessageManager::setSendedMsgStatus(std::string id, bool receipted)
+{
+    QMutexLocker lock(&m_lock);
+    m_sendedStatus[id] = receipted;
+}
+
+bool ZKMessageManager::getSendedMsgStatusById(std::string id)
+{
+    QMutexLocker lock(&m_lock);
+    return m_sendedStatus.value(id, false);
+}
+
+void ZKMessageManager::removeSendedMsgById(std::string id)
+{
+    QMutexLocker lock(&m_lock);
+    m_sendedStatus.remove(id);
+    m_sendedPeer.remove(QString::fromStdString(id));
+}
+
+void ZKMessageManager::setSendedMsgPeer(std::string id, QString peerJid)
+{
+    QMutexLocker lock(&m_lock);
+    m_sendedPeer.insert(QString::fromStdString(id), peerJid);
+}
+
+bool ZKMessageManager::acceptReceipt(std::string id, QString from)
+{
+    QMutexLocker lock(&m_lock);
+    if (!isDecimal(id))
+        return false;
+    const auto it = m_sendedStatus.constFind(id);
+    if (it == m_sendedStatus.constEnd() || it.value())
+        return false;
+    const QString peer = m_sendedPeer.value(QString::fromStdString(id));
+    const bool fromServer = !from.isEmpty() && from.compare(kw::server, Qt::CaseInsensitive) == 0;
+    const bool fromPeer = !peer.isEmpty() && from.compare(peer, Qt::CaseInsensitive) == 0;
+    if (!fromServer && !fromPeer)
+        return false;
+    m_sendedStatus[id] = true;
+    const qint64 n = QString::fromStdString(id).toLongLong();
+    if (n > std::numeric_limits<int>::max())
+        return true;
+    const ZKMessage sent = getMessageById(int(n));
+    // Only the message that went out under this id is stored; an id without
+    // a kept message stores nothing.
+    if (sent.id != -1 && sent.type == ZKMessage::Sent)
+        insertOneToSqlite(sent);
+    return true;
+}
+
+// ---- messages
+
+void ZKMessageManager::playMessageSound()
+{
+    QString folder;
+    {
+        QMutexLocker lock(&g_hooksLock);
+        folder = g_soundFolder;
+    }
+    if (folder.isEmpty())
+        folder = lv::appDir() + QStringLiteral("/sound");
+    const QString file = folder + QStringLiteral("/msg.wav");
+    if (QDir(folder).exists() && QFile::exists(file))
+        lv::playSound(file);
+}
+
+void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
+{
+    const bool chatRoad = road == -1;
+    if (msg.type == ZKMessage::Received || msg.type == ZKMessage::FriendRequest
+        || msg.type == ZKMessage::AddFriendInfo) {
+        QMutexLocker lock(&m_lock);
+        msg.id = nextId();
+        const QString sender = QString::fromStdString(msg.msgfrom);
+        if (rosterGroups(sender).contains(blacklistGroup()))
+            return;
+        const bool survey = groupsOfOneUser(sender).contains(surveyGroup())
+            && QString::fromStdString(msg.msgbody) == kw::LV_SatisfactionSurvey;
+        if (!survey)
+            m_messages[sender].append(msg);
+        if (m_logined) {
+            msg.msgtime = nowText().toStdString();
+            const ZKMessage out = msg;
+            lock.unlock();
+            if (chatRoad)
+                emit signalMessage(out);
+            else
+                emit signalRecMsgboxMessage(out);
+            lock.relock();
+        } else if (chatRoad) {
+            m_chatQueue.append(msg);
+        } else {
+            m_noticeQueue.append(msg);
+        }
+        KWWidget *frame = m_chatFrames.value(sender, nullptr);
+        if (frame && frameObject(frame)->property("visible").toBool())
+            msg.isread = true;
+        if (!survey)
+            insertOneToSqlite(msg);
+        lock.unlock();
+        playMessageSound();
+    } else if (msg.type == ZKMessage::Sent) {
+        QMutexLocker lock(&m_lock);
+        m_messages[QString::fromStdString(msg.msgto)].append(msg);
+    }
+}
+
+void ZKMessageManager::setLogined()
+{
+    QList<ZKMessage> chats;
+    QList<ZKMessage> notices;
+    {
+        QMutexLocker lock(&m_lock);
+        m_logined = true;
+        chats = m_chatQueue;
+        notices = m_noticeQueue;
+    }
+    for (const ZKMessage &m : std::as_const(chats))
+        emit signalMessage(m);
+    emit signalRecOfflineMsgboxMessage(notices);
+}
+
+void ZKMessageManager::setCanceled()
+{
+    QMutexLocker lock(&m_lock);
+    m_logined = false;
+    m_chatQueue.clear();
+    m_noticeQueue.clear();
+}
+
+bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
+{
+    QMutexLocker lock(&m_lock);
+    out.clear();
+    if (m_messages.isEmpty())
+        return false;
+    const auto it = m_messages.constFind(user);
+    if (it != m_messages.constEnd())
+        out = it.value();
+    return true;
+}
+
+ZKMessage ZKMessageManager::getMessageById(int id)
+{
+    QMutexLocker lock(&m_lock);
+    const qint64 wanted = qint64(id);
+    for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
+        for (const ZKMessage &m : it.value()) {
+            if (m.id == wanted)
+                return m;
+        }
+    }
+    return ZKMessage();
+}
+
+bool ZKMessageManager::getHistoryUserList(QList<QString> &users)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_messages.isEmpty())
+        return false;
+    QStringList times;
+    QHash<QString, QStringList> peersAt; // in the order recorded
+    for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        const QString time = QString::fromStdString(it.value().last().msgtime);
+        if (!times.contains(time))
+            times.append(time);
+        peersAt[time].append(it.key());
+    }
+    std::sort(times.begin(), times.end());
+    const int n = int(times.size());
+    const int walk = std::min(n - 1, 40) + 1;
+    for (int i = 0; i < walk && n > 0; ++i) {
+        const QStringList &peers = peersAt.value(times.at(n - 1 - i));
+        for (auto p = peers.crbegin(); p != peers.crend(); ++p) {
+            if (!users.contains(*p))
+                users.append(*p);
+        }
+    }
+    return true;
+}
+
+QList<ZKMessage> ZKMessageManager::getAddinfoMsgs()
+{
+    QList<ZKMessage> out;
+    {
+        QMutexLocker lock(&m_lock);
+        for (const QList<ZKMessage> &list : std::as_const(m_messages)) {
+            for (const ZKMessage &m : list) {
+                if (m.type == ZKMessage::FriendRequest || m.type == ZKMessage::AddFriendInfo)
+                    out.append(m);
+            }
+        }
+    }
+    // A time that does not parse counts as earlier than every valid one.
+    std::sort(out.begin(), out.end(), [](const ZKMessage &a, const ZKMessage &b) {
+        const QDateTime ta = messageTime(a);
+        const QDateTime tb = messageTime(b);
+        if (!ta.isValid())
+            return tb.isValid();
+        if (!tb.isValid())
+            return false;
+        return ta < tb;
+    });
+    return out;
+}
+
+void ZKMessageManager::clear(bool all)
+{
+    QMutexLocker lock(&m_lock);
+    m_store->close();
+    m_sendedStatus.clear();
+    m_sendedPeer.clear();
+    if (all)
+        m_messages.clear();
+}
+
+// ---- store
+
+void ZKMessageManager::loadMessageSqlite(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    m_storeUser = user;
+    const QString folder = msgInfoDir(user);
+    const ZKMessageStore::Load load =
+        m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
+    if (!load.opened)
+        return;
+    m_counter = 1;
+    for (qsizetype i = 0; i < load.rows.size(); ++i) {
+        const ZKMessage &m = load.rows.at(i);
+        m_messages[load.partners.at(i)].append(m);
+        if (m.type > 0 && !m.isread)
+            m_chatQueue.append(m);
+        ++m_counter;
+    }
+    m_counter = std::max(load.highestId + 1, m_counter);
+    // Ids handed out but never stored (unanswered sends, dropped messages)
+    // are not given again.
+    m_counter = std::max(m_counter, load.reservedIds);
+    m_reservedIds = load.reservedIds;
+}
+
+void ZKMessageManager::insertOneToSqlite(ZKMessage msg)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_store->isValid()) {
+        const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
+        if (!m_store->openFile(msgInfoDir(QString::fromStdString(account)) + kw::MsgDbInfo))
+            return;
+    }
+    m_store->insert(msg);
+}
+
+void ZKMessageManager::setReadStatusInSqlite(QList<ZKMessage> msgs, bool read)
+{
+    QMutexLocker lock(&m_lock);
+    QList<qint64> ids;
+    ids.reserve(msgs.size());
+    for (const ZKMessage &m : std::as_const(msgs))
+        ids.append(m.id);
+    m_store->setRead(ids, read);
+}
+
+void ZKMessageManager::setRequestOrResultMsgStatus(ZKMessage msg, QString status)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_store->reopen())
+        return;
+    const bool request = msg.type == ZKMessage::FriendRequest;
+    m_store->setRequestStatus(msg.id, request, status);
+    for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
+        QList<ZKMessage> &list = it.value();
+        if (list.isEmpty()
+            || (list.first().type != ZKMessage::FriendRequest && list.first().type != ZKMessage::AddFriendInfo))
+            continue;
+        for (ZKMessage &m : list) {
+            if (m.id == msg.id) {
+                m.isread = true;
+                if (request)
+                    m.color = status.toStdString();
+                return;
+            }
+        }
+    }
 }

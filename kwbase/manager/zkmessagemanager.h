@@ -1,7 +1,20 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
+
+#include "zkmessage.h"
+
+class KWWidget;
+class ZKMessageStore;
 
 namespace kw {
 // The local file of a picture downloaded from `address`, in the temporary folder.
@@ -30,11 +43,73 @@ public:
     void saveLoginInfo(QString user, QString password, int remember, int autoLogin);
     bool loadLoginInfo(QString &user, QString &password, int &remember, int &autoLogin);
 
+    // Chat windows, one per peer; the manager only keeps the pointers.
+    void insertChatFrame(QString user, KWWidget *frame);
+    void romoveChatFrame(QString user);
+    KWWidget *getChatFrame(QString user);
+    void removeAllChatFrame();
+    QList<QString> chatFrameList();
+
+    int produceMessageId();
+
+    // Ids of sent messages: false while the receipt is awaited.
+    void setSendedMsgStatus(std::string id, bool receipted);
+    bool getSendedMsgStatusById(std::string id);
+    void removeSendedMsgById(std::string id);
+    // Records where a message went, so that only that peer (or the server)
+    // can confirm it.
+    void setSendedMsgPeer(std::string id, QString peerJid);
+    // A receipt for `id` from the bare JID `from`: counts only for an id that
+    // was sent and is still unconfirmed, from the peer it went to or from the
+    // server domain. Confirms the id and stores the kept message; false when
+    // the receipt does not count.
+    bool acceptReceipt(std::string id, QString from);
+
+    // road -1: chat road; any other value: notice road.
+    void setMessageStazan(ZKMessage msg, int road);
+    void setLogined();
+    void setCanceled();
+    bool getMessageOfUser(QString user, QList<ZKMessage> &out);
+    ZKMessage getMessageById(int id);
+    bool getHistoryUserList(QList<QString> &users);
+    QList<ZKMessage> getAddinfoMsgs();
+    void clear(bool all);
+
+    // The per-user message store.
+    void loadMessageSqlite(QString user);
+    void insertOneToSqlite(ZKMessage msg);
+    void setReadStatusInSqlite(QList<ZKMessage> msgs, bool read);
+    void setRequestOrResultMsgStatus(ZKMessage msg, QString status);
+
+    // Tests replace the clock that stamps released messages and the folder
+    // where the message sound is looked for; null or empty restores the real one.
+    static void setClockForTesting(std::function<QDateTime()> clock);
+    static void setSoundFolderForTesting(QString folder);
+
+signals:
+    void signalRecMsgboxMessage(ZKMessage msg);
+    void signalRecOfflineMsgboxMessage(QList<ZKMessage> offlist);
+    void signalMessage(ZKMessage msg);
+
 private:
     explicit ZKMessageManager(QObject *parent = nullptr);
     ~ZKMessageManager() override;
 
     QString folder(const QString &relative);
+    qint64 nextId();
+    void playMessageSound();
 
+    QRecursiveMutex m_lock;
+    QMap<QString, QList<ZKMessage>> m_messages;
+    QList<ZKMessage> m_chatQueue;
+    QList<ZKMessage> m_noticeQueue;
+    QMap<std::string, bool> m_sendedStatus;
+    QHash<QString, QString> m_sendedPeer;
+    bool m_logined = false;
     QString m_workDir;
+    ZKMessageStore *m_store = nullptr;
+    qint64 m_counter = 1;
+    qint64 m_reservedIds = 0;
+    QString m_storeUser;
+    QMap<QString, KWWidget *> m_chatFrames;
 };

@@ -1,0 +1,441 @@
+#include "zkmessagestore.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+#include "kwglobal.h"
+
+namespace {
+
+const QString CreateTable = QStringLiteral(
+    "create table message(id int primary key,name varchar, type int, msgfrom varchar, msgto varchar, "
+    "msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,fontfamily varchar,fontsize int,"
+    "fontitalic bool,fontbold bool,filenames varchar,isread bool,color varchar)");
+
+const QString InsertRow = QStringLiteral(
+    "insert into message(id,name,type,msgfrom,msgto,msgbody,msgformat,msgtime,nick,fontfamily,fontsize,"
+    "fontitalic,fontbold,filenames,isread,color)values(:id,:name,:type,:msgfrom,:msgto,:msgbody,:msgformat,"
+    ":msgtime,:nick,:fontfamily,:fontsize,:fontitalic,:fontbold,:filenames,:isread,:color)");
+
+const QString MarkKey = QStringLiteral("RevertSqlite");
+
+// Every live store, so that all of them close before the application object goes.
+QMutex g_storesLock;
+QList<ZKMessageStore *> g_stores;
+int g_storeCount = 0;
+bool g_postRoutineAdded = false;
+
+void stopAllStores();
+
+void logFailure(const QString &what, const QSqlQuery &q)
+{
+    kw::zkInfo(what + QStringLiteral(": ") + q.lastError().text());
+}
+
+// The words the updates write, the integers the insert binds: both read as flags.
+bool readFlag(const QVariant &v)
+{
+    return v.toBool();
+}
+
+std::string readText(const QVariant &v)
+{
+    return v.toString().toStdString();
+}
+
+} // namespace
+
+const QChar ZKMessageStore::NameSeparator = QChar(0xFFFC);
+
+// Holds the connection name of one store on its own thread.
+class ZKStoreContext : public QObject
+{
+public:
+    QString name;
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+};
+
+ZKMessageStore::ZKMessageStore()
+{
+    auto *context = new ZKStoreContext;
+    {
+        QMutexLocker lock(&g_storesLock);
+        context->name = g_storeCount == 0 ? QStringLiteral("1_60")
+                                          : QStringLiteral("1_60#%1").arg(g_storeCount);
+        ++g_storeCount;
+        g_stores.append(this);
+        if (!g_postRoutineAdded) {
+            g_postRoutineAdded = true;
+            qAddPostRoutine(stopAllStores);
+        }
+    }
+    m_context = context;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("message store"));
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+    call([context] {
+        if (QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), context->name);
+    });
+}
+
+ZKMessageStore::~ZKMessageStore()
+{
+    {
+        QMutexLocker lock(&g_storesLock);
+        g_stores.removeAll(this);
+    }
+    stop();
+}
+
+namespace {
+void stopAllStores()
+{
+    QList<ZKMessageStore *> stores;
+    {
+        QMutexLocker lock(&g_storesLock);
+        stores = g_stores;
+    }
+    for (ZKMessageStore *s : stores)
+        s->close();
+}
+} // namespace
+
+void ZKMessageStore::stop()
+{
+    if (!m_thread)
+        return;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([context] {
+        if (QSqlDatabase::contains(context->name)) {
+            {
+                QSqlDatabase db = context->db();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(context->name);
+        }
+    });
+    m_thread->quit();
+    m_thread->wait();
+    delete m_context;
+    delete m_thread;
+    m_context = nullptr;
+    m_thread = nullptr;
+}
+
+bool ZKMessageStore::call(const std::function<void()> &job)
+{
+    if (!m_thread || !m_thread->isRunning())
+        return false;
+    if (QThread::currentThread() == m_thread) {
+        job();
+        return true;
+    }
+    return QMetaObject::invokeMethod(m_context, job, Qt::BlockingQueuedConnection);
+}
+
+bool ZKMessageStore::isValid()
+{
+    bool valid = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] { valid = context->db().isValid(); });
+    return valid;
+}
+
+bool ZKMessageStore::isOpen()
+{
+    bool open = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] { open = context->db().isOpen(); });
+    return open;
+}
+
+void ZKMessageStore::close()
+{
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (db.isOpen())
+            db.close();
+    });
+}
+
+namespace {
+
+// Opens `db` on its file with a journal that a crash of the program cannot
+// damage: write-ahead log, synced at each checkpoint. False when the file does
+// not open or is no SQLite database.
+bool openDurable(QSqlDatabase &db)
+{
+    if (!db.open())
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma journal_mode=wal")) || !q.next()) {
+        logFailure(QStringLiteral("message store unreadable"), q);
+        db.close();
+        return false;
+    }
+    q.exec(QStringLiteral("pragma synchronous=normal"));
+    return true;
+}
+
+} // namespace
+
+bool ZKMessageStore::openFile(const QString &file)
+{
+    bool ok = false;
+    m_file = file;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isValid())
+            return;
+        if (db.isOpen())
+            db.close();
+        db.setDatabaseName(file);
+        ok = openDurable(db);
+    });
+    return ok;
+}
+
+bool ZKMessageStore::reopen()
+{
+    bool ok = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isValid())
+            return;
+        if (db.isOpen()) {
+            ok = true;
+            return;
+        }
+        if (db.databaseName().isEmpty())
+            return;
+        ok = openDurable(db);
+    });
+    return ok;
+}
+
+ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &markFile)
+{
+    Load load;
+    m_file = file;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isValid())
+            return;
+        if (db.isOpen())
+            db.close();
+        db.setDatabaseName(file);
+        if (!openDurable(db))
+            return;
+
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select * from message"))) {
+            // Only a missing table is made; a table that is there but cannot be
+            // read is left as it is, and so is everything else in the file.
+            QSqlQuery t(db);
+            if (!t.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='message'"))
+                || !t.next() || t.value(0).toInt() != 0) {
+                logFailure(QStringLiteral("message table unreadable"), t);
+                db.close();
+                return;
+            }
+            QSqlQuery c(db);
+            if (!c.exec(CreateTable)) {
+                logFailure(QStringLiteral("create message table"), c);
+                db.close();
+                return;
+            }
+            load.opened = true;
+            load.created = true;
+            return;
+        }
+        q.finish();
+
+        QSettings mark(markFile, QSettings::IniFormat);
+        if (!mark.value(MarkKey, false).toBool()) {
+            QSqlQuery test(db);
+            if (!test.exec(QStringLiteral("select isread,color from message where id=1"))) {
+                QSqlQuery m(db);
+                m.exec(QStringLiteral("alter table message add isread bool"));
+                m.exec(QStringLiteral("update message set isread='true' where id>=1"));
+                m.exec(QStringLiteral("alter table message add color varchar"));
+                m.exec(QStringLiteral("update message set color='#000000' where id>=1"));
+                mark.setValue(MarkKey, true);
+                mark.sync();
+                load.migrated = true;
+            }
+        }
+
+        QSqlQuery v(db);
+        if (v.exec(QStringLiteral("pragma user_version")) && v.next())
+            load.reservedIds = v.value(0).toLongLong();
+
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        if (!rows.exec(QStringLiteral("select * from message"))) {
+            logFailure(QStringLiteral("read message table"), rows);
+            db.close();
+            return;
+        }
+        load.opened = true;
+        while (rows.next()) {
+            ZKMessage m;
+            m.id = qint64(rows.value(0).toULongLong());
+            if (m.id > load.highestId)
+                load.highestId = m.id;
+            m.type = rows.value(2).toInt();
+            m.msgfrom = readText(rows.value(3));
+            m.msgto = readText(rows.value(4));
+            m.msgbody = readText(rows.value(5));
+            m.msgformat = readText(rows.value(6));
+            m.msgtime = readText(rows.value(7));
+            m.nick = readText(rows.value(8));
+            const QString family = rows.value(9).toString();
+            const int size = rows.value(10).toInt();
+            const bool italic = readFlag(rows.value(11));
+            const bool bold = readFlag(rows.value(12));
+            m.font.setFamily(family);
+            if (size > 0)
+                m.font.setPointSize(size);
+            m.font.setItalic(italic);
+            m.font.setBold(bold);
+            const QString names = rows.value(13).toString();
+            if (!names.isEmpty()) {
+                for (const QString &part : names.split(NameSeparator)) {
+                    if (!part.isEmpty())
+                        m.filenames.append(qMakePair(part.toStdString(), std::string()));
+                }
+            }
+            m.isread = readFlag(rows.value(14));
+            m.color = readText(rows.value(15));
+            load.rows.append(m);
+            load.partners.append(rows.value(1).toString());
+        }
+    });
+    return load;
+}
+
+bool ZKMessageStore::insert(const ZKMessage &msg)
+{
+    bool ok = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        QSqlQuery q(db);
+        if (!q.prepare(InsertRow)) {
+            logFailure(QStringLiteral("prepare insert"), q);
+            return;
+        }
+        const bool sent = msg.type == ZKMessage::Sent;
+        QString names;
+        for (const auto &picture : msg.filenames)
+            names += QString::fromStdString(picture.first) + NameSeparator;
+        q.bindValue(QStringLiteral(":id"), qint32(msg.id));
+        q.bindValue(QStringLiteral(":name"), QString::fromStdString(sent ? msg.msgto : msg.msgfrom));
+        q.bindValue(QStringLiteral(":type"), msg.type);
+        q.bindValue(QStringLiteral(":msgfrom"), QString::fromStdString(msg.msgfrom));
+        q.bindValue(QStringLiteral(":msgto"), QString::fromStdString(msg.msgto));
+        q.bindValue(QStringLiteral(":msgbody"), QString::fromStdString(msg.msgbody));
+        q.bindValue(QStringLiteral(":msgformat"), QString::fromStdString(msg.msgformat));
+        q.bindValue(QStringLiteral(":msgtime"), QString::fromStdString(msg.msgtime));
+        q.bindValue(QStringLiteral(":nick"), QString::fromStdString(msg.nick));
+        q.bindValue(QStringLiteral(":fontfamily"), msg.font.family());
+        q.bindValue(QStringLiteral(":fontsize"), msg.font.pointSize());
+        q.bindValue(QStringLiteral(":fontitalic"), msg.font.italic());
+        q.bindValue(QStringLiteral(":fontbold"), msg.font.bold());
+        q.bindValue(QStringLiteral(":filenames"), names);
+        const bool read = QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || sent || msg.isread;
+        q.bindValue(QStringLiteral(":isread"), read);
+        q.bindValue(QStringLiteral(":color"), QString::fromStdString(msg.color));
+        ok = q.exec();
+        if (!ok)
+            logFailure(QStringLiteral("insert message"), q);
+    });
+    return ok;
+}
+
+bool ZKMessageStore::setRead(const QList<qint64> &ids, bool read)
+{
+    if (!reopen())
+        return false;
+    bool ok = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        // One transaction, so the journal is written once for the whole batch.
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("update message set isread=:isread where id=:id"));
+        for (qint64 id : ids) {
+            q.bindValue(QStringLiteral(":isread"), read ? QStringLiteral("true") : QStringLiteral("false"));
+            q.bindValue(QStringLiteral(":id"), id);
+            if (!q.exec())
+                logFailure(QStringLiteral("mark read"), q);
+        }
+        ok = db.commit();
+    });
+    return ok;
+}
+
+bool ZKMessageStore::setRequestStatus(qint64 id, bool isRequest, const QString &status)
+{
+    if (!reopen())
+        return false;
+    bool ok = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("update message set isread=:isread where id=:id"));
+        q.bindValue(QStringLiteral(":isread"), QStringLiteral("true"));
+        q.bindValue(QStringLiteral(":id"), id);
+        ok = q.exec();
+        if (!ok)
+            logFailure(QStringLiteral("mark request read"), q);
+        if (isRequest) {
+            QSqlQuery c(db);
+            c.prepare(QStringLiteral("update message set color=:color where id=:id"));
+            c.bindValue(QStringLiteral(":color"), status);
+            c.bindValue(QStringLiteral(":id"), id);
+            if (!c.exec()) {
+                ok = false;
+                logFailure(QStringLiteral("record request answer"), c);
+            }
+        }
+    });
+    return ok;
+}
+
+bool ZKMessageStore::reserveIds(qint64 next)
+{
+    bool ok = false;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isOpen())
+            return;
+        // A pragma takes no bound value; the number is our own counter, clamped
+        // to the field's 32 bits.
+        const qint64 value = std::clamp<qint64>(next, 0, std::numeric_limits<qint32>::max());
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("pragma user_version=%1").arg(value));
+        if (!ok)
+            logFailure(QStringLiteral("reserve ids"), q);
+    });
+    return ok;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QStringList>
+#include <QString>
+
+#include "zkmessage.h"
+
+class QObject;
+class QThread;
+
+// The per-user SQLite message store. Qt binds a database connection to the
+// thread that made it, and the store is used from the GUI thread and the XMPP
+// thread alike, so the one connection lives on a thread of its own and every
+// call runs there while the caller waits.
+class ZKMessageStore
+{
+public:
+    // What opening a store gave.
+    struct Load
+    {
+        bool opened = false;      // the file opened and its table could be read or made
+        bool created = false;     // the table was new
+        bool migrated = false;    // the older layout gained its two columns now
+        QList<ZKMessage> rows;    // in the order they were stored
+        QStringList partners;     // each row's conversation partner
+        qint64 highestId = -1;    // -1 with no rows
+        qint64 reservedIds = 0;   // ids handed out by earlier sessions go up to here
+    };
+
+    ZKMessageStore();
+    ~ZKMessageStore();
+
+    ZKMessageStore(const ZKMessageStore &) = delete;
+    ZKMessageStore &operator=(const ZKMessageStore &) = delete;
+
+    // Opens `file` (creating table or columns as needed) and reads every row;
+    // `markFile` is the INI file that records a finished migration.
+    Load open(const QString &file, const QString &markFile);
+    // False without a usable SQLite driver.
+    bool isValid();
+    bool isOpen();
+    void close();
+    // Reopens the file last set; false when it does not open.
+    bool reopen();
+    // Sets the file and opens it without reading it.
+    bool openFile(const QString &file);
+
+    bool insert(const ZKMessage &msg);
+    bool setRead(const QList<qint64> &ids, bool read);
+    bool setRequestStatus(qint64 id, bool isRequest, const QString &status);
+    // Remembers that ids below `next` have been handed out, so that a later
+    // session never gives one of them again.
+    bool reserveIds(qint64 next);
+
+    // Text joined into the file-name column after each picture name.
+    static const QChar NameSeparator;
+
+private:
+    bool call(const std::function<void()> &job);
+    void stop();
+
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+    QString m_file;
+};
