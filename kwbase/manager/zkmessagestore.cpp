@@ -196,6 +196,7 @@ bool ZKMessageStore::openFile(const QString &file)
 {
     bool ok = false;
     m_file = file;
+    m_refused = false;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
@@ -211,6 +212,9 @@ bool ZKMessageStore::openFile(const QString &file)
 
 bool ZKMessageStore::reopen()
 {
+    // A file that failed to load is not written until it is opened again.
+    if (m_refused)
+        return false;
     bool ok = false;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
@@ -326,7 +330,15 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             load.rows.append(m);
             load.partners.append(rows.value(1).toString());
         }
+        if (rows.lastError().isValid()) {
+            // A damaged file gives part of its rows and then fails: load none
+            // of them and write nothing into it.
+            logFailure(QStringLiteral("message table damaged"), rows);
+            load = Load();
+            db.close();
+        }
     });
+    m_refused = !load.opened;
     return load;
 }
 

@@ -65,4 +65,5 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     QString m_file;
+    bool m_refused = false;
 };

@@ -1,0 +1,325 @@
+#include <QtTest>
+
+#include "kwwidget.h"
+#include "lvsound.h"
+#include "lvtestenv.h"
+#include "storetesthelpers.h"
+#include "userdata.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
+
+using namespace storetest;
+
+class TestMessageManager : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+    ZKMessageManager *mm = nullptr;
+    QStringList m_played;
+    QString m_user;
+    int m_seq = 0;
+
+    static ZKMessage at(const QSignalSpy &spy, int i) { return spy.at(i).at(0).value<ZKMessage>(); }
+
+    void putInGroup(const QString &user, const QString &group)
+    {
+        UserData u;
+        u.name = user.toStdString();
+        u.groups = {group};
+        zkFriendsDatas::datasInstance()->insertOneUser(u);
+    }
+
+    int rowCount() { return sqlite(storeFile(m_user), QStringLiteral("select count(*) from message")).toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        mm = ZKMessageManager::mmInstance();
+        lv::setSoundPlayerForTesting([this](const QString &f) { m_played.append(f); });
+        QTemporaryDir *sound = new QTemporaryDir;
+        QFile wav(sound->path() + QStringLiteral("/msg.wav"));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF");
+        ZKMessageManager::setSoundFolderForTesting(sound->path());
+        ZKMessageManager::setClockForTesting([] { return QDateTime(QDate(2030, 6, 7), QTime(8, 9, 10)); });
+    }
+
+    void init()
+    {
+        resetManager();
+        zkFriendsDatas::datasInstance()->clear();
+        m_played.clear();
+        m_user = QStringLiteral("mgr%1").arg(++m_seq);
+        mm->loadMessageSqlite(m_user);
+    }
+
+    void chatMessagesWaitForLoginInArrivalOrder()
+    {
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        QSignalSpy offline(mm, &ZKMessageManager::signalRecOfflineMsgboxMessage);
+        QSignalSpy notice(mm, &ZKMessageManager::signalRecMsgboxMessage);
+        for (const char *peer : {"ann", "bob", "ann"})
+            mm->setMessageStazan(received(peer, m_user, QStringLiteral("from ") + peer), -1);
+        QCOMPARE(chat.count(), 0);
+
+        mm->setLogined();
+        QCOMPARE(chat.count(), 3);
+        QCOMPARE(at(chat, 0).msgfrom, std::string("ann"));
+        QCOMPARE(at(chat, 1).msgfrom, std::string("bob"));
+        QCOMPARE(at(chat, 2).msgfrom, std::string("ann"));
+        QCOMPARE(at(chat, 0).msgtime, std::string("2026/01/02 03:04:05")); // the time it came with
+        QCOMPARE(offline.count(), 1);
+        QCOMPARE(offline.at(0).at(0).value<QList<ZKMessage>>().size(), 0);
+
+        // Without a cancel in between, a second login releases the same ones again.
+        mm->setLogined();
+        QCOMPARE(chat.count(), 6);
+        QCOMPARE(offline.count(), 2);
+
+        mm->setCanceled();
+        mm->setLogined();
+        QCOMPARE(chat.count(), 6);
+        QCOMPARE(notice.count(), 0);
+        QCOMPARE(rowCount(), 3);
+        QCOMPARE(m_played.size(), 3);
+    }
+
+    void noticesWaitAsOneBatch()
+    {
+        QSignalSpy offline(mm, &ZKMessageManager::signalRecOfflineMsgboxMessage);
+        QSignalSpy notice(mm, &ZKMessageManager::signalRecMsgboxMessage);
+        mm->setMessageStazan(received("BROADCAST", m_user, "{\"title\":\"a\"}"), 0);
+        mm->setMessageStazan(received("BROADCAST", m_user, "{\"title\":\"b\"}"), 0);
+        mm->setLogined();
+        QCOMPARE(offline.count(), 1);
+        const auto batch = offline.at(0).at(0).value<QList<ZKMessage>>();
+        QCOMPARE(batch.size(), 2);
+        QCOMPARE(batch.at(1).msgbody, std::string("{\"title\":\"b\"}"));
+        QCOMPARE(notice.count(), 0);
+
+        mm->setMessageStazan(received("BROADCAST", m_user, "{\"title\":\"c\"}"), 0);
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select count(*) from message where isread=1")),
+                 QStringLiteral("3"));
+    }
+
+    void loggedInMessagesAreStampedNowButKeptAsTheyCame()
+    {
+        mm->setLogined();
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->setMessageStazan(received("cid", m_user, "now"), -1);
+        QCOMPARE(chat.count(), 1);
+        QCOMPARE(at(chat, 0).msgtime, std::string("2030/06/07 08:09:10"));
+        QList<ZKMessage> kept;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("cid"), kept));
+        QCOMPARE(kept.at(0).msgtime, std::string("2026/01/02 03:04:05"));
+        QCOMPARE(kept.at(0).id, at(chat, 0).id);
+    }
+
+    void receivedMessagesGetNewIdsSentOnesKeepTheirs()
+    {
+        const int before = mm->produceMessageId();
+        ZKMessage in = received("dan", m_user, "in");
+        in.id = 999999;
+        mm->setMessageStazan(in, -1);
+        ZKMessage out = sent(4242, m_user, QStringLiteral("dan"), QStringLiteral("out"));
+        mm->setMessageStazan(out, -1);
+        QList<ZKMessage> list;
+        mm->getMessageOfUser(QStringLiteral("dan"), list);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).id, qint64(before + 1));
+        QCOMPARE(list.at(1).id, qint64(4242));
+        QCOMPARE(rowCount(), 1); // the sent one waits for its receipt
+        QCOMPARE(m_played.size(), 1);
+        QCOMPARE(mm->getMessageById(4242).msgbody, std::string("out"));
+        QCOMPARE(mm->getMessageById(4243).id, qint64(-1));
+    }
+
+    void blacklistedSenderLeavesNoTrace()
+    {
+        putInGroup(QStringLiteral("mallory"), QStringLiteral("黑名单"));
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        const int before = mm->produceMessageId();
+        mm->setMessageStazan(received("mallory", m_user, "spam"), -1);
+        mm->setLogined();
+        mm->setMessageStazan(received("mallory", m_user, "spam"), -1);
+        QCOMPARE(chat.count(), 0);
+        QList<ZKMessage> list;
+        QVERIFY(!mm->getMessageOfUser(QStringLiteral("mallory"), list));
+        QCOMPARE(rowCount(), 0);
+        QVERIFY(m_played.isEmpty());
+        QCOMPARE(mm->produceMessageId(), before + 3); // each drop still used an id
+    }
+
+    void surveyRequestIsShownButNotKept_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("survey from test group") << "游戏运营部测试组" << kw::LV_SatisfactionSurvey << false;
+        QTest::newRow("survey from other staff") << "游戏运营A组" << kw::LV_SatisfactionSurvey << true;
+        QTest::newRow("chat from test group") << "游戏运营部测试组" << "hello" << true;
+    }
+    void surveyRequestIsShownButNotKept()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, body);
+        QFETCH(bool, kept);
+        putInGroup(QStringLiteral("staff"), group);
+        mm->setLogined();
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->setMessageStazan(received(QStringLiteral("staff"), m_user, body), -1);
+        QCOMPARE(chat.count(), 1);
+        QList<ZKMessage> list;
+        mm->getMessageOfUser(QStringLiteral("staff"), list);
+        QCOMPARE(list.size(), kept ? 1 : 0);
+        QCOMPARE(rowCount(), kept ? 1 : 0);
+        QCOMPARE(m_played.size(), 1);
+    }
+
+    void visibleChatWindowStoresTheMessageRead()
+    {
+        KWWidget frame;
+        mm->insertChatFrame(QStringLiteral("eva"), &frame);
+        mm->setLogined();
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->setMessageStazan(received("eva", m_user, "hidden"), -1);
+        frame.show();
+        mm->setMessageStazan(received("eva", m_user, "shown"), -1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select msgbody,isread from message order by id")),
+                 QStringLiteral("hidden|0\nshown|1"));
+        QCOMPARE(at(chat, 1).isread, false);
+
+        KWWidget other;
+        other.show();
+        mm->insertChatFrame(QStringLiteral("fox"), &other);
+        QCOMPARE(mm->chatFrameList(), (QList<QString>{"eva", "fox"}));
+        mm->removeAllChatFrame();
+        QVERIFY(!frame.isVisible());
+        QVERIFY(!other.isVisible());
+        QVERIFY(!mm->getChatFrame(QStringLiteral("eva")));
+        QVERIFY(mm->chatFrameList().isEmpty());
+    }
+
+    void messagesOfUnknownUser()
+    {
+        QList<ZKMessage> out{ZKMessage()};
+        QVERIFY(!mm->getMessageOfUser(QStringLiteral("nobody"), out));
+        QVERIFY(out.isEmpty());
+        mm->setMessageStazan(received("gus", m_user, "x"), -1);
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("nobody"), out));
+        QVERIFY(out.isEmpty());
+        QList<QString> users;
+        QVERIFY(mm->getHistoryUserList(users));
+        QCOMPARE(users, QList<QString>{"gus"});
+    }
+
+    void historyHoldsThe41NewestPartners()
+    {
+        QList<QString> users{"kept"};
+        QVERIFY(!mm->getHistoryUserList(users));
+        QCOMPARE(users, QList<QString>{"kept"});
+        users.clear();
+        for (int i = 0; i < 50; ++i) {
+            const QString peer = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+            mm->setMessageStazan(received(peer, m_user, "x", QStringLiteral("2026/03/01 10:%1:00").arg(i, 2, 10, QLatin1Char('0'))), -1);
+        }
+        QVERIFY(mm->getHistoryUserList(users));
+        QCOMPARE(users.size(), 41);
+        QCOMPARE(users.first(), QStringLiteral("p49"));
+        QCOMPARE(users.last(), QStringLiteral("p09"));
+
+        // Equal last times: descending names.
+        mm->clear(true);
+        users.clear();
+        for (const char *peer : {"amy", "cat", "bea"})
+            mm->setMessageStazan(received(peer, m_user, "x", "2026/03/01 11:00:00"), -1);
+        mm->setMessageStazan(received("zed", m_user, "x", "2026/03/01 09:00:00"), -1);
+        QVERIFY(mm->getHistoryUserList(users));
+        QCOMPARE(users, (QList<QString>{"cat", "bea", "amy", "zed"}));
+    }
+
+    void requestsComeOldestFirst()
+    {
+        ZKMessage a = received("r1", m_user, "a", "2026/05/01 10:00:00");
+        a.type = ZKMessage::FriendRequest;
+        ZKMessage b = received("r2", m_user, "b", "not a time");
+        b.type = ZKMessage::AddFriendInfo;
+        ZKMessage c = received("r3", m_user, "c", "2026/04/01 10:00:00");
+        c.type = ZKMessage::FriendRequest;
+        for (const ZKMessage &m : {a, b, c})
+            mm->setMessageStazan(m, -1);
+        mm->setMessageStazan(received("r4", m_user, "chat"), -1);
+        const QList<ZKMessage> list = mm->getAddinfoMsgs();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(0).msgbody, std::string("b"));
+        QCOMPARE(list.at(1).msgbody, std::string("c"));
+        QCOMPARE(list.at(2).msgbody, std::string("a"));
+    }
+
+    void sentStatusTable()
+    {
+        QVERIFY(!mm->getSendedMsgStatusById("12"));
+        mm->setSendedMsgStatus("12", false);
+        QVERIFY(!mm->getSendedMsgStatusById("12"));
+        mm->setSendedMsgStatus("12", true);
+        QVERIFY(mm->getSendedMsgStatusById("12"));
+        mm->removeSendedMsgById("12");
+        QVERIFY(!mm->getSendedMsgStatusById("12"));
+        mm->setSendedMsgStatus("13", true);
+        mm->clear(false);
+        QVERIFY(!mm->getSendedMsgStatusById("13"));
+    }
+
+    void receiptCountsOnlyFromTheRightSender_data()
+    {
+        QTest::addColumn<QString>("receiptId");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("counts");
+        const QString peer = QStringLiteral("kim@") + kw::server;
+        QTest::newRow("from the peer") << "" << peer << true;
+        QTest::newRow("peer in other case") << "" << peer.toUpper() << true;
+        QTest::newRow("from the server") << "" << kw::server << true;
+        QTest::newRow("from a stranger") << "" << (QStringLiteral("eve@") + kw::server) << false;
+        QTest::newRow("peer on another server") << "" << QStringLiteral("kim@elsewhere.example") << false;
+        QTest::newRow("no sender") << "" << "" << false;
+        QTest::newRow("id never sent") << "77777" << kw::server << false;
+        QTest::newRow("id not a number") << "12ab" << kw::server << false;
+        QTest::newRow("empty id") << "-" << kw::server << false;
+    }
+    void receiptCountsOnlyFromTheRightSender()
+    {
+        QFETCH(QString, receiptId);
+        QFETCH(QString, from);
+        QFETCH(bool, counts);
+        const int id = mm->produceMessageId();
+        const std::string sid = std::to_string(id);
+        mm->setSendedMsgStatus(sid, false);
+        mm->setSendedMsgPeer(sid, QStringLiteral("kim@") + kw::server);
+        mm->setSendedMsgStatus("12ab", false);
+        mm->setMessageStazan(sent(id, m_user, QStringLiteral("kim"), QStringLiteral("hello kim")), -1);
+        const std::string rid = receiptId.isEmpty() ? sid : receiptId == "-" ? std::string() : receiptId.toStdString();
+
+        QCOMPARE(mm->acceptReceipt(rid, from), counts);
+        QCOMPARE(mm->getSendedMsgStatusById(sid), counts);
+        QCOMPARE(rowCount(), counts ? 1 : 0);
+        if (counts) {
+            // Confirmed once; a second receipt stores nothing more.
+            QVERIFY(!mm->acceptReceipt(rid, from));
+            QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select id,name,type,msgbody,isread from message")),
+                     QStringLiteral("%1|kim|0|hello kim|1").arg(id));
+        }
+    }
+
+    void receiptForAnIdWithoutKeptMessageStoresNothing()
+    {
+        mm->setSendedMsgStatus("5", false);
+        QVERIFY(mm->acceptReceipt("5", kw::server));
+        QVERIFY(mm->getSendedMsgStatusById("5"));
+        QCOMPARE(rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestMessageManager)
+#include "tst_messagemanager.moc"

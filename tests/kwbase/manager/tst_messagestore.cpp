@@ -1,0 +1,357 @@
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "lvtestenv.h"
+#include "storetesthelpers.h"
+#include "zkmessagemanager.h"
+
+using namespace storetest;
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+class TestMessageStore : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+    ZKMessageManager *mm = nullptr;
+    int m_userSeq = 0;
+
+    QString freshUser() { return QStringLiteral("store%1").arg(++m_userSeq); }
+
+    // A store file of the current layout holding rows with these ids.
+    void writeRows(const QString &user, const QList<qint64> &ids, int type = 1, const QString &isread = "1")
+    {
+        QString sql = QStringLiteral(
+            "create table message(id int primary key,name varchar, type int, msgfrom varchar, msgto varchar, "
+            "msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,fontfamily varchar,fontsize int,"
+            "fontitalic bool,fontbold bool,filenames varchar,isread bool,color varchar);");
+        for (qint64 id : ids)
+            sql += QStringLiteral("insert into message values(%1,'peer',%2,'peer','me','b%1','','2026/01/01 00:00:00',"
+                                  "'','',9,0,0,'',%3,'#000000');").arg(id).arg(type).arg(isread);
+        bool ok = false;
+        sqlite(storeFile(user), sql, &ok);
+        QVERIFY(ok);
+    }
+
+private slots:
+    void initTestCase() { mm = ZKMessageManager::mmInstance(); }
+    void init() { resetManager(); }
+
+    void firstLoginCreatesTheTableAsDesigned()
+    {
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        QVERIFY(QFile::exists(storeFile(user)));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral(".schema")),
+                 QStringLiteral("CREATE TABLE message(id int primary key,name varchar, type int, msgfrom varchar, "
+                                "msgto varchar, msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,"
+                                "fontfamily varchar,fontsize int,fontitalic bool,fontbold bool,filenames varchar,"
+                                "isread bool,color varchar);"));
+        QVERIFY(!QFile::exists(markFile(user)));
+        QCOMPARE(mm->produceMessageId(), 1);
+        QList<ZKMessage> out;
+        QVERIFY(!mm->getMessageOfUser(QStringLiteral("anyone"), out));
+        // A crash of the program must not damage the file: write-ahead log.
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
+    }
+
+    void olderLayoutGainsColumnsOnceAndIsMarked()
+    {
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        bool ok = false;
+        sqlite(file, QStringLiteral(
+            "create table message(id int primary key,name varchar, type int, msgfrom varchar, msgto varchar, "
+            "msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,fontfamily varchar,fontsize int,"
+            "fontitalic bool,fontbold bool,filenames varchar);"
+            "insert into message values(1,'ann',1,'ann','me','hello','','2025/05/05 10:00:00','Ann','Serif',12,1,0,'');"
+            "insert into message values(2,'ann',0,'me','ann','hi back','','2025/05/05 10:01:00','','Serif',12,0,1,'');"),
+            &ok);
+        QVERIFY(ok);
+
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->loadMessageSqlite(user);
+        QSettings mark(markFile(user), QSettings::IniFormat);
+        QCOMPARE(mark.value("RevertSqlite").toBool(), true);
+        QCOMPARE(sqlite(file, QStringLiteral("select id,isread,color from message order by id")),
+                 QStringLiteral("1|true|#000000\n2|true|#000000"));
+        QList<ZKMessage> out;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("ann"), out));
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.at(0).msgbody, std::string("hello"));
+        QCOMPARE(out.at(0).font.pointSize(), 12);
+        QVERIFY(out.at(0).font.italic());
+        QVERIFY(out.at(1).font.bold());
+        QVERIFY(out.at(0).isread);
+        mm->setLogined();
+        QCOMPARE(chat.count(), 0); // migrated rows count as read
+
+        // A later login finds the mark and leaves the table alone.
+        mm->setCanceled();
+        mm->clear(true);
+        mm->loadMessageSqlite(user);
+        QCOMPARE(sqlite(file, QStringLiteral("select count(*) from pragma_table_info('message')")), QStringLiteral("16"));
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("ann"), out));
+        QCOMPARE(out.size(), 2);
+    }
+
+    void currentLayoutWithoutMarkIsNeverMarked()
+    {
+        const QString user = freshUser();
+        writeRows(user, {1, 2});
+        mm->loadMessageSqlite(user);
+        mm->clear(true);
+        mm->loadMessageSqlite(user);
+        QVERIFY(!QFile::exists(markFile(user)));
+    }
+
+    void nextIdLiesAboveStoredRows_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<int>("next");
+        QTest::newRow("5 9 7") << QList<qint64>{5, 9, 7} << 10;
+        QTest::newRow("1 2 1000000") << QList<qint64>{1, 2, 1000000} << 1000001;
+        QTest::newRow("all below the row count") << QList<qint64>{-5, 0, 1} << 4;
+        QTest::newRow("empty table") << QList<qint64>{} << 1;
+    }
+    void nextIdLiesAboveStoredRows()
+    {
+        QFETCH(QList<qint64>, ids);
+        QFETCH(int, next);
+        const QString user = freshUser();
+        writeRows(user, ids);
+        mm->loadMessageSqlite(user);
+        QCOMPARE(mm->produceMessageId(), next);
+        QCOMPARE(mm->produceMessageId(), next + 1);
+    }
+
+    void idsAreNeverGivenTwiceAcrossSessions()
+    {
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        // Ids used by sends that never got a receipt are not in the table.
+        QList<int> first;
+        for (int i = 0; i < 100; ++i)
+            first.append(mm->produceMessageId());
+        mm->clear(true);
+        mm->loadMessageSqlite(user);
+        const int next = mm->produceMessageId();
+        QVERIFY2(next > first.last(), qPrintable(QStringLiteral("%1 after %2").arg(next).arg(first.last())));
+    }
+
+    void unreadReceivedRowsWaitForLoginSentRowsNever()
+    {
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        writeRows(user, {});
+        bool ok = false;
+        sqlite(file, QStringLiteral(
+            "insert into message values(1,'bob',0,'me','bob','mine','','2026/01/01 00:00:01','','',9,0,0,'',0,'#000000');"
+            "insert into message values(2,'bob',1,'bob','me','unread','','2026/01/01 00:00:02','','',9,0,0,'',0,'#000000');"
+            "insert into message values(3,'bob',1,'bob','me','seen','','2026/01/01 00:00:03','','',9,0,0,'','true','#000000');"
+            "insert into message values(4,'carl',2,'carl','me','add me','','2026/01/01 00:00:04','','',9,0,0,'','false','#000000');"),
+            &ok);
+        QVERIFY(ok);
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->loadMessageSqlite(user);
+        QCOMPARE(chat.count(), 0);
+        mm->setLogined();
+        QCOMPARE(chat.count(), 2);
+        QCOMPARE(chat.at(0).at(0).value<ZKMessage>().msgbody, std::string("unread"));
+        QCOMPARE(chat.at(1).at(0).value<ZKMessage>().msgbody, std::string("add me"));
+        QList<ZKMessage> bob;
+        mm->getMessageOfUser(QStringLiteral("bob"), bob);
+        QCOMPARE(bob.size(), 3);
+        QCOMPARE(bob.at(2).isread, true); // the word true reads as read
+    }
+
+    void insertedRowsCarryEveryColumn()
+    {
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        ZKMessage m = received(QStringLiteral("dora"), user, QStringLiteral("x'); drop table message; --"));
+        m.id = 77;
+        m.nick = "Do'ra";
+        m.msgformat = "<b>\"fmt\"</b>";
+        m.font.setFamily(QStringLiteral("DejaVu Sans"));
+        m.font.setPointSize(14);
+        m.font.setItalic(true);
+        m.color = "#123456";
+        m.filenames = {{"a.png", "AAAA"}, {"b.jpg", "BBBB"}};
+        mm->insertOneToSqlite(m);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral(
+                     "select id,name,type,msgfrom,msgto,msgbody,msgformat,msgtime,nick,fontfamily,fontsize,"
+                     "fontitalic,fontbold,isread,color from message")),
+                 QStringLiteral("77|dora|1|dora|%1|x'); drop table message; --|<b>\"fmt\"</b>|2026/01/02 03:04:05|"
+                                "Do'ra|DejaVu Sans|14|1|0|0|#123456").arg(user));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select hex(filenames) from message")),
+                 QString::fromLatin1(QStringLiteral("a.png\uFFFCb.jpg\uFFFC").toUtf8().toHex().toUpper()));
+    }
+
+    void broadcastAndSentRowsAreStoredRead_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("isread");
+        QTest::newRow("received") << 1 << "eve" << "0";
+        QTest::newRow("broadcast") << 1 << "BROADCAST" << "1";
+        QTest::newRow("sent") << 0 << "me" << "1";
+    }
+    void broadcastAndSentRowsAreStoredRead()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, from);
+        QFETCH(QString, isread);
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        ZKMessage m = received(from, QStringLiteral("peer"), QStringLiteral("x"));
+        m.type = type;
+        m.id = 5;
+        mm->insertOneToSqlite(m);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select name,isread from message")),
+                 (type == 0 ? QStringLiteral("peer|") : from + QLatin1Char('|')) + isread);
+    }
+
+    void duplicateIdLeavesTheStoredRow()
+    {
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        ZKMessage m = received(QStringLiteral("fay"), user, QStringLiteral("first"));
+        m.id = 3;
+        mm->insertOneToSqlite(m);
+        m.msgbody = "second";
+        mm->insertOneToSqlite(m);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select msgbody from message")), QStringLiteral("first"));
+    }
+
+    void pictureNamesLoadWithoutEmptyParts()
+    {
+        const QString user = freshUser();
+        writeRows(user, {});
+        bool ok = false;
+        sqlite(storeFile(user), QStringLiteral("insert into message values(1,'gil',1,'gil','me','p','','t','','',9,0,0,"
+                                               "'one.png' || char(65532) || char(65532) || 'two.jpg' || char(65532),1,'#000000')"),
+               &ok);
+        QVERIFY(ok);
+        mm->loadMessageSqlite(user);
+        QList<ZKMessage> out;
+        mm->getMessageOfUser(QStringLiteral("gil"), out);
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out.at(0).filenames.size(), 2);
+        QCOMPARE(out.at(0).filenames.at(0).first, std::string("one.png"));
+        QCOMPARE(out.at(0).filenames.at(1).first, std::string("two.jpg"));
+        QVERIFY(out.at(0).filenames.at(1).second.empty());
+    }
+
+    void answeringARequestIsRecorded_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("friend request") << 2 << "true|accept";
+        QTest::newRow("add-friend notice") << 3 << "true|#000000";
+    }
+    void answeringARequestIsRecorded()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, row);
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        ZKMessage m = received(QStringLiteral("hal"), user, QStringLiteral("hi"));
+        m.type = type;
+        mm->setMessageStazan(m, -1);
+        QList<ZKMessage> out;
+        mm->getMessageOfUser(QStringLiteral("hal"), out);
+        QCOMPARE(out.size(), 1);
+        mm->setRequestOrResultMsgStatus(out.at(0), QStringLiteral("accept"));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select isread,color from message")), row);
+        mm->getMessageOfUser(QStringLiteral("hal"), out);
+        QVERIFY(out.at(0).isread);
+        QCOMPARE(QString::fromStdString(out.at(0).color), row.section('|', 1));
+    }
+
+    void readFlagsChangeInOneBatch()
+    {
+        const QString user = freshUser();
+        writeRows(user, {1, 2, 3}, 1, "0");
+        mm->loadMessageSqlite(user);
+        QList<ZKMessage> out;
+        mm->getMessageOfUser(QStringLiteral("peer"), out);
+        mm->setReadStatusInSqlite({out.at(0), out.at(2)}, true);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select isread from message order by id")),
+                 QStringLiteral("true\n0\ntrue"));
+        // A closed store is opened again on the file last set.
+        mm->clear(false);
+        mm->setReadStatusInSqlite({out.at(0)}, false);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select isread from message where id=1")), QStringLiteral("false"));
+    }
+
+    void insertAfterClearDoesNotReopen()
+    {
+        const QString user = freshUser();
+        mm->loadMessageSqlite(user);
+        mm->clear(false);
+        ZKMessage m = received(QStringLiteral("ivy"), user, QStringLiteral("late"));
+        m.id = 9;
+        mm->insertOneToSqlite(m);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("0"));
+    }
+
+    void damagedStoreIsLeftAsItWas_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("cut short") << "truncated";
+        QTest::newRow("unreadable") << "mode000";
+        QTest::newRow("folder in its place") << "folder";
+    }
+    void damagedStoreIsLeftAsItWas()
+    {
+        QFETCH(QString, kind);
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        if (kind == "garbage") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, '\x5a'));
+        } else if (kind == "truncated") {
+            writeRows(user, {1, 2, 3, 4, 5, 6, 7, 8});
+            sqlite(file, QStringLiteral("pragma journal_mode=delete"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 1024);
+            f.resize(f.size() / 2 + 100);
+        } else if (kind == "mode000") {
+            if (geteuid() == 0)
+                QSKIP("file modes do not bind the superuser");
+            writeRows(user, {1});
+            QFile::setPermissions(file, QFileDevice::Permissions());
+        } else {
+            QVERIFY(QDir().mkpath(file));
+        }
+        QFile before(file);
+        QByteArray bytesBefore;
+        if (before.open(QIODevice::ReadOnly))
+            bytesBefore = before.readAll();
+        before.close();
+
+        const int idBefore = mm->produceMessageId();
+        mm->loadMessageSqlite(user);
+        ZKMessage m = received(QStringLiteral("jon"), user, QStringLiteral("x"));
+        m.id = 1;
+        mm->insertOneToSqlite(m);
+        mm->setReadStatusInSqlite({m}, true);
+        mm->setRequestOrResultMsgStatus(m, QStringLiteral("accept"));
+        // Nothing was loaded, and the counter went on from where it was.
+        QVERIFY(mm->produceMessageId() > idBefore);
+
+        QFile after(file);
+        if (after.open(QIODevice::ReadOnly))
+            QCOMPARE(after.readAll(), bytesBefore);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessageStore)
+#include "tst_messagestore.moc"
