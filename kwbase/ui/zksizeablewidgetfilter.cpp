@@ -233,7 +233,10 @@ QPixmap ZKSizeableWidgetFilter::ninePatch(const QString &imagePath, int top, int
     const int H = source.height();
     const int t = top, l = left, r = right, b = bottom;
     const int fixed = FixedTopPieceWidth;
-    auto piece = [&](int x, int y, int pw, int ph) { return source.copy(x, y, pw, ph); };
+    // QPixmap::copy of an empty rectangle copies the whole picture: guard it.
+    auto piece = [&](int x, int y, int pw, int ph) {
+        return (pw <= 0 || ph <= 0) ? QPixmap() : source.copy(x, y, pw, ph);
+    };
     auto stretch = [&](const QPixmap &p, int sw, int sh) {
         if (p.isNull() || sw <= 0 || sh <= 0)
             return QPixmap();

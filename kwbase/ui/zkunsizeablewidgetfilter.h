@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+
+class KWWidget;
+class QWidget;
+
+// Event filter of fixed-size frameless windows and dialogs: drags the window and
+// paints its background picture, unscaled or as a nine-patch built once.
+class ZKunsizeableWidgetFilter : public QObject
+{
+    Q_OBJECT
+public:
+    ZKunsizeableWidgetFilter(KWWidget *window, bool mouseTracking);
+
+    void setBackgroundPath(QString imagePath, int top, int left, int right, int bottom, bool ninePatch);
+
+    static QPixmap ninePatch(const QString &imagePath, int top, int left, int right, int bottom, QWidget *w);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KWWidget *m_window;
+    bool m_pressed = false;
+    QPoint m_dragOffset;
+    QString m_imagePath;
+    QPixmap m_background;
+    bool m_useNinePatch = false;
+};
