@@ -17,14 +17,15 @@ namespace {
 constexpr int LockWaitMs = 3000;
 constexpr int ServerAnswerMs = 300;
 
-// Holds the file's lock for one read-modify-write: QSettings alone merges
+// Holds the registry's lock for one read-modify-write: QSettings alone merges
 // concurrent writers by key, but a group removed by one process could be
-// written back by another.
+// written back by another. (QSettings takes "<file>.lock" itself while it
+// syncs, hence a name of our own.)
 class RegistryLock
 {
 public:
     RegistryLock()
-        : m_lock(openGameFilePath() + QStringLiteral(".lock"))
+        : m_lock(openGameFilePath() + QStringLiteral(".registry.lock"))
     {
         m_lock.setStaleLockTime(10000);
         m_locked = m_lock.tryLock(LockWaitMs);
