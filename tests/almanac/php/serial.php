@@ -1,0 +1,61 @@
+<?php
+// PHP's own view of serial texts, for the tests of our reader and writer.
+//   describe   stdin: a serial text   -> the value's description, or FAIL
+//   serialize  stdin: a PHP expression -> base64(serialize(value)) NL description
+//   roundtrip  stdin: expression NL base64(serial text) -> "same" when PHP reads
+//              the text back as a value equal to the expression's
+
+function describe($v): string
+{
+    if ($v === null) {
+        return 'null';
+    }
+    if ($v === true) {
+        return 'true';
+    }
+    if ($v === false) {
+        return 'false';
+    }
+    if (is_int($v)) {
+        return "int($v)";
+    }
+    if (is_float($v)) {
+        return 'float(' . bin2hex(pack('E', $v)) . ')';
+    }
+    if (is_string($v)) {
+        return "string($v)";
+    }
+    if (is_object($v)) {
+        $v = (array)$v;
+        unset($v['__PHP_Incomplete_Class_Name']);
+    }
+    if (is_array($v)) {
+        $s = '[';
+        foreach ($v as $k => $x) {
+            $s .= (is_int($k) ? (string)$k : "'$k'") . '=>' . describe($x) . ',';
+        }
+        return $s . ']';
+    }
+    return 'other';
+}
+
+$in = stream_get_contents(STDIN);
+switch ($argv[1] ?? '') {
+    case 'describe':
+        $v = @unserialize($in);
+        echo ($v === false && $in !== 'b:0;') ? 'FAIL' : describe($v);
+        break;
+    case 'serialize':
+        $v = eval("return $in;");
+        echo base64_encode(serialize($v)), "\n", describe($v);
+        break;
+    case 'roundtrip':
+        [$expr, $b64] = explode("\n", $in, 2);
+        $v = eval("return $expr;");
+        $back = @unserialize(base64_decode(trim($b64)));
+        echo serialize($back) === serialize($v) ? 'same' : 'different: ' . serialize($back);
+        break;
+    default:
+        fwrite(STDERR, "unknown mode\n");
+        exit(2);
+}

@@ -1,0 +1,382 @@
+#include <QByteArray>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QProcess>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "describe.h"
+#include "phpserializer.h"
+#include "rpcservice.h"
+
+using namespace phprpc;
+
+Q_DECLARE_METATYPE(phprpc::TPHPValue)
+Q_DECLARE_METATYPE(phprpc::TVariantDynArray)
+
+template <std::size_t N>
+static QByteArray raw(const char (&s)[N])
+{
+    return QByteArray(s, static_cast<int>(N - 1));
+}
+
+static QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<int>(s.size()));
+}
+
+static std::string str(const QByteArray &b)
+{
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// Reads `text` and returns the reader's message, or "" when it succeeded.
+static QString readError(const std::string &text)
+{
+    try {
+        PHPUnSerialize(text);
+    } catch (const EUnSerializeError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+static TPHPValue mapOf(std::initializer_list<std::pair<TPHPKey, TPHPValue>> entries)
+{
+    auto m = THashMap::New();
+    for (const auto &e : entries)
+        m->Put(e.first, e.second);
+    return TPHPValue(m);
+}
+
+class TestPhpSerializer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writerFormsAreReadByPhp_data();
+    void writerFormsAreReadByPhp();
+    void argumentListsNumberTheirPlaces_data();
+    void argumentListsNumberTheirPlaces();
+    void bindAccountArgumentsAreWrittenInFull();
+    void readerReadsWhatPhpWrites_data();
+    void readerReadsWhatPhpWrites();
+    void protocolFormsAreRead_data();
+    void protocolFormsAreRead();
+    void malformedInputFailsWithMessage_data();
+    void malformedInputFailsWithMessage();
+    void numbersIgnoreTheProcessLocale();
+};
+
+void TestPhpSerializer::writerFormsAreReadByPhp_data()
+{
+    QTest::addColumn<TPHPValue>("value");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("phpView");
+
+    QTest::newRow("null") << TPHPValue() << QByteArray("N;") << QByteArray("null");
+    QTest::newRow("true") << TPHPValue(true) << QByteArray("b:1;") << QByteArray("true");
+    QTest::newRow("false") << TPHPValue(false) << QByteArray("b:0;") << QByteArray("false");
+    QTest::newRow("int") << TPHPValue(-42) << QByteArray("i:-42;") << QByteArray("int(-42)");
+    QTest::newRow("int32 min") << TPHPValue(std::int64_t(-2147483648LL)) << QByteArray("i:-2147483648;")
+                               << QByteArray("int(-2147483648)");
+    QTest::newRow("int64 beyond 32 bits") << TPHPValue(std::int64_t(2147483648LL))
+                                          << QByteArray("d:2147483648;") << bytes(floatBits(2147483648.0));
+    QTest::newRow("double") << TPHPValue(0.1) << QByteArray("d:0.1;") << bytes(floatBits(0.1));
+    QTest::newRow("double exponent") << TPHPValue(1e20) << QByteArray("d:1e+20;") << bytes(floatBits(1e20));
+    QTest::newRow("double negative") << TPHPValue(-1.5) << QByteArray("d:-1.5;") << bytes(floatBits(-1.5));
+    QTest::newRow("infinity") << TPHPValue(std::numeric_limits<double>::infinity()) << QByteArray("d:INF;")
+                              << bytes(floatBits(std::numeric_limits<double>::infinity()));
+    QTest::newRow("minus infinity") << TPHPValue(-std::numeric_limits<double>::infinity())
+                                    << QByteArray("d:-INF;")
+                                    << bytes(floatBits(-std::numeric_limits<double>::infinity()));
+    QTest::newRow("empty string") << TPHPValue(std::string()) << QByteArray("s:0:\"\";")
+                                  << QByteArray("string()");
+    QTest::newRow("string with quotes") << TPHPValue("a\";b") << QByteArray("s:4:\"a\";b\";")
+                                        << QByteArray("string(a\";b)");
+    QTest::newRow("utf-8 bytes") << TPHPValue("中文") << QByteArray("s:6:\"中文\";")
+                                 << QByteArray("string(中文)");
+    QTest::newRow("wide string as utf-8") << TPHPValue(std::u16string(u"密码ü")) << QByteArray("s:8:\"密码ü\";")
+                                          << QByteArray("string(密码ü)");
+    QTest::newRow("binary bytes") << TPHPValue(std::string("\0\xff\n", 3)) << raw("s:3:\"\0\xff\n\";")
+                                  << raw("string(\0\xff\n)");
+    QTest::newRow("date") << TPHPValue(TPHPDate{2024, 2, 29, 13, 5, 9, 123})
+                          << QByteArray("O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:2024;s:5:\"month\";i:2;"
+                                        "s:3:\"day\";i:29;s:4:\"hour\";i:13;s:6:\"minute\";i:5;"
+                                        "s:6:\"second\";i:9;s:11:\"millisecond\";i:123;}")
+                          << QByteArray("['year'=>int(2024),'month'=>int(2),'day'=>int(29),'hour'=>int(13),"
+                                        "'minute'=>int(5),'second'=>int(9),'millisecond'=>int(123),]");
+    QTest::newRow("map") << mapOf({{std::int64_t(3), TPHPValue("x")}, {std::string("k"), TPHPValue(true)},
+                                   {std::u16string(u"键"), TPHPValue(2.5)}})
+                         << QByteArray("a:3:{i:3;s:1:\"x\";s:1:\"k\";b:1;s:3:\"键\";d:2.5;}")
+                         << bytes("[3=>string(x),'k'=>true,'键'=>" + floatBits(2.5) + ",]");
+    QTest::newRow("nested map") << mapOf({{std::int64_t(0), mapOf({{std::int64_t(0), TPHPValue()}})}})
+                                << QByteArray("a:1:{i:0;a:1:{i:0;N;}}") << QByteArray("[0=>[0=>null,],]");
+    QTest::newRow("error object") << TPHPValue(TPHPRPCError::New(404, "Not Found"))
+                                  << QByteArray("O:12:\"PHPRPC_Error\":2:{s:6:\"Number\";i:404;"
+                                                "s:7:\"Message\";s:9:\"Not Found\";}")
+                                  << QByteArray("['Number'=>int(404),'Message'=>string(Not Found),]");
+}
+
+void TestPhpSerializer::writerFormsAreReadByPhp()
+{
+    QFETCH(TPHPValue, value);
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, phpView);
+
+    const std::string ours = PHPSerialize(value);
+    QCOMPARE(bytes(ours), serial);
+    QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)), phpView);
+}
+
+void TestPhpSerializer::argumentListsNumberTheirPlaces_data()
+{
+    QTest::addColumn<TVariantDynArray>("args");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("phpView");
+
+    const TPHPValue a = mapOf({{std::int64_t(0), TPHPValue("a")}});
+    const TPHPValue b = mapOf({{std::int64_t(0), TPHPValue("b")}});
+    const TPHPValue err = TPHPValue(TPHPRPCError::New(7, "e"));
+
+    // The list is place 1; a map met again is "R:" to its place and takes
+    // none; an error object met again is "r:" and takes one.
+    QTest::newRow("maps and objects met again")
+        << TVariantDynArray{a, TPHPValue("x"), a, b, b, err, err, TPHPValue("y"), b}
+        << QByteArray("a:9:{i:0;a:1:{i:0;s:1:\"a\";}i:1;s:1:\"x\";i:2;R:2;i:3;a:1:{i:0;s:1:\"b\";}"
+                      "i:4;R:5;i:5;O:12:\"PHPRPC_Error\":2:{s:6:\"Number\";i:7;s:7:\"Message\";s:1:\"e\";}"
+                      "i:6;r:7;i:7;s:1:\"y\";i:8;R:5;}")
+        << QByteArray("[0=>[0=>string(a),],1=>string(x),2=>[0=>string(a),],3=>[0=>string(b),],"
+                      "4=>[0=>string(b),],5=>['Number'=>int(7),'Message'=>string(e),],"
+                      "6=>['Number'=>int(7),'Message'=>string(e),],7=>string(y),8=>[0=>string(b),],]");
+    // A date takes its own place and one for each of its seven members.
+    QTest::newRow("date before a map met again")
+        << TVariantDynArray{TPHPValue(TPHPDate{2000, 1, 2, 3, 4, 5, 6}), a, a}
+        << QByteArray("a:3:{i:0;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:2000;s:5:\"month\";i:1;"
+                      "s:3:\"day\";i:2;s:4:\"hour\";i:3;s:6:\"minute\";i:4;s:6:\"second\";i:5;"
+                      "s:11:\"millisecond\";i:6;}i:1;a:1:{i:0;s:1:\"a\";}i:2;R:10;}")
+        << QByteArray("[0=>['year'=>int(2000),'month'=>int(1),'day'=>int(2),'hour'=>int(3),"
+                      "'minute'=>int(4),'second'=>int(5),'millisecond'=>int(6),],"
+                      "1=>[0=>string(a),],2=>[0=>string(a),],]");
+    QTest::newRow("equal strings and numbers in full")
+        << TVariantDynArray{TPHPValue("s"), TPHPValue("s"), TPHPValue(5), TPHPValue(5), TPHPValue(0.5),
+                            TPHPValue(0.5), TPHPValue(TPHPDate{}), TPHPValue(TPHPDate{})}
+        << QByteArray("a:8:{i:0;s:1:\"s\";i:1;s:1:\"s\";i:2;i:5;i:3;i:5;i:4;d:0.5;i:5;d:0.5;"
+                      "i:6;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;"
+                      "s:4:\"hour\";i:0;s:6:\"minute\";i:0;s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}"
+                      "i:7;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;"
+                      "s:4:\"hour\";i:0;s:6:\"minute\";i:0;s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}}")
+        << bytes("[0=>string(s),1=>string(s),2=>int(5),3=>int(5),4=>" + floatBits(0.5) + ",5=>"
+                 + floatBits(0.5)
+                 + ",6=>['year'=>int(1970),'month'=>int(1),'day'=>int(1),'hour'=>int(0),'minute'=>int(0),"
+                   "'second'=>int(0),'millisecond'=>int(0),],7=>['year'=>int(1970),'month'=>int(1),"
+                   "'day'=>int(1),'hour'=>int(0),'minute'=>int(0),'second'=>int(0),'millisecond'=>int(0),],]");
+    QTest::newRow("empty list") << TVariantDynArray{} << QByteArray("a:0:{}") << QByteArray("[]");
+}
+
+void TestPhpSerializer::argumentListsNumberTheirPlaces()
+{
+    QFETCH(TVariantDynArray, args);
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, phpView);
+
+    const std::string ours = PHPSerializeArgs(args);
+    QCOMPARE(bytes(ours), serial);
+    QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)), phpView);
+}
+
+void TestPhpSerializer::bindAccountArgumentsAreWrittenInFull()
+{
+    // uid, user, password, user again, token; the password equal to the user
+    // name too: PHP 8 must see five plain strings.
+    const TVariantDynArray args{TPHPValue("10086"), TPHPValue("玩家"), TPHPValue("玩家"), TPHPValue("玩家"),
+                                TPHPValue("tok")};
+    const std::string ours = PHPSerializeArgs(args);
+    QCOMPARE(bytes(ours), QByteArray("a:5:{i:0;s:5:\"10086\";i:1;s:6:\"玩家\";i:2;s:6:\"玩家\";"
+                                     "i:3;s:6:\"玩家\";i:4;s:3:\"tok\";}"));
+    QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)),
+             QByteArray("[0=>string(10086),1=>string(玩家),2=>string(玩家),3=>string(玩家),4=>string(tok),]"));
+}
+
+void TestPhpSerializer::readerReadsWhatPhpWrites_data()
+{
+    QTest::addColumn<QByteArray>("expression");
+    QTest::addColumn<bool>("roundTrip"); // our writer gives PHP the same value back
+
+    QTest::newRow("null") << QByteArray("null") << true;
+    QTest::newRow("booleans") << QByteArray("[true, false]") << true;
+    QTest::newRow("integers") << QByteArray("[0, -7, 2147483647, -2147483648]") << true;
+    QTest::newRow("64-bit integers") << QByteArray("[PHP_INT_MAX, PHP_INT_MIN, 4294967296]") << false;
+    QTest::newRow("floats") << QByteArray("[0.1, -1.5, 0.0, 1.0E+25, 3.0e-7]") << true;
+    QTest::newRow("long float") << QByteArray("1/3") << false;
+    QTest::newRow("special floats") << QByteArray("[INF, -INF]") << true;
+    QTest::newRow("strings") << QByteArray("['', 'a\";b:c}', \"\\0\\x01\\xff\", '中文']") << true;
+    QTest::newRow("keys") << QByteArray("[5 => 'x', -3 => 'y', 'k' => [], '键' => null]") << true;
+    QTest::newRow("nested") << QByteArray("['a' => ['b' => ['c' => [1, [2, [3]]]]]]") << true;
+    QTest::newRow("json text") << QByteArray("json_encode(['status' => true, 'message' => '绑定成功'])") << true;
+    QTest::newRow("array references")
+        << QByteArray("(function () { $a = [1, 2]; $b = ['x']; return [&$a, &$b, &$a, 'z', &$b]; })()") << true;
+    QTest::newRow("object as map") << QByteArray("(object)['a' => 1, 'b' => [true]]") << false;
+    QTest::newRow("object met twice")
+        << QByteArray("(function () { $o = (object)['n' => 1]; return [$o, 'x', $o]; })()") << false;
+    QTest::newRow("private members")
+        << QByteArray("(function () { eval('class Priv { public $a = 1; protected $b = 2; private $c = 3; }');"
+                      " return new Priv; })()")
+        << false;
+}
+
+void TestPhpSerializer::readerReadsWhatPhpWrites()
+{
+    QFETCH(QByteArray, expression);
+    QFETCH(bool, roundTrip);
+
+    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
+    QCOMPARE(php.size(), 2);
+    const std::string serial = str(QByteArray::fromBase64(php[0]));
+    TPHPValue v;
+    try {
+        v = PHPUnSerialize(serial);
+    } catch (const std::exception &e) {
+        QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(e.what(), QString::fromStdString(serial))));
+    }
+    QCOMPARE(bytes(describe(v)), php[1]);
+
+    if (roundTrip) {
+        const QByteArray ours = bytes(PHPSerialize(v)).toBase64();
+        QCOMPARE(runPhp("serial.php", {"roundtrip"}, expression + "\n" + ours), QByteArray("same"));
+    }
+}
+
+void TestPhpSerializer::protocolFormsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("view");
+
+    QTest::newRow("escaped string") << QByteArray("S:4:\"a\\22\\ffz\";") << QByteArray("string(a\"\xff" "z)");
+    QTest::newRow("wide string") << QByteArray("U:3:\"a\\4e2d\\6587\";") << QByteArray("wide(a中文)");
+    QTest::newRow("wide key") << QByteArray("a:1:{U:1:\"k\";i:1;}") << QByteArray("[w'k'=>int(1),]");
+    QTest::newRow("date") << QByteArray("O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:2008;U:5:\"month\";i:8;"
+                                        "U:3:\"day\";i:8;U:4:\"hour\";i:20;U:6:\"minute\";i:8;"
+                                        "U:6:\"second\";i:0;U:11:\"millisecond\";i:5;}")
+                          << QByteArray("date(2008-08-08 20:08:00.005)");
+    QTest::newRow("date with missing members") << QByteArray("O:11:\"PHPRPC_Date\":3:{s:4:\"year\";i:1999;"
+                                                             "s:5:\"month\";i:12;s:3:\"day\";i:31;}")
+                                               << QByteArray("date(1999-12-31 00:00:00.000)");
+    QTest::newRow("error object") << QByteArray("O:12:\"PHPRPC_Error\":2:{s:6:\"Number\";i:5;"
+                                                "s:7:\"Message\";s:2:\"no\";}")
+                                  << QByteArray("error(5:no)");
+    QTest::newRow("error member with NUL prefix")
+        << raw("O:12:\"PHPRPC_Error\":1:{s:10:\"\0*\0Message\";s:1:\"m\";}")
+        << QByteArray("error(0:m)");
+    QTest::newRow("unregistered object") << QByteArray("O:4:\"Test\":1:{s:1:\"a\";i:1;}")
+                                         << QByteArray("['a'=>int(1),]");
+    QTest::newRow("custom object is null") << QByteArray("a:2:{i:0;C:3:\"Foo\":5:{ab}c;}i:1;N;}")
+                                           << QByteArray("[0=>null,1=>null,]");
+    QTest::newRow("reference to a string") << QByteArray("a:2:{i:0;s:1:\"q\";i:1;r:2;}")
+                                           << QByteArray("[0=>string(q),1=>string(q),]");
+    QTest::newRow("d form as double") << QByteArray("a:3:{i:0;d:12;i:1;d:0.123456;i:2;d:1e3;}")
+                                      << bytes("[0=>" + floatBits(12) + ",1=>" + floatBits(0.123456) + ",2=>"
+                                               + floatBits(1000) + ",]");
+    QTest::newRow("i form beyond 32 bits") << QByteArray("i:-9223372036854775808;")
+                                           << QByteArray("int(-9223372036854775808)");
+    QTest::newRow("bytes after the value") << QByteArray("b:1;garbage") << QByteArray("true");
+}
+
+void TestPhpSerializer::protocolFormsAreRead()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, view);
+    try {
+        QCOMPARE(bytes(describe(PHPUnSerialize(str(serial)))), view);
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestPhpSerializer::malformedInputFailsWithMessage_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QString>("message");
+
+    const QString eos = QString::fromLatin1(msg::EndOfStream);
+    auto tag = [](char t) { return QString::fromStdString(msg::UnexpectedTag(t)); };
+
+    QTest::newRow("empty") << QByteArray() << eos;
+    QTest::newRow("tag only") << QByteArray("N") << eos;
+    QTest::newRow("unterminated integer") << QByteArray("i:5") << eos;
+    QTest::newRow("integer junk") << QByteArray("i:12a;") << tag('i');
+    QTest::newRow("integer empty") << QByteArray("i:;") << tag('i');
+    QTest::newRow("integer overflow") << QByteArray("i:9223372036854775808;") << tag('i');
+    QTest::newRow("double junk") << QByteArray("d:1.5x;") << tag('d');
+    QTest::newRow("double empty") << QByteArray("d:;") << tag('d');
+    QTest::newRow("double minus letter") << QByteArray("d:-a;") << tag('d');
+    QTest::newRow("double with comma") << QByteArray("d:1,5;") << tag('d');
+    QTest::newRow("boolean junk") << QByteArray("b:x;") << tag('b');
+    QTest::newRow("string longer than input") << QByteArray("s:10:\"abc\";") << eos;
+    QTest::newRow("string huge count") << QByteArray("s:9223372036854775807:\"a\";") << eos;
+    QTest::newRow("string negative count") << QByteArray("s:-1:\"\";") << tag('s');
+    QTest::newRow("string count too small") << QByteArray("s:3:\"abcd\";") << tag('s');
+    QTest::newRow("string without semicolon") << QByteArray("s:1:\"a\"") << eos;
+    QTest::newRow("escaped string bad hex") << QByteArray("S:1:\"\\zz\";") << tag('S');
+    QTest::newRow("wide string bad hex") << QByteArray("U:1:\"\\00g0\";") << tag('U');
+    QTest::newRow("wide string cut") << QByteArray("U:2:\"\\00") << eos;
+    QTest::newRow("array huge count") << QByteArray("a:1000000000000:{i:0;N;") << eos;
+    QTest::newRow("array fewer entries") << QByteArray("a:2:{i:0;N;}") << tag('}');
+    QTest::newRow("array key of tag b") << QByteArray("a:1:{b:1;i:0;}") << tag('b');
+    QTest::newRow("array without brace") << QByteArray("a:1:[i:0;N;}") << tag('a');
+    QTest::newRow("array unclosed") << QByteArray("a:1:{i:0;N;") << eos;
+    QTest::newRow("array containing itself") << QByteArray("a:1:{i:0;R:1;}") << tag('R');
+    QTest::newRow("reference to self by r") << QByteArray("a:1:{i:0;r:1;}") << tag('r');
+    QTest::newRow("reference past the end") << QByteArray("a:2:{i:0;N;i:1;r:7;}") << tag('r');
+    QTest::newRow("reference zero") << QByteArray("R:0;") << tag('R');
+    QTest::newRow("reference negative") << QByteArray("a:1:{i:0;R:-1;}") << tag('R');
+    QTest::newRow("too deep") << QByteArray("a:1:{i:0;").repeated(kMaxNestingDepth + 1) << tag('a');
+    QTest::newRow("unknown tag") << QByteArray("x:1;") << QStringLiteral("Unknown Tag: \"x\".");
+    QTest::newRow("enum tag") << QByteArray("E:7:\"Foo:Bar\";") << QStringLiteral("Unknown Tag: \"E\".");
+    QTest::newRow("object named Array") << QByteArray("O:5:\"Array\":0:{}") << QString::fromLatin1(msg::UnexpectedType);
+    QTest::newRow("object name longer than input") << QByteArray("O:50:\"Foo\":0:{}") << eos;
+    QTest::newRow("object unclosed") << QByteArray("O:3:\"Foo\":1:{s:1:\"a\";i:1;") << eos;
+    QTest::newRow("impossible date") << QByteArray("O:11:\"PHPRPC_Date\":3:{s:4:\"year\";i:2023;"
+                                                   "s:5:\"month\";i:2;s:3:\"day\";i:30;}")
+                                     << tag('O');
+    QTest::newRow("error with unknown member") << QByteArray("O:12:\"PHPRPC_Error\":1:{s:3:\"Bad\";i:1;}")
+                                               << QStringLiteral("Property Bad does not exist");
+    QTest::newRow("custom data longer than input") << QByteArray("C:3:\"Foo\":50:{ab}") << eos;
+}
+
+void TestPhpSerializer::malformedInputFailsWithMessage()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QString, message);
+    QCOMPARE(readError(str(serial)), message);
+}
+
+void TestPhpSerializer::numbersIgnoreTheProcessLocale()
+{
+    // A Qt program runs in the user's locale; German writes 1,5.
+    QTemporaryDir dir;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {"-i", "de_DE", "-f", "UTF-8", dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(30000) || localedef.exitCode() != 0)
+        QSKIP("localedef cannot build a German locale here");
+    qputenv("LOCPATH", dir.path().toLocal8Bit());
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("the German locale cannot be selected");
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(QByteArray(probe), QByteArray("1,5"));
+
+    const std::string written = PHPSerializeArgs({TPHPValue(1.5), TPHPValue(-0.25), TPHPValue(1e-5)});
+    const TPHPValue read = PHPUnSerialize("d:2.75;");
+    std::setlocale(LC_ALL, "C");
+    qunsetenv("LOCPATH");
+
+    QCOMPARE(bytes(written), QByteArray("a:3:{i:0;d:1.5;i:1;d:-0.25;i:2;d:1e-05;}"));
+    QCOMPARE(read.toDouble(), 2.75);
+}
+
+QTEST_GUILESS_MAIN(TestPhpSerializer)
+#include "tst_phpserializer.moc"

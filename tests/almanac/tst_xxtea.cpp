@@ -1,0 +1,121 @@
+#include <QByteArray>
+#include <QObject>
+#include <QTest>
+
+#include "rpcservice.h"
+#include "xxtea.h"
+
+using namespace phprpc;
+
+static QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<int>(s.size()));
+}
+
+static std::string str(const QByteArray &b)
+{
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// Deterministic data of any length.
+static std::string pattern(int length)
+{
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s += static_cast<char>((i * 37 + 11) & 0xFF);
+    return s;
+}
+
+static const std::string kKey = "\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10";
+
+class TestXxtea : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void agreesWithPhpImplementation_data();
+    void agreesWithPhpImplementation();
+    void wrongKeyFailsToDecrypt_data();
+    void wrongKeyFailsToDecrypt();
+    void badLengthsFailToDecrypt_data();
+    void badLengthsFailToDecrypt();
+    void shortKeyIsZeroPadded();
+};
+
+void TestXxtea::agreesWithPhpImplementation_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("cipherLength");
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("1") << 1 << 8;
+    QTest::newRow("5") << 5 << 12;
+    QTest::newRow("8") << 8 << 12;
+    QTest::newRow("100") << 100 << 104;
+}
+
+void TestXxtea::agreesWithPhpImplementation()
+{
+    QFETCH(int, length);
+    QFETCH(int, cipherLength);
+    const std::string plain = pattern(length);
+    const QByteArray keyHex = bytes(kKey).toHex();
+
+    const std::string ours = XxteaEncrypt(plain, kKey);
+    QCOMPARE(static_cast<int>(ours.size()), cipherLength);
+    // The same cipher text as an implementation written apart from ours.
+    QCOMPARE(runPhp("xxtea.php", {"enc", keyHex}, bytes(plain).toHex()), bytes(ours).toHex());
+    QCOMPARE(runPhp("xxtea.php", {"dec", keyHex}, bytes(ours).toHex()), bytes(plain).toHex());
+
+    const std::optional<std::string> back = XxteaDecrypt(ours, kKey);
+    QVERIFY(back.has_value());
+    QCOMPARE(bytes(*back), bytes(plain));
+}
+
+void TestXxtea::wrongKeyFailsToDecrypt_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("1") << 1;
+    QTest::newRow("5") << 5;
+    QTest::newRow("8") << 8;
+    QTest::newRow("100") << 100;
+}
+
+void TestXxtea::wrongKeyFailsToDecrypt()
+{
+    QFETCH(int, length);
+    const std::string cipher = XxteaEncrypt(pattern(length), kKey);
+    std::string wrong = kKey;
+    wrong[15] ^= 1;
+    QVERIFY(!XxteaDecrypt(cipher, wrong).has_value());
+    QVERIFY(!XxteaDecrypt(cipher, "another key 1234").has_value());
+}
+
+void TestXxtea::badLengthsFailToDecrypt_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray good = bytes(XxteaEncrypt(pattern(5), kKey));
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("one word") << QByteArray("\x04\0\0\0", 4);
+    QTest::newRow("not whole words") << good.left(11);
+    QTest::newRow("one byte more") << good + 'x';
+    QTest::newRow("one word cut") << good.left(8);
+    QTest::newRow("one word added") << good + QByteArray(4, '\0');
+}
+
+void TestXxtea::badLengthsFailToDecrypt()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(!XxteaDecrypt(str(data), kKey).has_value());
+    QCOMPARE(runPhp("xxtea.php", {"dec", bytes(kKey).toHex()}, data.toHex()), QByteArray("FALSE"));
+}
+
+void TestXxtea::shortKeyIsZeroPadded()
+{
+    const std::string plain = pattern(20);
+    const std::string padded = std::string("abc") + std::string(13, '\0');
+    QCOMPARE(bytes(XxteaEncrypt(plain, "abc")), bytes(XxteaEncrypt(plain, padded)));
+    QCOMPARE(runPhp("xxtea.php", {"enc", QByteArray("abc").toHex()}, bytes(plain).toHex()),
+             bytes(XxteaEncrypt(plain, "abc")).toHex());
+}
+
+QTEST_GUILESS_MAIN(TestXxtea)
+#include "tst_xxtea.moc"
