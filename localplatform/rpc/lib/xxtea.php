@@ -38,13 +38,6 @@ function lv_xxtea_bytes(array $v, bool $withLength)
     return substr($s, 0, $n);
 }
 
-function lv_xxtea_mx(int $sum, int $y, int $z, int $p, int $e, array $k): int
-{
-    $a = (($z >> 5) ^ (($y << 2) & 0xFFFFFFFF)) + (($y >> 3) ^ (($z << 4) & 0xFFFFFFFF));
-    $b = ($sum ^ $y) + ($k[($p & 3) ^ $e] ^ $z);
-    return ($a ^ $b) & 0xFFFFFFFF;
-}
-
 function lv_xxtea_key(string $key): array
 {
     return lv_xxtea_words(substr(str_pad($key, 16, "\0"), 0, 16), false);
@@ -65,10 +58,15 @@ function lv_xxtea_encrypt(string $data, string $key): string
         $e = ($sum >> 2) & 3;
         for ($p = 0; $p < $n; $p++) {
             $y = $v[$p + 1];
-            $z = $v[$p] = ($v[$p] + lv_xxtea_mx($sum, $y, $z, $p, $e, $k)) & 0xFFFFFFFF;
+            // The mixing function written out: a call per word costs more than the word.
+            $mx = (((($z >> 5) ^ (($y << 2) & 0xFFFFFFFF)) + (($y >> 3) ^ (($z << 4) & 0xFFFFFFFF)))
+                ^ (($sum ^ $y) + ($k[($p & 3) ^ $e] ^ $z))) & 0xFFFFFFFF;
+            $z = $v[$p] = ($v[$p] + $mx) & 0xFFFFFFFF;
         }
         $y = $v[0];
-        $z = $v[$n] = ($v[$n] + lv_xxtea_mx($sum, $y, $z, $n, $e, $k)) & 0xFFFFFFFF;
+        $mx = (((($z >> 5) ^ (($y << 2) & 0xFFFFFFFF)) + (($y >> 3) ^ (($z << 4) & 0xFFFFFFFF)))
+            ^ (($sum ^ $y) + ($k[($n & 3) ^ $e] ^ $z))) & 0xFFFFFFFF;
+        $z = $v[$n] = ($v[$n] + $mx) & 0xFFFFFFFF;
     }
     return lv_xxtea_bytes($v, false);
 }
@@ -92,10 +90,14 @@ function lv_xxtea_decrypt(string $data, string $key)
         $e = ($sum >> 2) & 3;
         for ($p = $n; $p > 0; $p--) {
             $z = $v[$p - 1];
-            $y = $v[$p] = ($v[$p] - lv_xxtea_mx($sum, $y, $z, $p, $e, $k)) & 0xFFFFFFFF;
+            $mx = (((($z >> 5) ^ (($y << 2) & 0xFFFFFFFF)) + (($y >> 3) ^ (($z << 4) & 0xFFFFFFFF)))
+                ^ (($sum ^ $y) + ($k[($p & 3) ^ $e] ^ $z))) & 0xFFFFFFFF;
+            $y = $v[$p] = ($v[$p] - $mx) & 0xFFFFFFFF;
         }
         $z = $v[$n];
-        $y = $v[0] = ($v[0] - lv_xxtea_mx($sum, $y, $z, 0, $e, $k)) & 0xFFFFFFFF;
+        $mx = (((($z >> 5) ^ (($y << 2) & 0xFFFFFFFF)) + (($y >> 3) ^ (($z << 4) & 0xFFFFFFFF)))
+            ^ (($sum ^ $y) + ($k[$e] ^ $z))) & 0xFFFFFFFF;
+        $y = $v[0] = ($v[0] - $mx) & 0xFFFFFFFF;
         $sum = ($sum - LV_XXTEA_DELTA) & 0xFFFFFFFF;
     }
     return lv_xxtea_bytes($v, true);
