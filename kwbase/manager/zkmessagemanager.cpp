@@ -16,10 +16,7 @@
 #include "lvsecret.h"
 #include "lvsound.h"
 #include "zkmessagestore.h"
-#if __has_include("zkfriendsdatas.h")
 #include "zkfriendsdatas.h"
-#define KW_HAVE_FRIENDS 1
-#endif
 
 namespace {
 
@@ -99,22 +96,12 @@ QString surveyGroup() { return QStringLiteral("游戏运营部测试组"); }
 
 QStringList rosterGroups(const QString &user)
 {
-#ifdef KW_HAVE_FRIENDS
     return zkFriendsDatas::datasInstance()->getUserData(user).groups;
-#else
-    Q_UNUSED(user);
-    return {};
-#endif
 }
 
 QStringList groupsOfOneUser(const QString &user)
 {
-#ifdef KW_HAVE_FRIENDS
     return zkFriendsDatas::datasInstance()->getGroupOfOneUser(user);
-#else
-    Q_UNUSED(user);
-    return {};
-#endif
 }
 
 // Chat windows belong to the window kit; the registry reaches them through
