@@ -1,0 +1,3 @@
+#include "lvuilog.h"
+
+Q_LOGGING_CATEGORY(lvUi, "lorvanet.ui", QtWarningMsg)
