@@ -1,0 +1,294 @@
+#include "zkfriendsdatas.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include "kwglobal.h"
+#include "lvconfig.h"
+#include "zkmessagemanager.h"
+
+namespace {
+const int DefaultAvatarCount = 13;
+const char *const DefaultSmall = ":/img/headphoto/1_22.png";
+const char *const DefaultLarge = ":/img/headphoto/1_60.png";
+
+QString escaped(const QString &name) { return kw::replaceStr(name, ReplaceAt); }
+QString escaped(const std::string &name) { return escaped(QString::fromStdString(name)); }
+
+const QStringList &staffGroups()
+{
+    static const QStringList groups = {
+        kw::codec("游戏运营部测试组"), kw::codec("游戏运营A组"), kw::codec("游戏运营B组"),
+        kw::codec("游戏运营C组"), kw::codec("游戏运营D组"),
+    };
+    return groups;
+}
+} // namespace
+
+zkFriendsDatas *zkFriendsDatas::datasInstance()
+{
+    static zkFriendsDatas *instance = new zkFriendsDatas;
+    return instance;
+}
+
+zkFriendsDatas::zkFriendsDatas() : QObject(nullptr) {}
+
+zkFriendsDatas::zkFriendsDatas(const zkFriendsDatas &other) : QObject(nullptr)
+{
+    QMutexLocker locker(&other.m_lock);
+    m_selfCard = other.m_selfCard;
+    m_roster = other.m_roster;
+}
+
+zkFriendsDatas &zkFriendsDatas::operator=(const zkFriendsDatas &other)
+{
+    if (this == &other)
+        return *this;
+    zkVCard card;
+    QMap<QString, UserData> roster;
+    {
+        QMutexLocker locker(&other.m_lock);
+        card = other.m_selfCard;
+        roster = other.m_roster;
+    }
+    QMutexLocker locker(&m_lock);
+    m_selfCard = card;
+    m_roster = roster;
+    return *this;
+}
+
+void zkFriendsDatas::insertOneUser(UserData user)
+{
+    const QString key = QString::fromStdString(user.name).toLower();
+    user.name = key.toStdString();
+    QMutexLocker locker(&m_lock);
+    m_roster.insert(key, user);
+}
+
+void zkFriendsDatas::insertStrangerUser(UserData user)
+{
+    user.status.clear();
+    QMutexLocker locker(&m_lock);
+    m_strangers.insert(QString::fromStdString(user.name), user);
+}
+
+void zkFriendsDatas::insertStrangerUser(zkVCard card)
+{
+    const QString key = escaped(card.username);
+    UserData user;
+    user.groups = QStringList{kw::codec("我的好友")};
+    user.card = card;
+    user.status.clear();
+    user.name = key.toStdString();
+    {
+        QMutexLocker locker(&m_lock);
+        m_strangers.insert(key, user);
+    }
+    // Emitted without the lock: receivers on the XMPP thread may read the store.
+    emit signalUpdateCard(user.name);
+}
+
+UserData zkFriendsDatas::getStrangerUserData(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    return m_strangers.value(name, UserData());
+}
+
+UserData zkFriendsDatas::updateUsercard(zkVCard card)
+{
+    const QString key = escaped(card.username);
+    QMutexLocker locker(&m_lock);
+    UserData user = m_roster.value(key, UserData());
+    if (user.name.empty())
+        user.name = key.toStdString();
+    user.card = card;
+    m_roster.insert(key, user);
+    return user;
+}
+
+bool zkFriendsDatas::updateUserDataStatus(std::string name, std::string status)
+{
+    const QString key = escaped(name);
+    QMutexLocker locker(&m_lock);
+    auto it = m_roster.find(key);
+    if (it == m_roster.end())
+        return false;
+    it->status = status;
+    return true;
+}
+
+std::string zkFriendsDatas::getUserStatus(std::string name)
+{
+    QMutexLocker locker(&m_lock);
+    auto it = m_roster.constFind(QString::fromStdString(name));
+    if (it == m_roster.constEnd())
+        return "Unavailable";
+    return it->status;
+}
+
+UserData zkFriendsDatas::getUserData(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    return m_roster.value(name, UserData());
+}
+
+QStringList zkFriendsDatas::getGroupOfOneUser(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    auto it = m_roster.constFind(name);
+    return it == m_roster.constEnd() ? QStringList() : it->groups;
+}
+
+QList<UserData> zkFriendsDatas::getUsersOfGroup(QString group)
+{
+    QList<UserData> users;
+    QMutexLocker locker(&m_lock);
+    for (const UserData &user : std::as_const(m_roster)) {
+        for (const QString &g : user.groups) {
+            if (g == group)
+                users.append(user);
+        }
+    }
+    return users;
+}
+
+QStringList zkFriendsDatas::getGroups()
+{
+    QStringList groups;
+    {
+        QMutexLocker locker(&m_lock);
+        for (const UserData &user : std::as_const(m_roster))
+            groups += user.groups;
+    }
+    groups.removeDuplicates();
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+QStringList zkFriendsDatas::allUsers()
+{
+    QMutexLocker locker(&m_lock);
+    return m_roster.keys();
+}
+
+void zkFriendsDatas::removeUser(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    m_roster.remove(name);
+}
+
+void zkFriendsDatas::changeGroup(QString newGroup, QString oldGroup, UserData &user)
+{
+    user.groups.removeOne(oldGroup);
+    user.groups.append(newGroup);
+    QMutexLocker locker(&m_lock);
+    m_roster.insert(QString::fromStdString(user.name), user);
+}
+
+void zkFriendsDatas::clear()
+{
+    QMutexLocker locker(&m_lock);
+    m_roster.clear();
+    m_remoteHps.clear();
+}
+
+void zkFriendsDatas::setSelfcard(zkVCard card)
+{
+    // The session's web token is kept apart and never becomes part of the
+    // own card, which the settings window publishes to the server.
+    card.token.clear();
+    QMutexLocker locker(&m_lock);
+    m_selfCard = card;
+}
+
+zkVCard zkFriendsDatas::getSelfCard()
+{
+    QMutexLocker locker(&m_lock);
+    return m_selfCard;
+}
+
+bool zkFriendsDatas::isCustomerLogined()
+{
+    QMutexLocker locker(&m_lock);
+    const QString key = escaped(m_selfCard.username);
+    auto it = m_roster.constFind(key);
+    if (it == m_roster.constEnd())
+        return false;
+    for (const QString &group : staffGroups()) {
+        if (it->groups.contains(group))
+            return true;
+    }
+    return false;
+}
+
+void zkFriendsDatas::saveToken(QString token)
+{
+    QMutexLocker locker(&m_lock);
+    m_token = token;
+}
+
+QString zkFriendsDatas::getToken()
+{
+    QMutexLocker locker(&m_lock);
+    return m_token;
+}
+
+QStringList zkFriendsDatas::defaultAvatarList()
+{
+    const QString base = lv::setting(QLatin1String(lv::keys::StaticBase));
+    QStringList list;
+    for (int n = 1; n <= DefaultAvatarCount; ++n)
+        list << base + QStringLiteral("/avatar/default/%1_60.png").arg(n);
+    return list;
+}
+
+void zkFriendsDatas::localHpPath(QString avatar, QString &small, QString &large)
+{
+    if (avatar.isEmpty()) {
+        small = QLatin1String(DefaultSmall);
+        large = QLatin1String(DefaultLarge);
+        return;
+    }
+    QString name = avatar.mid(avatar.lastIndexOf(QLatin1Char('/')) + 1);
+    const int underscore = name.lastIndexOf(QLatin1Char('_'));
+    const QString base = underscore < 0 ? name : name.left(underscore);
+    const int dot = avatar.lastIndexOf(QLatin1Char('.'));
+    QString ext = dot < 0 ? avatar : avatar.mid(dot);
+    const int query = ext.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        ext = ext.left(query);
+
+    if (defaultAvatarList().contains(avatar)) {
+        small = QStringLiteral(":/img/headphoto/") + base + QStringLiteral("_22.png");
+        large = QStringLiteral(":/img/headphoto/") + base + QStringLiteral("_60.png");
+        return;
+    }
+    const QString folder = ZKMessageManager::mmInstance()->customHeadDir();
+    small = folder + base + QStringLiteral("_22") + ext;
+    large = folder + base + QStringLiteral("_60") + ext;
+    if (!QFileInfo::exists(small))
+        small = QLatin1String(DefaultSmall);
+    if (!QFileInfo::exists(large))
+        large = QLatin1String(DefaultLarge);
+}
+
+void zkFriendsDatas::setImgFile(QString address)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_remoteHps.contains(address))
+        m_remoteHps.append(address);
+}
+
+QStringList zkFriendsDatas::remoteHps()
+{
+    QMutexLocker locker(&m_lock);
+    return m_remoteHps;
+}
+
+void zkFriendsDatas::removeLoadedImgfile(QString address)
+{
+    QMutexLocker locker(&m_lock);
+    m_remoteHps.removeOne(address);
+}

@@ -1,0 +1,540 @@
+#include "zkxmppthread.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <gloox/connectiontcpbase.h>
+#include <gloox/rostermanager.h>
+
+#include "kwglobal.h"
+#include "lvconfig.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
+#include "zktlsclient.h"
+
+namespace {
+const int OwnPresencePriority = 90;
+
+std::string userPart(const std::string &jid)
+{
+    const auto at = jid.rfind('@');
+    return at == std::string::npos ? jid : jid.substr(0, at);
+}
+
+QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), int(text.size())); }
+std::string toStd(const QString &text) { return text.toUtf8().toStdString(); }
+
+// The small picture beside an avatar: its file name cut at the last "_",
+// then "_22." and the avatar's extension.
+QString smallAvatar(const QString &avatar)
+{
+    const int slash = avatar.lastIndexOf(QLatin1Char('/'));
+    const QString folder = avatar.left(slash + 1);
+    QString name = avatar.mid(slash + 1);
+    const int underscore = name.lastIndexOf(QLatin1Char('_'));
+    if (underscore >= 0)
+        name = name.left(underscore);
+    const QString ext = avatar.mid(avatar.lastIndexOf(QLatin1Char('.')) + 1);
+    return folder + name + QStringLiteral("_22.") + ext;
+}
+} // namespace
+
+ZKXmppThread *ZKXmppThread::xmppThread = nullptr;
+
+ZKXmppThread *ZKXmppThread::xmppInstance()
+{
+    if (!xmppThread)
+        xmppThread = new ZKXmppThread;
+    return xmppThread;
+}
+
+void ZKXmppThread::clearInstance()
+{
+    if (!xmppThread)
+        return;
+    ZKXmppThread *instance = xmppThread;
+    xmppThread = nullptr;
+    instance->stop();
+    instance->wait();
+    instance->clear();
+    delete instance;
+}
+
+ZKXmppThread::ZKXmppThread() : QThread(nullptr)
+{
+    client = new gloox::Client(toStd(kw::server));
+    cardManager = new zkVCardManager(client);
+    serviceStatus = new zkServiceStatusXML(client);
+    usernameSearch = new zkSearchUsername(client);
+    nicknameCheck = new zkCheckNickname(client);
+    tokenQuery = new ZKQueryToken(client);
+
+    kw::registerMetaTypes();
+
+    client->registerConnectionListener(this);
+    client->logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll, this);
+    client->registerMessageSessionHandler(this, 0);
+    client->rosterManager()->registerRosterListener(this, true);
+
+    cardRequested = 0;
+    cardStoring = 0;
+    registerMessageExtensions();
+}
+
+ZKXmppThread::~ZKXmppThread() {}
+
+void ZKXmppThread::clear()
+{
+    if (isRunning()) {
+        stop();
+        wait();
+    }
+    if (!client)
+        return;
+    removeMessageExtensions();
+    client->removeConnectionListener(this);
+    client->logInstance().removeLogHandler(this);
+    client->rosterManager()->removeRosterListener();
+    client->registerMessageSessionHandler(nullptr, 0);
+    delete cardManager;
+    delete serviceStatus;
+    delete usernameSearch;
+    delete nicknameCheck;
+    delete tokenQuery;
+    delete client;
+    cardManager = nullptr;
+    serviceStatus = nullptr;
+    usernameSearch = nullptr;
+    nicknameCheck = nullptr;
+    tokenQuery = nullptr;
+    client = nullptr;
+}
+
+void ZKXmppThread::setUserAndPass(QString user, QString password)
+{
+    if (!client || isRunning())
+        return;
+    client->setUsername(toStd(user));
+    client->setPassword(toStd(password));
+}
+
+bool ZKXmppThread::onXmppThread() const
+{
+    return QThread::currentThread() == this;
+}
+
+void ZKXmppThread::post(std::function<void()> request)
+{
+    if (onXmppThread()) {
+        request();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, std::move(request), Qt::QueuedConnection);
+}
+
+void ZKXmppThread::run()
+{
+    m_disconnectReported = false;
+    m_ownCardPending = false;
+    m_rosterCards.clear();
+    m_rosterCardTimerRunning = false;
+    if (!client) {
+        m_stopRequested = false;
+        return;
+    }
+
+    const std::string domain = toStd(kw::server);
+    client->setServer(toStd(lv::setting(QLatin1String(lv::keys::XmppHost))));
+    client->setPort(lv::settingInt(QLatin1String(lv::keys::XmppPort)));
+    client->setCompression(false);
+    // Never log in without TLS, and only to a server whose certificate
+    // is valid for the XMPP domain.
+    client->setTls(gloox::TLSRequired);
+    client->setEncryptionImpl(
+        new ZKTlsClient(client, domain, toStd(lv::setting(QLatin1String(lv::keys::XmppCaFile)))));
+
+    QEventLoop loop;
+    QObject worker;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_worker = &worker;
+        m_loop = &loop;
+    }
+
+    if (!m_stopRequested && client->connect(false)) {
+        auto *tcp = dynamic_cast<gloox::ConnectionTCPBase *>(client->connectionImpl());
+        if (tcp && tcp->socket() >= 0 && client->state() != gloox::StateDisconnected) {
+            QSocketNotifier notifier(tcp->socket(), QSocketNotifier::Read);
+            QObject::connect(&notifier, &QSocketNotifier::activated, &worker, [this, &loop] {
+                if (client->recv(0) != gloox::ConnNoError)
+                    loop.quit();
+            });
+            if (!m_stopRequested)
+                loop.exec();
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_worker = nullptr;
+        m_loop = nullptr;
+    }
+    if (client->state() != gloox::StateDisconnected)
+        client->disconnect();
+    if (!m_disconnectReported)
+        emit signalErrorNum(m_stopRequested ? gloox::ConnUserDisconnected : gloox::ConnConnectionRefused);
+    m_stopRequested = false;
+}
+
+void ZKXmppThread::stop()
+{
+    if (!isRunning())
+        return;
+    m_stopRequested = true;
+    post([this] {
+        if (client)
+            client->disconnect();
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_loop)
+            m_loop->quit();
+    });
+}
+
+gloox::JID ZKXmppThread::jidOf(const std::string &user) const
+{
+    gloox::JID jid;
+    jid.setUsername(toStd(kw::replaceStr(toQ(user), ReplaceAt)));
+    jid.setServer(toStd(kw::server));
+    return jid;
+}
+
+std::string ZKXmppThread::selfUsername()
+{
+    return client ? client->username() : std::string();
+}
+
+void ZKXmppThread::fetchCard(std::string user)
+{
+    cardRequested = 1;
+    cardStoring = 0;
+    const gloox::JID jid = jidOf(user);
+    post([this, jid] {
+        if (cardManager)
+            cardManager->fetchVCard(jid, this);
+    });
+}
+
+void ZKXmppThread::storeCard(zkVCard *card)
+{
+    if (!card)
+        return;
+    // The session's web token belongs to no card.
+    card->token.clear();
+    cardStoring = 1;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_worker && !onXmppThread()) {
+        delete card; // nothing is sent, so nothing else frees it
+        return;
+    }
+    auto request = [this, card] {
+        if (cardManager)
+            cardManager->storeVCard(card, this);
+        else
+            delete card;
+    };
+    if (onXmppThread())
+        request();
+    else
+        QMetaObject::invokeMethod(m_worker, request, Qt::QueuedConnection);
+}
+
+void ZKXmppThread::subscribe(std::string user, std::string message)
+{
+    const gloox::JID jid = jidOf(user);
+    post([this, jid, message] {
+        gloox::StringList groups;
+        groups.push_back(toStd(kw::codec("我的好友")));
+        client->rosterManager()->subscribe(jid, std::string(), groups, message);
+        client->rosterManager()->synchronize();
+    });
+}
+
+void ZKXmppThread::removesubscribe(std::string user)
+{
+    const gloox::JID jid = jidOf(user);
+    post([this, jid] {
+        client->rosterManager()->remove(jid);
+        client->rosterManager()->synchronize();
+    });
+}
+
+void ZKXmppThread::subscribeAck(std::string user, bool accept)
+{
+    const gloox::JID jid = jidOf(user);
+    post([this, jid, accept] {
+        client->rosterManager()->ackSubscriptionRequest(jid, accept);
+        client->rosterManager()->synchronize();
+    });
+}
+
+void ZKXmppThread::addGroups(std::string user, std::list<std::string> groups)
+{
+    const gloox::JID jid = jidOf(user);
+    post([this, jid, groups] {
+        client->rosterManager()->add(jid, std::string(), gloox::StringList(groups.begin(), groups.end()));
+        client->rosterManager()->synchronize();
+    });
+}
+
+void ZKXmppThread::setPresence(std::string status)
+{
+    post([this, status] { client->setPresence(gloox::Presence::Available, OwnPresencePriority, status); });
+}
+
+void ZKXmppThread::queryServiceStatus()
+{
+    post([this] {
+        if (serviceStatus)
+            serviceStatus->queryServiceStatus(this);
+    });
+}
+
+void ZKXmppThread::searchUsername(std::string nick)
+{
+    post([this, nick] {
+        if (usernameSearch)
+            usernameSearch->searchUsername(this, nick);
+    });
+}
+
+void ZKXmppThread::checkNickname(std::string nick)
+{
+    post([this, nick] {
+        if (nicknameCheck)
+            nicknameCheck->checkNickname(this, nick);
+    });
+}
+
+void ZKXmppThread::getToken()
+{
+    post([this] {
+        if (tokenQuery)
+            tokenQuery->getToken(this);
+    });
+}
+
+// --- connection ---------------------------------------------------------
+
+void ZKXmppThread::onConnect()
+{
+    cardStoring = 0;
+    // Asked at the bare JID: the server answers for the account there, while
+    // a request to the full JID would be handed to this very resource.
+    m_ownCardPending = true;
+    cardManager->fetchVCard(client->jid().bareJID(), this);
+    emit signalConnectSuccessed();
+}
+
+void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
+{
+    m_disconnectReported = true;
+    m_rosterCards.clear();
+    emit signalErrorNum(e);
+}
+
+bool ZKXmppThread::onTLSConnect(const gloox::CertInfo &info)
+{
+    return info.status == gloox::CertOk;
+}
+
+// --- roster -------------------------------------------------------------
+
+void ZKXmppThread::handleRoster(const gloox::Roster &roster)
+{
+    cardStoring = 0;
+    zkFriendsDatas::datasInstance()->clear();
+    m_rosterCards.clear();
+    const std::string self = client->jid().bare();
+    for (const auto &entry : roster) {
+        const gloox::RosterItem *item = entry.second;
+        if (!item)
+            continue;
+        switch (item->subscription()) {
+        case gloox::S10nTo:
+        case gloox::S10nFrom:
+        case gloox::S10nBoth:
+            break;
+        default:
+            continue; // nothing settled yet: neither stored nor asked for
+        }
+        UserData user;
+        user.name = userPart(entry.first);
+        for (const std::string &group : item->groups())
+            user.groups.append(toQ(group));
+        zkFriendsDatas::datasInstance()->insertOneUser(user);
+        if (entry.first != self)
+            m_rosterCards.push_back(gloox::JID(entry.first));
+    }
+    if (!m_rosterCards.empty() && !m_rosterCardTimerRunning) {
+        m_rosterCardTimerRunning = true;
+        QTimer::singleShot(m_cardSpacingMs, m_worker, [this] { sendNextRosterCard(); });
+    }
+}
+
+void ZKXmppThread::sendNextRosterCard()
+{
+    if (m_rosterCards.empty() || !client || client->state() != gloox::StateConnected) {
+        m_rosterCardTimerRunning = false;
+        return;
+    }
+    const gloox::JID next = m_rosterCards.front();
+    m_rosterCards.pop_front();
+    cardManager->fetchVCard(next, this);
+    if (m_rosterCards.empty()) {
+        m_rosterCardTimerRunning = false;
+        return;
+    }
+    QTimer::singleShot(m_cardSpacingMs, m_worker, [this] { sendNextRosterCard(); });
+}
+
+void ZKXmppThread::handleRosterPresence(const gloox::RosterItem &item, const std::string &,
+                                        gloox::Presence::PresenceType presence, const std::string &msg)
+{
+    const std::string user = userPart(item.jidJID().bare());
+    const std::string status = presence == gloox::Presence::Unavailable ? std::string("Unavailable") : msg;
+    zkFriendsDatas::datasInstance()->updateUserDataStatus(user, status);
+    emit signalRosterStatus(user, status);
+}
+
+void ZKXmppThread::handleSelfPresence(const gloox::RosterItem &, const std::string &,
+                                      gloox::Presence::PresenceType presence, const std::string &)
+{
+    if (presence == gloox::Presence::Unavailable)
+        emit signalSelfOffline();
+}
+
+bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::string &msg)
+{
+    const std::string user = jid.username();
+    QSettings reject(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"),
+                     QSettings::IniFormat);
+    const QString key = toQ(user);
+    if (reject.contains(key) && reject.value(key).toBool()) {
+        client->rosterManager()->ackSubscriptionRequest(jid, false);
+        return false;
+    }
+    ZKMessage message;
+    message.type = ZKMessage::FriendRequest;
+    message.msgfrom = user;
+    message.msgto = selfUsername();
+    message.msgtime = toStd(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    message.msgbody = msg;
+    ZKMessageManager::mmInstance()->setMessageStazan(message, -1);
+    return true;
+}
+
+bool ZKXmppThread::handleUnsubscriptionRequest(const gloox::JID &, const std::string &)
+{
+    return true;
+}
+
+// --- cards --------------------------------------------------------------
+
+void ZKXmppThread::acceptOwnCard(const zkVCard &card)
+{
+    m_ownCardPending = false;
+    zkFriendsDatas::datasInstance()->setSelfcard(card);
+    emit signalCardDataFinished();
+}
+
+void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
+{
+    const bool own = jid.bareJID() == client->jid().bareJID();
+    if (!card) {
+        // An account without a card still logs in, with an empty one.
+        if (own && m_ownCardPending && cardStoring == 0 && cardRequested == 0)
+            acceptOwnCard(zkVCard());
+        return;
+    }
+    zkVCard copy(*card);
+    copy.username = toStd(toQ(copy.username).toLower());
+    for (std::string *field : {&copy.country, &copy.province, &copy.city}) {
+        if (*field == "null")
+            field->clear();
+    }
+
+    const QString avatar = toQ(copy.avatar);
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    if (!avatar.isEmpty() && !datas->defaultAvatarList().contains(avatar)) {
+        datas->setImgFile(smallAvatar(avatar));
+        datas->setImgFile(avatar);
+    }
+
+    if (cardStoring == 1)
+        return;
+    if (cardRequested == 0) {
+        if (own)
+            acceptOwnCard(copy);
+        datas->updateUsercard(copy);
+    } else {
+        datas->insertStrangerUser(copy);
+    }
+}
+
+void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID &jid, gloox::StanzaError)
+{
+    // An error answer to the own card's request counts as an empty card, so
+    // that a login never waits for a card that will not come.
+    if (context == FetchVCard && m_ownCardPending && cardStoring == 0 && cardRequested == 0
+        && (!jid || jid.bareJID() == client->jid().bareJID() || jid.bare() == client->server()))
+        acceptOwnCard(zkVCard());
+}
+
+// --- log ----------------------------------------------------------------
+
+void ZKXmppThread::handleLog(gloox::LogLevel, gloox::LogArea area, const std::string &message)
+{
+    if (area == gloox::LogAreaXmlOutgoing)
+        kw::zkInfo("out:" + message + "\n");
+    else if (area == gloox::LogAreaXmlIncoming)
+        kw::zkInfo("in:" + message + "\n");
+}
+
+// --- custom queries -----------------------------------------------------
+
+void ZKXmppThread::handleServiceStatus(const gloox::Tag *tag)
+{
+    MapStrToStr map;
+    for (const gloox::Tag *child : tag->children()) {
+        const std::string status = child->findAttribute("status");
+        const std::string jid = child->findAttribute("jid");
+        const auto at = jid.rfind('@');
+        const std::string user = at == std::string::npos ? std::string() : jid.substr(0, at);
+        map.insert(toQ(user), toQ(status));
+        zkFriendsDatas::datasInstance()->updateUserDataStatus(user, status);
+    }
+    emit signalQueryService(map);
+}
+
+void ZKXmppThread::handleSearchUsernameHandler(const gloox::Tag *tag)
+{
+    const gloox::Tag *username = tag->findChild("username");
+    emit signalUsernameByNick(username ? username->cdata() : std::string());
+}
+
+void ZKXmppThread::handleCheckNicknameHandler(const gloox::Tag *tag)
+{
+    const gloox::Tag *result = tag->findChild("result");
+    if (result)
+        emit signalNicknameStatus(result->cdata());
+}
+
+void ZKXmppThread::handleToken(const gloox::Tag *tag)
+{
+    emit signalToken(tag->cdata());
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include <deque>
+#include <QMap>
+#include <QString>
+#include <QThread>
+
+#include <gloox/client.h>
+#include <gloox/connectionlistener.h>
+#include <gloox/loghandler.h>
+#include <gloox/messagehandler.h>
+#include <gloox/messagesessionhandler.h>
+#include <gloox/rosterlistener.h>
+
+#include "kwmetatypes.h"
+#include "userdata.h"
+#include "zkchecknickname.h"
+#include "zkmessage.h"
+#include "zkquerytoken.h"
+#include "zksearchusername.h"
+#include "zkservicestatusxml.h"
+#include "zkvcard.h"
+#include "zkvcardmanager.h"
+
+using std::string;
+using gloox::ConnectionError;
+
+class QEventLoop;
+class QObject;
+
+// The client's one connection to the platform's XMPP server. gloox is not
+// thread-safe, so its client lives on this thread alone: `run` drives it from
+// an event loop of its own, every request made from another thread is queued
+// to that loop, and the signals reach the windows through queued connections.
+class ZKXmppThread : public QThread,
+                     public gloox::ConnectionListener,
+                     public gloox::RosterListener,
+                     public gloox::MessageHandler,
+                     public zkVCardHandler,
+                     public gloox::MessageSessionHandler,
+                     public gloox::LogHandler,
+                     public zkServiceStatusHandler,
+                     public zkSearchUsernameHandler,
+                     public zkCheckNicknameHandler,
+                     public ZKTokenHandler
+{
+    Q_OBJECT
+
+public:
+    // Spacing of the roster's card requests, so that a large roster does not
+    // flood the server; the thread keeps serving other stanzas meanwhile.
+    static constexpr int CardRequestSpacingMs = 20;
+
+    static ZKXmppThread *xmppInstance();
+    static void clearInstance();
+
+    void setUserAndPass(QString user, QString password);
+    void stop();
+    void clear();
+
+    void fetchCard(std::string user);
+    void storeCard(zkVCard *card);
+    void subscribe(std::string user, std::string message);
+    void removesubscribe(std::string user);
+    void subscribeAck(std::string user, bool accept);
+    void addGroups(std::string user, std::list<std::string> groups);
+    void setPresence(std::string status);
+    std::string selfUsername();
+
+    void queryServiceStatus();
+    void searchUsername(std::string nick);
+    void checkNickname(std::string nick);
+    void getToken();
+
+    void sendMsg(std::list<gloox::Tag *> *tags, std::string to, std::string body, std::string stamp,
+                 std::string id);
+
+    // Tests shorten the card-request spacing; the product keeps the constant.
+    void setCardRequestSpacing(int ms) { m_cardSpacingMs = ms; }
+
+    // ConnectionListener
+    void onConnect() override;
+    void onDisconnect(gloox::ConnectionError e) override;
+    bool onTLSConnect(const gloox::CertInfo &info) override;
+
+    // RosterListener
+    void handleItemAdded(const gloox::JID &) override {}
+    void handleItemSubscribed(const gloox::JID &) override {}
+    void handleItemRemoved(const gloox::JID &) override {}
+    void handleItemUpdated(const gloox::JID &) override {}
+    void handleItemUnsubscribed(const gloox::JID &) override {}
+    void handleRoster(const gloox::Roster &roster) override;
+    void handleRosterPresence(const gloox::RosterItem &item, const std::string &resource,
+                              gloox::Presence::PresenceType presence, const std::string &msg) override;
+    void handleSelfPresence(const gloox::RosterItem &item, const std::string &resource,
+                            gloox::Presence::PresenceType presence, const std::string &msg) override;
+    bool handleSubscriptionRequest(const gloox::JID &jid, const std::string &msg) override;
+    bool handleUnsubscriptionRequest(const gloox::JID &jid, const std::string &msg) override;
+    void handleNonrosterPresence(const gloox::Presence &) override {}
+    void handleRosterError(const gloox::IQ &) override {}
+
+    // MessageHandler
+    void handleMessage(const gloox::Message &msg, gloox::MessageSession *session = nullptr) override;
+
+    // zkVCardHandler
+    void handleZKVCard(const gloox::JID &jid, const zkVCard *card) override;
+    void handleZKVCardResult(zkVCardContext context, const gloox::JID &jid,
+                             gloox::StanzaError se = gloox::StanzaErrorUndefined) override;
+
+    // MessageSessionHandler
+    void handleMessageSession(gloox::MessageSession *session) override;
+
+    // LogHandler
+    void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message) override;
+
+    // Custom queries
+    void handleServiceStatus(const gloox::Tag *tag) override;
+    void handleSearchUsernameHandler(const gloox::Tag *tag) override;
+    void handleCheckNicknameHandler(const gloox::Tag *tag) override;
+    void handleToken(const gloox::Tag *tag) override;
+
+signals:
+    void signalCardDataFinished();
+    void signalErrorNum(ConnectionError e);
+    void signalRosterStatus(string name, string status);
+    void signalQueryService(MapStrToStr map);
+    void signalUsernameByNick(string username);
+    void signalNicknameStatus(string status);
+    void signalToken(string token);
+    void signalConnectSuccessed();
+    void signalSelfOffline();
+    void signalOffline(QString msgBody);
+
+protected:
+    void run() override;
+
+private:
+    ZKXmppThread();
+    ~ZKXmppThread() override;
+
+    gloox::JID jidOf(const std::string &user) const;
+    // Runs `request` on the XMPP thread: at once when called there, queued
+    // otherwise; dropped while no connection runs.
+    void post(std::function<void()> request);
+    bool onXmppThread() const;
+    void sendNextRosterCard();
+    void acceptOwnCard(const zkVCard &card);
+    // The message part (custom message and receipt extensions) of the
+    // connection, registered with the client and removed again by `clear`.
+    void registerMessageExtensions();
+    void removeMessageExtensions();
+
+    gloox::Client *client = nullptr;
+    zkVCardManager *cardManager = nullptr;
+    std::atomic<int> cardStoring{0};
+    zkServiceStatusXML *serviceStatus = nullptr;
+    zkSearchUsername *usernameSearch = nullptr;
+    zkCheckNickname *nicknameCheck = nullptr;
+    ZKQueryToken *tokenQuery = nullptr;
+    std::atomic<int> cardRequested{0};
+
+    static ZKXmppThread *xmppThread;
+
+    std::mutex m_queueLock;       // guards m_worker and m_loop
+    QObject *m_worker = nullptr;  // lives on the XMPP thread while `run` runs
+    QEventLoop *m_loop = nullptr;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_disconnectReported{false};
+    std::atomic<bool> m_ownCardPending{false};
+    std::deque<gloox::JID> m_rosterCards; // XMPP thread only
+    bool m_rosterCardTimerRunning = false;
+    int m_cardSpacingMs = CardRequestSpacingMs;
+};

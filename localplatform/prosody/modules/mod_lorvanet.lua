@@ -1,0 +1,215 @@
+-- The platform's own XMPP services on the local stand-in server:
+--  * the custom queries jabber:iq:tokenget, jabber:iq:search,
+--    jabber:iq:checkname and jabber:iq:normalservice;
+--  * receipts: every chat message that asks for one (an empty <request/> in
+--    jabber:lorvareceipt) is answered to its sender with a message of type
+--    normal, the same id and a <received/> child, from the peer's bare JID
+--    (or the server domain);
+--  * a small HTTP control surface for tests and the local demo (switching
+--    receipts, ending sessions from the server side, pushing stanzas,
+--    fixing a user's next token). Every control call needs the key from
+--    the configuration.
+
+local st = require "util.stanza";
+local jid_util = require "util.jid";
+local uuid = require "util.uuid";
+local xml = require "util.xml";
+local http_util = require "util.http";
+local usermanager = require "core.usermanager";
+
+local host = module.host;
+local vcards = module:open_store("vcard");
+
+local NS_TOKEN = "jabber:iq:tokenget";
+local NS_SEARCH = "jabber:iq:search";
+local NS_CHECKNAME = "jabber:iq:checkname";
+local NS_SERVICE = "jabber:iq:normalservice";
+local NS_RECEIPT = "jabber:lorvareceipt";
+
+local control_key = module:get_option_string("lorvanet_control_key", nil);
+local service_accounts = module:get_option_array("lorvanet_service_accounts", {});
+
+-- Receipt behaviour, changed at run time through the control surface.
+local receipts = {
+	mode = module:get_option_string("lorvanet_receipts", "on"); -- "on" or "off"
+	delay = 0;       -- seconds before the receipt leaves
+	from = "peer";   -- "peer" (the recipient's bare JID) or "domain"
+};
+
+local fixed_tokens = {};
+
+local function card_of(username)
+	local data = vcards:get(username);
+	if not data then return nil; end
+	return st.deserialize(data);
+end
+
+local function nick_of(username)
+	local card = card_of(username);
+	return card and card:get_child_text("nick_name") or nil;
+end
+
+local function user_with_nick(nick, except)
+	if not nick or nick == "" then return nil; end
+	for username in usermanager.users(host) do
+		if username ~= except and nick_of(username) == nick then
+			return username;
+		end
+	end
+	return nil;
+end
+
+local function query_get(ns, name, handler)
+	local function on_iq(event)
+		local stanza = event.stanza;
+		if stanza.attr.type ~= "get" then return; end
+		handler(event.origin, stanza, stanza:get_child(name, ns));
+		return true;
+	end
+	module:hook("iq/bare/"..ns..":"..name, on_iq);
+	module:hook("iq/host/"..ns..":"..name, on_iq);
+end
+
+-- Web token: a fresh random one per request unless a test fixed the next one.
+query_get(NS_TOKEN, "query", function (origin, stanza)
+	local token = fixed_tokens[origin.username];
+	if token then
+		fixed_tokens[origin.username] = nil;
+	else
+		token = uuid.generate():gsub("-", "");
+	end
+	origin.send(st.reply(stanza):tag("query", { xmlns = NS_TOKEN }):text_tag("result", token));
+end);
+
+-- User search by nick name: <result/> with <username/> when found, empty when not.
+query_get(NS_SEARCH, "query", function (origin, stanza, query)
+	local found = user_with_nick(query:get_child_text("key"), nil);
+	local reply = st.reply(stanza):tag("result", { xmlns = NS_SEARCH });
+	if found then reply:text_tag("username", found); end
+	origin.send(reply);
+end);
+
+-- Nick-name check: "error" when another account already uses the nick.
+query_get(NS_CHECKNAME, "query", function (origin, stanza, query)
+	local nick = query:get_child_text("nickname");
+	local taken = user_with_nick(nick, origin.username) ~= nil;
+	origin.send(st.reply(stanza):tag("query", { xmlns = NS_CHECKNAME })
+		:text_tag("result", taken and "error" or "ok"));
+end);
+
+-- Presence of the customer-service accounts: the status text of their
+-- current presence, "Unavailable" while they are offline.
+local function status_of(username)
+	local user = prosody.hosts[host].sessions[username];
+	if not user then return "Unavailable"; end
+	local best;
+	for _, session in pairs(user.sessions) do
+		if session.presence then best = session.presence; break; end
+	end
+	if not best then return "Unavailable"; end
+	return best:get_child_text("status") or "";
+end
+
+query_get(NS_SERVICE, "query", function (origin, stanza)
+	local reply = st.reply(stanza):tag("query", { xmlns = NS_SERVICE });
+	for _, username in ipairs(service_accounts) do
+		reply:tag("item", { jid = username.."@"..host, status = status_of(username) }):up();
+	end
+	origin.send(reply);
+end);
+
+-- Receipts.
+local function on_outgoing_message(event)
+	local origin, stanza = event.origin, event.stanza;
+	if receipts.mode ~= "on" or origin.type ~= "c2s" then return; end
+	local id = stanza.attr.id;
+	if not id or id == "" or not stanza:get_child("request", NS_RECEIPT) then return; end
+	local peer = jid_util.bare(stanza.attr.to) or host;
+	local receipt = st.message({ type = "normal", id = id,
+		from = receipts.from == "domain" and host or peer, to = origin.full_jid })
+		:tag("received", { xmlns = NS_RECEIPT }):up();
+	if receipts.delay > 0 then
+		module:add_timer(receipts.delay, function () origin.send(receipt); end);
+	else
+		origin.send(receipt);
+	end
+end
+module:hook("pre-message/bare", on_outgoing_message, 10);
+module:hook("pre-message/full", on_outgoing_message, 10);
+
+-- Control surface.
+local function sessions_of(username)
+	local user = prosody.hosts[host].sessions[username];
+	local list = {};
+	if user then
+		for _, session in pairs(user.sessions) do list[#list + 1] = session; end
+	end
+	return list;
+end
+
+local function control(handler)
+	return function (event)
+		local request, response = event.request, event.response;
+		local params = http_util.formdecode(request.url.query or "") or {};
+		if type(params) ~= "table" or not control_key or params.key ~= control_key then
+			response.status_code = 403;
+			return "forbidden";
+		end
+		local ok, result = pcall(handler, params, request.body or "");
+		if not ok then
+			response.status_code = 500;
+			return tostring(result);
+		end
+		return result or "ok";
+	end
+end
+
+module:depends("http");
+module:provides("http", {
+	name = "lorvanet";
+	route = {
+		["GET /ping"] = control(function () return "pong"; end);
+
+		-- mode=on|off, delay_ms=N, from=peer|domain
+		["POST /receipts"] = control(function (p)
+			if p.mode then receipts.mode = p.mode; end
+			if p.delay_ms then receipts.delay = (tonumber(p.delay_ms) or 0) / 1000; end
+			if p.from then receipts.from = p.from; end
+			return "ok";
+		end);
+
+		-- user=name [condition=stream error]: ends every session of the account
+		["POST /kick"] = control(function (p)
+			local closed = 0;
+			for _, session in ipairs(sessions_of(p.user)) do
+				if p.condition and p.condition ~= "" then
+					session:close({ condition = p.condition });
+				else
+					session:close();
+				end
+				closed = closed + 1;
+			end
+			return tostring(closed);
+		end);
+
+		-- body: one stanza; routed by the server as if it came from its 'from'
+		["POST /inject"] = control(function (_, body)
+			local stanza = assert(xml.parse(body));
+			stanza = st.clone(stanza);
+			if not stanza.attr.from then stanza.attr.from = host; end
+			module:send(stanza);
+			return "ok";
+		end);
+
+		-- user=name value=token: the user's next token answer
+		["POST /token"] = control(function (p)
+			fixed_tokens[p.user] = p.value;
+			return "ok";
+		end);
+
+		-- user=name: number of open sessions
+		["GET /sessions"] = control(function (p)
+			return tostring(#sessions_of(p.user));
+		end);
+	};
+});
