@@ -71,6 +71,8 @@ private Q_SLOTS:
     void emptyArgumentListSendsNoArguments();
     void plusSignsSurviveTheForm();
     void byReferenceCallGetsArgumentsBack();
+    void replyLinesAreReadOnlyInFullShape_data();
+    void replyLinesAreReadOnlyInFullShape();
 
 private:
     RpcService m_service;
@@ -384,6 +386,52 @@ void TestPhpRpcClient::byReferenceCallGetsArgumentsBack()
     // What comes back replaces what went: PHP has no UTF-16 strings.
     QCOMPARE(args[0].kind(), TPHPValue::Kind::Bytes);
     QCOMPARE(args[0].bytes(), std::string("42"));
+}
+
+void TestPhpRpcClient::replyLinesAreReadOnlyInFullShape_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("fields"); // name=value pairs as read, sorted; errno and keylen first
+    QTest::addColumn<QString>("error");  // the failure's message, when the body is refused
+
+    QTest::newRow("errno, result and an empty last line")
+        << QByteArray("phprpc_errno=\"0\";\r\nphprpc_result=\"czoyOiJvayI7\";\r\n")
+        << QStringLiteral("errno=0 phprpc_result=s:2:\"ok\";") << QString();
+    QTest::newRow("no line with =") << QByteArray("hello\r\nworld") << QString() << QString();
+    QTest::newRow("short and odd lines")
+        << QByteArray("a=\r\n=\r\nb=\"\r\nc=\";\r\nd=\"\"\r\n=\"QUJD\";\r\ne=;\r\nf=x\";\r\ng=\"!!\";\r\nh=\"QUJD\";")
+        << QStringLiteral("h=ABC") << QString();
+    QTest::newRow("later line replaces") << QByteArray("r=\"QQ==\";\r\nr=\"Qg==\";\r\n")
+                                         << QStringLiteral("r=B") << QString();
+    QTest::newRow("key length") << QByteArray("phprpc_keylen=\"256\";\r\nphprpc_encrypt=\"eA==\";\r\n")
+                                << QStringLiteral("keylen=256 phprpc_encrypt=x") << QString();
+    QTest::newRow("errno not a number") << QByteArray("phprpc_errno=\"x1\";\r\n") << QString()
+                                        << QStringLiteral("'x1' is not a valid integer value");
+    QTest::newRow("keylen beyond 32 bits") << QByteArray("phprpc_keylen=\"4294967296\";\r\n") << QString()
+                                           << QStringLiteral("'4294967296' is not a valid integer value");
+}
+
+void TestPhpRpcClient::replyLinesAreReadOnlyInFullShape()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, fields);
+    QFETCH(QString, error);
+    TPostReply reply;
+    try {
+        ParseReplyBody(body.toStdString(), reply);
+    } catch (const std::exception &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), error);
+        return;
+    }
+    QVERIFY(error.isEmpty());
+    QStringList got;
+    if (reply.errNo)
+        got << QStringLiteral("errno=%1").arg(*reply.errNo);
+    if (reply.keyLen)
+        got << QStringLiteral("keylen=%1").arg(*reply.keyLen);
+    for (const auto &f : reply.fields)
+        got << QString::fromStdString(f.first + "=" + f.second);
+    QCOMPARE(got.join(' '), fields);
 }
 
 QTEST_GUILESS_MAIN(TestPhpRpcClient)
