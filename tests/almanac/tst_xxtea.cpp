@@ -39,6 +39,8 @@ private Q_SLOTS:
     void badLengthsFailToDecrypt_data();
     void badLengthsFailToDecrypt();
     void shortKeyIsZeroPadded();
+    void storedLengthMustFitTheWords_data();
+    void storedLengthMustFitTheWords();
 };
 
 void TestXxtea::agreesWithPhpImplementation_data()
@@ -115,6 +117,31 @@ void TestXxtea::shortKeyIsZeroPadded()
     QCOMPARE(bytes(XxteaEncrypt(plain, "abc")), bytes(XxteaEncrypt(plain, padded)));
     QCOMPARE(runPhp("xxtea.php", {"enc", QByteArray("abc").toHex()}, bytes(plain).toHex()),
              bytes(XxteaEncrypt(plain, "abc")).toHex());
+}
+
+void TestXxtea::storedLengthMustFitTheWords_data()
+{
+    QTest::addColumn<uint>("length");
+    QTest::addColumn<QByteArray>("bytes"); // "-" when refused
+    // Two data words "abcd" "efgh" and the length word.
+    QTest::newRow("8") << 8u << QByteArray("abcdefgh");
+    QTest::newRow("5") << 5u << QByteArray("abcde");
+    QTest::newRow("4: a whole word of padding") << 4u << QByteArray("-");
+    QTest::newRow("9: more than the words") << 9u << QByteArray("-");
+    QTest::newRow("12: the length word itself") << 12u << QByteArray("-");
+    QTest::newRow("huge") << 0xFFFFFFFFu << QByteArray("-");
+}
+
+void TestXxtea::storedLengthMustFitTheWords()
+{
+    QFETCH(uint, length);
+    QFETCH(QByteArray, bytes);
+    std::vector<std::uint32_t> words = BytesToWords("abcdefgh", false);
+    QCOMPARE(words.size(), std::size_t(2));
+    QCOMPARE(words[0], 0x64636261u); // little-endian
+    words.push_back(length);
+    const std::optional<std::string> got = WordsToBytes(words, true);
+    QCOMPARE(got ? ::bytes(*got) : QByteArray("-"), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestXxtea)
