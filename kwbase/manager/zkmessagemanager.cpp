@@ -515,18 +515,18 @@ void ZKMessageManager::loadMessageSqlite(QString user)
     QMutexLocker lock(&m_lock);
     m_storeUser = user;
     const QString folder = msgInfoDir(user);
-    const ZKMessageStore::Load load =
+    ZKMessageStore::Load load =
         m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
     if (!load.opened)
         return;
-    m_counter = 1;
-    for (qsizetype i = 0; i < load.rows.size(); ++i) {
-        const ZKMessage &m = load.rows.at(i);
-        m_messages[load.partners.at(i)].append(m);
-        if (m.type > 0 && !m.isread)
-            m_chatQueue.append(m);
-        ++m_counter;
+    m_counter = 1 + load.rowCount;
+    if (m_messages.isEmpty()) {
+        m_messages = std::move(load.byPartner);
+    } else {
+        for (auto it = load.byPartner.cbegin(); it != load.byPartner.cend(); ++it)
+            m_messages[it.key()].append(it.value());
     }
+    m_chatQueue.append(load.unread);
     m_counter = std::max(load.highestId + 1, m_counter);
     // Ids handed out but never stored (unanswered sends, dropped messages)
     // are not given again.

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QHash>
 #include <QMutex>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -297,8 +299,26 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             return;
         }
         load.opened = true;
+        // Each partner's list is sized before it is filled and every row is
+        // built in its place, so the load of a large store copies no record.
+        {
+            QSqlQuery counts(db);
+            if (counts.exec(QStringLiteral("select name,count(*) from message group by name"))) {
+                while (counts.next())
+                    load.byPartner[counts.value(0).toString()].reserve(counts.value(1).toLongLong());
+            }
+        }
+        // Most rows share a few fonts: each distinct one is made once and shared.
+        QHash<QString, QFont> fonts;
+        QList<ZKMessage> *list = nullptr;
+        QString listOf;
         while (rows.next()) {
-            ZKMessage m;
+            const QString partner = rows.value(1).toString();
+            if (!list || partner != listOf) {
+                list = &load.byPartner[partner];
+                listOf = partner;
+            }
+            ZKMessage &m = list->emplaceBack();
             m.id = qint64(rows.value(0).toULongLong());
             if (m.id > load.highestId)
                 load.highestId = m.id;
@@ -313,11 +333,19 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             const int size = rows.value(10).toInt();
             const bool italic = readFlag(rows.value(11));
             const bool bold = readFlag(rows.value(12));
-            m.font.setFamily(family);
-            if (size > 0)
-                m.font.setPointSize(size);
-            m.font.setItalic(italic);
-            m.font.setBold(bold);
+            const QString fontKey = family + QLatin1Char('\n') + QString::number(size)
+                + QLatin1Char(italic ? 'i' : '-') + QLatin1Char(bold ? 'b' : '-');
+            auto font = fonts.constFind(fontKey);
+            if (font == fonts.constEnd()) {
+                QFont f;
+                f.setFamily(family);
+                if (size > 0)
+                    f.setPointSize(size);
+                f.setItalic(italic);
+                f.setBold(bold);
+                font = fonts.insert(fontKey, f);
+            }
+            m.font = font.value();
             const QString names = rows.value(13).toString();
             if (!names.isEmpty()) {
                 for (const QString &part : names.split(NameSeparator)) {
@@ -327,8 +355,9 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             }
             m.isread = readFlag(rows.value(14));
             m.color = readText(rows.value(15));
-            load.rows.append(m);
-            load.partners.append(rows.value(1).toString());
+            if (m.type > 0 && !m.isread)
+                load.unread.append(m);
+            ++load.rowCount;
         }
         if (rows.lastError().isValid()) {
             // A damaged file gives part of its rows and then fails: load none

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 
@@ -24,8 +25,10 @@ public:
         bool opened = false;      // the file opened and its table could be read or made
         bool created = false;     // the table was new
         bool migrated = false;    // the older layout gained its two columns now
-        QList<ZKMessage> rows;    // in the order they were stored
-        QStringList partners;     // each row's conversation partner
+        // Every row, by conversation partner, each list in the order stored.
+        QMap<QString, QList<ZKMessage>> byPartner;
+        QList<ZKMessage> unread;  // received rows not yet read, in the order stored
+        qsizetype rowCount = 0;
         qint64 highestId = -1;    // -1 with no rows
         qint64 reservedIds = 0;   // ids handed out by earlier sessions go up to here
     };

@@ -1,0 +1,103 @@
+// Loading a message store of 100,000 rows at login, beside the sqlite3
+// program reading the same file. Prints times and memory; no pass or fail.
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "kwglobal.h"
+#include "zkmessagemanager.h"
+
+namespace {
+
+constexpr int Rows = 100000;
+
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool run(const QStringList &args, qint64 *ms)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), args);
+    const bool ok = p.waitForFinished(600000) && p.exitCode() == 0;
+    *ms = t.elapsed();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    const QString user = QStringLiteral("bench");
+    const QString file = mm->msgInfoDir(user) + kw::MsgDbInfo;
+
+    // Rows as the client writes them: a dozen partners, chat text, a picture name now and then.
+    const QString fill = QStringLiteral(
+        "create table message(id int primary key,name varchar, type int, msgfrom varchar, msgto varchar, "
+        "msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,fontfamily varchar,fontsize int,"
+        "fontitalic bool,fontbold bool,filenames varchar,isread bool,color varchar);"
+        "begin;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < %1) "
+        "insert into message select i, 'peer' || (i % 12), i % 2, "
+        "case when i % 2 = 1 then 'peer' || (i % 12) else 'bench' end, "
+        "case when i % 2 = 1 then 'bench' else 'peer' || (i % 12) end, "
+        "'message number ' || i || ' with some ordinary chat text in it', "
+        "'<p>message number ' || i || ' with some ordinary chat text in it</p>', "
+        "printf('2026/%02d/%02d %02d:%02d:%02d', 1 + i % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60), "
+        "'nick' || (i % 12), 'Noto Sans', 10, 0, 0, "
+        "case when i % 10 = 0 then '{' || i || '}.jpg' || char(65532) else '' end, 1, '#000000' from n;"
+        "commit;").arg(Rows);
+    qint64 ms = 0;
+    if (!run({file, fill}, &ms)) {
+        out << "could not build the store\n";
+        return 1;
+    }
+    out << "store of " << Rows << " rows, " << QFile(file).size() / 1024 << " KiB, built in " << ms << " ms\n";
+
+    // Warm the page cache for both readers alike.
+    run({file, QStringLiteral("select count(*) from message")}, &ms);
+
+    qint64 sqliteMs = 0;
+    run({file, QStringLiteral("select * from message")}, &sqliteMs);
+    struct rusage children;
+    getrusage(RUSAGE_CHILDREN, &children);
+
+    const qint64 rssBefore = statusKb("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    mm->loadMessageSqlite(user);
+    const qint64 loadMs = t.elapsed();
+    const qint64 rssAfter = statusKb("VmRSS:");
+
+    QList<ZKMessage> list;
+    mm->getMessageOfUser(QStringLiteral("peer1"), list);
+    out << "sqlite3 \"select * from message\": " << sqliteMs << " ms, peak " << children.ru_maxrss << " KiB\n";
+    out << "loadMessageSqlite: " << loadMs << " ms, memory +" << (rssAfter - rssBefore) << " KiB (peak of process "
+        << statusKb("VmHWM:") << " KiB); partner peer1 has " << list.size() << " messages\n";
+    out << "ratio load / sqlite3: " << (sqliteMs > 0 ? double(loadMs) / double(sqliteMs) : 0.0) << " (goal: at most 2)\n";
+    return 0;
+}
