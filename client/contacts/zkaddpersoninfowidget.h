@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include <QPixmap>
+#include <QString>
+
+#include "kwmetatypes.h"
+#include "kwwidget.h"
+#include "zkmessage.h"
+#include "zkvcard.h"
+
+namespace Ui {
+class ZKAddPersonInfoWidget;
+}
+class QMenu;
+
+// One entry of the message centre's messages tab: a friend request, answered
+// here (accept, ignore, reject with a reason), or another user's answer to a
+// request of ours.
+class ZKAddPersonInfoWidget : public KWWidget
+{
+    Q_OBJECT
+
+public:
+    // `parent` is the window over which the reject dialog is centred.
+    explicit ZKAddPersonInfoWidget(QWidget *parent = nullptr);
+    ~ZKAddPersonInfoWidget() override;
+
+    void setMessage(ZKMessage msg);
+    void setCard(zkVCard card);
+
+signals:
+    void signalAddFriendToFriendFrame(QString user);
+
+public slots:
+    void on_pbAccept_clicked();
+    void on_pbSelect_clicked();
+    void on_pbIgnore_clicked();
+    void slotReject();
+    void on_pbChat_clicked();
+    void slotGetVcard(std::string user);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPixmap framedPhoto(QString path);
+    void initStyle();
+    void showAnswer(const QString &status, const QString &text);
+
+    Ui::ZKAddPersonInfoWidget *ui;
+    ZKMessage m_message;
+    QMenu *m_menu;
+    zkVCard m_card;
+    QWidget *m_host;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+namespace kw {
+
+// A picture download that has not finished after this long is abandoned, so
+// that a silent server never leaves a window waiting.
+constexpr int PictureTransferTimeoutMs = 30000;
+
+// Tests shorten the time-out; 0 or less restores PictureTransferTimeoutMs.
+void setPictureTimeoutForTesting(int ms);
+int pictureTransferTimeout();
+
+// Only http and https pictures are fetched.
+bool isWebAddress(const QUrl &url);
+
+// A plain GET for `url` with the time-out and without following redirects.
+QNetworkRequest pictureRequest(const QUrl &url);
+
+// The picture in a finished reply, or a null image when the reply failed, did
+// not answer 2xx, or its body is not a picture. `body` receives the bytes read.
+QImage pictureFromReply(QNetworkReply *reply, QByteArray *body);
+
+// Writes a picture that was checked to decode: re-encoded in the format its
+// suffix names when Qt can write that format, else the bytes as they came (an
+// animated GIF keeps its frames). Writes through a temporary file, so a reader
+// never sees half a picture. False when nothing could be written.
+bool savePicture(const QImage &picture, const QByteArray &body, const QString &file);
+
+} // namespace kw

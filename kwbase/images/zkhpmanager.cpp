@@ -1,0 +1,63 @@
+#include "zkhpmanager.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "kwpicturedownload.h"
+#include "kwpicturefiles.h"
+
+// The friend store keeps the list of photos still to fetch; it is optional so
+// that the downloader builds before the store does.
+#if __has_include("zkfriendsdatas.h")
+#include "zkfriendsdatas.h"
+#define KW_HAVE_FRIEND_STORE 1
+#endif
+
+namespace {
+// The address as it was asked for, kept on the reply: the reply's own URL may
+// come back normalised.
+const char *const AddressProperty = "kwAddress";
+}
+
+ZKHpManager *ZKHpManager::headPhotoInstance()
+{
+    static ZKHpManager *instance = new ZKHpManager(nullptr);
+    return instance;
+}
+
+ZKHpManager::ZKHpManager(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    connect(m_manager, &QNetworkAccessManager::finished, this, &ZKHpManager::replyFinished);
+}
+
+void ZKHpManager::startDownload(QStringList addresses)
+{
+    for (const QString &address : addresses) {
+        const QUrl url(address);
+        if (!kw::isWebAddress(url))
+            continue;
+        QNetworkReply *reply = m_manager->get(kw::pictureRequest(url));
+        reply->setProperty(AddressProperty, address);
+    }
+}
+
+void ZKHpManager::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QString address = reply->property(AddressProperty).toString();
+    QByteArray body;
+    const QImage picture = kw::pictureFromReply(reply, &body);
+    // A failed download or a body that is no picture stays in the store's list,
+    // so that the next round tries again.
+    if (picture.isNull())
+        return;
+    if (!kw::savePicture(picture, body, kw::localHeadPhotoFile(address)))
+        return;
+#ifdef KW_HAVE_FRIEND_STORE
+    zkFriendsDatas::datasInstance()->removeLoadedImgfile(address);
+#endif
+    emit updateImg(address);
+}

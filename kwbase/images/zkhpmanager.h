@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Downloads users' head photos into the head-photo folder and announces each
+// one, so that lists and windows can switch from the default picture.
+class ZKHpManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ZKHpManager *headPhotoInstance();
+
+    // One GET per address, in list order; addresses other than http(s) are skipped.
+    void startDownload(QStringList addresses);
+
+signals:
+    // The head photo of `url` is now the file kw::localHeadPhotoFile(url).
+    void updateImg(QString url);
+
+public slots:
+    void replyFinished(QNetworkReply *reply);
+
+private:
+    explicit ZKHpManager(QObject *parent = nullptr);
+
+    QNetworkAccessManager *m_manager;
+};

@@ -1,0 +1,96 @@
+#include "zkloadimgfromurl.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include "kwpicturedownload.h"
+#include "kwpicturefiles.h"
+
+namespace {
+const char *const AddressProperty = "kwAddress";
+const char *const BatchProperty = "kwBatch";
+}
+
+ZKLoadImgFromUrl::ZKLoadImgFromUrl(QObject *parent, bool iconMode)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_iconMode(iconMode)
+{
+    connect(m_manager, &QNetworkAccessManager::finished, this, &ZKLoadImgFromUrl::replyFinished);
+}
+
+// The manager is a child: it goes first and takes its pending replies along,
+// so nothing is reported for them.
+ZKLoadImgFromUrl::~ZKLoadImgFromUrl() = default;
+
+void ZKLoadImgFromUrl::setImgList(QStringList addresses)
+{
+    ++m_batch;
+    m_addresses = addresses;
+    m_answered = 0;
+    m_files.clear();
+    QStringList distinct;
+    for (const QString &address : addresses) {
+        if (!distinct.contains(address))
+            distinct.append(address);
+    }
+    m_expected = distinct.size();
+
+    for (const QString &address : distinct) {
+        const QUrl url(address);
+        if (!kw::isWebAddress(url)) {
+            // Refused without a request; answered from the event loop like a
+            // failed download, so that callers always hear after setImgList returns.
+            const int batch = m_batch;
+            QPointer<ZKLoadImgFromUrl> self(this);
+            QTimer::singleShot(0, this, [self, batch, address] {
+                if (self)
+                    self->answer(batch, address, QString());
+            });
+            continue;
+        }
+        QNetworkReply *reply = m_manager->get(kw::pictureRequest(url));
+        reply->setProperty(AddressProperty, address);
+        reply->setProperty(BatchProperty, m_batch);
+    }
+}
+
+void ZKLoadImgFromUrl::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QString address = reply->property(AddressProperty).toString();
+    const int batch = reply->property(BatchProperty).toInt();
+
+    QByteArray body;
+    const QImage picture = kw::pictureFromReply(reply, &body);
+    QString file;
+    if (!picture.isNull()) {
+        const QString target = kw::localPictureFile(address);
+        if (kw::savePicture(picture, body, target))
+            file = target;
+    }
+
+    if (m_iconMode) {
+        if (!file.isEmpty())
+            emit signalIconPath(address, file);
+        return;
+    }
+    answer(batch, address, file);
+}
+
+void ZKLoadImgFromUrl::answer(int batch, const QString &address, const QString &file)
+{
+    // A reply of an earlier batch says nothing about the current one.
+    if (batch != m_batch || m_iconMode)
+        return;
+    if (file.isEmpty())
+        m_files.insert(QString(), QString());
+    else
+        m_files.insert(address, file);
+    ++m_answered;
+    if (m_answered == m_expected)
+        emit signalFinished(m_files);
+}

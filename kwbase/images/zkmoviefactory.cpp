@@ -1,0 +1,26 @@
+#include "zkmoviefactory.h"
+
+#include <QMovie>
+
+ZKMovieFactory *ZKMovieFactory::movieInstance()
+{
+    static ZKMovieFactory *instance = new ZKMovieFactory(nullptr);
+    return instance;
+}
+
+ZKMovieFactory::ZKMovieFactory(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QMovie *ZKMovieFactory::createMovie(QString fileName)
+{
+    auto found = m_movies.constFind(fileName);
+    if (found != m_movies.constEnd())
+        return found.value();
+    QMovie *movie = new QMovie();
+    movie->setFileName(fileName);
+    movie->start();
+    m_movies.insert(fileName, movie);
+    return movie;
+}

@@ -1,0 +1,281 @@
+#include <QtTest>
+
+#include <QNetworkAccessManager>
+
+#include "kwmetatypes.h"
+#include "kwpicturedownload.h"
+#include "kwpicturefiles.h"
+#include "lvhttpserver.h"
+#include "lvtestenv.h"
+#include "zkhpmanager.h"
+#include "zkloadimgfromurl.h"
+#include "zkmessagemanager.h"
+
+using lvtest::HttpServer;
+
+// Picture downloads against the loopback HTTP server: what is saved, what is
+// announced, and what a failure, a silent server or an earlier batch does.
+class TestImageDownloads : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+    HttpServer m_http;
+    int m_seq = 0;
+
+    // A fresh path per use, so request counts and files of one case never
+    // mix with another's.
+    QString fresh(const QString &name) { return QStringLiteral("c%1/%2").arg(++m_seq).arg(name); }
+
+    static QColor colourOf(const QString &file)
+    {
+        QImage image(file);
+        return image.isNull() ? QColor() : image.pixelColor(0, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kw::registerMetaTypes();
+        // A silent server must not keep the suite waiting for the real time-out.
+        kw::setPictureTimeoutForTesting(400);
+        QVERIFY(m_http.start());
+    }
+
+    void cleanupTestCase() { kw::setPictureTimeoutForTesting(0); }
+
+    void listModeMapsEachAnsweredAddress_data()
+    {
+        // Each row: the faults of the addresses (path prefix, "" for a good
+        // picture) and which of them must come back as files.
+        QTest::addColumn<QStringList>("prefixes");
+        QTest::addColumn<QList<bool>>("saved");
+        QTest::newRow("all good") << QStringList{"", ""} << QList<bool>{true, true};
+        QTest::newRow("one of three 404") << QStringList{"", "fault/404/", ""} << QList<bool>{true, false, true};
+        QTest::newRow("not a picture") << QStringList{"fault/notpicture/", ""} << QList<bool>{false, true};
+        QTest::newRow("never answers") << QStringList{"fault/never/", ""} << QList<bool>{false, true};
+        QTest::newRow("redirect not followed") << QStringList{"fault/redirect/"} << QList<bool>{false};
+        QTest::newRow("slow but answers") << QStringList{"fault/slow/100/"} << QList<bool>{true};
+    }
+    void listModeMapsEachAnsweredAddress()
+    {
+        QFETCH(QStringList, prefixes);
+        QFETCH(QList<bool>, saved);
+        QStringList urls;
+        for (const QString &prefix : prefixes) {
+            const QString path = fresh(QStringLiteral("p.png"));
+            m_http.putFile(path, HttpServer::pngBytes(20, 10));
+            urls << m_http.url(QLatin1Char('/') + prefix + path);
+        }
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        loader.setImgList(urls);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
+        for (int i = 0; i < urls.size(); ++i) {
+            QCOMPARE(files.contains(urls[i]), saved[i]);
+            if (saved[i]) {
+                QCOMPARE(files.value(urls[i]), kw::localPictureFile(urls[i]));
+                QCOMPARE(QImage(files.value(urls[i])).size(), QSize(20, 10));
+            } else {
+                // A body that is no picture is never left behind as a file.
+                QVERIFY(!QFile::exists(kw::localPictureFile(urls[i])));
+            }
+        }
+        QVERIFY(!files.contains(QString()) || saved.contains(false));
+        QCOMPARE(files.value(QString()), QString());
+        QTest::qWait(0);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void sameAddressTwiceDownloadsOnce()
+    {
+        const QString path = fresh(QStringLiteral("twice.png"));
+        const QString url = m_http.putFile(path, HttpServer::pngBytes(5, 5));
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        loader.setImgList({url, url});
+        QTRY_COMPARE(finished.count(), 1);
+        const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.value(url), kw::localPictureFile(url));
+        QCOMPARE(m_http.requestCount(QLatin1Char('/') + path), 1);
+    }
+
+    void twoAddressesWithOneFileNameKeepTheirOwnPictures()
+    {
+        const QString a = m_http.putFile(fresh(QStringLiteral("same.png")), HttpServer::pngBytes(4, 4, "#ff0000"));
+        const QString b = m_http.putFile(fresh(QStringLiteral("same.png")), HttpServer::pngBytes(4, 4, "#0000ff"));
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        loader.setImgList({a, b});
+        QTRY_COMPARE(finished.count(), 1);
+        const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
+        QVERIFY(files.value(a) != files.value(b));
+        QCOMPARE(colourOf(files.value(a)), QColor(Qt::red));
+        QCOMPARE(colourOf(files.value(b)), QColor(Qt::blue));
+    }
+
+    void onlyWebAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << "file:///etc/hostname";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/p.png";
+        QTest::newRow("data") << "data:image/png;base64,AAAA";
+        QTest::newRow("no scheme") << "127.0.0.1/p.png";
+        QTest::newRow("empty") << "";
+    }
+    void onlyWebAddressesAreFetched()
+    {
+        QFETCH(QString, address);
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        loader.setImgList({address});
+        // Reported after setImgList returns, so a caller connected afterwards still hears it.
+        QCOMPARE(finished.count(), 0);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!finished.at(0).at(0).value<MapStrToStr>().contains(address) || address.isEmpty());
+        QCOMPARE(finished.at(0).at(0).value<MapStrToStr>().value(address), QString());
+
+        ZKLoadImgFromUrl icons(nullptr, true);
+        QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
+        icons.setImgList({address});
+        QTest::qWait(0);
+        QCOMPARE(iconPath.count(), 0);
+    }
+
+    void emptyListReportsNothing()
+    {
+        const QString url = m_http.putFile(fresh(QStringLiteral("e.png")), HttpServer::pngBytes(3, 3));
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        loader.setImgList({});
+        loader.setImgList({url});
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<MapStrToStr>().keys(), QStringList{url});
+    }
+
+    void repliesOfAnEarlierBatchNeverCountTowardALaterOne()
+    {
+        const QString early = fresh(QStringLiteral("early.png"));
+        const QString held = fresh(QStringLiteral("held.png"));
+        const QString quick = fresh(QStringLiteral("quick.png"));
+        for (const QString &p : {early, held, quick})
+            m_http.putFile(p, HttpServer::pngBytes(6, 6));
+        const QString gateA = QStringLiteral("gate%1").arg(++m_seq);
+        const QString gateB = QStringLiteral("gate%1").arg(++m_seq);
+        const QString earlyUrl = m_http.url(QStringLiteral("/fault/hold/%1/%2").arg(gateA, early));
+        const QString heldUrl = m_http.url(QStringLiteral("/fault/hold/%1/%2").arg(gateB, held));
+        const QString quickUrl = m_http.url(QLatin1Char('/') + quick);
+
+        ZKLoadImgFromUrl loader(nullptr, false);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        QNetworkAccessManager *manager = loader.findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        QSignalSpy handled(manager, &QNetworkAccessManager::finished);
+
+        loader.setImgList({earlyUrl});
+        QTRY_COMPARE(m_http.requestCount(QStringLiteral("/fault/hold/%1/%2").arg(gateA, early)), 1);
+        loader.setImgList({heldUrl, quickUrl});
+        QTRY_COMPARE(handled.count(), 1); // the quick picture
+        QVERIFY(m_http.release(gateA));
+        QTRY_COMPARE(handled.count(), 2); // the earlier batch's reply
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(m_http.release(gateB));
+        QTRY_COMPARE(finished.count(), 1);
+        const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
+        QStringList expected{heldUrl, quickUrl};
+        expected.sort();
+        QCOMPARE(files.keys(), expected);
+    }
+
+    void deletedLoaderReportsNothing()
+    {
+        const QString gate = QStringLiteral("gate%1").arg(++m_seq);
+        const QString path = fresh(QStringLiteral("gone.png"));
+        m_http.putFile(path, HttpServer::pngBytes(6, 6));
+        const QString heldPath = QStringLiteral("/fault/hold/%1/%2").arg(gate, path);
+        int reports = 0;
+        auto *loader = new ZKLoadImgFromUrl(nullptr, false);
+        connect(loader, &ZKLoadImgFromUrl::signalFinished, this, [&reports] { ++reports; });
+        loader->setImgList({m_http.url(heldPath)});
+        QTRY_COMPARE(m_http.requestCount(heldPath), 1);
+        delete loader;
+        QVERIFY(m_http.release(gate));
+        QTest::qWait(50);
+        QCOMPARE(reports, 0);
+    }
+
+    void iconModeAnnouncesEachSavedPicture_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("200") << "" << true;
+        QTest::newRow("404") << "fault/404/" << false;
+        QTest::newRow("not a picture") << "fault/notpicture/" << false;
+        QTest::newRow("never") << "fault/never/" << false;
+    }
+    void iconModeAnnouncesEachSavedPicture()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, announced);
+        const QString path = fresh(QStringLiteral("icon.png"));
+        m_http.putFile(path, HttpServer::pngBytes(16, 16));
+        const QString url = m_http.url(QLatin1Char('/') + prefix + path);
+        ZKLoadImgFromUrl loader(nullptr, true);
+        QSignalSpy iconPath(&loader, &ZKLoadImgFromUrl::signalIconPath);
+        QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        QSignalSpy handled(loader.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        loader.setImgList({url});
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        QCOMPARE(iconPath.count(), announced ? 1 : 0);
+        if (announced) {
+            QCOMPARE(iconPath.at(0).at(0).toString(), url);
+            QCOMPARE(iconPath.at(0).at(1).toString(), kw::localPictureFile(url));
+            QCOMPARE(QImage(kw::localPictureFile(url)).size(), QSize(16, 16));
+        }
+        QCOMPARE(QFile::exists(kw::localPictureFile(url)), announced);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void headPhotoIsSavedWhereReadersLook_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("200") << "" << true;
+        QTest::newRow("404") << "fault/404/" << false;
+        QTest::newRow("not a picture") << "fault/notpicture/" << false;
+        QTest::newRow("never") << "fault/never/" << false;
+    }
+    void headPhotoIsSavedWhereReadersLook()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, announced);
+        const QString folder = QStringLiteral("avatar%1/").arg(++m_seq);
+        m_http.putFile(folder + QStringLiteral("abc_60.png"), HttpServer::pngBytes(60, 60));
+        m_http.putFile(folder + QStringLiteral("abc_22.png"), HttpServer::pngBytes(22, 22));
+        const QString avatar = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_60.png?v=2"));
+        const QString small = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_22.png"));
+
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        QSignalSpy updated(hp, &ZKHpManager::updateImg);
+        QSignalSpy handled(hp->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        hp->startDownload({small, avatar, QStringLiteral("file:///etc/passwd")});
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 10000);
+        QCOMPARE(updated.count(), announced ? 2 : 0);
+        if (announced) {
+            QStringList urls{updated.at(0).at(0).toString(), updated.at(1).at(0).toString()};
+            urls.sort();
+            QStringList expected{small, avatar};
+            expected.sort();
+            QCOMPARE(urls, expected);
+            QCOMPARE(QImage(kw::localHeadPhotoVariant(avatar, 60)).size(), QSize(60, 60));
+            QCOMPARE(QImage(kw::localHeadPhotoVariant(avatar, 22)).size(), QSize(22, 22));
+        } else {
+            QVERIFY(!QFile::exists(kw::localHeadPhotoVariant(avatar, 60)));
+        }
+    }
+};
+
+QTEST_MAIN(TestImageDownloads)
+#include "tst_imagedownloads.moc"

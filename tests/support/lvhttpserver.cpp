@@ -1,0 +1,118 @@
+#include "lvhttpserver.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+namespace lvtest {
+
+HttpServer::HttpServer() = default;
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+bool HttpServer::start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(LORVANET_SOURCE_DIR "/localplatform/http/serve"),
+                     {QStringLiteral("--root"), m_root.path()});
+    if (!m_process->waitForStarted(5000))
+        return false;
+    // The server binds before it prints the port, so a port read is a port served.
+    QDeadlineTimer deadline(10000);
+    while (!m_process->canReadLine() && !deadline.hasExpired()) {
+        if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running)
+            return false;
+    }
+    m_port = static_cast<quint16>(m_process->readLine().trimmed().toUInt());
+    return m_port != 0;
+}
+
+void HttpServer::stop()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(3000)) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    m_process.reset();
+    m_port = 0;
+}
+
+QString HttpServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+QString HttpServer::putFile(const QString &relative, const QByteArray &data)
+{
+    const QString file = m_root.filePath(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+    return url(QLatin1Char('/') + relative);
+}
+
+QByteArray HttpServer::pngBytes(int width, int height, const char *colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(QLatin1String(colour)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray HttpServer::control(const QString &command) const
+{
+    // A blocking request of our own, so that the caller's event loop does not
+    // run (and deliver replies) while the log is read.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write("GET /control/" + command.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const int split = answer.indexOf("\r\n\r\n");
+    return split < 0 ? QByteArray() : answer.mid(split + 4);
+}
+
+QStringList HttpServer::requests() const
+{
+    QStringList out;
+    const QList<QByteArray> lines = control(QStringLiteral("log")).split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.trimmed().isEmpty())
+            out.append(QJsonDocument::fromJson(line).object().value(QLatin1String("path")).toString());
+    }
+    return out;
+}
+
+int HttpServer::requestCount(const QString &path) const
+{
+    return requests().count(path);
+}
+
+bool HttpServer::release(const QString &name) const
+{
+    return control(QStringLiteral("release/") + name).startsWith("released");
+}
+
+} // namespace lvtest

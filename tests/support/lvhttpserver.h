@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace lvtest {
+
+// The loopback HTTP server of localplatform/http, started by a test on a free
+// port with a folder of its own to serve, and stopped when the object goes.
+// Fault paths ("/fault/404/...", "/fault/hold/<name>/...") are described in
+// localplatform/http/server.py.
+class HttpServer
+{
+public:
+    HttpServer();
+    ~HttpServer();
+
+    bool start();
+    void stop();
+
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:PORT" + path ("/a.png").
+    QString url(const QString &path) const;
+    // Folder served; tests put their pictures here.
+    QString root() const { return m_root.path(); }
+    // Writes `data` as root()/relative and returns its address.
+    QString putFile(const QString &relative, const QByteArray &data);
+    // A PNG of the given size and colour, as bytes.
+    static QByteArray pngBytes(int width, int height, const char *colour = "#38befc");
+
+    // Request paths received so far (query included), oldest first.
+    QStringList requests() const;
+    int requestCount(const QString &path) const;
+    // Lets every request held under `name` go on.
+    bool release(const QString &name) const;
+
+private:
+    QByteArray control(const QString &command) const;
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace lvtest
