@@ -9,7 +9,7 @@ QtMessageHandler g_next = nullptr;
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    if (msg.contains(QLatin1String("does not support setting window masks")))
+    if (msg.startsWith(QLatin1String("This plugin does not support")))
         return;
     if (g_next)
         g_next(type, context, msg);
@@ -19,7 +19,7 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 namespace lvtest {
 
-void silenceMaskWarnings()
+void silencePlatformNotices()
 {
     QtMessageHandler previous = qInstallMessageHandler(handler);
     if (previous != handler)

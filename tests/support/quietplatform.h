@@ -2,9 +2,10 @@
 
 namespace lvtest {
 
-// The offscreen platform cannot shape windows and says so at every mask; the
-// tests check the mask itself. Call from initTestCase (after QtTest took over
-// the message log): drops that one warning and passes every other message on.
-void silenceMaskWarnings();
+// The offscreen platform says at every mask, raise and keyboard grab that it
+// cannot do them; the tests check the outcome themselves. Call from
+// initTestCase (after QtTest took over the message log): drops those notices
+// and passes every other message on.
+void silencePlatformNotices();
 
 } // namespace lvtest

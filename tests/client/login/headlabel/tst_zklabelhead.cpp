@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "quietplatform.h"
+
 #include "widgetshot.h"
 #include "zkheadlabelanimation.h"
 #include "zklabelhead.h"
@@ -42,7 +44,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        lvtest::silencePlatformNotices();
+    }
 
     void startsOnlineWithDefaultPhoto()
     {

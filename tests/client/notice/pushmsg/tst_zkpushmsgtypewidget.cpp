@@ -80,7 +80,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        lvtest::silenceMaskWarnings();
+        lvtest::silencePlatformNotices();
         QImage img(200, 100, QImage::Format_RGB32);
         QPainter p(&img);
         p.fillRect(0, 0, 100, 100, QColor("#e04040"));
@@ -145,9 +145,8 @@ private Q_SLOTS:
                 QCOMPARE(label(w.data(), qPrintable(textLabel))->text(), d.content);
             if (style == "3")
                 QCOMPARE(label(w.data(), "lbTitle")->text(), d.title);
-            const QString name = QString("push-%1-style%2-%3")
-                                     .arg(isPopup ? "popup" : "entry", style,
-                                          QString::number(QTest::currentDataTag()[0] == 'n' ? 0 : qHash(type) % 100));
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-");
+            const QString name = QString("push-%1-%2").arg(isPopup ? "popup" : "entry", tag);
             if (isPopup)
                 QVERIFY(!lvtest::saveWidgetShot(w.data(), name).isEmpty());
             else

@@ -114,7 +114,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        lvtest::silenceMaskWarnings();
+        lvtest::silencePlatformNotices();
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), ScreenRect);
     }
 

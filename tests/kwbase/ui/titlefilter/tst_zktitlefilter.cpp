@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "quietplatform.h"
+
 #include "zktitlefilter.h"
 
 // The docking poll and the slide run on short test times, the poll longer than
@@ -46,6 +48,7 @@ private:
     static void settle() { QTest::qWait(6 * Poll + 2 * Slide); }
 
 private Q_SLOTS:
+    void initTestCase() { lvtest::silencePlatformNotices(); }
     void init() { m_cursor = QPoint(700, 500); }
 
     void leftDragMovesTheWindow()
