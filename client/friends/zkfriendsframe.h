@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+#include "kwwidget.h"
+#include "zkmessage.h"
+
+class QCloseEvent;
+class QMenu;
+class ZKPushMsgWidget;
+class ZKTitleFilter;
+
+// The main window after login: a frameless tool window without taskbar
+// button (the tray icon is the user's handle on it), deleted when closed.
+class zkFriendsFrame : public KWWidget
+{
+    Q_OBJECT
+
+public:
+    explicit zkFriendsFrame(QWidget *parent = nullptr);
+    ~zkFriendsFrame() override;
+
+    // statusIcon: a presence picture name such as "status_online.png".
+    void setSelfStatus(QString statusIcon);
+    void initAfterLogin(QString user, QString password);
+
+    ZKPushMsgWidget *pushMsgWidget();
+    void downloadHeadPhotos();
+    void updateHeadImg(std::string user);
+    void setScreenshotShortcutEnabled(bool on);
+    void moveExpandOrCollapse();
+
+    QString selfStatus() const { return m_selfStatus; }
+    bool screenshotShortcutEnabled() const { return m_screenshotShortcutEnabled; }
+
+signals:
+    void closed();
+
+public slots:
+    void on_pbMsgs_clicked();
+    void slotAddFriendItem(QString user);
+    void slotRecMessage(ZKMessage msg);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QString m_user;
+    QString m_password;
+    QString m_selfStatus;
+    bool m_screenshotShortcutEnabled = true;
+    ZKTitleFilter *m_titleFilter = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    ZKPushMsgWidget *m_pushMsgWidget = nullptr;
+};
