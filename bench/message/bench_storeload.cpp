@@ -3,7 +3,7 @@
 
 #include <sys/resource.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -48,7 +48,10 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    // The client is a GUI program: records share the application's font.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream out(stdout);
 
     ZKMessageManager *mm = ZKMessageManager::mmInstance();

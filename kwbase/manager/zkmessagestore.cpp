@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include "kwglobal.h"
 
 namespace {
@@ -192,6 +194,122 @@ bool openDurable(QSqlDatabase &db)
     return true;
 }
 
+// Flags as the loader reads them: the insert's integers, the updates' words.
+bool flagOf(sqlite3_stmt *st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(st, col) != 0;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, col) != 0.0;
+    case SQLITE_NULL:
+        return false;
+    default: {
+        const QByteArray word = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
+                                           sqlite3_column_bytes(st, col)).toLower();
+        return !(word.isEmpty() || word == "0" || word == "false");
+    }
+    }
+}
+
+std::string textOf(sqlite3_stmt *st, int col)
+{
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+// Reads every row straight from the connection's SQLite handle: the whole
+// store is read at each login, and the generic value conversions would
+// double its time. False when a row cannot be read.
+QString partnerName(sqlite3_stmt *st)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+}
+
+bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
+{
+    // A first pass counts each partner's rows, so that every list is sized
+    // before it is filled and each row is built in its place: no record is
+    // copied however large the store.
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(handle, "select * from message", -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    {
+        QHash<QByteArray, qsizetype> counts;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++counts[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1))];
+        sqlite3_reset(st);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            load.byPartner[QString::fromUtf8(it.key())].reserve(it.value());
+    }
+
+    QHash<QByteArray, QFont> fonts;
+    QList<ZKMessage> *list = nullptr;
+    QByteArray listOf;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QByteArray partner(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+        if (!list || partner != listOf) {
+            list = &load.byPartner[partnerName(st)];
+            listOf = partner;
+        }
+        ZKMessage &m = list->emplaceBack();
+        m.id = sqlite3_column_int64(st, 0);
+        if (m.id > load.highestId)
+            load.highestId = m.id;
+        m.type = sqlite3_column_int(st, 2);
+        m.msgfrom = textOf(st, 3);
+        m.msgto = textOf(st, 4);
+        m.msgbody = textOf(st, 5);
+        m.msgformat = textOf(st, 6);
+        m.msgtime = textOf(st, 7);
+        m.nick = textOf(st, 8);
+        const int size = sqlite3_column_int(st, 10);
+        const bool italic = flagOf(st, 11);
+        const bool bold = flagOf(st, 12);
+        // Most rows share a few fonts: each distinct one is made once and shared.
+        QByteArray fontKey(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)), sqlite3_column_bytes(st, 9));
+        fontKey += '\n' + QByteArray::number(size) + (italic ? 'i' : '-') + (bold ? 'b' : '-');
+        auto font = fonts.constFind(fontKey);
+        if (font == fonts.constEnd()) {
+            QFont f;
+            f.setFamily(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)),
+                                          sqlite3_column_bytes(st, 9)));
+            if (size > 0)
+                f.setPointSize(size);
+            f.setItalic(italic);
+            f.setBold(bold);
+            font = fonts.insert(fontKey, f);
+        }
+        m.font = font.value();
+        if (sqlite3_column_bytes(st, 13) > 0) {
+            const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 13)),
+                                                    sqlite3_column_bytes(st, 13));
+            for (const QString &part : names.split(ZKMessageStore::NameSeparator)) {
+                if (!part.isEmpty())
+                    m.filenames.append(qMakePair(part.toStdString(), std::string()));
+            }
+        }
+        m.isread = flagOf(st, 14);
+        m.color = textOf(st, 15);
+        if (m.type > 0 && !m.isread)
+            load.unread.append(m);
+        ++load.rowCount;
+    }
+    if (rc != SQLITE_DONE)
+        kw::zkInfo(QStringLiteral("message table damaged: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
 } // namespace
 
 bool ZKMessageStore::openFile(const QString &file)
@@ -291,6 +409,18 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
         if (v.exec(QStringLiteral("pragma user_version")) && v.next())
             load.reservedIds = v.value(0).toLongLong();
 
+        if (sqlite3 *handle = handleOf(db)) {
+            if (readRows(handle, load)) {
+                load.opened = true;
+            } else {
+                // A damaged file gives part of its rows and then fails: load
+                // none of them and write nothing into it.
+                load = Load();
+                db.close();
+            }
+            return;
+        }
+
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
         if (!rows.exec(QStringLiteral("select * from message"))) {
@@ -299,15 +429,6 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             return;
         }
         load.opened = true;
-        // Each partner's list is sized before it is filled and every row is
-        // built in its place, so the load of a large store copies no record.
-        {
-            QSqlQuery counts(db);
-            if (counts.exec(QStringLiteral("select name,count(*) from message group by name"))) {
-                while (counts.next())
-                    load.byPartner[counts.value(0).toString()].reserve(counts.value(1).toLongLong());
-            }
-        }
         // Most rows share a few fonts: each distinct one is made once and shared.
         QHash<QString, QFont> fonts;
         QList<ZKMessage> *list = nullptr;
