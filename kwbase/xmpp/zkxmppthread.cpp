@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <gloox/connectiontcpbase.h>
+#include <gloox/connectiontcpclient.h>
 #include <gloox/rostermanager.h>
 
 #include "kwglobal.h"
@@ -149,8 +150,13 @@ void ZKXmppThread::run()
     }
 
     const std::string domain = toStd(kw::server);
-    client->setServer(toStd(lv::setting(QLatin1String(lv::keys::XmppHost))));
-    client->setPort(lv::settingInt(QLatin1String(lv::keys::XmppPort)));
+    const std::string host = toStd(lv::setting(QLatin1String(lv::keys::XmppHost)));
+    const int port = lv::settingInt(QLatin1String(lv::keys::XmppPort));
+    client->setServer(host);
+    client->setPort(port);
+    // A fresh transport for every run: one ended by the server may still
+    // count itself as connected.
+    client->setConnectionImpl(new gloox::ConnectionTCPClient(client, client->logInstance(), host, port));
     client->setCompression(false);
     // Never log in without TLS, and only to a server whose certificate
     // is valid for the XMPP domain.
@@ -170,9 +176,13 @@ void ZKXmppThread::run()
         auto *tcp = dynamic_cast<gloox::ConnectionTCPBase *>(client->connectionImpl());
         if (tcp && tcp->socket() >= 0 && client->state() != gloox::StateDisconnected) {
             QSocketNotifier notifier(tcp->socket(), QSocketNotifier::Read);
-            QObject::connect(&notifier, &QSocketNotifier::activated, &worker, [this, &loop] {
-                if (client->recv(0) != gloox::ConnNoError)
+            QObject::connect(&notifier, &QSocketNotifier::activated, &worker, [this, &loop, &notifier] {
+                const gloox::ConnectionError e = client->recv(0);
+                if (e != gloox::ConnNoError || client->state() == gloox::StateDisconnected) {
+                    // gloox has closed the socket; stop watching it before the loop ends.
+                    notifier.setEnabled(false);
                     loop.quit();
+                }
             });
             if (!m_stopRequested)
                 loop.exec();
@@ -454,7 +464,8 @@ void ZKXmppThread::acceptOwnCard(const zkVCard &card)
 
 void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
 {
-    const bool own = jid.bareJID() == client->jid().bareJID();
+    // The server answers for the account itself without a 'from'.
+    const bool own = !jid || jid.bareJID() == client->jid().bareJID();
     if (!card) {
         // An account without a card still logs in, with an empty one.
         if (own && m_ownCardPending && cardStoring == 0 && cardRequested == 0)

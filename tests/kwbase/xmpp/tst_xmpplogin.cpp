@@ -1,0 +1,207 @@
+// Connecting, logging in and ending the connection against a local Prosody.
+#include <QTcpServer>
+#include <QtTest>
+
+#include "xmpppeer.h"
+#include "xmpptesthelpers.h"
+
+class tst_xmpplogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void loginDeliversOwnCard();
+    void wrongPasswordReportsAuthenticationFailure();
+    void untrustedCertificateIsRefused_data();
+    void untrustedCertificateIsRefused();
+    void serverWithoutTlsIsRefused();
+    void accountWithoutCardLogsInWithEmptyCard();
+    void closedPortReportsOneError();
+    void serverEndedSessionIsReportedAndSameInstanceReconnects();
+    void stoppingAndClearingTwice();
+
+private:
+    ProsodyFixture m_server;
+    XmppTestEnvironment m_env;
+};
+
+void tst_xmpplogin::initTestCase()
+{
+    m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("Alice"), QStringLiteral("小爱")));
+    m_server.addAccount(QStringLiteral("nocard"), QStringLiteral("secret"));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY(m_env.apply(m_server));
+}
+
+void tst_xmpplogin::cleanup()
+{
+    ZKXmppThread::clearInstance();
+    m_env.apply(m_server);
+}
+
+void tst_xmpplogin::loginDeliversOwnCard()
+{
+    XmppRecorder rec;
+    ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+    QCOMPARE(rec.connects, 1);
+    QVERIFY(rec.errors.isEmpty());
+    const zkVCard own = zkFriendsDatas::datasInstance()->getSelfCard();
+    QCOMPARE(QString::fromStdString(own.nick_name), QStringLiteral("小爱"));
+    QCOMPARE(own.username, std::string("alice")); // lower-cased on arrival
+    QCOMPARE(own.uid, std::string("1001"));
+    QCOMPARE(xmpp->selfUsername(), std::string("alice"));
+    QCOMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
+}
+
+void tst_xmpplogin::wrongPasswordReportsAuthenticationFailure()
+{
+    XmppRecorder rec;
+    startConnection(rec, QStringLiteral("alice"), QStringLiteral("wrong"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, ServerWaitMs);
+    QCOMPARE(rec.errors.first(), int(gloox::ConnAuthenticationFailed));
+    QCOMPARE(rec.errors.first(), 16);
+    QCOMPARE(rec.connects, 0);
+    QTRY_VERIFY(ZKXmppThread::xmppInstance()->isFinished());
+}
+
+void tst_xmpplogin::untrustedCertificateIsRefused_data()
+{
+    QTest::addColumn<QString>("caChoice");
+    QTest::addColumn<QString>("certificateHost");
+    QTest::newRow("signed by another CA") << "other" << "";
+    QTest::newRow("no CA configured, system store") << "none" << "";
+    QTest::newRow("issued for another host") << "own" << "other.example";
+}
+
+void tst_xmpplogin::untrustedCertificateIsRefused()
+{
+    QFETCH(QString, caChoice);
+    QFETCH(QString, certificateHost);
+
+    ProsodyFixture otherHost;
+    ProsodyFixture *server = &m_server;
+    if (!certificateHost.isEmpty()) {
+        otherHost.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+        ProsodyFixture::Options options;
+        options.certificateHost = certificateHost;
+        QVERIFY2(otherHost.start(options), qPrintable(otherHost.errorString()));
+        server = &otherHost;
+    }
+    const QString ca = caChoice == QLatin1String("other") ? server->otherCaFile()
+                       : caChoice == QLatin1String("none") ? QStringLiteral("")
+                                                           : server->caFile();
+    QVERIFY(m_env.apply(*server, ca));
+    const int authenticatedBefore = server->log().count(QStringLiteral("Authenticated"));
+
+    XmppRecorder rec;
+    startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, ServerWaitMs);
+    QCOMPARE(rec.errors.first(), int(gloox::ConnTlsFailed));
+    QCOMPARE(rec.connects, 0);
+    // The password never reached the server: no session was ever opened.
+    QCOMPARE(server->sessionCount(QStringLiteral("alice")), 0);
+    QCOMPARE(server->log().count(QStringLiteral("Authenticated")), authenticatedBefore);
+}
+
+void tst_xmpplogin::serverWithoutTlsIsRefused()
+{
+    ProsodyFixture plain;
+    plain.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    ProsodyFixture::Options options;
+    options.tls = false;
+    QVERIFY2(plain.start(options), qPrintable(plain.errorString()));
+    QVERIFY(m_env.apply(plain));
+
+    XmppRecorder rec;
+    startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, ServerWaitMs);
+    QCOMPARE(rec.errors.first(), int(gloox::ConnTlsNotAvailable));
+    QCOMPARE(rec.connects, 0);
+    QCOMPARE(plain.sessionCount(QStringLiteral("alice")), 0);
+}
+
+void tst_xmpplogin::accountWithoutCardLogsInWithEmptyCard()
+{
+    zkVCard stale;
+    stale.nick_name = "left over";
+    zkFriendsDatas::datasInstance()->setSelfcard(stale);
+
+    XmppRecorder rec;
+    startConnection(rec, QStringLiteral("nocard"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+    QVERIFY(rec.errors.isEmpty());
+    QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().nick_name.empty());
+}
+
+void tst_xmpplogin::closedPortReportsOneError()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    QSettings ini(m_env.iniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("xmpp/port"), port);
+    ini.sync();
+
+    XmppRecorder rec;
+    ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_VERIFY_WITH_TIMEOUT(xmpp->isFinished(), ServerWaitMs);
+    QTRY_COMPARE(rec.errors.size(), 1);
+    QVERIFY(rec.errors.first() != int(gloox::ConnUserDisconnected));
+    QCOMPARE(rec.connects, 0);
+}
+
+void tst_xmpplogin::serverEndedSessionIsReportedAndSameInstanceReconnects()
+{
+    XmppRecorder rec;
+    ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+
+    QCOMPARE(m_server.kick(QStringLiteral("alice"), QStringLiteral("conflict")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, ServerWaitMs);
+    QVERIFY(rec.errors.first() != int(gloox::ConnUserDisconnected));
+    QTRY_VERIFY(xmpp->isFinished());
+
+    // The login window starts the same object again after an error.
+    xmpp->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.connects, 2, ServerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 2, ServerWaitMs);
+    QCOMPARE(rec.connects, 2);
+    QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
+}
+
+void tst_xmpplogin::stoppingAndClearingTwice()
+{
+    ZKXmppThread::clearInstance(); // nothing to clear
+    ZKXmppThread::clearInstance();
+
+    XmppRecorder rec;
+    ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+    xmpp->stop();
+    xmpp->stop();
+    QVERIFY(xmpp->wait(ServerWaitMs));
+    QTRY_COMPARE(rec.errors, QList<int>{int(gloox::ConnUserDisconnected)});
+    QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 0);
+
+    ZKXmppThread::clearInstance();
+    ZKXmppThread::clearInstance();
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.errors.size(), 1);
+
+    // A new instance logs in again after the old one was cleared while running.
+    XmppRecorder again;
+    startConnection(again, QStringLiteral("alice"), QStringLiteral("secret"));
+    QTRY_COMPARE_WITH_TIMEOUT(again.cardsFinished, 1, ServerWaitMs);
+    ZKXmppThread::clearInstance();
+    ZKXmppThread::clearInstance();
+    QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_xmpplogin)
+#include "tst_xmpplogin.moc"

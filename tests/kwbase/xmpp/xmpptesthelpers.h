@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "prosodyfixture.h"
+#include "zkfriendsdatas.h"
+#include "zkxmppthread.h"
+
+// Points every per-user folder and the deployment settings of this process at
+// a temporary folder, and the settings at the given server.
+class XmppTestEnvironment
+{
+public:
+    bool apply(const ProsodyFixture &server, const QString &caFile = QString())
+    {
+        if (!m_home.isValid())
+            return false;
+        for (const char *name : {"data", "config", "runtime"})
+            QDir().mkpath(m_home.filePath(QLatin1String(name)));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("runtime")).toUtf8());
+        qputenv("LORVANET_PLATFORM_INI", iniPath().toUtf8());
+        return server.writePlatformIni(iniPath(), caFile);
+    }
+    QString iniPath() const { return m_home.filePath(QStringLiteral("platform.ini")); }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// Collects what the connection emits, delivered (queued) on the test's thread.
+class XmppRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    void watch(ZKXmppThread *xmpp)
+    {
+        connect(xmpp, &ZKXmppThread::signalConnectSuccessed, this, [this] { ++connects; });
+        connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, [this] { ++cardsFinished; });
+        connect(xmpp, &ZKXmppThread::signalErrorNum, this, [this](ConnectionError e) { errors << int(e); });
+        connect(xmpp, &ZKXmppThread::signalRosterStatus, this,
+                [this](string name, string status) { statuses << qMakePair(name, status); });
+        connect(xmpp, &ZKXmppThread::signalQueryService, this, [this](MapStrToStr map) { services << map; });
+        connect(xmpp, &ZKXmppThread::signalUsernameByNick, this, [this](string u) { usernames << u; });
+        connect(xmpp, &ZKXmppThread::signalNicknameStatus, this, [this](string s) { nickStatuses << s; });
+        connect(xmpp, &ZKXmppThread::signalToken, this, [this](string t) { tokens << t; });
+        connect(xmpp, &ZKXmppThread::signalSelfOffline, this, [this] { ++selfOffline; });
+        connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
+                [this](string user) { updatedCards << user; }, Qt::QueuedConnection);
+    }
+
+    int connects = 0;
+    int cardsFinished = 0;
+    int selfOffline = 0;
+    QList<int> errors;
+    QList<QPair<std::string, std::string>> statuses;
+    QList<MapStrToStr> services;
+    QList<std::string> usernames;
+    QList<std::string> nickStatuses;
+    QList<std::string> tokens;
+    QList<std::string> updatedCards;
+};
+
+// A fresh connection for `user`, started; the caller waits for what it expects.
+inline ZKXmppThread *startConnection(XmppRecorder &recorder, const QString &user, const QString &password)
+{
+    ZKXmppThread::clearInstance();
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    recorder.watch(xmpp);
+    xmpp->setUserAndPass(user, password);
+    xmpp->start();
+    return xmpp;
+}
+
+inline QList<QPair<QString, QString>> cardFields(const QString &user, const QString &nick)
+{
+    return {{QStringLiteral("uid"), QStringLiteral("1001")},
+            {QStringLiteral("nick_name"), nick},
+            {QStringLiteral("username"), user},
+            {QStringLiteral("city"), QStringLiteral("杭州")}};
+}
+
+const int ServerWaitMs = 20000;

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private Prosody (localplatform/prosody) on free loopback ports, with a CA
+// and server certificate made for it, its data in a temporary folder, and the
+// platform's module loaded. Accounts, rosters and cards are written straight
+// into its data store, before or after start (a user's roster is read when
+// that user logs in). Stopped and removed by the destructor.
+class ProsodyFixture
+{
+public:
+    struct Options
+    {
+        bool tls = true;          // false: the server offers no TLS at all
+        QString certificateHost;  // the name the certificate is issued for; empty: the domain
+    };
+
+    struct RosterEntry
+    {
+        QString contact;          // user name or full bare JID
+        QString subscription;     // "none", "to", "from", "both"
+        bool askOut = false;      // our own request still pending
+        QStringList groups;
+        QString name;
+    };
+
+    explicit ProsodyFixture(const QString &domain = QStringLiteral("localhost"));
+    ~ProsodyFixture();
+
+    bool start(const Options &options);
+    bool start() { return start(Options()); }
+    void stop();
+    bool isRunning() const;
+    QString errorString() const { return m_error; }
+
+    QString domain() const { return m_domain; }
+    int port() const { return m_port; }
+    int httpPort() const { return m_httpPort; }
+    QString caFile() const;         // the CA that signed the server certificate
+    QString otherCaFile() const;    // a CA that signed nothing of this server
+    QString folder() const { return m_dir.path(); }
+    QString log() const;
+
+    // platform.ini for the client: domain, host, port and CA of this server.
+    // `caFile` overrides the CA (empty string: use caFile()).
+    bool writePlatformIni(const QString &path, const QString &caFile = QString()) const;
+    QString jid(const QString &user) const { return user + QLatin1Char('@') + m_domain; }
+
+    // Seeding.
+    void addAccount(const QString &user, const QString &password);
+    void setRoster(const QString &owner, const QList<RosterEntry> &entries,
+                   const QStringList &pendingIn = QStringList());
+    void addRosterEntry(const QString &owner, const RosterEntry &entry);
+    void setCard(const QString &user, const QList<QPair<QString, QString>> &fields);
+    void removeCard(const QString &user);
+    // Raw vcard-temp element text of the stored card, empty when there is none.
+    QString storedCard(const QString &user) const;
+    // Service accounts listed by the service-status query (before start).
+    void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
+
+    // Control of the running server.
+    bool setReceipts(const QString &mode, int delayMs = 0, const QString &from = QStringLiteral("peer"));
+    int kick(const QString &user, const QString &condition = QString());
+    bool inject(const QString &stanzaXml);
+    bool setNextToken(const QString &user, const QString &token);
+    int sessionCount(const QString &user);
+
+    // One control call; returns the HTTP status (0 when unreachable).
+    int control(const QByteArray &method, const QString &path, const QMap<QString, QString> &query,
+                const QByteArray &body = QByteArray(), QByteArray *answer = nullptr);
+
+private:
+    bool makeCertificates(const Options &options);
+    bool writeConfig(const Options &options);
+    bool waitUntilReady();
+    void writeRosterFile(const QString &owner);
+    QString storeFile(const QString &store, const QString &user) const;
+
+    QString m_domain;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    int m_httpPort = 0;
+    QString m_controlKey;
+    QString m_error;
+    QStringList m_serviceAccounts;
+    QMap<QString, QPair<QList<RosterEntry>, QStringList>> m_rosters;
+};
