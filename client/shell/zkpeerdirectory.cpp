@@ -15,6 +15,20 @@ ZKPeerDirectory::~ZKPeerDirectory() = default;
 
 namespace {
 
+// The connection answers from its roster when it offers the question;
+// otherwise no answer is taken as one to our own request.
+template <typename Connection>
+auto askOwnRequest(Connection *c, const std::string &user, int) -> decltype(bool(c->hasOwnRequestTo(user)))
+{
+    return c->hasOwnRequestTo(user);
+}
+
+template <typename Connection>
+bool askOwnRequest(Connection *, const std::string &, long)
+{
+    return false;
+}
+
 // Forwards to the process-wide friend store and XMPP connection.
 class RealDirectory : public ZKPeerDirectory
 {
@@ -110,10 +124,9 @@ public:
 
     bool hasOwnRequestTo(const std::string &user) override
     {
-#if defined(LORVANET_HAS_XMPP) && defined(LORVANET_XMPP_HAS_OWN_REQUEST)
-        return ZKXmppThread::xmppInstance()->hasOwnRequestTo(user);
+#ifdef LORVANET_HAS_XMPP
+        return askOwnRequest(ZKXmppThread::xmppInstance(), user, 0);
 #else
-        // Without the roster's word no answer is taken as one to our request.
         Q_UNUSED(user);
         return false;
 #endif

@@ -1,6 +1,7 @@
 #include "zkmsgboxwidget.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,6 +93,8 @@ void ZKMsgboxWidget::refresh()
     const int rows = qMin<int>(MaxRows, m_unread->senders.size());
     ui->lwMsg->clear();
     resize(width(), RowHeight * rows + TitleHeight + BottomHeight);
+    // A hidden box is not laid out yet: the rows take the list's real width.
+    layout()->activate();
 
     ui->lbIgnoreAll->setEnabled(!(m_unread->senders.size() == 1
                                   && m_unread->senders.first() == QLatin1String("addinfo")));

@@ -109,6 +109,10 @@ private slots:
         QCOMPARE(rowCount(3)->text(), QStringLiteral("(2)"));
         QCOMPARE(boxLabel("lbIgnoreAll")->text(), QString::fromUtf8("忽略全部"));
         QCOMPARE(boxLabel("lbViewAll")->text(), QString::fromUtf8("查看全部"));
+        box()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box()));
+        QCOMPARE(row(0)->width(), boxList()->viewport()->width());
+        QVERIFY(rowCount(0)->isVisible());
         QVERIFY(!lvtest::saveWidgetShot(box(), QStringLiteral("msgbox-seven-senders")).isEmpty());
     }
 
