@@ -1,0 +1,282 @@
+#include <memory>
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "prosodyfixture.h"
+
+// The real client program on a real X display against a private Prosody:
+// what the user sees is read from the client's "lorvanet.ui" log lines and
+// from the X server's window titles.
+namespace {
+
+const int LoginWaitMs = 60000;
+
+QString binDir()
+{
+    return qEnvironmentVariable("LORVANET_BIN_DIR");
+}
+
+QStringList run(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
+                int *exitCode = nullptr)
+{
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// X windows whose title matches `pattern` (a regular expression).
+QStringList windows(const QString &pattern)
+{
+    return run("xdotool", {"search", "--name", pattern});
+}
+
+// One user of the desktop: per-user folders of their own, and the platform.ini.
+class Home
+{
+public:
+    Home()
+    {
+        for (const char *d : {"data", "config", "runtime"})
+            QDir().mkpath(m_dir.filePath(d));
+        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString ini() const { return m_dir.filePath("platform.ini"); }
+    QString loginFolder() const { return m_dir.filePath("data/lorvanet/login"); }
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove("QT_QPA_PLATFORM");
+        e.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        e.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        e.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        e.insert("LORVANET_PLATFORM_INI", ini());
+        e.insert("QT_LOGGING_RULES", "lorvanet.ui.info=true;lorvanet.ui.debug=true");
+        return e;
+    }
+    // The record that an earlier session left: account, password, choices.
+    bool writeRecord(const QString &user, const QString &password, int remember, int autoLogin) const
+    {
+        int code = -1;
+        run(binDir() + "/lvloginrecord",
+            {user, password, QString::number(remember), QString::number(autoLogin)}, env(), &code);
+        return code == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A running `lorvanet` and the lines it logged.
+class Client
+{
+public:
+    explicit Client(const Home &home)
+    {
+        m_process.setProcessEnvironment(home.env());
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(binDir() + "/lorvanet", {});
+    }
+    ~Client()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QStringList lines()
+    {
+        m_err += m_process.readAllStandardError();
+        m_process.readAllStandardOutput();
+        QStringList out;
+        for (const QByteArray &l : m_err.split('\n'))
+            out << QString::fromUtf8(l);
+        return out;
+    }
+    bool saw(const QString &line) { return lines().contains(line); }
+    int count(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &l : lines())
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString log() { return lines().join('\n'); }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+// The login window of `client` (title "Lorvanet游戏中心") gets the keyboard and
+// the user presses Return.
+bool pressReturnInLoginWindow(Client &client)
+{
+    const QString pid = QString::number(client.pid());
+    QStringList ids;
+    QDeadlineTimer deadline(LoginWaitMs);
+    while (ids.isEmpty() && !deadline.hasExpired()) {
+        ids = run("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Lorvanet游戏中心$"});
+        if (ids.isEmpty())
+            QTest::qWait(100);
+    }
+    if (ids.isEmpty())
+        return false;
+    int code = -1;
+    run("xdotool", {"windowfocus", "--sync", ids.first()}, {}, &code);
+    if (code != 0)
+        return false;
+    run("xdotool", {"key", "--clearmodifiers", "Return"}, {}, &code);
+    return code == 0;
+}
+
+} // namespace
+
+class TestLoginFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    ProsodyFixture m_server;
+
+    void pointAtServer(const Home &home) { QVERIFY(m_server.writePlatformIni(home.ini())); }
+
+    void expectHandOver(Client &client, const Home &home, const QString &account)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw("handover: " + account) || !client.running(),
+                                  qPrintable(client.log()), LoginWaitMs);
+        QVERIFY2(client.saw("handover: " + account), qPrintable(client.log()));
+        // The friends window carries the account's title; the login window is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(windows("^" + QRegularExpression::escape(account) + "lorvanet$").size() == 1,
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--pid", QString::number(client.pid()), "--name",
+                                                 "^Lorvanet游戏中心$"})
+                                     .isEmpty(),
+                                 20000);
+        QSettings photos(home.loginFolder() + "/lastphoto.ini", QSettings::IniFormat);
+        QCOMPARE(photos.value(account).toString(), QStringLiteral(":/img/headphoto/1_60.png"));
+        QCOMPARE(client.count("tip:"), 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
+        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
+        const QList<QPair<QString, QString>> users = {
+            {"alice", "alice-pass"}, {"bobkwzaldiacorp.example", "bob-pass"}, {"carol", "carol-pass"},
+            {"dave", "dave-pass"},   {"erin", "erin-pass"}};
+        for (const auto &[user, password] : users) {
+            m_server.addAccount(user, password);
+            QString shown = user;
+            shown.replace("kwzaldia", "@");
+            m_server.setCard(user, {{"uid", "1001"}, {"nick_name", "玩家" + user}, {"username", shown}});
+        }
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    }
+
+    void correctLoginHandsOver_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain account") << "alice" << "alice-pass";
+        QTest::newRow("account with at sign") << "bob@corp.example" << "bob-pass";
+    }
+    void correctLoginHandsOver()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        Home home;
+        pointAtServer(home);
+        QVERIFY(home.writeRecord(account, password, 2, 0));
+        Client client(home);
+        QVERIFY(pressReturnInLoginWindow(client));
+        expectHandOver(client, home, account);
+    }
+
+    void wrongPasswordIsShown()
+    {
+        Home home;
+        pointAtServer(home);
+        QVERIFY(home.writeRecord("alice", "not-her-pass", 2, 0));
+        Client client(home);
+        QVERIFY(pressReturnInLoginWindow(client));
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw("tip: 用户名或密码错误"), qPrintable(client.log()), LoginWaitMs);
+        QCOMPARE(client.count("handover:"), 0);
+        QCOMPARE(client.count("restart:"), 0);
+        // Back on the fields, with the usual title.
+        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--onlyvisible", "--pid",
+                                                  QString::number(client.pid()), "--name", "^Lorvanet游戏中心$"})
+                                      .isEmpty(),
+                                 20000);
+    }
+
+    void stoppedServerRestartsThriceThenFails()
+    {
+        ProsodyFixture stopped;
+        stopped.addAccount("alice", "alice-pass");
+        QVERIFY2(stopped.start(), qPrintable(stopped.errorString()));
+        Home home;
+        QVERIFY(stopped.writePlatformIni(home.ini()));
+        stopped.stop();
+        QVERIFY(home.writeRecord("alice", "alice-pass", 2, 0));
+        Client client(home);
+        QVERIFY(pressReturnInLoginWindow(client));
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw("tip: 错误:用户已断开连接"), qPrintable(client.log()), 90000);
+        QCOMPARE(client.count("restart:"), 3);
+        QCOMPARE(client.count("tip:"), 1);
+        QCOMPARE(client.count("handover:"), 0);
+    }
+
+    // Two clients of one desktop user: the account that one has logged in is
+    // refused to the other, whatever its letter case; another account is not.
+    void secondClientOfSameAccountIsRefused()
+    {
+        Home home;
+        pointAtServer(home);
+        QVERIFY(home.writeRecord("carol", "carol-pass", 2, 2));
+        Client first(home);
+        expectHandOver(first, home, "carol");
+
+        QVERIFY(home.writeRecord("Carol", "carol-pass", 2, 2));
+        Client second(home);
+        QTRY_VERIFY2_WITH_TIMEOUT(second.saw("tip: 禁止使用相同用户名登录"), qPrintable(second.log()), LoginWaitMs);
+        QCOMPARE(second.count("handover:"), 0);
+        QCOMPARE(windows("^carollorvanet$").size(), 1);
+
+        QVERIFY(home.writeRecord("dave", "dave-pass", 2, 2));
+        Client third(home);
+        expectHandOver(third, home, "dave");
+    }
+
+    void savedAutomaticLoginLogsInByItself()
+    {
+        Home home;
+        pointAtServer(home);
+        QVERIFY(home.writeRecord("erin", "erin-pass", 2, 2));
+        {
+            Client client(home);
+            expectHandOver(client, home, "erin");
+        }
+        // The client ended without logging out; its next start logs in again
+        // from what the login saved.
+        QTRY_VERIFY_WITH_TIMEOUT(windows("^erinlorvanet$").isEmpty(), 20000);
+        Client again(home);
+        expectHandOver(again, home, "erin");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginFlow)
+#include "tst_loginflow.moc"

@@ -1,0 +1,104 @@
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// script/run from the source tree with the programs already built: it starts
+// the local platform, writes platform.ini, starts the client on a display of
+// its own (there is none in the test's environment) and stops all of it when
+// it is stopped.
+class TestScriptRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool accepts(int port)
+    {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return s.waitForConnected(1000);
+    }
+
+    static QString windowsNamed(const QString &display, const QString &name)
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start("xdotool", {"search", "--name", name});
+        xdotool.waitForFinished(10000);
+        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+    }
+
+private Q_SLOTS:
+    void startsPlatformAndLoginWindowAndStopsThem()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString source = qEnvironmentVariable("LORVANET_SOURCE_DIR");
+        const QString bin = qEnvironmentVariable("LORVANET_BIN_DIR");
+        QVERIFY(QFileInfo::exists(bin + "/lorvanet"));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("LORVANET_PLATFORM_INI");
+        env.insert("LORVANET_RUN_SKIP_BUILD", "1");
+        env.insert("BUILD_DIR", QFileInfo(bin).absolutePath());
+        env.insert("LORVANET_RUN_DIR", tmp.filePath("run"));
+        env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", tmp.filePath("xdg-run"));
+        QDir().mkpath(tmp.filePath("xdg-run"));
+        QFile::setPermissions(tmp.filePath("xdg-run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("QT_LOGGING_RULES", "lorvanet.ui.info=true");
+
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(tmp.path());
+        run.start(source + "/script/run", {});
+        QVERIFY(run.waitForStarted(10000));
+        QByteArray out, err;
+        auto read = [&] {
+            out += run.readAllStandardOutput();
+            err += run.readAllStandardError();
+        };
+
+        QTRY_VERIFY_WITH_TIMEOUT((read(), err.contains("window: Lorvanet游戏中心")
+                                  || run.state() == QProcess::NotRunning), 120000);
+        read();
+        QVERIFY2(run.state() == QProcess::Running, out + err);
+        QVERIFY2(out.contains("demo account: demo   password: demo1234"), out);
+        QVERIFY2(out.contains("under Xvfb"), out);
+
+        // The client was pointed at the servers that script/run started.
+        const QString iniPath = tmp.filePath("run/platform.ini");
+        QSettings ini(iniPath, QSettings::IniFormat);
+        const int xmppPort = ini.value("xmpp/port").toInt();
+        const QUrl rpc(ini.value("rpc/host").toString());
+        const QUrl web(ini.value("web/static").toString());
+        QVERIFY(xmppPort > 0);
+        QVERIFY(accepts(xmppPort));
+        QVERIFY(accepts(rpc.port()));
+        QVERIFY(accepts(web.port()));
+        QVERIFY(QFileInfo::exists(tmp.filePath("run/prosody/certs/ca.pem")));
+
+        // The login window stands on the display that script/run made.
+        QFile displayFile(tmp.filePath("run/xvfb.display"));
+        QVERIFY(displayFile.open(QIODevice::ReadOnly));
+        const QString display = ":" + QString::fromLatin1(displayFile.readLine()).trimmed();
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(display, "Lorvanet游戏中心").isEmpty(), 30000);
+
+        // Stopping it stops the servers and the client.
+        run.terminate();
+        QVERIFY(run.waitForFinished(30000));
+        read();
+        QTRY_VERIFY_WITH_TIMEOUT(!accepts(xmppPort) && !accepts(rpc.port()) && !accepts(web.port()), 20000);
+        QVERIFY(windowsNamed(display, "Lorvanet").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScriptRun)
+#include "tst_scriptrun.moc"
