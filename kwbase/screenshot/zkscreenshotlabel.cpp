@@ -173,6 +173,10 @@ void ZKScreenshotLabel::slotUpdateAutoSelectRect()
     p.drawPixmap(3, 3, area);
     p.drawPixmap(3, 3, QPixmap(QStringLiteral(":/img/screenshot/cross.png")));
     p.setPen(QPen(QColor(QStringLiteral("#f1f1f1")), 1));
+    // Two 16-pixel rows under the picture: a small font keeps each on one line.
+    QFont font = p.font();
+    font.setPixelSize(11);
+    p.setFont(font);
     const int w = qMax(0, m_selectRect.width());
     const int h = qMax(0, m_selectRect.height());
     p.drawText(QRect(1, 93, 120, 16), QStringLiteral("  %1 x %2").arg(w).arg(h));
