@@ -3,11 +3,7 @@
 #include <QStringList>
 
 #include "zkcrashdump.h"
-#include "zkuimanager.h"
-#if __has_include("zkloginframe.h")
 #include "zkloginframe.h"
-#define LORVANET_HAS_LOGIN_FRAME 1
-#endif
 
 int main(int argc, char **argv)
 {
@@ -15,6 +11,7 @@ int main(int argc, char **argv)
     lv::installCrashDump("lorvanet.dmp");
 
     QApplication app(argc, argv);
+    // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
     // Hiding or closing the last window never ends the client; only its quit
     // entries do (the tray icon stays the user's handle).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -25,14 +22,11 @@ int main(int argc, char **argv)
     QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/update"),
                             QStringList());
 
-    // Routing must be in place before the first message can be released.
-    ZKUIManager::instance();
-
-#ifdef LORVANET_HAS_LOGIN_FRAME
+    // Its constructor is the UI manager's first user, which puts the routing
+    // of released messages in place before any login can release them.
     ZKLoginFrame *login = new ZKLoginFrame(nullptr, false);
     login->show();
     login->activateWindow();
-#endif
 
     return app.exec();
 }

@@ -1,3 +1,4 @@
+#include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -182,6 +183,37 @@ private slots:
         QCOMPARE(frame->windowTitle(), QStringLiteral("Bobby"));
     }
 
+    void closedChatWindowLeavesTheRegistry()
+    {
+        ZKUIManager *ui = ZKUIManager::instance();
+        ui->slotForwardMessage(message(ZKMessage::Received, QStringLiteral("alice")));
+        QPointer<ZKChatFrame> first = ui->chatFrame(QStringLiteral("alice"));
+        first->show();
+        QVERIFY(first->close());
+        QVERIFY(!ZKMessageManager::mmInstance()->getChatFrame(QStringLiteral("alice")));
+        QTRY_VERIFY(!first);
+        // The next message gets a window of its own.
+        ui->slotForwardMessage(message(ZKMessage::Received, QStringLiteral("alice")));
+        QVERIFY(ZKMessageManager::mmInstance()->getChatFrame(QStringLiteral("alice")));
+    }
+
+    void picturesOfAMessageStayInTheTemporaryFolder()
+    {
+        ZKMessage m = message(ZKMessage::Received, QStringLiteral("alice"));
+        m.filenames << qMakePair(std::string("{a}.jpg"), QByteArray("one").toBase64().toStdString())
+                    << qMakePair(std::string("../../escape.jpg"), QByteArray("two").toBase64().toStdString())
+                    << qMakePair(std::string(".."), QByteArray("three").toBase64().toStdString());
+        ZKUIManager::instance()->slotForwardMessage(m);
+        const QString temp = ZKMessageManager::mmInstance()->tempDir();
+        QFile a(temp + QStringLiteral("{a}.jpg"));
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), QByteArray("one"));
+        QFile b(temp + QStringLiteral("escape.jpg"));
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), QByteArray("two"));
+        QVERIFY(!QFile::exists(QDir(temp).absoluteFilePath(QStringLiteral("../../escape.jpg"))));
+    }
+
     void repeatedSenderIsListedTwiceAndRemovedAtOnce()
     {
         ZKUIManager *ui = ZKUIManager::instance();
@@ -267,8 +299,16 @@ private slots:
         ZKUIManager *ui = ZKUIManager::instance();
         ui->addProcess(sleeper);
         connect(sleeper, &QProcess::finished, ui, &ZKUIManager::slotRemoveProcess);
+        // Only the per-user socket folder counts: a server under the bare
+        // process id (in the shared temporary folder) hears nothing.
+        QLocalServer bare;
+        const QString bareName = QString::number(sleeper->processId());
+        QLocalServer::removeServer(bareName);
+        QVERIFY(bare.listen(bareName));
         m_peers->token = QStringLiteral("lost");
         ui->sendToken();
+        QTest::qWait(100);
+        QVERIFY(!bare.hasPendingConnections());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^exitcode = ")));
         ui->killAll();
         QTRY_VERIFY(ui->processes().isEmpty());
