@@ -1,0 +1,234 @@
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <memory>
+
+#include "centretesthelpers.h"
+#include "kwmetatypes.h"
+#include "kwpicturedownload.h"
+#include "lvhttpserver.h"
+#include "prosodyfixture.h"
+#include "quietplatform.h"
+#include "xmpppeer.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
+#include "zkxmppthread.h"
+
+using namespace centretest;
+using lvtest::HttpServer;
+
+namespace {
+const int ServerWaitMs = 20000;
+}
+
+// The message centre with the client's XMPP connection to a private Prosody:
+// broadcast notices routed by the server (also stored while the user is
+// offline), and a friend request answered from the centre.
+class TestMessageCentreXmpp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ProsodyFixture m_server;
+    HttpServer m_http;
+    ZKMessageManager *mm = nullptr;
+    std::unique_ptr<ZKPushMsgWidget> m_centre;
+    int m_cardsFinished = 0;
+
+    void applyEnvironment()
+    {
+        for (const char *name : {"data", "config", "runtime"})
+            QDir().mkpath(m_home.filePath(QLatin1String(name)));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("runtime")).toUtf8());
+        qputenv("LORVANET_PLATFORM_INI", m_home.filePath(QStringLiteral("platform.ini")).toUtf8());
+    }
+
+    // Logs the own account in and waits for its card, as the login window does.
+    bool connectOwnAccount(const QString &user = QStringLiteral("bob"))
+    {
+        ZKXmppThread::clearInstance();
+        mm->setCanceled();
+        mm->loadMessageSqlite(user);
+        m_cardsFinished = 0;
+        ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+        connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, [this] { ++m_cardsFinished; });
+        xmpp->setUserAndPass(user, QStringLiteral("secret"));
+        xmpp->start();
+        return QTest::qWaitFor([this] { return m_cardsFinished == 1; }, ServerWaitMs);
+    }
+
+    QString noticeStanza(const QString &type, const QString &imageUrl, const QString &to = QStringLiteral("bob"))
+    {
+        QJsonObject body{{"type", type}, {"DisplayStyle", 2}, {"imageUrl", imageUrl}, {"content", type}};
+        const QString text = QString::fromStdString(json(body)).toHtmlEscaped();
+        return QStringLiteral("<message from='broadcast@%1' to='%3@%1' type='chat'><body>%2</body></message>")
+            .arg(m_server.domain(), text, to);
+    }
+
+    int keptNotices()
+    {
+        QList<ZKMessage> kept;
+        mm->getMessageOfUser(kw::BroadcastUser, kept);
+        return kept.size();
+    }
+
+    QString storedStatus(qint64 id)
+    {
+        QString status;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(mm->msgInfoDir(QStringLiteral("bob")) + kw::MsgDbInfo);
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("select color from message where id = ?"));
+                q.addBindValue(id);
+                if (q.exec() && q.next())
+                    status = q.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return status;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        lvtest::silencePlatformNotices();
+        kw::registerMetaTypes();
+        kw::setPictureTimeoutForTesting(2000);
+        applyEnvironment();
+        m_server.addAccount(QStringLiteral("bob"), QStringLiteral("secret"));
+        m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+        m_server.addAccount(QStringLiteral("carol"), QStringLiteral("secret"));
+        m_server.setCard(QStringLiteral("bob"), {{QStringLiteral("nick_name"), QStringLiteral("Bob")},
+                                                 {QStringLiteral("username"), QStringLiteral("bob")}});
+        m_server.setCard(QStringLiteral("alice"), {{QStringLiteral("nick_name"), QStringLiteral("爱丽丝")},
+                                                   {QStringLiteral("username"), QStringLiteral("alice")},
+                                                   {QStringLiteral("country"), QStringLiteral("中国")},
+                                                   {QStringLiteral("province"), QStringLiteral("浙江")},
+                                                   {QStringLiteral("city"), QStringLiteral("杭州")}});
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY(m_server.writePlatformIni(m_home.filePath(QStringLiteral("platform.ini"))));
+        QVERIFY(m_http.start());
+        mm = ZKMessageManager::mmInstance();
+    }
+
+    void init() { m_centre = std::make_unique<ZKPushMsgWidget>(nullptr); }
+
+    void cleanup()
+    {
+        m_centre.reset();
+        closePopups();
+        ZKXmppThread::clearInstance();
+        mm->setCanceled();
+        mm->clear(true);
+    }
+
+    void broadcastNoticePopsUpWithTheDownloadedPicture()
+    {
+        QVERIFY(connectOwnAccount());
+        mm->setLogined();
+        const QString url = m_http.putFile(QStringLiteral("live/banner.png"), HttpServer::pngBytes(100, 100, "#ff0000"));
+        QVERIFY(m_server.inject(noticeStanza(QStringLiteral("直播"), url)));
+        QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, ServerWaitMs);
+        ZKPushmsgTypeWidget *popup = popups().first();
+        QCOMPARE(labelText(popup, "lbType"), QStringLiteral("直播"));
+        const QPixmap shown = labelPixmap(popup, "lbPix");
+        QCOMPARE(shown.size(), QSize(96, 110));
+        QCOMPARE(shown.toImage().pixelColor(48, 55), QColor(Qt::red));
+        QCOMPARE(m_http.requestCount(QStringLiteral("/live/banner.png")), 1);
+    }
+
+    void noticeFromAnotherAccountNeverPopsUp()
+    {
+        QVERIFY(connectOwnAccount());
+        mm->setLogined();
+        const QString url = m_http.putFile(QStringLiteral("fake/banner.png"), HttpServer::pngBytes(10, 10));
+        QString stanza = noticeStanza(QStringLiteral("fake"), url);
+        stanza.replace(QStringLiteral("from='broadcast@"), QStringLiteral("from='alice@"));
+        QVERIFY(m_server.inject(stanza));
+        // A genuine notice sent after it shows that the first one was handled.
+        QVERIFY(m_server.inject(noticeStanza(QStringLiteral("real"), QString())));
+        QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, ServerWaitMs);
+        QCOMPARE(labelText(popups().first(), "lbType"), QStringLiteral("real"));
+        QCOMPARE(m_http.requestCount(QStringLiteral("/fake/banner.png")), 0);
+    }
+
+    void offlineBatchOfFiveGivesThreePopupsAfterLogin()
+    {
+        const QString url = m_http.putFile(QStringLiteral("offline/pic.png"), HttpServer::pngBytes(40, 40, "#0000ff"));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(m_server.inject(noticeStanza(QStringLiteral("off%1").arg(i), url, QStringLiteral("carol"))));
+        QVERIFY(connectOwnAccount(QStringLiteral("carol")));
+        // The server hands the stored notices over at login; they wait for the
+        // friends window's hand-over.
+        QTRY_COMPARE_WITH_TIMEOUT(keptNotices(), 5, ServerWaitMs);
+        QCOMPARE(popups().size(), 0);
+        mm->setLogined();
+        QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 3, ServerWaitMs);
+        QStringList types;
+        for (ZKPushmsgTypeWidget *p : popups()) {
+            types << labelText(p, "lbType");
+            QCOMPARE(labelPixmap(p, "lbPix").toImage().pixelColor(48, 55), QColor(Qt::blue));
+        }
+        types.sort();
+        QCOMPARE(types, (QStringList{"off1", "off2", "off3"}));
+        QCOMPARE(m_http.requestCount(QStringLiteral("/offline/pic.png")), 1);
+
+        // All five are listed in the notices tab.
+        m_centre->setCurrentTab(1);
+        QTRY_COMPARE(entries(m_centre.get()).size(), 5);
+    }
+
+    void friendRequestAcceptedFromTheCentreReachesTheRequester()
+    {
+        QVERIFY(connectOwnAccount());
+        mm->setLogined();
+        XmppPeer alice(m_server, QStringLiteral("alice"), QStringLiteral("secret"));
+        QVERIFY(alice.login());
+        alice.sendXml(QStringLiteral("<presence to='bob@%1' type='subscribe'><status>我是爱丽丝</status></presence>")
+                          .arg(m_server.domain()));
+        QTRY_COMPARE_WITH_TIMEOUT(mm->getAddinfoMsgs().size(), 1, ServerWaitMs);
+
+        m_centre->setCurrentTab(2);
+        QCOMPARE(entries(m_centre.get()).size(), 1);
+        QWidget *entry = entries(m_centre.get()).first();
+        QCOMPARE(labelText(entry, "lbExtraInfo"), QStringLiteral("附加消息:我是爱丽丝"));
+        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
+        // The requester's card, asked for by the centre, fills the entry.
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("爱丽丝"), ServerWaitMs);
+        QCOMPARE(labelText(entry, "lbAddress"), QStringLiteral("浙江 杭州"));
+
+        const qint64 id = mm->getAddinfoMsgs().first().id;
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbAccept")), Qt::LeftButton);
+        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));
+
+        const QString answer = alice.waitFor({QStringLiteral("<message"), QStringLiteral("addfriendinfo")}, ServerWaitMs);
+        QVERIFY2(answer.contains(QStringLiteral(">yes<")), qPrintable(answer));
+        QVERIFY(answer.contains(QStringLiteral("accepted")));
+        QVERIFY(!alice.waitFor({QStringLiteral("type='subscribed'")}, ServerWaitMs).isEmpty()
+                || !alice.waitFor({QStringLiteral("type=\"subscribed\""), QStringLiteral("presence")}, 1).isEmpty());
+        QCOMPARE(alice.count({QStringLiteral("addfriendinfo")}), 1);
+        QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("alice")).status),
+                 QStringLiteral("online"));
+
+        QTRY_COMPARE(storedStatus(id), QStringLiteral("accept"));
+        m_centre->setCurrentTab(2);
+        entry = entries(m_centre.get()).first();
+        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);
+        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));
+        alice.logout();
+    }
+};
+
+QTEST_MAIN(TestMessageCentreXmpp)
+#include "tst_messagecentrexmpp.moc"
