@@ -1,0 +1,171 @@
+// A burst of 1,000 chat messages from 100 peers through a local Prosody:
+// time until the account has stored and emitted all of them, and the longest
+// stall of the GUI thread meanwhile. Prints numbers; no pass or fail.
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "prosodyfixture.h"
+#include "xmpppeer.h"
+#include "zkincomingmessage.h"
+#include "zkmessagemanager.h"
+#include "zkxmppthread.h"
+
+namespace {
+
+constexpr int Peers = 100;
+constexpr int PerPeer = 10;
+const QString Pass = QStringLiteral("secret");
+
+struct Run
+{
+    qint64 ms = -1;
+    qint64 longestStallMs = 0;
+    int emitted = 0;
+    int stored = 0;
+};
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+Run burst(ProsodyFixture &server, std::vector<std::unique_ptr<XmppPeer>> &peers, const QString &tag)
+{
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    Run run;
+    int emitted = 0;
+    QObject receiver;
+    QObject::connect(mm, &ZKMessageManager::signalMessage, &receiver, [&](ZKMessage) { ++emitted; },
+                     Qt::QueuedConnection);
+
+    // The GUI thread keeps reading the manager as the friend list does, and
+    // notes the longest gap between two of its 1 ms ticks.
+    QElapsedTimer tick;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 gap = tick.restart();
+        longest = std::max(longest, gap);
+        QList<QString> users;
+        mm->getHistoryUserList(users);
+    });
+
+    const auto storedNow = [&] {
+        int n = 0;
+        QList<ZKMessage> list;
+        for (int p = 0; p < Peers; ++p) {
+            mm->getMessageOfUser(QStringLiteral("p%1").arg(p), list);
+            for (const ZKMessage &m : list)
+                n += QString::fromStdString(m.msgbody).startsWith(tag) ? 1 : 0;
+        }
+        return n;
+    };
+
+    QElapsedTimer t;
+    t.start();
+    tick.start();
+    timer.start();
+    for (int i = 0; i < PerPeer; ++i) {
+        for (int p = 0; p < Peers; ++p) {
+            peers[size_t(p)]->sendXml(QStringLiteral("<message to='%1' type='chat'><body>%2 %3 %4</body>"
+                                                     "<custom_msg xmlns='jabber:msgcustom'><nick>p</nick>"
+                                                     "<format>%2</format><font family='Noto Sans' size='10' color='#000000'/>"
+                                                     "</custom_msg></message>")
+                                          .arg(server.jid(QStringLiteral("alice")), tag).arg(p).arg(i));
+        }
+    }
+    const bool all = waitFor([&] { return emitted >= Peers * PerPeer; }, 600000);
+    run.ms = t.elapsed();
+    timer.stop();
+    run.longestStallMs = longest;
+    run.emitted = emitted;
+    run.stored = storedNow();
+    if (!all)
+        run.ms = -1;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *name : {"data", "config", "runtime"})
+        QDir().mkpath(home.filePath(QLatin1String(name)));
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toUtf8());
+    const QString ini = home.filePath(QStringLiteral("platform.ini"));
+    qputenv("LORVANET_PLATFORM_INI", ini.toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    ProsodyFixture server;
+    server.addAccount(QStringLiteral("alice"), Pass);
+    server.setCard(QStringLiteral("alice"), {{QStringLiteral("username"), QStringLiteral("alice")}});
+    for (int p = 0; p < Peers; ++p)
+        server.addAccount(QStringLiteral("p%1").arg(p), Pass);
+    if (!server.start() || !server.writePlatformIni(ini)) {
+        out << "could not start the XMPP server: " << server.errorString() << "\n";
+        return 1;
+    }
+
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    mm->clear(true);
+    mm->loadMessageSqlite(QStringLiteral("alice"));
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    bool ready = false;
+    QObject::connect(xmpp, &ZKXmppThread::signalCardDataFinished, &app, [&] { ready = true; }, Qt::QueuedConnection);
+    xmpp->setUserAndPass(QStringLiteral("alice"), Pass);
+    xmpp->start();
+    if (!waitFor([&] { return ready; }, 30000)) {
+        out << "the account did not log in\n";
+        return 1;
+    }
+    mm->setLogined();
+
+    std::vector<std::unique_ptr<XmppPeer>> peers;
+    QElapsedTimer logins;
+    logins.start();
+    for (int p = 0; p < Peers; ++p) {
+        peers.push_back(std::make_unique<XmppPeer>(server, QStringLiteral("p%1").arg(p), Pass));
+        if (!peers.back()->login()) {
+            out << "peer " << p << " did not log in\n";
+            return 1;
+        }
+    }
+    out << Peers << " peers logged in after " << logins.elapsed() << " ms\n";
+
+    const auto report = [&](const char *what, const Run &r) {
+        out << what << ": " << r.emitted << " emitted, " << r.stored << " kept, "
+            << (r.ms < 0 ? QStringLiteral("not finished") : QString::number(r.ms) + QStringLiteral(" ms"))
+            << ", longest GUI-thread stall " << r.longestStallMs << " ms\n";
+        out.flush();
+    };
+    // Each message opens a new message session, which holds the XMPP thread
+    // 50 ms by design; the second run shows the cost of the rest.
+    report("1,000 messages, 50 ms session pause", burst(server, peers, QStringLiteral("first")));
+    kw::setMessageSessionPauseForTesting(0);
+    report("1,000 messages, no session pause", burst(server, peers, QStringLiteral("second")));
+
+    peers.clear();
+    ZKXmppThread::clearInstance();
+    return 0;
+}
