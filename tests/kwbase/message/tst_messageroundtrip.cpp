@@ -213,6 +213,16 @@ private slots:
                  QStringLiteral("bob|0|alice|bob|hi bob|1"));
     }
 
+    void messageWithoutIdOrPartsStillGoesOut()
+    {
+        m_xmpp->sendMsg(nullptr, "bob", "bare message", "2026/09/10 11:12:13", std::string());
+        const QString got = m_bob->waitFor({QStringLiteral("bare message")});
+        QVERIFY(!got.isEmpty());
+        QVERIFY(!got.contains(QStringLiteral(" id=")));
+        QVERIFY(got.contains(QStringLiteral("<custom_msg xmlns='jabber:msgcustom'/>")));
+        QVERIFY(got.contains(QStringLiteral("<request xmlns='jabber:lorvareceipt'/>")));
+    }
+
     void withoutReceiptNothingIsStored()
     {
         QVERIFY(m_server.setReceipts(QStringLiteral("off")));
