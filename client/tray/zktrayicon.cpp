@@ -184,6 +184,8 @@ void ZKTrayIcon::updateIcon()
 
 void ZKTrayIcon::slotTimeout()
 {
+    if (!m_blinkTimer)
+        return;
     if (m_blinkCount > BlinkCountLimit)
         m_blinkCount = 0;
     if (m_unread.isEmpty()) {

@@ -88,14 +88,18 @@ private slots:
         QVERIFY(!r.dump.contains("xxxx"));
     }
 
-    void unwritableFolderStillEndsTheProcess()
+    void dumpThatCannotBeWrittenStillEndsTheProcess()
     {
+        // A folder in the dump's place: no one, not even root, can open it for writing.
         QTemporaryDir dir;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const Run r = crash(dir.path(), QStringLiteral("segv"));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(r.status, QProcess::CrashExit);
-        QVERIFY(r.err.contains("lorvanet.dmp"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("lorvanet.dmp")));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(child(), { QStringLiteral("segv") });
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), 11);
+        QVERIFY(p.readAllStandardError().contains("lorvanet.dmp"));
     }
 };
 
