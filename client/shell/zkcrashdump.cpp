@@ -97,6 +97,23 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
 
 } // namespace
 
+bool prepareCrashStack()
+{
+    // Kept for the thread's life and never freed: the handler may need it
+    // until the very end, and a thread's exit cannot be hooked here.
+    thread_local char *altStack = nullptr;
+    if (altStack)
+        return true;
+    altStack = static_cast<char *>(std::malloc(AltStackSize));
+    if (!altStack)
+        return false;
+    stack_t ss {};
+    ss.ss_sp = altStack;
+    ss.ss_size = AltStackSize;
+    ss.ss_flags = 0;
+    return ::sigaltstack(&ss, nullptr) == 0;
+}
+
 bool installCrashDump(const char *fileName)
 {
     g_fileName = fileName;
@@ -105,14 +122,7 @@ bool installCrashDump(const char *fileName)
     void *warmUp[2];
     ::backtrace(warmUp, 2);
 
-    static char *altStack = static_cast<char *>(std::malloc(AltStackSize));
-    if (altStack) {
-        stack_t ss {};
-        ss.ss_sp = altStack;
-        ss.ss_size = AltStackSize;
-        ss.ss_flags = 0;
-        ::sigaltstack(&ss, nullptr);
-    }
+    prepareCrashStack();
 
     struct sigaction sa {};
     sa.sa_sigaction = onFatalSignal;

@@ -12,4 +12,9 @@ namespace lv {
 // too. Returns false when a handler could not be installed.
 bool installCrashDump(const char *fileName);
 
+// Gives the calling thread an alternate stack of its own, so that a stack
+// overflow on it is reported too (each thread needs one; the installing
+// thread has it already). Call first thing in a thread's body.
+bool prepareCrashStack();
+
 } // namespace lv

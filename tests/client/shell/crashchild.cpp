@@ -1,6 +1,6 @@
 // lvcrashchild MODE - installs the client's crash handler and then crashes:
 // segv, abort, fpe, thread (a fault on a second thread) or overflow (stack
-// exhaustion on the main thread).
+// exhaustion on the main thread) or thread-overflow (on a second thread).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -47,5 +47,10 @@ int main(int argc, char **argv)
         std::thread([] { *g_null = 2; }).join();
     else if (std::strcmp(mode, "overflow") == 0)
         return recurse(0);
+    else if (std::strcmp(mode, "thread-overflow") == 0)
+        std::thread([] {
+            lv::prepareCrashStack();
+            recurse(0);
+        }).join();
     return 0;
 }

@@ -45,6 +45,7 @@ private slots:
         QTest::newRow("divide by zero") << "fpe" << QByteArray("signal: 8 SIGFPE");
         QTest::newRow("fault on a second thread") << "thread" << QByteArray("signal: 11 SIGSEGV");
         QTest::newRow("stack exhausted") << "overflow" << QByteArray("signal: 11 SIGSEGV");
+        QTest::newRow("stack of a second thread exhausted") << "thread-overflow" << QByteArray("signal: 11 SIGSEGV");
     }
 
     void fatalSignalLeavesDumpWithSignalAndBacktrace()
