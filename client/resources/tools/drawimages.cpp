@@ -4,6 +4,10 @@
 // white line icons on blue, presence dots.
 
 #include <cmath>
+
+#ifndef M_PI
+#define M_PI 3.14159265358979323846
+#endif
 #include <functional>
 
 #include <QCoreApplication>
@@ -393,6 +397,390 @@ void states(const QString &stem, const QStringList &suffixes, const std::functio
         save(stem + suffixes[i] + ".png", make(State(i)));
 }
 
+
+// A glyph for the smaller icons of the other windows, drawn in `c` inside `r`.
+void drawSymbol(QPainter &p, const QString &kind, const QRectF &r, const QColor &c)
+{
+    QPen pen(c, qMax<qreal>(1.4, r.width() / 11));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF o = r.center();
+    const qreal k = r.width() / 2;
+    auto letter = [&](const QString &t, bool bold, bool italic = false, bool under = false) {
+        QFont f = uiFont(int(r.height() * 0.9), bold);
+        f.setItalic(italic);
+        f.setUnderline(under);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, t);
+    };
+    if (kind == "person") {
+        p.drawEllipse(o + QPointF(0, -k * 0.35), k * 0.35, k * 0.35);
+        p.drawArc(QRectF(o.x() - k * 0.75, o.y() + k * 0.1, k * 1.5, k * 1.4), 0, 180 * 16);
+    } else if (kind == "game") {
+        p.drawRoundedRect(QRectF(o.x() - k * 0.85, o.y() - k * 0.45, k * 1.7, k * 0.95), k * 0.35, k * 0.35);
+        p.drawLine(o + QPointF(-k * 0.5, 0), o + QPointF(-k * 0.2, 0));
+        p.drawLine(o + QPointF(-k * 0.35, -k * 0.15), o + QPointF(-k * 0.35, k * 0.15));
+        p.drawPoint(o + QPointF(k * 0.35, -k * 0.05));
+        p.drawPoint(o + QPointF(k * 0.55, k * 0.12));
+    } else if (kind == "clock") {
+        p.drawEllipse(o, k * 0.8, k * 0.8);
+        p.drawPolyline(QPolygonF() << o + QPointF(0, -k * 0.5) << o << o + QPointF(k * 0.35, k * 0.2));
+    } else if (kind == "plus") {
+        p.drawLine(o + QPointF(-k * 0.6, 0), o + QPointF(k * 0.6, 0));
+        p.drawLine(o + QPointF(0, -k * 0.6), o + QPointF(0, k * 0.6));
+    } else if (kind == "mail") {
+        QRectF e(o.x() - k * 0.8, o.y() - k * 0.55, k * 1.6, k * 1.1);
+        p.drawRect(e);
+        p.drawPolyline(QPolygonF() << e.topLeft() << QPointF(o.x(), o.y() + k * 0.1) << e.topRight());
+    } else if (kind == "coin") {
+        p.drawEllipse(o, k * 0.8, k * 0.8);
+        letter(QStringLiteral("¥"), true);
+    } else if (kind == "globe") {
+        p.drawEllipse(o, k * 0.8, k * 0.8);
+        p.drawEllipse(o, k * 0.35, k * 0.8);
+        p.drawLine(o + QPointF(-k * 0.8, 0), o + QPointF(k * 0.8, 0));
+    } else if (kind == "doc") {
+        p.drawRect(QRectF(o.x() - k * 0.6, o.y() - k * 0.8, k * 1.2, k * 1.6));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(o + QPointF(-k * 0.3, -k * 0.35 + i * k * 0.35), o + QPointF(k * 0.3, -k * 0.35 + i * k * 0.35));
+    } else if (kind == "search") {
+        p.drawEllipse(o + QPointF(-k * 0.15, -k * 0.15), k * 0.5, k * 0.5);
+        p.drawLine(o + QPointF(k * 0.22, k * 0.22), o + QPointF(k * 0.75, k * 0.75));
+    } else if (kind == "gear") {
+        p.drawEllipse(o, k * 0.3, k * 0.3);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            p.drawLine(o + QPointF(std::cos(a), std::sin(a)) * k * 0.55, o + QPointF(std::cos(a), std::sin(a)) * k * 0.85);
+        }
+        p.drawEllipse(o, k * 0.58, k * 0.58);
+    } else if (kind == "bubble") {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(o.x() - k * 0.8, o.y() - k * 0.65, k * 1.6, k * 1.05), k * 0.3, k * 0.3);
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF() << o + QPointF(-k * 0.3, k * 0.4) << o + QPointF(-k * 0.45, k * 0.8)
+                                   << o + QPointF(0, k * 0.4));
+    } else if (kind == "power") {
+        p.drawArc(QRectF(o.x() - k * 0.7, o.y() - k * 0.6, k * 1.4, k * 1.4), 120 * 16, 300 * 16);
+        p.drawLine(o + QPointF(0, -k * 0.85), o + QPointF(0, -k * 0.1));
+    } else if (kind == "pencil") {
+        p.drawLine(o + QPointF(-k * 0.6, k * 0.6), o + QPointF(k * 0.55, -k * 0.55));
+        p.drawLine(o + QPointF(-k * 0.6, k * 0.6), o + QPointF(-k * 0.7, k * 0.7));
+        p.drawLine(o + QPointF(k * 0.25, -k * 0.75), o + QPointF(k * 0.75, -k * 0.25));
+    } else if (kind == "shield") {
+        p.drawPolygon(QPolygonF() << o + QPointF(0, -k * 0.85) << o + QPointF(k * 0.7, -k * 0.55)
+                                  << o + QPointF(k * 0.55, k * 0.3) << o + QPointF(0, k * 0.85)
+                                  << o + QPointF(-k * 0.55, k * 0.3) << o + QPointF(-k * 0.7, -k * 0.55));
+    } else if (kind == "key") {
+        p.drawEllipse(o + QPointF(-k * 0.4, 0), k * 0.35, k * 0.35);
+        p.drawLine(o + QPointF(-k * 0.05, 0), o + QPointF(k * 0.8, 0));
+        p.drawLine(o + QPointF(k * 0.55, 0), o + QPointF(k * 0.55, k * 0.35));
+    } else if (kind == "exitdoor") {
+        p.drawPolyline(QPolygonF() << o + QPointF(k * 0.1, -k * 0.8) << o + QPointF(-k * 0.7, -k * 0.8)
+                                   << o + QPointF(-k * 0.7, k * 0.8) << o + QPointF(k * 0.1, k * 0.8));
+        p.drawLine(o + QPointF(-k * 0.2, 0), o + QPointF(k * 0.8, 0));
+        p.drawPolyline(QPolygonF() << o + QPointF(k * 0.45, -k * 0.35) << o + QPointF(k * 0.8, 0)
+                                   << o + QPointF(k * 0.45, k * 0.35));
+    } else if (kind == "headset") {
+        p.drawArc(QRectF(o.x() - k * 0.7, o.y() - k * 0.75, k * 1.4, k * 1.4), 0, 180 * 16);
+        p.drawRoundedRect(QRectF(o.x() - k * 0.8, o.y() - k * 0.05, k * 0.35, k * 0.6), 2, 2);
+        p.drawRoundedRect(QRectF(o.x() + k * 0.45, o.y() - k * 0.05, k * 0.35, k * 0.6), 2, 2);
+    } else if (kind == "keyboard") {
+        p.drawRoundedRect(QRectF(o.x() - k * 0.85, o.y() - k * 0.5, k * 1.7, k * 1.0), 2, 2);
+        p.drawLine(o + QPointF(-k * 0.45, k * 0.2), o + QPointF(k * 0.45, k * 0.2));
+        for (int i = -1; i <= 1; ++i)
+            p.drawPoint(o + QPointF(i * k * 0.4, -k * 0.15));
+    } else if (kind == "speaker" || kind == "mute") {
+        p.drawPolygon(QPolygonF() << o + QPointF(-k * 0.8, -k * 0.25) << o + QPointF(-k * 0.4, -k * 0.25)
+                                  << o + QPointF(0, -k * 0.65) << o + QPointF(0, k * 0.65)
+                                  << o + QPointF(-k * 0.4, k * 0.25) << o + QPointF(-k * 0.8, k * 0.25));
+        if (kind == "speaker") {
+            p.drawArc(QRectF(o.x() - k * 0.3, o.y() - k * 0.4, k * 0.8, k * 0.8), -50 * 16, 100 * 16);
+            p.drawArc(QRectF(o.x() - k * 0.5, o.y() - k * 0.7, k * 1.3, k * 1.4), -50 * 16, 100 * 16);
+        } else {
+            p.drawLine(o + QPointF(k * 0.3, -k * 0.3), o + QPointF(k * 0.85, k * 0.3));
+            p.drawLine(o + QPointF(k * 0.85, -k * 0.3), o + QPointF(k * 0.3, k * 0.3));
+        }
+    } else if (kind == "phone") {
+        p.drawRoundedRect(QRectF(o.x() - k * 0.45, o.y() - k * 0.85, k * 0.9, k * 1.7), 2, 2);
+        p.drawPoint(o + QPointF(0, k * 0.6));
+    } else if (kind == "alert") {
+        p.drawPolygon(QPolygonF() << o + QPointF(0, -k * 0.8) << o + QPointF(k * 0.85, k * 0.7)
+                                  << o + QPointF(-k * 0.85, k * 0.7));
+        p.drawLine(o + QPointF(0, -k * 0.3), o + QPointF(0, k * 0.2));
+        p.drawPoint(o + QPointF(0, k * 0.45));
+    } else if (kind == "smile") {
+        p.drawEllipse(o, k * 0.8, k * 0.8);
+        p.drawArc(QRectF(o.x() - k * 0.45, o.y() - k * 0.35, k * 0.9, k * 0.8), 200 * 16, 140 * 16);
+        p.drawPoint(o + QPointF(-k * 0.28, -k * 0.2));
+        p.drawPoint(o + QPointF(k * 0.28, -k * 0.2));
+    } else if (kind == "folder") {
+        p.drawPolygon(QPolygonF() << o + QPointF(-k * 0.85, -k * 0.55) << o + QPointF(-k * 0.3, -k * 0.55)
+                                  << o + QPointF(-k * 0.15, -k * 0.35) << o + QPointF(k * 0.85, -k * 0.35)
+                                  << o + QPointF(k * 0.85, k * 0.65) << o + QPointF(-k * 0.85, k * 0.65));
+    } else if (kind == "scissors") {
+        p.drawEllipse(o + QPointF(-k * 0.45, k * 0.5), k * 0.25, k * 0.25);
+        p.drawEllipse(o + QPointF(k * 0.45, k * 0.5), k * 0.25, k * 0.25);
+        p.drawLine(o + QPointF(-k * 0.3, k * 0.3), o + QPointF(k * 0.5, -k * 0.8));
+        p.drawLine(o + QPointF(k * 0.3, k * 0.3), o + QPointF(-k * 0.5, -k * 0.8));
+    } else if (kind == "palette") {
+        p.drawEllipse(o, k * 0.8, k * 0.7);
+        p.setBrush(QColor("#e8483b"));
+        p.drawEllipse(o + QPointF(-k * 0.35, -k * 0.2), k * 0.15, k * 0.15);
+        p.setBrush(QColor("#3cc24a"));
+        p.drawEllipse(o + QPointF(0, -k * 0.35), k * 0.15, k * 0.15);
+        p.setBrush(QColor("#2b8fe6"));
+        p.drawEllipse(o + QPointF(k * 0.35, -k * 0.2), k * 0.15, k * 0.15);
+    } else if (kind == "trash") {
+        p.drawRect(QRectF(o.x() - k * 0.5, o.y() - k * 0.45, k * 1.0, k * 1.25));
+        p.drawLine(o + QPointF(-k * 0.75, -k * 0.55), o + QPointF(k * 0.75, -k * 0.55));
+        p.drawLine(o + QPointF(-k * 0.2, -k * 0.8), o + QPointF(k * 0.2, -k * 0.8));
+    } else if (kind == "check") {
+        p.drawPolyline(QPolygonF() << o + QPointF(-k * 0.6, 0) << o + QPointF(-k * 0.15, k * 0.45)
+                                   << o + QPointF(k * 0.65, -k * 0.45));
+    } else if (kind == "cross") {
+        glyphClose(p, QRectF(o.x() - k * 0.5, o.y() - k * 0.5, k, k));
+    } else if (kind == "male" || kind == "female") {
+        p.drawEllipse(o + QPointF(-k * 0.15, k * 0.15), k * 0.45, k * 0.45);
+        if (kind == "male") {
+            p.drawLine(o + QPointF(k * 0.2, -k * 0.2), o + QPointF(k * 0.75, -k * 0.75));
+            p.drawPolyline(QPolygonF() << o + QPointF(k * 0.35, -k * 0.75) << o + QPointF(k * 0.75, -k * 0.75)
+                                       << o + QPointF(k * 0.75, -k * 0.35));
+        } else {
+            p.drawLine(o + QPointF(-k * 0.15, k * 0.6), o + QPointF(-k * 0.15, k * 0.95));
+        }
+    } else if (kind == "list") {
+        for (int i = -1; i <= 1; ++i)
+            p.drawLine(o + QPointF(-k * 0.6, i * k * 0.45), o + QPointF(k * 0.6, i * k * 0.45));
+    } else if (kind == "star") {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal a = -M_PI / 2 + i * M_PI / 5;
+            const qreal rr = (i % 2 ? 0.38 : 0.85) * k;
+            star << o + QPointF(std::cos(a) * rr, std::sin(a) * rr);
+        }
+        p.setBrush(c);
+        p.drawPolygon(star);
+    } else {
+        letter(kind, true, kind == "I", kind == "U");
+    }
+}
+
+// A square icon button with a glyph: flat and light, blue on hover, darker pressed.
+QImage glyphButton(int w, int h, State s, const QString &kind, bool onDark = false)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    QColor glyph = onDark ? QColor(Qt::white) : QColor("#4d6b82");
+    if (s != Normal) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(onDark ? QColor(255, 255, 255, s == Hover ? 50 : 90) : (s == Hover ? QColor("#e3f0fc") : QColor("#cfe4f8")));
+        p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+        if (!onDark)
+            glyph = s == Hover ? Blue : BlueDark;
+    }
+    const qreal g = qMin(w, h) * 0.7;
+    drawSymbol(p, kind, QRectF((w - g) / 2, (h - g) / 2, g, g), glyph);
+    return img;
+}
+
+// A 16 x 16 menu icon.
+QImage menuIcon(const QString &kind)
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    hint(p);
+    drawSymbol(p, kind, QRectF(1, 1, 14, 14), QColor("#2b6ea8"));
+    return img;
+}
+
+// A tab of the friends window's top strip: white with a blue underline when chosen.
+QImage tabFace(int w, int h, State s, const QString &kind)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    if (s != Normal) {
+        p.fillRect(QRect(0, 0, w, h), s == Hover ? QColor(255, 255, 255, 50) : QColor(255, 255, 255, 90));
+        if (s == Pressed)
+            p.fillRect(QRect(0, h - 3, w, 3), Qt::white);
+    }
+    const qreal g = h * 0.62;
+    drawSymbol(p, kind, QRectF((w - g) / 2, (h - g) / 2 - 1, g, g), Qt::white);
+    return img;
+}
+
+void drawOthers()
+{
+    const QStringList dash = {"-default", "-hover", "-click"};
+    const QStringList under = {"_default", "_hover", "_click"};
+    const QStringList pub = {"_normal", "_hover", "_active"};
+
+    // Friends window.
+    save("main/label_main_bg.png", windowBack(280, 600, 120, true));
+    states("main/button_minimize", pub, [](State s) { return titleButton(28, 22, s, glyphMin, false); });
+    states("main/button_close", pub, [](State s) { return titleButton(28, 22, s, glyphClose, true); });
+    states("main/btn-help", dash, [](State s) { return titleButton(28, 22, s, [](QPainter &p, const QRectF &r) {
+        p.setFont(uiFont(int(r.height() * 1.6), true));
+        p.drawText(r.adjusted(-4, -4, 4, 4), Qt::AlignCenter, "?");
+    }, false); });
+    for (const auto &tab : {qMakePair(QString("contact"), QString("person")), qMakePair(QString("game"), QString("game")),
+                            qMakePair(QString("his"), QString("clock"))})
+        states("main/notes_" + tab.first, under, [tab](State s) { return tabFace(90, 36, s, tab.second); });
+    for (const auto &b : {qMakePair(QString("add"), QString("plus")), qMakePair(QString("msg"), QString("mail")),
+                          qMakePair(QString("money"), QString("coin")), qMakePair(QString("plat"), QString("globe"))})
+        states("main/bottom_" + b.first, under, [b](State s) { return glyphButton(28, 28, s, b.second); });
+    states("main/main_oa", under, [](State s) { return glyphButton(28, 28, s, "doc"); });
+    save("main/button_search.png", glyphButton(22, 22, Normal, "search"));
+    states("main/button_search", under, [](State s) { return glyphButton(22, 22, s, "search"); });
+    save("main/button_left_default.png", glyphButton(22, 22, Normal, "list", true));
+    save("main/button_left_hover.png", glyphButton(22, 22, Hover, "list", true));
+    states("main/button_signature", {"_normal", "_hover", "_active"}, [](State s) {
+        QImage img = canvas(160, 22);
+        if (s == Normal)
+            return img;
+        QPainter p(&img);
+        hint(p);
+        p.setPen(QPen(s == Hover ? QColor(255, 255, 255, 160) : Blue, 1));
+        p.setBrush(s == Hover ? QColor(255, 255, 255, 30) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 159, 21), 3, 3);
+        return img;
+    });
+    const QList<QPair<QString, QString>> menu = {
+        {"about", "i"},       {"bbs", "bubble"},    {"exit", "power"},    {"feedback", "pencil"},
+        {"help", "?"},        {"indulge", "clock"}, {"info", "person"},   {"logout", "exitdoor"},
+        {"password", "key"},  {"safe", "shield"},   {"safeweb", "globe"}, {"service", "headset"},
+        {"setup", "gear"}};
+    for (const auto &m : menu)
+        save("main/ico_menu_" + m.first + ".png", menuIcon(m.second));
+
+    // Chat window.
+    for (const auto &f : {qMakePair(QString("bold"), QString("B")), qMakePair(QString("italic"), QString("I")),
+                          qMakePair(QString("overline"), QString("U")), qMakePair(QString("color"), QString("palette"))})
+        states("chat/" + f.first, dash, [f](State s) { return glyphButton(24, 24, s, f.second); });
+    states("chat/button-01", {"", "-hover", "-click"}, [](State s) { return buttonFace(70, 24, s); });
+    const QList<QPair<QString, QString>> chatIcons = {
+        {"icon-01", "A"}, {"icon-02", "smile"}, {"icon-03", "folder"}, {"icon-04", "scissors"}};
+    for (const auto &i : chatIcons)
+        states("chat/" + i.first, {"", "-hover", "-click"}, [i](State s) { return glyphButton(28, 28, s, i.second); });
+    states("chat/icon-07-msghis", dash, [](State s) { return glyphButton(28, 28, s, "clock"); });
+    save("chat/ico_messagebox_complain.png", menuIcon("alert"));
+    save("chat/ico_messagebox_email.png", menuIcon("mail"));
+    save("chat/ico_messagebox_phone.png", menuIcon("phone"));
+    save("chat/msg-offline.png", menuIcon("alert"));
+
+    // Game list and game window.
+    {
+        QImage icon = canvas(48, 48);
+        QPainter p(&icon);
+        hint(p);
+        QLinearGradient g(0, 0, 0, 48);
+        g.setColorAt(0, QColor("#7cc4fa"));
+        g.setColorAt(1, BlueDark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(1, 1, 46, 46), 10, 10);
+        drawSymbol(p, "game", QRectF(8, 8, 32, 32), Qt::white);
+        p.end();
+        save("game/gameicon-default.png", icon);
+    }
+    for (const auto &badge : {qMakePair(QString("played"), QString::fromUtf8("玩过")),
+                              qMakePair(QString("recommend"), QString::fromUtf8("推荐"))}) {
+        QImage img = canvas(32, 16);
+        QPainter p(&img);
+        hint(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(badge.first == "played" ? QColor("#3cc24a") : QColor("#f5a623"));
+        p.drawRoundedRect(QRectF(0, 0, 32, 16), 3, 3);
+        p.setPen(Qt::white);
+        p.setFont(uiFont(10, true));
+        p.drawText(QRect(0, 0, 32, 16), Qt::AlignCenter, badge.second);
+        p.end();
+        save("game/" + badge.first + ".png", img);
+    }
+
+    // Contact windows.
+    save("about/about.png", windowBack(360, 240, 40, true));
+    save("add/add-back.png", windowBack(400, 300, 60, true));
+    save("add/find_back.png", windowBack(520, 420, 60, true));
+    save("add/find_man_base.png", windowBack(330, 420, 60, true));
+    {
+        QImage woman = windowBack(330, 420, 60, true);
+        QPainter p(&woman);
+        QLinearGradient g(0, 0, 0, 60);
+        g.setColorAt(0, QColor("#f58bb0"));
+        g.setColorAt(1, QColor("#e0668f"));
+        p.fillRect(QRect(1, 1, 328, 59), g);
+        p.end();
+        save("add/find_woman_base.png", woman);
+    }
+    save("add/sex_man.png", [] { QImage i = canvas(16, 16); QPainter p(&i); hint(p); drawSymbol(p, "male", QRectF(1, 1, 14, 14), QColor("#2b8fe6")); return i; }());
+    save("add/sex_woman.png", [] { QImage i = canvas(16, 16); QPainter p(&i); hint(p); drawSymbol(p, "female", QRectF(1, 1, 14, 14), QColor("#e0668f")); return i; }());
+    save("add/add_friend_confirm.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#3cc24a")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "check", QRectF(5, 5, 14, 14), Qt::white); return i; }());
+    save("add/add_friend_reject.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#e8483b")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "cross", QRectF(5, 5, 14, 14), Qt::white); return i; }());
+    states("add/btn_search", under, [](State s) { return buttonFace(70, 24, s); });
+    states("add/find_search_add", under, [](State s) { return glyphButton(24, 24, s, "plus"); });
+    states("add/find_search_result", under, [](State s) { return glyphButton(24, 24, s, "person"); });
+
+    // Settings window.
+    states("settings/button_setup_mailedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
+    states("settings/button_setup_phoneedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
+    save("settings/ico_menu_hotkey.png", menuIcon("keyboard"));
+    save("settings/ico_menu_sound.png", menuIcon("speaker"));
+    save("settings/icon_setup_sound_open.png", glyphButton(24, 24, Normal, "speaker"));
+    save("settings/icon_setup_sound_off.png", glyphButton(24, 24, Normal, "mute"));
+    save("settings/label_setup_key_bg.png", lightFace(400, 160, Normal, 4));
+    save("settings/label_setup_sound_bg.png", lightFace(400, 160, Normal, 4));
+    save("settings/left_select_click.png", [] { QImage i = canvas(120, 32, QColor("#dcecfb")); QPainter p(&i); p.fillRect(0, 0, 3, 32, Blue); return i; }());
+    save("settings/left_select_hover.png", canvas(120, 32, QColor("#eef6fd")));
+    save("settings/myinfo_mood_default.png", lightFace(300, 60, Normal, 3));
+    save("settings/myinfo_nick_default.png", lightFace(200, 26, Normal, 3));
+    {
+        // 432 x 185: a #EFF7FA panel of 394 x 147 at (19, 19) in a soft grey shadow.
+        QImage img = canvas(432, 185);
+        QPainter p(&img);
+        for (int i = 0; i < 19; ++i) {
+            QColor c("#202020");
+            c.setAlphaF(0.17 * (i + 1) / 19.0 * (i + 1) / 19.0);
+            p.setPen(c);
+            p.drawRect(i, i, 431 - 2 * i, 184 - 2 * i);
+        }
+        p.fillRect(19, 19, 394, 147, QColor("#EFF7FA"));
+        p.end();
+        save("settings/quickreply-set.png", img);
+    }
+
+    // Alternate-account assistant.
+    {
+        QImage back = windowBack(400, 300, 30, true);
+        save("small/back.png", back);
+    }
+    states("small/close", dash, [](State s) { return titleButton(27, 22, s, glyphClose, true); });
+    states("small/del", dash, [](State s) { return glyphButton(20, 20, s, "trash"); });
+    states("small/edit", dash, [](State s) { return glyphButton(20, 20, s, "pencil"); });
+    save("small/button_signature_active.png", lightFace(160, 22, Hover, 3));
+    save("small/icon-big.png", menuIcon("star"));
+    save("small/icon-small.png", menuIcon("person"));
+    save("small/smallwidget.png", menuIcon("person"));
+    {
+        QImage img = canvas(380, 176);
+        QPainter p(&img);
+        hint(p);
+        p.setPen(QPen(Line, 2));
+        p.setBrush(BluePale);
+        p.drawRoundedRect(QRectF(150, 30, 80, 80), 12, 12);
+        drawSymbol(p, "person", QRectF(165, 45, 50, 50), QColor("#8aa4b8"));
+        p.setPen(QColor("#93a7b2"));
+        p.setFont(uiFont(13));
+        p.drawText(QRect(0, 126, 380, 24), Qt::AlignCenter, QString::fromUtf8("还没有小号"));
+        p.end();
+        save("small/chatu.png", img);
+    }
+    save("login/help-back.png", windowBack(420, 320, 30, true));
+}
+
 void drawAll()
 {
     const QStringList dash = {"-default", "-hover", "-click"};
@@ -658,6 +1046,7 @@ int main(int argc, char **argv)
     }
     g_root = QString::fromLocal8Bit(argv[1]);
     drawAll();
+    drawOthers();
     writeQrc();
     return 0;
 }
