@@ -109,6 +109,10 @@ private slots:
         QCOMPARE(rowCount(3)->text(), QStringLiteral("(2)"));
         QCOMPARE(boxLabel("lbIgnoreAll")->text(), QString::fromUtf8("忽略全部"));
         QCOMPARE(boxLabel("lbViewAll")->text(), QString::fromUtf8("查看全部"));
+        // The pointer rests on the icon, so the tray's poll keeps the box open.
+        const QRect icon(600, 700, 24, 24);
+        tray()->setIconRectForTesting(icon);
+        tray()->setCursorSourceForTesting([icon] { return icon.center(); });
         box()->show();
         QVERIFY(QTest::qWaitForWindowExposed(box()));
         QCOMPARE(row(0)->width(), boxList()->viewport()->width());
