@@ -43,7 +43,7 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
-Run burst(ProsodyFixture &server, std::vector<std::unique_ptr<XmppPeer>> &peers, const QString &tag)
+Run burst(ProsodyFixture &server, std::vector<std::unique_ptr<XmppPeer>> &peers, const QString &tag, int count)
 {
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     Run run;
@@ -76,20 +76,27 @@ Run burst(ProsodyFixture &server, std::vector<std::unique_ptr<XmppPeer>> &peers,
         return n;
     };
 
-    QElapsedTimer t;
-    t.start();
-    tick.start();
-    timer.start();
-    for (int i = 0; i < PerPeer; ++i) {
+    // The peers' sending is not the client's work: the texts are made first,
+    // and the GUI thread's ticking starts once they are handed to the peers.
+    QList<QString> texts;
+    for (int i = 0; i < count / Peers; ++i) {
         for (int p = 0; p < Peers; ++p) {
-            peers[size_t(p)]->sendXml(QStringLiteral("<message to='%1' type='chat'><body>%2 %3 %4</body>"
-                                                     "<custom_msg xmlns='jabber:msgcustom'><nick>p</nick>"
-                                                     "<format>%2</format><font family='Noto Sans' size='10' color='#000000'/>"
-                                                     "</custom_msg></message>")
-                                          .arg(server.jid(QStringLiteral("alice")), tag).arg(p).arg(i));
+            texts << QStringLiteral("<message to='%1' type='chat'><body>%2 %3 %4</body>"
+                                    "<custom_msg xmlns='jabber:msgcustom'><nick>p</nick>"
+                                    "<format>%2</format><font family='Noto Sans' size='10' color='#000000'/>"
+                                    "</custom_msg></message>")
+                         .arg(server.jid(QStringLiteral("alice")), tag).arg(p).arg(i);
         }
     }
-    const bool all = waitFor([&] { return emitted >= Peers * PerPeer; }, 600000);
+    QElapsedTimer t;
+    t.start();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        peers[size_t(i % Peers)]->sendXml(texts.at(i));
+    tick.start();
+    timer.start();
+    // With nothing sent, the same second of ticking shows the machine's own stalls.
+    const bool all = count > 0 ? waitFor([&] { return emitted >= count; }, 600000)
+                               : !waitFor([] { return false; }, 1000);
     run.ms = t.elapsed();
     timer.stop();
     run.longestStallMs = longest;
@@ -161,9 +168,10 @@ int main(int argc, char **argv)
     };
     // Each message opens a new message session, which holds the XMPP thread
     // 50 ms by design; the second run shows the cost of the rest.
-    report("1,000 messages, 50 ms session pause", burst(server, peers, QStringLiteral("first")));
+    report("idle second, for comparison", burst(server, peers, QStringLiteral("none"), 0));
+    report("1,000 messages, 50 ms session pause", burst(server, peers, QStringLiteral("first"), Peers * PerPeer));
     kw::setMessageSessionPauseForTesting(0);
-    report("1,000 messages, no session pause", burst(server, peers, QStringLiteral("second")));
+    report("1,000 messages, no session pause", burst(server, peers, QStringLiteral("second"), Peers * PerPeer));
 
     peers.clear();
     ZKXmppThread::clearInstance();
