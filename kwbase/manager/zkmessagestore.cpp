@@ -46,17 +46,6 @@ void logFailure(const QString &what, const QSqlQuery &q)
     kw::zkInfo(what + QStringLiteral(": ") + q.lastError().text());
 }
 
-// The words the updates write, the integers the insert binds: both read as flags.
-bool readFlag(const QVariant &v)
-{
-    return v.toBool();
-}
-
-std::string readText(const QVariant &v)
-{
-    return v.toString().toStdString();
-}
-
 } // namespace
 
 const QChar ZKMessageStore::NameSeparator = QChar(0xFFFC);
@@ -226,6 +215,9 @@ QString partnerName(sqlite3_stmt *st)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
 }
 
+// Reads every row straight from the SQLite handle of the Qt connection: the
+// whole store is read at each login, and the generic value conversions would
+// more than double its time. False when a row cannot be read.
 bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
 {
     // A first pass counts each partner's rows, so that every list is sized
@@ -385,7 +377,6 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
                 return;
             }
             load.opened = true;
-            load.created = true;
             return;
         }
         q.finish();
@@ -401,7 +392,6 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
                 m.exec(QStringLiteral("update message set color='#000000' where id>=1"));
                 mark.setValue(MarkKey, true);
                 mark.sync();
-                load.migrated = true;
             }
         }
 
@@ -409,84 +399,15 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
         if (v.exec(QStringLiteral("pragma user_version")) && v.next())
             load.reservedIds = v.value(0).toLongLong();
 
-        if (sqlite3 *handle = handleOf(db)) {
-            if (readRows(handle, load)) {
-                load.opened = true;
-            } else {
-                // A damaged file gives part of its rows and then fails: load
-                // none of them and write nothing into it.
-                load = Load();
-                db.close();
-            }
+        sqlite3 *handle = handleOf(db);
+        if (handle && readRows(handle, load)) {
+            load.opened = true;
             return;
         }
-
-        QSqlQuery rows(db);
-        rows.setForwardOnly(true);
-        if (!rows.exec(QStringLiteral("select * from message"))) {
-            logFailure(QStringLiteral("read message table"), rows);
-            db.close();
-            return;
-        }
-        load.opened = true;
-        // Most rows share a few fonts: each distinct one is made once and shared.
-        QHash<QString, QFont> fonts;
-        QList<ZKMessage> *list = nullptr;
-        QString listOf;
-        while (rows.next()) {
-            const QString partner = rows.value(1).toString();
-            if (!list || partner != listOf) {
-                list = &load.byPartner[partner];
-                listOf = partner;
-            }
-            ZKMessage &m = list->emplaceBack();
-            m.id = qint64(rows.value(0).toULongLong());
-            if (m.id > load.highestId)
-                load.highestId = m.id;
-            m.type = rows.value(2).toInt();
-            m.msgfrom = readText(rows.value(3));
-            m.msgto = readText(rows.value(4));
-            m.msgbody = readText(rows.value(5));
-            m.msgformat = readText(rows.value(6));
-            m.msgtime = readText(rows.value(7));
-            m.nick = readText(rows.value(8));
-            const QString family = rows.value(9).toString();
-            const int size = rows.value(10).toInt();
-            const bool italic = readFlag(rows.value(11));
-            const bool bold = readFlag(rows.value(12));
-            const QString fontKey = family + QLatin1Char('\n') + QString::number(size)
-                + QLatin1Char(italic ? 'i' : '-') + QLatin1Char(bold ? 'b' : '-');
-            auto font = fonts.constFind(fontKey);
-            if (font == fonts.constEnd()) {
-                QFont f;
-                f.setFamily(family);
-                if (size > 0)
-                    f.setPointSize(size);
-                f.setItalic(italic);
-                f.setBold(bold);
-                font = fonts.insert(fontKey, f);
-            }
-            m.font = font.value();
-            const QString names = rows.value(13).toString();
-            if (!names.isEmpty()) {
-                for (const QString &part : names.split(NameSeparator)) {
-                    if (!part.isEmpty())
-                        m.filenames.append(qMakePair(part.toStdString(), std::string()));
-                }
-            }
-            m.isread = readFlag(rows.value(14));
-            m.color = readText(rows.value(15));
-            if (m.type > 0 && !m.isread)
-                load.unread.append(m);
-            ++load.rowCount;
-        }
-        if (rows.lastError().isValid()) {
-            // A damaged file gives part of its rows and then fails: load none
-            // of them and write nothing into it.
-            logFailure(QStringLiteral("message table damaged"), rows);
-            load = Load();
-            db.close();
-        }
+        // A damaged file gives part of its rows and then fails: load none of
+        // them and write nothing into it.
+        load = Load();
+        db.close();
     });
     m_refused = !load.opened;
     return load;

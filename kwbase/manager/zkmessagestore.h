@@ -23,8 +23,6 @@ public:
     struct Load
     {
         bool opened = false;      // the file opened and its table could be read or made
-        bool created = false;     // the table was new
-        bool migrated = false;    // the older layout gained its two columns now
         // Every row, by conversation partner, each list in the order stored.
         QMap<QString, QList<ZKMessage>> byPartner;
         QList<ZKMessage> unread;  // received rows not yet read, in the order stored
