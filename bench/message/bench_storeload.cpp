@@ -3,6 +3,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,23 +87,40 @@ int main(int argc, char **argv)
     // Warm the page cache for both readers alike.
     run({file, QStringLiteral("select count(*) from message")}, &ms);
 
-    qint64 sqliteMs = 0;
-    run({file, QStringLiteral("select * from message")}, &sqliteMs);
+    // The machine may be busy: each reader runs several times and its best
+    // run counts.
+    constexpr int Runs = 5;
+    qint64 sqliteMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < Runs; ++i) {
+        qint64 one = 0;
+        run({file, QStringLiteral("select * from message")}, &one);
+        sqliteMs = std::min(sqliteMs, one);
+    }
     struct rusage children;
     getrusage(RUSAGE_CHILDREN, &children);
 
+    // The first load is the one a login sees in a fresh process; later loads
+    // reuse memory the process already has.
     const qint64 rssBefore = statusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     mm->loadMessageSqlite(user);
-    const qint64 loadMs = t.elapsed();
+    const qint64 firstMs = t.elapsed();
     const qint64 rssAfter = statusKb("VmRSS:");
+    qint64 loadMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < Runs; ++i) {
+        mm->clear(true);
+        t.restart();
+        mm->loadMessageSqlite(user);
+        loadMs = std::min(loadMs, t.elapsed());
+    }
 
     QList<ZKMessage> list;
     mm->getMessageOfUser(QStringLiteral("peer1"), list);
-    out << "sqlite3 \"select * from message\": " << sqliteMs << " ms, peak " << children.ru_maxrss << " KiB\n";
-    out << "loadMessageSqlite: " << loadMs << " ms, memory +" << (rssAfter - rssBefore) << " KiB (peak of process "
-        << statusKb("VmHWM:") << " KiB); partner peer1 has " << list.size() << " messages\n";
-    out << "ratio load / sqlite3: " << (sqliteMs > 0 ? double(loadMs) / double(sqliteMs) : 0.0) << " (goal: at most 2)\n";
+    out << "sqlite3 \"select * from message\" (best of " << Runs << "): " << sqliteMs << " ms, peak " << children.ru_maxrss << " KiB\n";
+    out << "loadMessageSqlite, first in the process: " << firstMs << " ms, memory +" << (rssAfter - rssBefore)
+        << " KiB; best of " << Runs << " more: " << loadMs << " ms; partner peer1 has " << list.size() << " messages\n";
+    out << "ratio first load / sqlite3: " << double(firstMs) / double(std::max<qint64>(1, sqliteMs))
+        << ", best load / sqlite3: " << double(loadMs) / double(std::max<qint64>(1, sqliteMs)) << " (goal: at most 2)\n";
     return 0;
 }
