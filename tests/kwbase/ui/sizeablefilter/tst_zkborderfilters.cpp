@@ -222,7 +222,6 @@ private Q_SLOTS:
         // Same size as the work area but not on it: not maximised, so it drags.
         QScopedPointer<SizeableWindow> w(makeWindow());
         w->setGeometry(QRect(ScreenRect.topLeft() + QPoint(20, 10), ScreenRect.size()));
-        w->setGeometry(QRect(QPoint(0, 0), ScreenRect.size()));
         const QPoint start = w->pos();
         send(w.data(), QEvent::MouseMove, QPoint(400, 300));
         send(w.data(), QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
@@ -346,6 +345,21 @@ private Q_SLOTS:
         QCOMPARE(img.pixelColor(pc.W - 1, pc.H - 1), pc.br);
         QCOMPARE(img.pixelColor(pc.l + 77, 0), pc.top);
         QCOMPARE(img.pixelColor(pc.W - pc.r, 0), pc.tr);
+    }
+
+    void fixedSizeWindowShowsItsPictureUnscaled()
+    {
+        // As the message centre builds itself: its picture, unscaled, no nine-patch.
+        KWWidget w;
+        w.setWindowFlags(Qt::FramelessWindowHint);
+        w.resize(560, 500);
+        auto *filter = new ZKunsizeableWidgetFilter(&w, true);
+        filter->setBackgroundPath(QStringLiteral(":/img/msgbox/msgbox_back.png"), -1, -1, -1, -1, false);
+        const QImage img = lvtest::renderWidget(&w);
+        const QImage source(QStringLiteral(":/img/msgbox/msgbox_back.png"));
+        QCOMPARE(img.pixelColor(280, 10), source.pixelColor(280, 10));
+        QCOMPARE(img.pixelColor(559, 499), source.pixelColor(559, 499));
+        QVERIFY(!lvtest::saveWidgetShot(&w, "fixed-size-window").isEmpty());
     }
 
     void fixedSizeFilterDragsAndPassesDoubleClicks()
