@@ -263,7 +263,16 @@ void ProsodyFixture::writeRosterFile(const QString &owner)
     for (const QString &contact : pendingIn)
         text += " [" + lua(bare(contact)) + "] = true;";
     text += " } };\n";
+    QByteArray self;
     for (const RosterEntry &entry : entries) {
+        if (bare(entry.contact).compare(jid(owner), Qt::CaseInsensitive) == 0) {
+            // Prosody drops self-contacts from rosters; the module adds this back.
+            self = "return { subscription = " + lua(entry.subscription) + "; groups = {";
+            for (const QString &group : entry.groups)
+                self += " [" + lua(group) + "] = true;";
+            self += " } };\n";
+            continue;
+        }
         text += "  [" + lua(bare(entry.contact)) + "] = { subscription = " + lua(entry.subscription);
         if (entry.askOut)
             text += "; ask = \"subscribe\"";
@@ -276,6 +285,10 @@ void ProsodyFixture::writeRosterFile(const QString &owner)
     }
     text += "};\n";
     writeFile(storeFile(QStringLiteral("roster"), owner), text);
+    if (self.isEmpty())
+        QFile::remove(storeFile(QStringLiteral("lorvanet_self"), owner));
+    else
+        writeFile(storeFile(QStringLiteral("lorvanet_self"), owner), self);
 }
 
 void ProsodyFixture::setCard(const QString &user, const QList<QPair<QString, QString>> &fields)
@@ -364,4 +377,9 @@ int ProsodyFixture::sessionCount(const QString &user)
     if (control("GET", QStringLiteral("/sessions"), {{QStringLiteral("user"), user.toLower()}}, {}, &answer) != 200)
         return -1;
     return answer.trimmed().toInt();
+}
+
+bool ProsodyFixture::setQueryAnswers(const QString &mode)
+{
+    return control("POST", QStringLiteral("/queries"), {{QStringLiteral("mode"), mode}}) == 200;
 }

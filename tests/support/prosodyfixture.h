@@ -71,6 +71,8 @@ public:
     int kick(const QString &user, const QString &condition = QString());
     bool inject(const QString &stanzaXml);
     bool setNextToken(const QString &user, const QString &token);
+    // "normal", "bare" (result without payload), "empty" (payload without content), "error".
+    bool setQueryAnswers(const QString &mode);
     int sessionCount(const QString &user);
 
     // One control call; returns the HTTP status (0 when unreachable).

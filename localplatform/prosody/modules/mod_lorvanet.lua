@@ -38,6 +38,10 @@ local receipts = {
 
 local fixed_tokens = {};
 
+-- How the custom queries are answered: "normal"; "bare" (a result without
+-- payload); "empty" (the payload element without content); "error".
+local query_mode = "normal";
+
 local function card_of(username)
 	local data = vcards:get(username);
 	if not data then return nil; end
@@ -63,7 +67,17 @@ local function query_get(ns, name, handler)
 	local function on_iq(event)
 		local stanza = event.stanza;
 		if stanza.attr.type ~= "get" then return; end
-		handler(event.origin, stanza, stanza:get_child(name, ns));
+		local origin = event.origin;
+		if query_mode == "bare" then
+			origin.send(st.reply(stanza));
+		elseif query_mode == "error" then
+			origin.send(st.error_reply(stanza, "cancel", "service-unavailable"));
+		elseif query_mode == "empty" then
+			local element = ns == NS_SEARCH and "result" or "query";
+			origin.send(st.reply(stanza):tag(element, { xmlns = ns }));
+		else
+			handler(origin, stanza, stanza:get_child(name, ns));
+		end
 		return true;
 	end
 	module:hook("iq/bare/"..ns..":"..name, on_iq);
@@ -116,6 +130,35 @@ query_get(NS_SERVICE, "query", function (origin, stanza)
 		reply:tag("item", { jid = username.."@"..host, status = status_of(username) }):up();
 	end
 	origin.send(reply);
+end);
+
+-- The platform lists each account in its own roster, with the groups that
+-- mark staff. Prosody keeps no self-contact (its presence code would loop on
+-- one), so the entry is kept in a store of its own and added only to the
+-- roster answers that go out to the account's clients.
+local filters = require "util.filters";
+local self_entries = module:open_store("lorvanet_self");
+
+local function add_self_entry(stanza, session)
+	if stanza.name ~= "iq" or stanza.attr.type ~= "result" then return stanza; end
+	local query = stanza:get_child("query", "jabber:iq:roster");
+	if not query then return stanza; end
+	local entry = self_entries:get(session.username);
+	if not entry then return stanza; end
+	local self_jid = session.username.."@"..session.host;
+	for item in query:childtags("item") do
+		if item.attr.jid == self_jid then return stanza; end
+	end
+	query:tag("item", { jid = self_jid, subscription = entry.subscription or "both", name = entry.name });
+	for group in pairs(entry.groups or {}) do
+		query:text_tag("group", group);
+	end
+	query:up();
+	return stanza;
+end
+
+module:hook("resource-bind", function (event)
+	filters.add_filter(event.session, "stanzas/out", add_self_entry);
 end);
 
 -- Receipts.
@@ -198,6 +241,12 @@ module:provides("http", {
 			stanza = st.clone(stanza);
 			if not stanza.attr.from then stanza.attr.from = host; end
 			module:send(stanza);
+			return "ok";
+		end);
+
+		-- mode=normal|bare|empty|error
+		["POST /queries"] = control(function (p)
+			query_mode = p.mode or "normal";
 			return "ok";
 		end);
 

@@ -1,0 +1,175 @@
+// The platform's custom queries (token, user search, nick-name check, service
+// status) against the local Prosody and its module.
+#include <QtTest>
+
+#include "xmpppeer.h"
+#include "xmpptesthelpers.h"
+
+namespace {
+const QString Password = QStringLiteral("secret");
+}
+
+class tst_xmppqueries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void tokenFetch();
+    void searchFindsUserByNick_data();
+    void searchFindsUserByNick();
+    void twoConcurrentNicknameChecks();
+    void serviceStatusReportsEachAccount();
+    void answerWithoutExpectedElementEmitsNothing_data();
+    void answerWithoutExpectedElementEmitsNothing();
+
+private:
+    ProsodyFixture m_server;
+    XmppTestEnvironment m_env;
+    XmppRecorder m_rec;
+    ZKXmppThread *m_xmpp = nullptr;
+};
+
+void tst_xmppqueries::initTestCase()
+{
+    for (const char *user : {"alice", "bob", "kefu1", "kefu2"})
+        m_server.addAccount(QLatin1String(user), Password);
+    m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("小爱")));
+    m_server.setCard(QStringLiteral("bob"), cardFields(QStringLiteral("bob"), QStringLiteral("阿宝")));
+    m_server.addServiceAccount(QStringLiteral("kefu1"));
+    m_server.addServiceAccount(QStringLiteral("kefu2"));
+    m_server.setRoster(QStringLiteral("alice"),
+                       {{QStringLiteral("kefu1"), QStringLiteral("both"), false,
+                         {QStringLiteral("LORVA_NORMAL_SERVICE")}, QString()},
+                        {QStringLiteral("kefu2"), QStringLiteral("both"), false,
+                         {QStringLiteral("LORVA_NORMAL_SERVICE")}, QString()}});
+    m_server.setRoster(QStringLiteral("kefu1"),
+                       {{QStringLiteral("alice"), QStringLiteral("both"), false, {}, QString()}});
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY(m_env.apply(m_server));
+    m_xmpp = startConnection(m_rec, QStringLiteral("alice"), Password);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.cardsFinished, 1, ServerWaitMs);
+}
+
+void tst_xmppqueries::cleanupTestCase()
+{
+    ZKXmppThread::clearInstance();
+}
+
+void tst_xmppqueries::init()
+{
+    QVERIFY(m_server.setQueryAnswers(QStringLiteral("normal")));
+}
+
+void tst_xmppqueries::tokenFetch()
+{
+    QVERIFY(m_server.setNextToken(QStringLiteral("alice"), QStringLiteral("tok-0123456789")));
+    m_rec.tokens.clear();
+    m_xmpp->getToken();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.tokens, QList<std::string>{"tok-0123456789"}, ServerWaitMs);
+
+    // A second request gets a fresh token of the server's own making.
+    m_xmpp->getToken();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.tokens.size(), 2, ServerWaitMs);
+    QVERIFY(!m_rec.tokens.last().empty());
+    QVERIFY(m_rec.tokens.last() != m_rec.tokens.first());
+    // The token stays out of the own card.
+    QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().token.empty());
+}
+
+void tst_xmppqueries::searchFindsUserByNick_data()
+{
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("known nick") << "阿宝" << "bob";
+    QTest::newRow("unknown nick") << "无此人" << "";
+    QTest::newRow("empty nick") << "" << "";
+}
+
+void tst_xmppqueries::searchFindsUserByNick()
+{
+    QFETCH(QString, nick);
+    QFETCH(QString, expected);
+    m_rec.usernames.clear();
+    m_xmpp->searchUsername(nick.toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.usernames.size(), 1, ServerWaitMs);
+    QCOMPARE(QString::fromStdString(m_rec.usernames.first()), expected);
+}
+
+void tst_xmppqueries::twoConcurrentNicknameChecks()
+{
+    m_rec.nickStatuses.clear();
+    m_xmpp->checkNickname("阿宝");   // bob's
+    m_xmpp->checkNickname("新名字"); // free
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.nickStatuses.size(), 2, ServerWaitMs);
+    QCOMPARE(m_rec.nickStatuses, (QList<std::string>{"error", "ok"}));
+    // Each answer reached the handler once.
+    QTest::qWait(100);
+    QCOMPARE(m_rec.nickStatuses.size(), 2);
+}
+
+void tst_xmppqueries::serviceStatusReportsEachAccount()
+{
+    XmppPeer kefu(m_server, QStringLiteral("kefu1"), Password);
+    QVERIFY(kefu.login());
+    kefu.sendPresence(QStringLiteral("我在线上"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_rec.statuses.contains(qMakePair(std::string("kefu1"), std::string("我在线上"))),
+                             ServerWaitMs);
+
+    m_rec.services.clear();
+    m_xmpp->queryServiceStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.services.size(), 1, ServerWaitMs);
+    const MapStrToStr expected{{QStringLiteral("kefu1"), QStringLiteral("我在线上")},
+                               {QStringLiteral("kefu2"), QStringLiteral("Unavailable")}};
+    QCOMPARE(m_rec.services.first(), expected);
+    QCOMPARE(zkFriendsDatas::datasInstance()->getUserStatus("kefu2"), std::string("Unavailable"));
+    QCOMPARE(zkFriendsDatas::datasInstance()->getUserStatus("kefu1"), std::string("我在线上"));
+}
+
+void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("searchAnswers");  // a search answer without a user still answers "not found"
+    QTest::addColumn<int>("serviceAnswers"); // an empty service list is still an answer
+    QTest::newRow("result without payload") << "bare" << 0 << 0;
+    QTest::newRow("payload without content") << "empty" << 1 << 1;
+    QTest::newRow("error answer") << "error" << 0 << 0;
+}
+
+void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, searchAnswers);
+    QFETCH(int, serviceAnswers);
+    QVERIFY(m_server.setQueryAnswers(mode));
+    m_rec.tokens.clear();
+    m_rec.nickStatuses.clear();
+    m_rec.usernames.clear();
+    m_rec.services.clear();
+
+    m_xmpp->getToken();
+    m_xmpp->checkNickname("阿宝");
+    m_xmpp->searchUsername("阿宝");
+    m_xmpp->queryServiceStatus();
+    // The server answers in order: once a card asked for last has come, so
+    // have the answers above.
+    m_rec.updatedCards.clear();
+    m_xmpp->fetchCard("bob");
+    QTRY_COMPARE_WITH_TIMEOUT(m_rec.updatedCards, QList<std::string>{"bob"}, ServerWaitMs);
+    QCoreApplication::processEvents();
+
+    QVERIFY(m_rec.tokens.isEmpty());
+    QVERIFY(m_rec.nickStatuses.isEmpty());
+    QCOMPARE(m_rec.usernames.size(), searchAnswers);
+    if (searchAnswers)
+        QVERIFY(m_rec.usernames.first().empty());
+    QCOMPARE(m_rec.services.size(), serviceAnswers);
+    if (serviceAnswers)
+        QVERIFY(m_rec.services.first().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_xmppqueries)
+#include "tst_xmppqueries.moc"
