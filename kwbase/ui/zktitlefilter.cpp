@@ -43,6 +43,12 @@ void ZKTitleFilter::setTimingForTesting(int pollInterval, int slideDuration)
         m_timer->start(m_pollInterval);
 }
 
+void ZKTitleFilter::setScreenAreasForTesting(const QRect &available, const QRect &full)
+{
+    m_testAvailable = available;
+    m_testFull = full;
+}
+
 QPoint ZKTitleFilter::cursorPos() const
 {
     return m_cursorSource ? m_cursorSource() : QCursor::pos();
@@ -129,10 +135,16 @@ void ZKTitleFilter::slotTimeout()
         return;
     // The band between the work area and the screen's bottom holds a task bar:
     // resting there does not count as leaving.
-    if (const QScreen *primary = QGuiApplication::primaryScreen()) {
-        if (c.y() > primary->availableGeometry().height() && c.y() < primary->geometry().height())
-            return;
+    QRect available = m_testAvailable;
+    QRect full = m_testFull;
+    if (full.isNull()) {
+        if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+            available = primary->availableGeometry();
+            full = primary->geometry();
+        }
     }
+    if (c.y() > available.height() && c.y() < full.height())
+        return;
     if (!m_dockable || top.y() > 1)
         return;
     if (bottom.y() <= m_height + 1) {

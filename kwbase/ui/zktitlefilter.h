@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QTimer;
@@ -33,6 +34,8 @@ public:
     // constants above stay what the program uses.
     void setCursorSourceForTesting(std::function<QPoint()> source);
     void setTimingForTesting(int pollInterval, int slideDuration);
+    // The primary screen's work area and full area as the poll sees them.
+    void setScreenAreasForTesting(const QRect &available, const QRect &full);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,4 +62,6 @@ private:
     std::function<QPoint()> m_cursorSource;
     int m_pollInterval = DockPollInterval;
     int m_slideDuration = SlideDuration;
+    QRect m_testAvailable;
+    QRect m_testFull;
 };

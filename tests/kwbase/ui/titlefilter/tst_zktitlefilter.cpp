@@ -112,6 +112,32 @@ private Q_SLOTS:
         }
     }
 
+    void cursorInTaskBarBandKeepsWindowOpen_data()
+    {
+        QTest::addColumn<int>("cursorY");
+        QTest::addColumn<bool>("collapses");
+        // Work area 800 x 560 on an 800 x 600 screen: the task bar is rows 561 to 599.
+        QTest::newRow("in the band") << 580 << false;
+        QTest::newRow("row equal to the work-area height") << 560 << true;
+        QTest::newRow("row equal to the screen height") << 600 << true;
+    }
+    void cursorInTaskBarBandKeepsWindowOpen()
+    {
+        QFETCH(int, cursorY);
+        QFETCH(bool, collapses);
+        m_cursor = QPoint(700, cursorY);
+        QScopedPointer<Window> w(makeWindow(QPoint(100, 1), true, this));
+        w->filter->setScreenAreasForTesting(QRect(0, 0, 800, 560), QRect(0, 0, 800, 600));
+        if (collapses) {
+            QTRY_COMPARE(w->widget.y(), 1 - 150);
+        } else {
+            settle();
+            QCOMPARE(w->widget.y(), 1);
+            m_cursor = QPoint(700, 300);
+            QTRY_COMPARE(w->widget.y(), 1 - 150);
+        }
+    }
+
     void hoverOnVisibleRowExpandsAndPollResumes()
     {
         QScopedPointer<Window> w(makeWindow(QPoint(100, 1), true, this));
