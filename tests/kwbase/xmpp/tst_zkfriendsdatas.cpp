@@ -1,0 +1,279 @@
+// The friend and card store: keys, groups, strangers, head-photo paths.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "lvconfig.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
+
+namespace {
+UserData user(const char *name, QStringList groups = {})
+{
+    UserData u;
+    u.name = name;
+    u.groups = groups;
+    return u;
+}
+
+zkVCard card(const char *username, const char *nick = "")
+{
+    zkVCard c;
+    c.username = username;
+    c.nick_name = nick;
+    return c;
+}
+} // namespace
+
+class tst_zkfriendsdatas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void rosterKeysAreLowerCasedOnInsertOnly();
+    void cardOfUnknownUserCreatesRosterRecord();
+    void statusOnlyForRosterUsers();
+    void groupsAreDistinctAndSorted_data();
+    void groupsAreDistinctAndSorted();
+    void usersOfGroupInKeyOrder();
+    void clearKeepsStrangersOwnCardAndToken();
+    void strangerCardIsAnnounced();
+    void changeGroupMovesOrAppends_data();
+    void changeGroupMovesOrAppends();
+    void headPhotoListHasNoDuplicates();
+    void localHeadPhotoPaths_data();
+    void localHeadPhotoPaths();
+    void staffDependsOnOwnRosterEntry_data();
+    void staffDependsOnOwnRosterEntry();
+    void ownCardNeverKeepsToken();
+    void copyTakesOwnCardAndRosterOnly();
+
+private:
+    QTemporaryDir m_home;
+    zkFriendsDatas *m_datas = nullptr;
+};
+
+void tst_zkfriendsdatas::initTestCase()
+{
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("LORVANET_PLATFORM_INI", m_home.filePath(QStringLiteral("platform.ini")).toUtf8());
+    QSettings ini(m_home.filePath(QStringLiteral("platform.ini")), QSettings::IniFormat);
+    ini.setValue(QLatin1String(lv::keys::StaticBase), QStringLiteral("http://static.example"));
+    ini.sync();
+    m_datas = zkFriendsDatas::datasInstance();
+}
+
+void tst_zkfriendsdatas::init()
+{
+    m_datas->clear();
+    for (const QString &name : m_datas->allUsers())
+        m_datas->removeUser(name);
+}
+
+void tst_zkfriendsdatas::rosterKeysAreLowerCasedOnInsertOnly()
+{
+    m_datas->insertOneUser(user("Alice", {QStringLiteral("我的好友")}));
+    QCOMPARE(m_datas->allUsers(), QStringList{QStringLiteral("alice")});
+    QCOMPARE(m_datas->getUserData(QStringLiteral("alice")).name, std::string("alice"));
+    const UserData missing = m_datas->getUserData(QStringLiteral("Alice"));
+    QVERIFY(missing.name.empty());
+    QCOMPARE(missing.status, std::string("Unavailable"));
+}
+
+void tst_zkfriendsdatas::cardOfUnknownUserCreatesRosterRecord()
+{
+    const UserData made = m_datas->updateUsercard(card("x@y.com", "叉"));
+    QCOMPARE(made.name, std::string("xkwzaldiay.com"));
+    QCOMPARE(made.status, std::string("Unavailable"));
+    QVERIFY(made.groups.isEmpty());
+    QCOMPARE(m_datas->getUserData(QStringLiteral("xkwzaldiay.com")).card.nick_name, std::string("叉"));
+}
+
+void tst_zkfriendsdatas::statusOnlyForRosterUsers()
+{
+    QVERIFY(!m_datas->updateUserDataStatus("ghost", "忙碌"));
+    QVERIFY(m_datas->allUsers().isEmpty());
+    QCOMPARE(m_datas->getUserStatus("ghost"), std::string("Unavailable"));
+    m_datas->insertOneUser(user("bob"));
+    QVERIFY(m_datas->updateUserDataStatus("bob", "忙碌"));
+    QCOMPARE(m_datas->getUserStatus("bob"), std::string("忙碌"));
+}
+
+void tst_zkfriendsdatas::groupsAreDistinctAndSorted_data()
+{
+    QTest::addColumn<QList<QStringList>>("groupsPerUser");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty roster") << QList<QStringList>{} << QStringList{};
+    QTest::newRow("b, a, b") << QList<QStringList>{{"b"}, {"a"}, {"b"}} << QStringList{"a", "b"};
+    QTest::newRow("code-unit order") << QList<QStringList>{{"同事"}, {"动物园"}, {"LORVA_NORMAL_SERVICE"}}
+                                     << QStringList{"LORVA_NORMAL_SERVICE", "动物园", "同事"};
+}
+
+void tst_zkfriendsdatas::groupsAreDistinctAndSorted()
+{
+    QFETCH(QList<QStringList>, groupsPerUser);
+    QFETCH(QStringList, expected);
+    int n = 0;
+    for (const QStringList &groups : groupsPerUser)
+        m_datas->insertOneUser(user(QByteArray("u" + QByteArray::number(n++)).constData(), groups));
+    QCOMPARE(m_datas->getGroups(), expected);
+}
+
+void tst_zkfriendsdatas::usersOfGroupInKeyOrder()
+{
+    m_datas->insertOneUser(user("zed", {"g"}));
+    m_datas->insertOneUser(user("amy", {"g", "g"}));
+    m_datas->insertOneUser(user("kim", {"h"}));
+    QStringList names;
+    for (const UserData &u : m_datas->getUsersOfGroup(QStringLiteral("g")))
+        names << QString::fromStdString(u.name);
+    QCOMPARE(names, (QStringList{"amy", "amy", "zed"}));
+}
+
+void tst_zkfriendsdatas::clearKeepsStrangersOwnCardAndToken()
+{
+    m_datas->insertStrangerUser(user("passer"));
+    m_datas->setSelfcard(card("me", "我"));
+    m_datas->saveToken(QStringLiteral("t1"));
+    m_datas->insertOneUser(user("bob"));
+    m_datas->setImgFile(QStringLiteral("http://a/b_60.png"));
+    m_datas->clear();
+    QVERIFY(m_datas->allUsers().isEmpty());
+    QVERIFY(m_datas->remoteHps().isEmpty());
+    QCOMPARE(m_datas->getStrangerUserData(QStringLiteral("passer")).name, std::string("passer"));
+    QCOMPARE(m_datas->getStrangerUserData(QStringLiteral("passer")).status, std::string());
+    QCOMPARE(m_datas->getSelfCard().nick_name, std::string("我"));
+    QCOMPARE(m_datas->getToken(), QStringLiteral("t1"));
+}
+
+void tst_zkfriendsdatas::strangerCardIsAnnounced()
+{
+    QList<std::string> announced;
+    auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this,
+                     [&](std::string name) { announced << name; });
+    m_datas->insertStrangerUser(card("Carol@Home", "卡"));
+    disconnect(c);
+    QCOMPARE(announced, QList<std::string>{"CarolkwzaldiaHome"}); // escaped, not lower-cased
+    const UserData stranger = m_datas->getStrangerUserData(QStringLiteral("CarolkwzaldiaHome"));
+    QCOMPARE(stranger.groups, QStringList{QStringLiteral("我的好友")});
+    QCOMPARE(stranger.card.nick_name, std::string("卡"));
+}
+
+void tst_zkfriendsdatas::changeGroupMovesOrAppends_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("listed old group") << QStringList{"a", "old", "old"} << QStringList{"a", "old", "new"};
+    QTest::newRow("old group absent") << QStringList{"a"} << QStringList{"a", "new"};
+}
+
+void tst_zkfriendsdatas::changeGroupMovesOrAppends()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    UserData u = user("dan", before);
+    m_datas->changeGroup(QStringLiteral("new"), QStringLiteral("old"), u);
+    QCOMPARE(u.groups, after);
+    QCOMPARE(m_datas->getGroupOfOneUser(QStringLiteral("dan")), after);
+}
+
+void tst_zkfriendsdatas::headPhotoListHasNoDuplicates()
+{
+    m_datas->setImgFile(QStringLiteral("http://a/1.png"));
+    m_datas->setImgFile(QStringLiteral("http://a/2.png"));
+    m_datas->setImgFile(QStringLiteral("http://a/1.png"));
+    QCOMPARE(m_datas->remoteHps(), (QStringList{"http://a/1.png", "http://a/2.png"}));
+    m_datas->removeLoadedImgfile(QStringLiteral("http://a/9.png"));
+    m_datas->removeLoadedImgfile(QStringLiteral("http://a/1.png"));
+    QCOMPARE(m_datas->remoteHps(), QStringList{"http://a/2.png"});
+}
+
+void tst_zkfriendsdatas::localHeadPhotoPaths_data()
+{
+    QTest::addColumn<QString>("avatar");
+    QTest::addColumn<bool>("filesExist");
+    QTest::addColumn<QString>("small");
+    QTest::addColumn<QString>("large");
+    const QString folder = QStringLiteral("<folder>");
+    QTest::newRow("empty") << "" << false << ":/img/headphoto/1_22.png" << ":/img/headphoto/1_60.png";
+    QTest::newRow("third default") << "http://static.example/avatar/default/3_60.png" << false
+                                   << ":/img/headphoto/3_22.png" << ":/img/headphoto/3_60.png";
+    QTest::newRow("downloaded") << "http://img.example/u/abc_60.png?v=2" << true
+                                << folder + "abc_22.png" << folder + "abc_60.png";
+    QTest::newRow("not downloaded") << "http://img.example/u/abc_60.png?v=2" << false
+                                    << ":/img/headphoto/1_22.png" << ":/img/headphoto/1_60.png";
+}
+
+void tst_zkfriendsdatas::localHeadPhotoPaths()
+{
+    QFETCH(QString, avatar);
+    QFETCH(bool, filesExist);
+    QFETCH(QString, small);
+    QFETCH(QString, large);
+    const QString folder = ZKMessageManager::mmInstance()->customHeadDir();
+    small.replace(QStringLiteral("<folder>"), folder);
+    large.replace(QStringLiteral("<folder>"), folder);
+    for (const char *name : {"abc_22.png", "abc_60.png"}) {
+        QFile file(folder + QLatin1String(name));
+        if (filesExist) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            file.remove();
+        }
+    }
+    QString gotSmall, gotLarge;
+    m_datas->localHpPath(avatar, gotSmall, gotLarge);
+    QCOMPARE(gotSmall, small);
+    QCOMPARE(gotLarge, large);
+}
+
+void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry_data()
+{
+    QTest::addColumn<QStringList>("ownGroups"); // empty: the account is not in its roster
+    QTest::addColumn<bool>("staff");
+    QTest::newRow("not in own roster") << QStringList{} << false;
+    QTest::newRow("ordinary groups") << QStringList{"我的好友"} << false;
+    QTest::newRow("test group") << QStringList{"我的好友", "游戏运营部测试组"} << true;
+    QTest::newRow("group D") << QStringList{"游戏运营D组"} << true;
+    QTest::newRow("similar name") << QStringList{"游戏运营E组"} << false;
+}
+
+void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry()
+{
+    QFETCH(QStringList, ownGroups);
+    QFETCH(bool, staff);
+    m_datas->setSelfcard(card("me@corp"));
+    if (!ownGroups.isEmpty())
+        m_datas->insertOneUser(user("mekwzaldiacorp", ownGroups));
+    QCOMPARE(m_datas->isCustomerLogined(), staff);
+}
+
+void tst_zkfriendsdatas::ownCardNeverKeepsToken()
+{
+    zkVCard own = card("me", "我");
+    own.token = "secret-web-token";
+    m_datas->setSelfcard(own);
+    QVERIFY(m_datas->getSelfCard().token.empty());
+    QCOMPARE(m_datas->getSelfCard().nick_name, std::string("我"));
+}
+
+void tst_zkfriendsdatas::copyTakesOwnCardAndRosterOnly()
+{
+    m_datas->insertOneUser(user("bob"));
+    m_datas->insertStrangerUser(user("walker"));
+    m_datas->saveToken(QStringLiteral("tok"));
+    m_datas->setSelfcard(card("me", "我"));
+    zkFriendsDatas copy(*m_datas);
+    QCOMPARE(copy.allUsers(), QStringList{QStringLiteral("bob")});
+    QCOMPARE(copy.getSelfCard().nick_name, std::string("我"));
+    QVERIFY(copy.getStrangerUserData(QStringLiteral("walker")).name.empty());
+    QVERIFY(copy.getToken().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_zkfriendsdatas)
+#include "tst_zkfriendsdatas.moc"
