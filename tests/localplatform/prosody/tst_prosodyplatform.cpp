@@ -1,0 +1,183 @@
+// The local XMPP server's own services, seen by plain gloox peers: receipts
+// and their switch, server-side session end, pushed stanzas, and the account's
+// self entry in its roster.
+#include <QtTest>
+
+#include "prosodyfixture.h"
+#include "xmpppeer.h"
+
+namespace {
+const QString Password = QStringLiteral("secret");
+const int WaitMs = 15000;
+
+QString chatWithReceiptRequest(const QString &to, const QString &id)
+{
+    return QStringLiteral("<message to='%1' type='chat' id='%2'><body>hi</body>"
+                          "<request xmlns='jabber:lorvareceipt'/></message>")
+        .arg(to, id);
+}
+} // namespace
+
+class tst_prosodyplatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void receiptAnswersEachRequest_data();
+    void receiptAnswersEachRequest();
+    void noReceiptWhenSwitchedOff();
+    void messageWithoutRequestGetsNoReceipt();
+    void delayedReceiptComesAfterLaterStanzas();
+    void kickEndsTheSession();
+    void injectedStanzaReachesTheUser();
+    void rosterListsTheAccountItself();
+    void controlNeedsTheKey();
+
+private:
+    ProsodyFixture m_server;
+    XmppPeer *m_a = nullptr;
+    XmppPeer *m_b = nullptr;
+};
+
+void tst_prosodyplatform::initTestCase()
+{
+    for (const char *user : {"pa", "pb", "pc"})
+        m_server.addAccount(QLatin1String(user), Password);
+    m_server.setRoster(QStringLiteral("pc"),
+                       {{QStringLiteral("pc"), QStringLiteral("both"), false, {QStringLiteral("游戏运营B组")}, QString()},
+                        {QStringLiteral("pa"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_a = new XmppPeer(m_server, QStringLiteral("pa"), Password);
+    m_b = new XmppPeer(m_server, QStringLiteral("pb"), Password);
+    QVERIFY(m_a->login());
+    QVERIFY(m_b->login());
+}
+
+void tst_prosodyplatform::cleanupTestCase()
+{
+    delete m_a;
+    delete m_b;
+}
+
+void tst_prosodyplatform::init()
+{
+    QVERIFY(m_server.setReceipts(QStringLiteral("on")));
+    m_a->clearReceived();
+    m_b->clearReceived();
+}
+
+void tst_prosodyplatform::receiptAnswersEachRequest_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("expectedSender");
+    QTest::newRow("from the peer") << "peer" << "pb@localhost";
+    QTest::newRow("from the domain") << "domain" << "localhost";
+}
+
+void tst_prosodyplatform::receiptAnswersEachRequest()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, expectedSender);
+    QVERIFY(m_server.setReceipts(QStringLiteral("on"), 0, from));
+    const QString id = QStringLiteral("r-") + from;
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), id));
+    const QString receipt = m_a->waitFor({QStringLiteral("<received"), QStringLiteral("id='") + id + '\''}, WaitMs);
+    QVERIFY(!receipt.isEmpty());
+    QVERIFY2(receipt.contains(QStringLiteral("from='") + expectedSender + '\''), qPrintable(receipt));
+    QVERIFY(receipt.contains(QStringLiteral("type='normal'")));
+    QVERIFY(receipt.contains(QStringLiteral("xmlns='jabber:lorvareceipt'")));
+    // The peer got the message itself.
+    QVERIFY(!m_b->waitFor({QStringLiteral("id='") + id + '\'', QStringLiteral("<body>hi</body>")}, WaitMs).isEmpty());
+}
+
+void tst_prosodyplatform::noReceiptWhenSwitchedOff()
+{
+    QVERIFY(m_server.setReceipts(QStringLiteral("off")));
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("off-1")));
+    QVERIFY(!m_b->waitFor({QStringLiteral("id='off-1'")}, WaitMs).isEmpty());
+    // A later message with receipts on proves the first was handled.
+    QVERIFY(m_server.setReceipts(QStringLiteral("on")));
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("on-1")));
+    QVERIFY(!m_a->waitFor({QStringLiteral("<received"), QStringLiteral("id='on-1'")}, WaitMs).isEmpty());
+    QCOMPARE(m_a->count({QStringLiteral("id='off-1'")}), 0);
+}
+
+void tst_prosodyplatform::messageWithoutRequestGetsNoReceipt()
+{
+    m_a->sendXml(QStringLiteral("<message to='pb@localhost' type='chat' id='plain-1'><body>x</body></message>"));
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("after-plain")));
+    QVERIFY(!m_a->waitFor({QStringLiteral("<received"), QStringLiteral("id='after-plain'")}, WaitMs).isEmpty());
+    QCOMPARE(m_a->count({QStringLiteral("id='plain-1'")}), 0);
+}
+
+void tst_prosodyplatform::delayedReceiptComesAfterLaterStanzas()
+{
+    QVERIFY(m_server.setReceipts(QStringLiteral("on"), 1500));
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("late-1")));
+    QVERIFY(!m_b->waitFor({QStringLiteral("id='late-1'")}, WaitMs).isEmpty()); // handled by the server
+    QVERIFY(m_server.setReceipts(QStringLiteral("on"), 0));
+    m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("quick-1")));
+    QVERIFY(!m_a->waitFor({QStringLiteral("<received"), QStringLiteral("id='quick-1'")}, WaitMs).isEmpty());
+    QVERIFY(!m_a->waitFor({QStringLiteral("<received"), QStringLiteral("id='late-1'")}, WaitMs).isEmpty());
+    const QStringList got = m_a->received();
+    int quick = -1, late = -1;
+    for (int i = 0; i < got.size(); ++i) {
+        if (got[i].contains(QStringLiteral("id='quick-1'")))
+            quick = i;
+        if (got[i].contains(QStringLiteral("id='late-1'")))
+            late = i;
+    }
+    QVERIFY(quick >= 0);
+    QVERIFY(quick < late);
+}
+
+void tst_prosodyplatform::kickEndsTheSession()
+{
+    XmppPeer c(m_server, QStringLiteral("pc"), Password, QStringLiteral("kickme"));
+    QVERIFY(c.login());
+    QCOMPARE(m_server.sessionCount(QStringLiteral("pc")), 1);
+    QCOMPARE(m_server.kick(QStringLiteral("pc")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), WaitMs);
+    QTRY_COMPARE(m_server.sessionCount(QStringLiteral("pc")), 0);
+}
+
+void tst_prosodyplatform::injectedStanzaReachesTheUser()
+{
+    QVERIFY(m_server.inject(QStringLiteral("<message to='pb@localhost' type='headline'>"
+                                           "<body>{\"errMsg\":\"下线\"}</body></message>")));
+    const QString got = m_b->waitFor({QStringLiteral("type='headline'"), QStringLiteral("errMsg")}, WaitMs);
+    QVERIFY(got.contains(QStringLiteral("from='localhost'")));
+}
+
+void tst_prosodyplatform::rosterListsTheAccountItself()
+{
+    XmppPeer c(m_server, QStringLiteral("pc"), Password, QStringLiteral("roster"));
+    QVERIFY(c.login());
+    const QString roster = c.waitFor({QStringLiteral("jabber:iq:roster")}, WaitMs);
+    QVERIFY(roster.contains(QStringLiteral("jid='pc@localhost'")));
+    QVERIFY(roster.contains(QStringLiteral("游戏运营B组")));
+    QVERIFY(roster.contains(QStringLiteral("jid='pa@localhost'")));
+    // Presence still works with the self entry in place.
+    c.sendPresence(QStringLiteral("在线"));
+    QVERIFY(!c.waitFor({QStringLiteral("<presence"), QStringLiteral("在线")}, WaitMs).isEmpty());
+}
+
+void tst_prosodyplatform::controlNeedsTheKey()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.httpPort());
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write("POST /lorvanet/kick?user=pa&key=wrong HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    QVERIFY(reply.startsWith("HTTP/1.1 403") || reply.startsWith("HTTP/1.0 403"));
+    QVERIFY(m_a->isConnected());
+}
+
+QTEST_GUILESS_MAIN(tst_prosodyplatform)
+#include "tst_prosodyplatform.moc"
