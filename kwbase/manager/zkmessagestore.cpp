@@ -180,6 +180,9 @@ bool openDurable(QSqlDatabase &db)
         return false;
     }
     q.exec(QStringLiteral("pragma synchronous=normal"));
+    // The log is copied back into the file by the store itself, after a write
+    // has returned, so that no caller waits for it (see checkpointSoon).
+    q.exec(QStringLiteral("pragma wal_autocheckpoint=0"));
     return true;
 }
 
@@ -449,7 +452,27 @@ bool ZKMessageStore::insert(const ZKMessage &msg)
         if (!ok)
             logFailure(QStringLiteral("insert message"), q);
     });
+    if (ok)
+        checkpointSoon();
     return ok;
+}
+
+void ZKMessageStore::checkpointSoon()
+{
+    if (++m_writesSinceCheckpoint < CheckpointEvery || !m_thread)
+        return;
+    m_writesSinceCheckpoint = 0;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    // Queued, not waited for: it runs on the store's thread once the caller
+    // (who holds the manager's lock) has its answer.
+    QMetaObject::invokeMethod(m_context, [context] {
+        QSqlDatabase db = context->db();
+        if (!db.isOpen())
+            return;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("pragma wal_checkpoint(passive)")))
+            logFailure(QStringLiteral("checkpoint"), q);
+    }, Qt::QueuedConnection);
 }
 
 bool ZKMessageStore::setRead(const QList<qint64> &ids, bool read)

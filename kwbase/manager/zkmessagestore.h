@@ -60,11 +60,16 @@ public:
     static const QChar NameSeparator;
 
 private:
+    // Writes between two copies of the write-ahead log into the file.
+    static constexpr int CheckpointEvery = 256;
+
     bool call(const std::function<void()> &job);
+    void checkpointSoon();
     void stop();
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     QString m_file;
     bool m_refused = false;
+    int m_writesSinceCheckpoint = 0;
 };
