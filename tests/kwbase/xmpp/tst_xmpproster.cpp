@@ -152,8 +152,9 @@ void tst_xmpproster::subscriptionStateDecidesStorageAndCard()
 void tst_xmpproster::ownEntryIsStoredWithItsGroups()
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    QCOMPARE(datas->getGroupOfOneUser(QStringLiteral("alice")),
-             (QStringList{QStringLiteral("游戏运营A组"), Friends}));
+    QStringList groups = datas->getGroupOfOneUser(QStringLiteral("alice"));
+    groups.sort(); // the server sends groups in no particular order
+    QCOMPARE(groups, (QStringList{Friends, QStringLiteral("游戏运营A组")}));
     QVERIFY(datas->isCustomerLogined());
     QCOMPARE(datas->getSelfCard().nick_name, std::string("小爱"));
 }
