@@ -875,18 +875,24 @@ void drawAll()
         p.drawText(QRect(0, 160, 800, 40), Qt::AlignCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
         p.end();
         save("login/background.png", img);
-        QImage band = canvas(800, 121, QColor("#f4f9fe"));
+        // The band behind the fields is dark enough for the white check-box and link texts.
+        QImage band = canvas(800, 121);
         QPainter q(&band);
-        q.setPen(QColor("#d5e6f5"));
+        QLinearGradient bg(0, 0, 0, 121);
+        bg.setColorAt(0, QColor("#15508f"));
+        bg.setColorAt(1, QColor("#1d66b3"));
+        q.fillRect(band.rect(), bg);
+        q.setPen(QColor(255, 255, 255, 60));
         q.drawLine(0, 0, 800, 0);
         q.end();
         save("login/login-back.png", band);
-        QImage base = canvas(120, 28);
+        // Sits at the top-right corner; the brand stays clear of the two 36-pixel title buttons.
+        QImage base = canvas(200, 28);
         QPainter b(&base);
         hint(b);
         b.setPen(QColor(255, 255, 255, 220));
         b.setFont(uiFont(12, true));
-        b.drawText(QRect(0, 0, 120, 28), Qt::AlignCenter, "Lorvanet");
+        b.drawText(QRect(0, 0, 120, 28), Qt::AlignRight | Qt::AlignVCenter, "Lorvanet");
         b.end();
         save("login/base.png", base);
     }
