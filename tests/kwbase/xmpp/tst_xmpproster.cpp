@@ -180,6 +180,11 @@ void tst_xmpproster::presenceReportsStatusText()
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.statuses.contains(online), ServerWaitMs);
     QCOMPARE(zkFriendsDatas::datasInstance()->getUserStatus("c_both"), std::string("游戏中"));
 
+    // An available presence without a status text reports an empty text.
+    m_rec.statuses.clear();
+    friendPeer.sendPresence(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_rec.statuses.contains(qMakePair(std::string("c_both"), std::string())), ServerWaitMs);
+
     friendPeer.logout();
     const auto offline = qMakePair(std::string("c_both"), std::string("Unavailable"));
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.statuses.contains(offline), ServerWaitMs);
