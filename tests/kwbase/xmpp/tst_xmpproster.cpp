@@ -75,6 +75,10 @@ void tst_xmpproster::initTestCase()
         roster << ProsodyFixture::RosterEntry{user, QLatin1String(c.subscription), c.askOut,
                                               {Friends}, QString()};
     }
+    m_server.addAccount(QStringLiteral("c_black"), Password);
+    m_server.setCard(QStringLiteral("c_black"), cardFields(QStringLiteral("c_black"), QStringLiteral("黑")));
+    roster << ProsodyFixture::RosterEntry{QStringLiteral("c_black"), QStringLiteral("both"), false, {Blacklist},
+                                          QString()};
     // The account itself, a staff member of its own roster.
     roster << ProsodyFixture::RosterEntry{QStringLiteral("alice"), QStringLiteral("both"), false,
                                           {QStringLiteral("游戏运营A组"), Friends}, QString()};
@@ -156,6 +160,8 @@ void tst_xmpproster::ownEntryIsStoredWithItsGroups()
     groups.sort(); // the server sends groups in no particular order
     QCOMPARE(groups, (QStringList{Friends, QStringLiteral("游戏运营A组")}));
     QVERIFY(datas->isCustomerLogined());
+    QCOMPARE(datas->getGroups(), (QStringList{Friends, QStringLiteral("游戏运营A组"), Blacklist}));
+    QCOMPARE(datas->getUsersOfGroup(Blacklist).size(), 1);
     QCOMPARE(datas->getSelfCard().nick_name, std::string("小爱"));
 }
 
