@@ -84,6 +84,7 @@ public:
         m_process.setProcessEnvironment(home.env());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(binDir() + "/lorvanet", {});
+        m_process.waitForStarted(20000);
     }
     ~Client()
     {
@@ -99,8 +100,12 @@ public:
         m_err += m_process.readAllStandardError();
         m_process.readAllStandardOutput();
         QStringList out;
-        for (const QByteArray &l : m_err.split('\n'))
-            out << QString::fromUtf8(l);
+        // Qt's default message pattern puts the category in front.
+        const QString prefix = QStringLiteral("lorvanet.ui: ");
+        for (const QByteArray &l : m_err.split('\n')) {
+            const QString line = QString::fromUtf8(l);
+            out << (line.startsWith(prefix) ? line.mid(prefix.size()) : line);
+        }
         return out;
     }
     bool saw(const QString &line) { return lines().contains(line); }
@@ -128,7 +133,7 @@ bool pressReturnInLoginWindow(Client &client)
     QStringList ids;
     QDeadlineTimer deadline(LoginWaitMs);
     while (ids.isEmpty() && !deadline.hasExpired()) {
-        ids = run("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Lorvanet游戏中心$"});
+        ids = run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Lorvanet游戏中心$"});
         if (ids.isEmpty())
             QTest::qWait(100);
     }
@@ -161,8 +166,8 @@ private:
         // The friends window carries the account's title; the login window is gone.
         QTRY_VERIFY_WITH_TIMEOUT(windows("^" + QRegularExpression::escape(account) + "lorvanet$").size() == 1,
                                  20000);
-        QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--pid", QString::number(client.pid()), "--name",
-                                                 "^Lorvanet游戏中心$"})
+        QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()),
+                                                 "--name", "^Lorvanet游戏中心$"})
                                      .isEmpty(),
                                  20000);
         QSettings photos(home.loginFolder() + "/lastphoto.ini", QSettings::IniFormat);
@@ -217,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(client.count("handover:"), 0);
         QCOMPARE(client.count("restart:"), 0);
         // Back on the fields, with the usual title.
-        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--onlyvisible", "--pid",
+        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
                                                   QString::number(client.pid()), "--name", "^Lorvanet游戏中心$"})
                                       .isEmpty(),
                                  20000);
@@ -249,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(home.writeRecord("carol", "carol-pass", 2, 2));
         Client first(home);
         expectHandOver(first, home, "carol");
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(home.writeRecord("Carol", "carol-pass", 2, 2));
         Client second(home);
@@ -270,6 +277,8 @@ private Q_SLOTS:
             Client client(home);
             expectHandOver(client, home, "erin");
         }
+        if (QTest::currentTestFailed())
+            return;
         // The client ended without logging out; its next start logs in again
         // from what the login saved.
         QTRY_VERIFY_WITH_TIMEOUT(windows("^erinlorvanet$").isEmpty(), 20000);
