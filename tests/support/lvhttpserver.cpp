@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace lvtest {
 
 HttpServer::HttpServer() = default;
@@ -24,6 +27,8 @@ bool HttpServer::start()
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that is killed takes its server along.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(QStringLiteral(LORVANET_SOURCE_DIR "/localplatform/http/serve"),
                      {QStringLiteral("--root"), m_root.path()});
     if (!m_process->waitForStarted(5000))

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -80,12 +81,12 @@ class TestMessageCentreXmpp : public QObject
         return kept.size();
     }
 
-    QString storedStatus(qint64 id)
+    QString storedStatus(const QString &owner, qint64 id)
     {
         QString status;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            db.setDatabaseName(mm->msgInfoDir(QStringLiteral("bob")) + kw::MsgDbInfo);
+            db.setDatabaseName(mm->msgInfoDir(owner) + kw::MsgDbInfo);
             if (db.open()) {
                 QSqlQuery q(db);
                 q.prepare(QStringLiteral("select color from message where id = ?"));
@@ -108,7 +109,10 @@ private slots:
         applyEnvironment();
         m_server.addAccount(QStringLiteral("bob"), QStringLiteral("secret"));
         m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
-        m_server.addAccount(QStringLiteral("carol"), QStringLiteral("secret"));
+        for (const char *user : {"carol", "dave", "erin"})
+            m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
+        for (const char *user : {"ownalice", "owndave", "ownerin"})
+            m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
         m_server.setCard(QStringLiteral("bob"), {{QStringLiteral("nick_name"), QStringLiteral("Bob")},
                                                  {QStringLiteral("username"), QStringLiteral("bob")}});
         m_server.setCard(QStringLiteral("alice"), {{QStringLiteral("nick_name"), QStringLiteral("爱丽丝")},
@@ -189,44 +193,97 @@ private slots:
         QTRY_COMPARE(entries(m_centre.get()).size(), 5);
     }
 
-    void friendRequestAcceptedFromTheCentreReachesTheRequester()
+    void friendRequestAnsweredFromTheCentreReachesTheRequester_data()
     {
-        QVERIFY(connectOwnAccount());
+        QTest::addColumn<QString>("requester");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("presence");   // what the requester's server sends back
+        QTest::addColumn<QString>("answer");     // text of the one addfriendinfo element; empty: no message
+        QTest::addColumn<QString>("body");
+        QTest::newRow("accept") << "alice" << "pbAccept" << "accept" << "已同意" << "type='subscribed'" << "yes" << "accepted";
+        QTest::newRow("ignore") << "dave" << "pbIgnore" << "ignore" << "已忽略" << "type='unsubscribed'" << "" << "";
+        QTest::newRow("reject") << "erin" << "reject" << "reject" << "已拒绝" << "type='unsubscribed'" << "no" << "不认识";
+    }
+    void friendRequestAnsweredFromTheCentreReachesTheRequester()
+    {
+        QFETCH(QString, requester);
+        QFETCH(QString, button);
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        QFETCH(QString, presence);
+        QFETCH(QString, answer);
+        QFETCH(QString, body);
+        // An own account per row: answered requests come back from the store.
+        const QString owner = QStringLiteral("own") + requester;
+        QVERIFY(connectOwnAccount(owner));
         mm->setLogined();
-        XmppPeer alice(m_server, QStringLiteral("alice"), QStringLiteral("secret"));
-        QVERIFY(alice.login());
-        alice.sendXml(QStringLiteral("<presence to='bob@%1' type='subscribe'><status>我是爱丽丝</status></presence>")
-                          .arg(m_server.domain()));
+        XmppPeer peer(m_server, requester, QStringLiteral("secret"));
+        QVERIFY(peer.login());
+        peer.sendXml(QStringLiteral("<presence to='%3@%1' type='subscribe'><status>我是%2</status></presence>")
+                         .arg(m_server.domain(), requester, owner));
         QTRY_COMPARE_WITH_TIMEOUT(mm->getAddinfoMsgs().size(), 1, ServerWaitMs);
 
         m_centre->setCurrentTab(2);
         QCOMPARE(entries(m_centre.get()).size(), 1);
         QWidget *entry = entries(m_centre.get()).first();
-        QCOMPARE(labelText(entry, "lbExtraInfo"), QStringLiteral("附加消息:我是爱丽丝"));
+        QCOMPARE(labelText(entry, "lbExtraInfo"), QStringLiteral("附加消息:我是") + requester);
         QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
-        // The requester's card, asked for by the centre, fills the entry.
-        QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("爱丽丝"), ServerWaitMs);
-        QCOMPARE(labelText(entry, "lbAddress"), QStringLiteral("浙江 杭州"));
+        QVERIFY(entry->findChild<QPushButton *>(QStringLiteral("pbAccept"))->isVisibleTo(entry));
+        QVERIFY(entry->findChild<QPushButton *>(QStringLiteral("pbIgnore"))->isVisibleTo(entry));
+        if (requester == QLatin1String("alice")) {
+            // The requester's card, asked for by the centre, fills the entry.
+            QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("爱丽丝"), ServerWaitMs);
+            QCOMPARE(labelText(entry, "lbAddress"), QStringLiteral("浙江 杭州"));
+        }
 
         const qint64 id = mm->getAddinfoMsgs().first().id;
-        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbAccept")), Qt::LeftButton);
-        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));
+        if (button == QLatin1String("reject")) {
+            // The reject dialog is modal: type the reason and confirm it once it shows.
+            bool answered = false;
+            QTimer::singleShot(0, this, [body, &answered] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                if (auto *reason = dialog->findChild<QLineEdit *>(QStringLiteral("leRejectInfo")))
+                    reason->setText(body);
+                if (auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("pbOk")))
+                    ok->click();
+                answered = true;
+                // Never leave the test waiting on a dialog it could not answer.
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            QMetaObject::invokeMethod(entry, "slotReject");
+            QVERIFY(answered);
+        } else {
+            QTest::mouseClick(entry->findChild<QPushButton *>(button), Qt::LeftButton);
+        }
+        QCOMPARE(labelText(entry, "lbRemoteInfo"), shown);
+        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);
 
-        const QString answer = alice.waitFor({QStringLiteral("<message"), QStringLiteral("addfriendinfo")}, ServerWaitMs);
-        QVERIFY2(answer.contains(QStringLiteral(">yes<")), qPrintable(answer));
-        QVERIFY(answer.contains(QStringLiteral("accepted")));
-        QVERIFY(!alice.waitFor({QStringLiteral("type='subscribed'")}, ServerWaitMs).isEmpty()
-                || !alice.waitFor({QStringLiteral("type=\"subscribed\""), QStringLiteral("presence")}, 1).isEmpty());
-        QCOMPARE(alice.count({QStringLiteral("addfriendinfo")}), 1);
-        QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("alice")).status),
-                 QStringLiteral("online"));
+        QVERIFY(!peer.waitFor({QStringLiteral("<presence"), presence}, ServerWaitMs).isEmpty());
+        if (answer.isEmpty()) {
+            // The presence answer went out after anything sent before it.
+            QCOMPARE(peer.count({QStringLiteral("addfriendinfo")}), 0);
+        } else {
+            const QString message = peer.waitFor({QStringLiteral("<message"), QStringLiteral("addfriendinfo")}, ServerWaitMs);
+            QVERIFY2(message.contains(QStringLiteral("<addfriendinfo>%1</addfriendinfo>").arg(answer)), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("<body>%1</body>").arg(body)), qPrintable(message));
+            QCOMPARE(peer.count({QStringLiteral("addfriendinfo")}), 1);
+        }
+        if (status == QLatin1String("accept"))
+            QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getUserData(requester).status),
+                     QStringLiteral("online"));
 
-        QTRY_COMPARE(storedStatus(id), QStringLiteral("accept"));
+        // The answer is stored and comes back when the tab is opened again.
+        QTRY_COMPARE(storedStatus(owner, id), status);
         m_centre->setCurrentTab(2);
         entry = entries(m_centre.get()).first();
         QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);
-        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));
-        alice.logout();
+        QCOMPARE(labelText(entry, "lbRemoteInfo"), shown);
+        peer.logout();
     }
 };
 
