@@ -7,6 +7,7 @@
 #include "kwpicturefiles.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "zkfriendsdatas.h"
 #include "zkhpmanager.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
@@ -257,12 +258,20 @@ private slots:
         const QString avatar = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_60.png?v=2"));
         const QString small = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_22.png"));
 
+        zkFriendsDatas *store = zkFriendsDatas::datasInstance();
+        store->setImgFile(small);
+        store->setImgFile(avatar);
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
         QSignalSpy handled(hp->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
         hp->startDownload({small, avatar, QStringLiteral("file:///etc/passwd")});
         QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 10000);
         QCOMPARE(updated.count(), announced ? 2 : 0);
+        // Saved photos leave the store's list; failed ones stay for the next round.
+        QCOMPARE(store->remoteHps().contains(avatar), !announced);
+        QCOMPARE(store->remoteHps().contains(small), !announced);
+        store->removeLoadedImgfile(avatar);
+        store->removeLoadedImgfile(small);
         if (announced) {
             QStringList urls{updated.at(0).at(0).toString(), updated.at(1).at(0).toString()};
             urls.sort();

@@ -442,6 +442,23 @@ private slots:
             lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-request"));
     }
 
+    void acceptedAnswerOpensAChatWithThePeer()
+    {
+        mm->setLogined();
+        ZKMessage m = request(7, "#000000", "2030/06/07 08:00:00");
+        m.type = ZKMessage::AddFriendInfo;
+        m.msgformat = "yes";
+        mm->setMessageStazan(m, -1);
+        m_centre->setCurrentTab(2);
+        QWidget *entry = entries(m_centre.get()).first();
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbChat")), Qt::LeftButton);
+        QWidget *chat = qobject_cast<QWidget *>(mm->getChatFrame(QStringLiteral("asker7")));
+        QVERIFY(chat);
+        QVERIFY(chat->isVisible());
+        mm->romoveChatFrame(QStringLiteral("asker7"));
+        delete chat;
+    }
+
     void ignoringARequestIsStoredAndShownWhenTheTabReopens()
     {
         mm->setLogined();
