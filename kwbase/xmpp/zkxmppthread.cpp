@@ -228,6 +228,26 @@ std::string ZKXmppThread::selfUsername()
     return client ? client->username() : std::string();
 }
 
+bool ZKXmppThread::hasOwnRequestTo(std::string user)
+{
+    const std::string bare = jidOf(user).bare();
+    std::lock_guard<std::mutex> guard(m_subscriptionLock);
+    const auto it = m_subscriptions.find(bare);
+    if (it == m_subscriptions.end())
+        return false;
+    switch (it->second) {
+    case gloox::S10nNoneOut:
+    case gloox::S10nNoneOutIn:
+    case gloox::S10nFromOut:
+    case gloox::S10nTo:
+    case gloox::S10nToIn:
+    case gloox::S10nBoth:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ZKXmppThread::fetchCard(std::string user)
 {
     cardRequested = 1;
@@ -369,6 +389,14 @@ void ZKXmppThread::handleRoster(const gloox::Roster &roster)
     cardStoring = 0;
     zkFriendsDatas::datasInstance()->clear();
     m_rosterCards.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_subscriptionLock);
+        m_subscriptions.clear();
+        for (const auto &entry : roster) {
+            if (entry.second)
+                m_subscriptions[entry.second->jidJID().bare()] = entry.second->subscription();
+        }
+    }
     const std::string self = client->jid().bare();
     for (const auto &entry : roster) {
         const gloox::RosterItem *item = entry.second;
@@ -394,6 +422,22 @@ void ZKXmppThread::handleRoster(const gloox::Roster &roster)
         m_rosterCardTimerRunning = true;
         QTimer::singleShot(m_cardSpacingMs, m_worker, [this] { sendNextRosterCard(); });
     }
+}
+
+void ZKXmppThread::noteSubscription(const gloox::JID &jid)
+{
+    const gloox::RosterItem *item = client ? client->rosterManager()->getRosterItem(jid) : nullptr;
+    std::lock_guard<std::mutex> guard(m_subscriptionLock);
+    if (item)
+        m_subscriptions[jid.bare()] = item->subscription();
+    else
+        m_subscriptions.erase(jid.bare());
+}
+
+void ZKXmppThread::handleItemRemoved(const gloox::JID &jid)
+{
+    std::lock_guard<std::mutex> guard(m_subscriptionLock);
+    m_subscriptions.erase(jid.bare());
 }
 
 void ZKXmppThread::sendNextRosterCard()

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -72,6 +73,10 @@ public:
     void addGroups(std::string user, std::list<std::string> groups);
     void setPresence(std::string status);
     std::string selfUsername();
+    // True when the account has asked `user` for a subscription and waits for
+    // the answer, or has been granted it. Answered from a copy of the roster's
+    // states, so any thread may ask.
+    bool hasOwnRequestTo(std::string user);
 
     void queryServiceStatus();
     void searchUsername(std::string nick);
@@ -90,11 +95,11 @@ public:
     bool onTLSConnect(const gloox::CertInfo &info) override;
 
     // RosterListener
-    void handleItemAdded(const gloox::JID &) override {}
-    void handleItemSubscribed(const gloox::JID &) override {}
-    void handleItemRemoved(const gloox::JID &) override {}
-    void handleItemUpdated(const gloox::JID &) override {}
-    void handleItemUnsubscribed(const gloox::JID &) override {}
+    void handleItemAdded(const gloox::JID &jid) override { noteSubscription(jid); }
+    void handleItemSubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
+    void handleItemRemoved(const gloox::JID &jid) override;
+    void handleItemUpdated(const gloox::JID &jid) override { noteSubscription(jid); }
+    void handleItemUnsubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
     void handleRoster(const gloox::Roster &roster) override;
     void handleRosterPresence(const gloox::RosterItem &item, const std::string &resource,
                               gloox::Presence::PresenceType presence, const std::string &msg) override;
@@ -150,6 +155,8 @@ private:
     void post(std::function<void()> request);
     bool onXmppThread() const;
     void sendNextRosterCard();
+    // Copies the roster item's subscription state for readers on other threads.
+    void noteSubscription(const gloox::JID &jid);
     void acceptOwnCard(const zkVCard &card);
     // The message part (custom message and receipt extensions) of the
     // connection, registered with the client and removed again by `clear`.
@@ -176,4 +183,7 @@ private:
     std::deque<gloox::JID> m_rosterCards; // XMPP thread only
     bool m_rosterCardTimerRunning = false;
     int m_cardSpacingMs = CardRequestSpacingMs;
+
+    std::mutex m_subscriptionLock; // written on the XMPP thread, read anywhere
+    std::map<std::string, gloox::SubscriptionType> m_subscriptions; // by bare JID
 };

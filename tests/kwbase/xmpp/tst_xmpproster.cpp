@@ -18,15 +18,16 @@ struct Contact
     const char *user;
     const char *subscription;
     bool askOut;
-    bool kept; // stored in the friend store and given a card
+    bool kept;       // stored in the friend store and given a card
+    bool ownRequest; // the account asked first or has been granted
 };
 const Contact Contacts[] = {
-    {"c_none", "none", false, false},
-    {"c_noneout", "none", true, false},
-    {"c_to", "to", false, true},
-    {"c_from", "from", false, true},
-    {"c_fromout", "from", true, false}, // our own request still pending: not settled
-    {"c_both", "both", false, true},
+    {"c_none", "none", false, false, false},
+    {"c_noneout", "none", true, false, true},
+    {"c_to", "to", false, true, true},
+    {"c_from", "from", false, true, false},
+    {"c_fromout", "from", true, false, true}, // our own request still pending: not settled
+    {"c_both", "both", false, true, true},
 };
 } // namespace
 
@@ -47,6 +48,9 @@ private slots:
     void subscriptionRequestIsApprovedUnlessRejected();
     void requestedCardsGoToStrangersAfterFirstFetch();
     void storedOwnCardNeverCarriesToken();
+    void ownRequestFollowsSubscriptionState_data();
+    void ownRequestFollowsSubscriptionState();
+    void ownRequestFollowsRosterPushes();
     void guiRequestsAreServedDuringCardBurst();
 
 private:
@@ -86,7 +90,7 @@ void tst_xmpproster::initTestCase()
     m_server.setRoster(QStringLiteral("c_both"),
                        {{QStringLiteral("alice"), QStringLiteral("both"), false, {Friends}, QString()}});
 
-    for (const char *user : {"stranger1", "stranger2", "stranger3", "lonely"})
+    for (const char *user : {"stranger1", "stranger2", "stranger3", "lonely", "dora"})
         m_server.addAccount(QLatin1String(user), Password);
     m_server.setCard(QStringLiteral("lonely"), cardFields(QStringLiteral("Lonely"), QStringLiteral("孤独")));
 
@@ -271,6 +275,55 @@ void tst_xmpproster::storedOwnCardNeverCarriesToken()
     withToken.token = "web-token-123";
     zkFriendsDatas::datasInstance()->setSelfcard(withToken);
     QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().token.empty());
+}
+
+void tst_xmpproster::ownRequestFollowsSubscriptionState_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("ownRequest");
+    for (const Contact &c : Contacts)
+        QTest::newRow(c.user) << QString::fromLatin1(c.user) << c.ownRequest;
+    QTest::newRow("not on the roster") << QStringLiteral("nobody") << false;
+    QTest::newRow("blacklisted friend") << QStringLiteral("c_black") << true;
+}
+
+void tst_xmpproster::ownRequestFollowsSubscriptionState()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, ownRequest);
+    // Asked from this thread, which is the GUI thread of the windows.
+    QCOMPARE(m_xmpp->hasOwnRequestTo(user.toStdString()), ownRequest);
+}
+
+void tst_xmpproster::ownRequestFollowsRosterPushes()
+{
+    const std::string dora = "dora";
+    QVERIFY(!m_xmpp->hasOwnRequestTo(dora));
+
+    // Our own request, still unanswered while the peer is away.
+    m_xmpp->subscribe(dora, "hi");
+    QTRY_VERIFY_WITH_TIMEOUT(m_xmpp->hasOwnRequestTo(dora), ServerWaitMs);
+
+    // The peer grants it.
+    XmppPeer peer(m_server, QStringLiteral("dora"), Password);
+    QVERIFY(peer.login());
+    m_rec.statuses.clear();
+    peer.sendXml(QStringLiteral("<presence to='alice@localhost' type='subscribed'/>"));
+    // The peer's presence reaches the account only once the grant is on its roster.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(m_rec.statuses.begin(), m_rec.statuses.end(), [](const auto &s) { return s.first == "dora"; }),
+        ServerWaitMs);
+    QVERIFY(m_xmpp->hasOwnRequestTo(dora));
+
+    // Removed from the roster: no longer.
+    m_xmpp->removesubscribe(dora);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_xmpp->hasOwnRequestTo(dora), ServerWaitMs);
+
+    // A request the peer makes first, approved by the account, is not ours.
+    peer.sendXml(QStringLiteral("<presence to='alice@localhost' type='subscribe'/>"));
+    QVERIFY(!peer.waitFor({QStringLiteral("type='subscribed'"), QStringLiteral("from='alice@localhost")}).isEmpty());
+    QVERIFY(!m_xmpp->hasOwnRequestTo(dora));
+    peer.logout();
 }
 
 void tst_xmpproster::guiRequestsAreServedDuringCardBurst()
