@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QVariant>
@@ -258,12 +259,26 @@ KWWidget *ZKMessageManager::getChatFrame(QString user)
 
 void ZKMessageManager::removeAllChatFrame()
 {
-    QMutexLocker lock(&m_lock);
-    for (KWWidget *frame : std::as_const(m_chatFrames)) {
-        if (frame)
-            QMetaObject::invokeMethod(frameObject(frame), "hide", Qt::DirectConnection);
+    // The registry is the only holder of these windows, so they are closed
+    // and freed here. A closing chat window unregisters itself, which takes
+    // the lock again (perhaps from another thread): close outside the lock.
+    QList<QPointer<QObject>> frames;
+    {
+        QMutexLocker lock(&m_lock);
+        for (KWWidget *frame : std::as_const(m_chatFrames)) {
+            if (frame)
+                frames.append(frameObject(frame));
+        }
+        m_chatFrames.clear();
     }
-    m_chatFrames.clear();
+    for (const QPointer<QObject> &frame : std::as_const(frames)) {
+        if (!frame)
+            continue; // closing an earlier one took it along
+        QMetaObject::invokeMethod(frame, "close");
+        // Also frees a window that does not delete itself on close.
+        if (frame)
+            frame->deleteLater();
+    }
 }
 
 QList<QString> ZKMessageManager::chatFrameList()

@@ -43,7 +43,8 @@ public:
     void saveLoginInfo(QString user, QString password, int remember, int autoLogin);
     bool loadLoginInfo(QString &user, QString &password, int &remember, int &autoLogin);
 
-    // Chat windows, one per peer; the manager only keeps the pointers.
+    // Chat windows, one per peer. The registry is their only holder:
+    // `removeAllChatFrame` closes and frees every registered window.
     void insertChatFrame(QString user, KWWidget *frame);
     void romoveChatFrame(QString user);
     KWWidget *getChatFrame(QString user);

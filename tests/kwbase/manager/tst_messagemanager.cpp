@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <thread>
+
+#include <QPointer>
 #include <QtTest>
 
 #include "kwwidget.h"
@@ -9,6 +13,31 @@
 #include "zkmessagemanager.h"
 
 using namespace storetest;
+
+namespace {
+// Behaves as a chat window does: deletes itself on close and, from its close
+// handling, takes itself out of the registry (here from a worker thread).
+class ChatWindowStandIn : public KWWidget
+{
+public:
+    ChatWindowStandIn(const QString &peer, int *closes) : m_peer(peer), m_closes(closes)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++*m_closes;
+        std::thread([peer = m_peer] { ZKMessageManager::mmInstance()->romoveChatFrame(peer); }).join();
+        KWWidget::closeEvent(event);
+    }
+
+private:
+    QString m_peer;
+    int *m_closes;
+};
+} // namespace
 
 class TestMessageManager : public QObject
 {
@@ -195,11 +224,43 @@ private slots:
         other.show();
         mm->insertChatFrame(QStringLiteral("fox"), &other);
         QCOMPARE(mm->chatFrameList(), (QList<QString>{"eva", "fox"}));
-        mm->removeAllChatFrame();
-        QVERIFY(!frame.isVisible());
-        QVERIFY(!other.isVisible());
-        QVERIFY(!mm->getChatFrame(QStringLiteral("eva")));
+        mm->romoveChatFrame(QStringLiteral("eva"));
+        mm->romoveChatFrame(QStringLiteral("fox"));
         QVERIFY(mm->chatFrameList().isEmpty());
+    }
+
+    void removeAllChatFrameClosesAndFreesEveryWindow_data()
+    {
+        QTest::addColumn<bool>("deletesOnClose");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("chat windows, shown") << true << true;
+        QTest::newRow("chat windows, hidden") << true << false;
+        QTest::newRow("plain windows, shown") << false << true;
+    }
+
+    void removeAllChatFrameClosesAndFreesEveryWindow()
+    {
+        QFETCH(bool, deletesOnClose);
+        QFETCH(bool, shown);
+        int closes = 0;
+        QList<QPointer<KWWidget>> frames;
+        for (const QString &peer : {QStringLiteral("eva"), QStringLiteral("fox")}) {
+            KWWidget *frame = deletesOnClose ? new ChatWindowStandIn(peer, &closes) : new KWWidget;
+            frames << frame;
+            mm->insertChatFrame(peer, frame);
+            if (shown)
+                frame->show();
+        }
+
+        // A chat window leaves the registry from its close handling on another
+        // thread: were the lock still held while closing, this would never return.
+        mm->removeAllChatFrame();
+        QVERIFY(mm->chatFrameList().isEmpty());
+        QVERIFY(!mm->getChatFrame(QStringLiteral("eva")));
+        QCOMPARE(closes, deletesOnClose ? 2 : 0);
+        for (const QPointer<KWWidget> &frame : std::as_const(frames))
+            QVERIFY(!frame || !frame->isVisible());
+        QTRY_VERIFY(std::all_of(frames.begin(), frames.end(), [](const QPointer<KWWidget> &f) { return f.isNull(); }));
     }
 
     void messagesOfUnknownUser()
