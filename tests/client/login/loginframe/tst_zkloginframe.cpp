@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
 #include <QMutex>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -512,6 +514,65 @@ private Q_SLOTS:
         f->on_pbLogin_clicked();
         QTRY_VERIFY_WITH_TIMEOUT(shown("tip: 错误:用户已断开连接"), 60000);
         QCOMPARE(countOf("restart:"), 3);
+    }
+
+    // A server that takes the connection and never answers keeps the window
+    // waiting on its second page; cancel brings back the fields and frees the
+    // account.
+    void cancelWhileWaitingReturnsToInput()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QSettings platform(qEnvironmentVariable("LORVANET_PLATFORM_INI"), QSettings::IniFormat);
+        const QVariant refusedPort = platform.value("xmpp/port");
+        platform.setValue("xmpp/port", silent.serverPort());
+        platform.sync();
+
+        std::unique_ptr<ZKLoginFrame> f(makeFrame());
+        f->show();
+        child<QLineEdit>(f.get(), "leUser")->setText("kate");
+        child<QLineEdit>(f.get(), "lePass")->setText("pw");
+        f->on_pbLogin_clicked();
+        auto *pages = child<QStackedWidget>(f.get(), "stackedWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 1, 10000);
+        QCOMPARE(child<QLabel>(f.get(), "lbLoginInfo")->text(), QStringLiteral("   正在登陆 kate "));
+        QCOMPARE(f->findChild<ZKLabelHead *>()->pos(), QPoint(300, 311));
+        QVERIFY(!child<QWidget>(f.get(), "loginWidget")->isVisible());
+        QCOMPARE(f->windowTitle(), QStringLiteral("katelorvanet"));
+
+        QTest::mouseClick(child<QPushButton>(f.get(), "pbCancel"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(child<QWidget>(f.get(), "loginWidget")->isVisible());
+        QCOMPARE(f->findChild<ZKLabelHead *>()->pos(), QPoint(183, 311));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Lorvanet游戏中心"));
+        QCOMPARE(countOf("tip:"), 0);
+        QLockFile again(ZKAccountLock::lockPath("kate"));
+        QVERIFY(again.tryLock(0));
+        again.unlock();
+
+        platform.setValue("xmpp/port", refusedPort);
+        platform.sync();
+    }
+
+    void trayAndTitleButtonsShowAndHide()
+    {
+        std::unique_ptr<ZKLoginFrame> f(makeFrame());
+        f->show();
+        QTest::mouseClick(f->findChild<QToolButton *>("minimize"), Qt::LeftButton);
+        QVERIFY(!f->isVisible());
+        QMenu *menu = f->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"打开主面板", "退出"}));
+        menu->actions().first()->trigger();
+        QVERIFY(f->isVisible());
+        f->hide();
+        f->slotTrayiconActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!f->isVisible());
+        f->slotTrayiconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(f->isVisible());
     }
 
     void linksOpenOnLeftPressOnly_data()
