@@ -55,6 +55,14 @@ private Q_SLOTS:
         QFile::setPermissions(tmp.filePath("xdg-run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert("QT_LOGGING_RULES", "lorvanet.ui.info=true");
 
+        // The demo account as an earlier session left it: account and password
+        // filled in, so that one Return logs in.
+        QProcess record;
+        record.setProcessEnvironment(env);
+        record.start(bin + "/lvloginrecord", {"demo", "demo1234", "2", "0"});
+        QVERIFY(record.waitForFinished(20000));
+        QCOMPARE(record.exitCode(), 0);
+
         QProcess run;
         run.setProcessEnvironment(env);
         run.setWorkingDirectory(tmp.path());
@@ -90,6 +98,17 @@ private Q_SLOTS:
         QVERIFY(displayFile.open(QIODevice::ReadOnly));
         const QString display = ":" + QString::fromLatin1(displayFile.readLine()).trimmed();
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(display, "Lorvanet游戏中心").isEmpty(), 30000);
+
+        // The demo account logs in against the platform that script/run seeded.
+        QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+        x.insert("DISPLAY", display);
+        QProcess focus;
+        focus.setProcessEnvironment(x);
+        focus.start("xdotool", {"search", "--onlyvisible", "--name", "^Lorvanet游戏中心$", "windowfocus", "--sync",
+                                "key", "Return"});
+        QVERIFY(focus.waitForFinished(20000));
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), err.contains("handover: demo")), err.constData(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(display, "^demolorvanet$").isEmpty(), 20000);
 
         // Stopping it stops the servers and the client.
         run.terminate();
