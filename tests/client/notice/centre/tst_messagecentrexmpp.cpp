@@ -14,6 +14,7 @@
 #include "lvhttpserver.h"
 #include "prosodyfixture.h"
 #include "quietplatform.h"
+#include "widgetshot.h"
 #include "xmpppeer.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
@@ -236,6 +237,7 @@ private slots:
             // The requester's card, asked for by the centre, fills the entry.
             QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("爱丽丝"), ServerWaitMs);
             QCOMPARE(labelText(entry, "lbAddress"), QStringLiteral("浙江 杭州"));
+            lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-request-card"));
         }
 
         const qint64 id = mm->getAddinfoMsgs().first().id;
