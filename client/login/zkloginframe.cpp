@@ -185,11 +185,12 @@ void ZKLoginFrame::loadBackground()
     if (begin <= seconds && seconds <= end && !file.isEmpty() && QFileInfo::exists(file)
         && m_background.load(file)) {
         m_backgroundPath = file;
-        return;
+    } else {
+        // A damaged picture falls back like a missing one.
+        m_backgroundPath = kw::DefaulLoginBackground;
+        m_background.load(m_backgroundPath);
     }
-    // A damaged picture falls back like a missing one.
-    m_backgroundPath = kw::DefaulLoginBackground;
-    m_background.load(m_backgroundPath);
+    qCInfo(lvUi).noquote() << "background:" << m_backgroundPath;
 }
 
 QString ZKLoginFrame::lastPhotoPath(QString account)

@@ -268,6 +268,38 @@ private Q_SLOTS:
         expectHandOver(third, home, "dave");
     }
 
+    // The updater's schedule decides the picture of the next start: inside its
+    // period the scheduled picture, once the end has passed the default one.
+    void backgroundFollowsSchedule_data()
+    {
+        QTest::addColumn<qint64>("endFromNow");
+        QTest::addColumn<bool>("scheduled");
+        QTest::newRow("period still running") << qint64(3600) << true;
+        QTest::newRow("period over") << qint64(-1) << false;
+    }
+    void backgroundFollowsSchedule()
+    {
+        QFETCH(qint64, endFromNow);
+        QFETCH(bool, scheduled);
+        Home home;
+        pointAtServer(home);
+        const QString updateDir = QFileInfo(home.loginFolder()).absolutePath() + "/update";
+        QDir().mkpath(updateDir);
+        const QString picture = updateDir + "/loginbk.png";
+        QImage img(800, 440, QImage::Format_RGB32);
+        img.fill(QColor("#803020"));
+        QVERIFY(img.save(picture));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QSettings ini(updateDir + "/login.ini", QSettings::IniFormat);
+        ini.setValue("loginBK/beginTime", QString::number(now - 7200));
+        ini.setValue("loginBK/endTime", QString::number(now + endFromNow));
+        ini.setValue("loginBK/file", picture);
+        ini.sync();
+        Client client(home);
+        const QString expected = "background: " + (scheduled ? picture : QStringLiteral(":/img/login/background.png"));
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw(expected), qPrintable(client.log()), LoginWaitMs);
+    }
+
     void savedAutomaticLoginLogsInByItself()
     {
         Home home;
