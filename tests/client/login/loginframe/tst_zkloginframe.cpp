@@ -540,6 +540,15 @@ private Q_SLOTS:
         QVERIFY(!child<QWidget>(f.get(), "loginWidget")->isVisible());
         QCOMPARE(f->windowTitle(), QStringLiteral("katelorvanet"));
 
+        // Enter while waiting finds the account taken by this very attempt.
+        QTest::keyClick(f.get(), Qt::Key_Return);
+        QVERIFY(shown("tip: 禁止使用相同用户名登录"));
+        QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(f->windowTitle(), QStringLiteral("katelorvanet"));
+        QMutexLocker lock(&g_linesLock);
+        g_lines.clear();
+        lock.unlock();
+
         QTest::mouseClick(child<QPushButton>(f.get(), "pbCancel"), Qt::LeftButton);
         QCOMPARE(pages->currentIndex(), 0);
         QVERIFY(child<QWidget>(f.get(), "loginWidget")->isVisible());
