@@ -1,99 +1,20 @@
 #include "zkchecknickname.h"
 
-#include <gloox/clientbase.h>
-#include <gloox/iq.h>
-
 #include "zkxmppnamespaces.h"
 
-zkCheckNickname::Query::Query(const gloox::Tag *tag) : gloox::StanzaExtension(ExtensionType)
+const ZKCustomQueryShape &zkCheckNickname::shape()
 {
-    if (tag && tag->name() == "query" && tag->xmlns() == kw::XMLNS_CHECKNAME)
-        m_element = tag;
+    static const ZKCustomQueryShape shape(ExtensionType, kw::XMLNS_CHECKNAME, "query", "nickname");
+    return shape;
 }
 
-zkCheckNickname::Query::Query(const std::string &nick) : gloox::StanzaExtension(ExtensionType), m_nick(nick) {}
+zkCheckNickname::zkCheckNickname(gloox::ClientBase *parent) : ZKCustomQuery(parent, ExtensionType, new Query()) {}
 
-zkCheckNickname::Query::Query(const Query &other)
-    : gloox::StanzaExtension(ExtensionType)
-    , m_nick(other.m_nick)
-{
-    if (other.m_element) {
-        m_element = other.m_element->clone();
-        m_owned = true;
-    }
-}
-
-zkCheckNickname::Query::~Query()
-{
-    if (m_owned)
-        delete m_element;
-}
-
-const std::string &zkCheckNickname::Query::filterString() const
-{
-    static const std::string filter = "/iq/query[@xmlns='" + kw::XMLNS_CHECKNAME + "']";
-    return filter;
-}
-
-gloox::Tag *zkCheckNickname::Query::tag() const
-{
-    gloox::Tag *t = new gloox::Tag("query");
-    t->setXmlns(kw::XMLNS_CHECKNAME);
-    new gloox::Tag(t, "nickname", m_nick);
-    return t;
-}
-
-zkCheckNickname::zkCheckNickname(gloox::ClientBase *parent) : m_parent(parent)
-{
-    if (!m_parent)
-        return;
-    m_parent->registerIqHandler(this, ExtensionType);
-    m_parent->registerStanzaExtension(new Query());
-}
-
-zkCheckNickname::~zkCheckNickname()
-{
-    if (!m_parent)
-        return;
-    m_parent->removeIqHandler(this, ExtensionType);
-    m_parent->removeIDHandler(this);
-    m_parent->removeStanzaExtension(ExtensionType);
-}
+zkCheckNickname::~zkCheckNickname() = default;
 
 void zkCheckNickname::checkNickname(zkCheckNicknameHandler *handler, const std::string &nick)
 {
-    if (!m_parent || !handler)
+    if (!handler)
         return;
-    const std::string id = m_parent->getID();
-    gloox::IQ iq(gloox::IQ::Get, gloox::JID(), id);
-    iq.addExtension(new Query(nick));
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_pending[id] = handler;
-    }
-    m_parent->send(iq, this, 0, false);
-}
-
-bool zkCheckNickname::handleIq(const gloox::IQ &)
-{
-    return false;
-}
-
-void zkCheckNickname::handleIqID(const gloox::IQ &iq, int context)
-{
-    zkCheckNicknameHandler *handler = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        auto it = m_pending.find(iq.id());
-        if (it == m_pending.end())
-            return;
-        handler = it->second;
-        m_pending.erase(it);
-    }
-    if (iq.subtype() != gloox::IQ::Result || context != 0)
-        return;
-    // An answer without the expected element raises nothing.
-    const auto *ext = iq.findExtension<Query>(ExtensionType);
-    if (ext && ext->element())
-        handler->handleCheckNicknameHandler(ext->element());
+    ask(new Query(nick), [handler](const gloox::Tag *tag) { handler->handleCheckNicknameHandler(tag); });
 }
