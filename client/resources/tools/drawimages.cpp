@@ -980,8 +980,20 @@ void drawAll()
             p.drawLine(QPointF(20, 24), QPointF(28, 24));
             return img;
         }());
-        states("msgbox/notice", check, [](State s) { return s == Pressed ? buttonFace(80, 28, s, QString::fromUtf8("通知"))
-                                                                         : lightFace(80, 28, s); });
+        // The centre's two tab buttons: labelled in every state, filled when chosen.
+        auto tabFace = [](State s, const QString &text) {
+            if (s == Pressed)
+                return buttonFace(80, 28, s, text);
+            QImage img = lightFace(80, 28, s);
+            QPainter p(&img);
+            hint(p);
+            p.setPen(Blue);
+            p.setFont(uiFont(12, true));
+            p.drawText(img.rect(), Qt::AlignCenter, text);
+            return img;
+        };
+        states("msgbox/notice", check, [tabFace](State s) { return tabFace(s, QString::fromUtf8("通知")); });
+        states("msgbox/msg", check, [tabFace](State s) { return tabFace(s, QString::fromUtf8("消息")); });
         states("msgbox/ignoreall", dash, [](State s) { return lightFace(60, 22, s); });
         states("msgbox/ignoresingle", dash, [](State s) { return titleButton(16, 16, s, glyphClose, false, QColor("#8aa4b8")); });
         states("msgbox/icon-combo", dash, [](State s) { return rightArrow(16, 16, s == Normal ? QColor("#8aa4b8") : Blue); });
