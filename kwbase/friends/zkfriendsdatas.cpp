@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include "kwglobal.h"
+#include "kwpicturefiles.h"
 #include "lvconfig.h"
 #include "zkmessagemanager.h"
 
@@ -254,20 +255,15 @@ void zkFriendsDatas::localHpPath(QString avatar, QString &small, QString &large)
     QString name = avatar.mid(avatar.lastIndexOf(QLatin1Char('/')) + 1);
     const int underscore = name.lastIndexOf(QLatin1Char('_'));
     const QString base = underscore < 0 ? name : name.left(underscore);
-    const int dot = avatar.lastIndexOf(QLatin1Char('.'));
-    QString ext = dot < 0 ? avatar : avatar.mid(dot);
-    const int query = ext.indexOf(QLatin1Char('?'));
-    if (query >= 0)
-        ext = ext.left(query);
 
     if (defaultAvatarList().contains(avatar)) {
         small = QStringLiteral(":/img/headphoto/") + base + QStringLiteral("_22.png");
         large = QStringLiteral(":/img/headphoto/") + base + QStringLiteral("_60.png");
         return;
     }
-    const QString folder = ZKMessageManager::mmInstance()->customHeadDir();
-    small = folder + base + QStringLiteral("_22") + ext;
-    large = folder + base + QStringLiteral("_60") + ext;
+    // The same address-to-file mapping as the downloader, so readers find what it saved.
+    small = kw::localHeadPhotoVariant(avatar, 22);
+    large = kw::localHeadPhotoVariant(avatar, 60);
     if (!QFileInfo::exists(small))
         small = QLatin1String(DefaultSmall);
     if (!QFileInfo::exists(large))

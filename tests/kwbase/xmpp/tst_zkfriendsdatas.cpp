@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "lvconfig.h"
+#include "kwpicturefiles.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 
@@ -199,12 +200,13 @@ void tst_zkfriendsdatas::localHeadPhotoPaths_data()
     QTest::addColumn<bool>("filesExist");
     QTest::addColumn<QString>("small");
     QTest::addColumn<QString>("large");
-    const QString folder = QStringLiteral("<folder>");
     QTest::newRow("empty") << "" << false << ":/img/headphoto/1_22.png" << ":/img/headphoto/1_60.png";
     QTest::newRow("third default") << "http://static.example/avatar/default/3_60.png" << false
                                    << ":/img/headphoto/3_22.png" << ":/img/headphoto/3_60.png";
+    // Where the downloader saves the two variants of that avatar.
     QTest::newRow("downloaded") << "http://img.example/u/abc_60.png?v=2" << true
-                                << folder + "abc_22.png" << folder + "abc_60.png";
+                                << kw::localHeadPhotoFile(QStringLiteral("http://img.example/u/abc_22.png"))
+                                << kw::localHeadPhotoFile(QStringLiteral("http://img.example/u/abc_60.png?v=2"));
     QTest::newRow("not downloaded") << "http://img.example/u/abc_60.png?v=2" << false
                                     << ":/img/headphoto/1_22.png" << ":/img/headphoto/1_60.png";
 }
@@ -215,11 +217,10 @@ void tst_zkfriendsdatas::localHeadPhotoPaths()
     QFETCH(bool, filesExist);
     QFETCH(QString, small);
     QFETCH(QString, large);
-    const QString folder = ZKMessageManager::mmInstance()->customHeadDir();
-    small.replace(QStringLiteral("<folder>"), folder);
-    large.replace(QStringLiteral("<folder>"), folder);
-    for (const char *name : {"abc_22.png", "abc_60.png"}) {
-        QFile file(folder + QLatin1String(name));
+    const QStringList saved = {kw::localHeadPhotoFile(QStringLiteral("http://img.example/u/abc_22.png")),
+                               kw::localHeadPhotoFile(QStringLiteral("http://img.example/u/abc_60.png"))};
+    for (const QString &name : saved) {
+        QFile file(name);
         if (filesExist) {
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
