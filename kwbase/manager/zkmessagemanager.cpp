@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "kwglobal.h"
+#include "kwpicturefiles.h"
 #include "kwwidget.h"
 #include "lvpaths.h"
 #include "lvsecret.h"
@@ -60,7 +61,8 @@ QString textFromBytes(const QByteArray &bytes)
 namespace kw {
 QString getNameByUrl(QString address)
 {
-    return ZKMessageManager::mmInstance()->tempDir() + address.section(QLatin1Char('/'), -1);
+    // The downloader's own mapping: addresses that share a last segment never share a file.
+    return localPictureFile(address);
 }
 } // namespace kw
 

@@ -56,8 +56,13 @@ private slots:
 
     void pictureNameFromAddress()
     {
-        QCOMPARE(kw::getNameByUrl(QStringLiteral("http://h/a/b/c.png?x=1")), mm->tempDir() + QStringLiteral("c.png?x=1"));
-        QCOMPARE(kw::getNameByUrl(QStringLiteral("plain")), mm->tempDir() + QStringLiteral("plain"));
+        const QString a = kw::getNameByUrl(QStringLiteral("http://h/a/b/c.png?x=1"));
+        const QString b = kw::getNameByUrl(QStringLiteral("http://other/c.png?x=1"));
+        QVERIFY(a.startsWith(mm->tempDir()));
+        QVERIFY(a.endsWith(QLatin1String("c.png")));
+        QVERIFY(a != b);
+        QCOMPARE(a, kw::getNameByUrl(QStringLiteral("http://h/a/b/c.png?x=1")));
+        QVERIFY(kw::getNameByUrl(QStringLiteral("plain")).startsWith(mm->tempDir()));
     }
 
     void openNearGameDefaultsOn()
