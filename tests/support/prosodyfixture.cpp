@@ -1,5 +1,8 @@
 #include "prosodyfixture.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -164,6 +167,8 @@ bool ProsodyFixture::start(const Options &options)
             return false;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("prosody.out")));
+        // A test that is killed must not leave its server running.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral("prosody"),
                         {QStringLiteral("--config"), m_dir.filePath(QStringLiteral("prosody.cfg.lua")),
                          QStringLiteral("-F")});
