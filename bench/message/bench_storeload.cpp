@@ -32,6 +32,16 @@ qint64 statusKb(const char *key)
     return -1;
 }
 
+// Processor time of this process (all threads), in ms: on a busy machine it
+// varies far less than the elapsed time.
+qint64 cpuMs()
+{
+    struct rusage self;
+    getrusage(RUSAGE_SELF, &self);
+    return (qint64(self.ru_utime.tv_sec) + self.ru_stime.tv_sec) * 1000
+        + (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1000;
+}
+
 bool run(const QStringList &args, qint64 *ms)
 {
     QProcess p;
@@ -91,28 +101,40 @@ int main(int argc, char **argv)
     // run counts.
     constexpr int Runs = 5;
     qint64 sqliteMs = std::numeric_limits<qint64>::max();
+    qint64 sqliteCpuMs = std::numeric_limits<qint64>::max();
+    struct rusage children;
     for (int i = 0; i < Runs; ++i) {
         qint64 one = 0;
+        getrusage(RUSAGE_CHILDREN, &children);
+        const qint64 before = (qint64(children.ru_utime.tv_sec) + children.ru_stime.tv_sec) * 1000
+            + (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1000;
         run({file, QStringLiteral("select * from message")}, &one);
+        getrusage(RUSAGE_CHILDREN, &children);
+        const qint64 after = (qint64(children.ru_utime.tv_sec) + children.ru_stime.tv_sec) * 1000
+            + (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1000;
         sqliteMs = std::min(sqliteMs, one);
+        sqliteCpuMs = std::min(sqliteCpuMs, after - before);
     }
-    struct rusage children;
-    getrusage(RUSAGE_CHILDREN, &children);
 
     // The first load is the one a login sees in a fresh process; later loads
     // reuse memory the process already has.
     const qint64 rssBefore = statusKb("VmRSS:");
     QElapsedTimer t;
+    qint64 cpu = cpuMs();
     t.start();
     mm->loadMessageSqlite(user);
     const qint64 firstMs = t.elapsed();
+    const qint64 firstCpuMs = cpuMs() - cpu;
     const qint64 rssAfter = statusKb("VmRSS:");
     qint64 loadMs = std::numeric_limits<qint64>::max();
+    qint64 loadCpuMs = std::numeric_limits<qint64>::max();
     for (int i = 0; i < Runs; ++i) {
         mm->clear(true);
+        cpu = cpuMs();
         t.restart();
         mm->loadMessageSqlite(user);
         loadMs = std::min(loadMs, t.elapsed());
+        loadCpuMs = std::min(loadCpuMs, cpuMs() - cpu);
     }
 
     QList<ZKMessage> list;
@@ -120,6 +142,8 @@ int main(int argc, char **argv)
     out << "sqlite3 \"select * from message\" (best of " << Runs << "): " << sqliteMs << " ms, peak " << children.ru_maxrss << " KiB\n";
     out << "loadMessageSqlite, first in the process: " << firstMs << " ms, memory +" << (rssAfter - rssBefore)
         << " KiB; best of " << Runs << " more: " << loadMs << " ms; partner peer1 has " << list.size() << " messages\n";
+    out << "processor time: sqlite3 " << sqliteCpuMs << " ms, first load " << firstCpuMs << " ms, best load "
+        << loadCpuMs << " ms\n";
     out << "ratio first load / sqlite3: " << double(firstMs) / double(std::max<qint64>(1, sqliteMs))
         << ", best load / sqlite3: " << double(loadMs) / double(std::max<qint64>(1, sqliteMs)) << " (goal: at most 2)\n";
     return 0;

@@ -210,9 +210,6 @@ std::string textOf(sqlite3_stmt *st, int col)
     return text ? std::string(text, size_t(sqlite3_column_bytes(st, col))) : std::string();
 }
 
-// Reads every row straight from the connection's SQLite handle: the whole
-// store is read at each login, and the generic value conversions would
-// double its time. False when a row cannot be read.
 QString partnerName(sqlite3_stmt *st)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
@@ -225,20 +222,28 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
 {
     // A first pass counts each partner's rows, so that every list is sized
     // before it is filled and each row is built in its place: no record is
-    // copied however large the store.
+    // copied however large the store. That pass reads the one column it needs.
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(handle, "select * from message", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(handle, "select name from message", -1, &st, nullptr) != SQLITE_OK)
         return false;
     {
         QHash<QByteArray, qsizetype> counts;
         while (sqlite3_step(st) == SQLITE_ROW)
-            ++counts[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1))];
-        sqlite3_reset(st);
+            ++counts[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0))];
+        sqlite3_finalize(st);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             load.byPartner[QString::fromUtf8(it.key())].reserve(it.value());
     }
-
+    st = nullptr;
+    if (sqlite3_prepare_v2(handle, "select * from message", -1, &st, nullptr) != SQLITE_OK)
+        return false;
     QHash<QByteArray, QFont> fonts;
+    QFont font;
+    bool haveFont = false;
+    QByteArray lastFamily;
+    int lastSize = 0;
+    bool lastItalic = false;
+    bool lastBold = false;
     QList<ZKMessage> *list = nullptr;
     QByteArray listOf;
     int rc;
@@ -262,21 +267,31 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
         const int size = sqlite3_column_int(st, 10);
         const bool italic = flagOf(st, 11);
         const bool bold = flagOf(st, 12);
-        // Most rows share a few fonts: each distinct one is made once and shared.
-        QByteArray fontKey(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)), sqlite3_column_bytes(st, 9));
-        fontKey += '\n' + QByteArray::number(size) + (italic ? 'i' : '-') + (bold ? 'b' : '-');
-        auto font = fonts.constFind(fontKey);
-        if (font == fonts.constEnd()) {
-            QFont f;
-            f.setFamily(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)),
-                                          sqlite3_column_bytes(st, 9)));
-            if (size > 0)
-                f.setPointSize(size);
-            f.setItalic(italic);
-            f.setBold(bold);
-            font = fonts.insert(fontKey, f);
+        // Most rows share a few fonts: each distinct one is made once and
+        // shared, and a row like the one before it is not even looked up.
+        const QByteArrayView family(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)),
+                                    sqlite3_column_bytes(st, 9));
+        if (!haveFont || family != lastFamily || size != lastSize || italic != lastItalic || bold != lastBold) {
+            lastFamily = family.toByteArray();
+            lastSize = size;
+            lastItalic = italic;
+            lastBold = bold;
+            const QByteArray fontKey = lastFamily + '\n' + QByteArray::number(size) + (italic ? 'i' : '-')
+                + (bold ? 'b' : '-');
+            auto found = fonts.constFind(fontKey);
+            if (found == fonts.constEnd()) {
+                QFont f;
+                f.setFamily(QString::fromUtf8(lastFamily));
+                if (size > 0)
+                    f.setPointSize(size);
+                f.setItalic(italic);
+                f.setBold(bold);
+                found = fonts.insert(fontKey, f);
+            }
+            font = found.value();
+            haveFont = true;
         }
-        m.font = font.value();
+        m.font = font;
         if (sqlite3_column_bytes(st, 13) > 0) {
             const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 13)),
                                                     sqlite3_column_bytes(st, 13));

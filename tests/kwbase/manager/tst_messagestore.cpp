@@ -226,6 +226,49 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("select msgbody from message")), QStringLiteral("first"));
     }
 
+    // Rows in store order, "family,size,italic,bold" each; every row must
+    // come back with its own font, whatever the rows before it had.
+    void eachRowLoadsItsOwnFont_data()
+    {
+        QTest::addColumn<QStringList>("fonts");
+        QTest::newRow("same font repeated") << QStringList{"Serif,12,1,0", "Serif,12,1,0", "Serif,12,1,0"};
+        QTest::newRow("size changes") << QStringList{"Serif,12,0,0", "Serif,14,0,0", "Serif,12,0,0"};
+        QTest::newRow("family changes") << QStringList{"Serif,12,0,0", "Sans,12,0,0", "Serif,12,0,0"};
+        QTest::newRow("style changes") << QStringList{"Serif,12,1,0", "Serif,12,0,1", "Serif,12,1,1", "Serif,12,0,0"};
+        QTest::newRow("flags as words") << QStringList{"Serif,12,true,false", "Serif,12,false,true", "Serif,12,true,false"};
+        QTest::newRow("earlier font comes back") << QStringList{"A,9,0,0", "B,10,1,0", "C,11,0,1", "B,10,1,0", "A,9,0,0"};
+    }
+
+    void eachRowLoadsItsOwnFont()
+    {
+        QFETCH(QStringList, fonts);
+        const QString user = freshUser();
+        writeRows(user, {});
+        QString sql;
+        for (int i = 0; i < fonts.size(); ++i) {
+            const QStringList f = fonts.at(i).split(QLatin1Char(','));
+            sql += QStringLiteral("insert into message values(%1,'hal',1,'hal','me','m%1','','t','','%2',%3,'%4','%5','',1,"
+                                  "'#000000');").arg(i + 1).arg(f.at(0), f.at(1), f.at(2), f.at(3));
+        }
+        bool ok = false;
+        sqlite(storeFile(user), sql, &ok);
+        QVERIFY(ok);
+        mm->loadMessageSqlite(user);
+        QList<ZKMessage> out;
+        mm->getMessageOfUser(QStringLiteral("hal"), out);
+        QCOMPARE(out.size(), fonts.size());
+        for (int i = 0; i < fonts.size(); ++i) {
+            const QStringList f = fonts.at(i).split(QLatin1Char(','));
+            const auto flag = [](const QString &v) { return v == QLatin1String("1") || v == QLatin1String("true"); };
+            const QFont &font = out.at(i).font;
+            QCOMPARE(QString::fromStdString(out.at(i).msgbody), QStringLiteral("m%1").arg(i + 1));
+            QCOMPARE(font.family(), f.at(0));
+            QCOMPARE(font.pointSize(), f.at(1).toInt());
+            QCOMPARE(font.italic(), flag(f.at(2)));
+            QCOMPARE(font.bold(), flag(f.at(3)));
+        }
+    }
+
     void pictureNamesLoadWithoutEmptyParts()
     {
         const QString user = freshUser();
