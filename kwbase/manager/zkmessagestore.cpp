@@ -186,6 +186,18 @@ bool openDurable(QSqlDatabase &db)
     return true;
 }
 
+// Points the connection at `file`, closing what it had open, and opens it as
+// openDurable does.
+bool openDurableOn(QSqlDatabase &db, const QString &file)
+{
+    if (!db.isValid())
+        return false;
+    if (db.isOpen())
+        db.close();
+    db.setDatabaseName(file);
+    return openDurable(db);
+}
+
 // Flags as the loader reads them: the insert's integers, the updates' words.
 bool flagOf(sqlite3_stmt *st, int col)
 {
@@ -330,12 +342,7 @@ bool ZKMessageStore::openFile(const QString &file)
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isValid())
-            return;
-        if (db.isOpen())
-            db.close();
-        db.setDatabaseName(file);
-        ok = openDurable(db);
+        ok = openDurableOn(db, file);
     });
     return ok;
 }
@@ -369,12 +376,7 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isValid())
-            return;
-        if (db.isOpen())
-            db.close();
-        db.setDatabaseName(file);
-        if (!openDurable(db))
+        if (!openDurableOn(db, file))
             return;
 
         QSqlQuery q(db);
