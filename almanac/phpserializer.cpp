@@ -174,15 +174,7 @@ public:
             const std::int64_t n = count(':', tag);
             expect('{', tag);
             checkDepth(depth, tag);
-            auto map = THashMap::New();
-            const std::size_t at = place(TPHPValue(map), true);
-            for (std::int64_t i = 0; i < n; ++i) {
-                TPHPKey k = key();
-                map->Put(k, value(depth + 1));
-            }
-            expect('}', tag);
-            m_open[at] = false;
-            return TPHPValue(map);
+            return mapBody(n, depth, tag);
         }
         case 'O':
             return object(depth);
@@ -476,6 +468,13 @@ private:
         if (name == "Array")
             throw EUnSerializeError(msg::UnexpectedType);
         // Any other class arrives as a map of its members.
+        return mapBody(n, depth, tag);
+    }
+
+    // The `n` entries of an array or object after its '{', and the '}'. The
+    // map takes its place before its entries, which may refer back to it.
+    TPHPValue mapBody(std::int64_t n, int depth, char tag)
+    {
         auto map = THashMap::New();
         const std::size_t at = place(TPHPValue(map), true);
         for (std::int64_t i = 0; i < n; ++i) {
