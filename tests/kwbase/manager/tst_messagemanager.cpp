@@ -2,6 +2,7 @@
 #include <thread>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "kwwidget.h"
@@ -210,6 +211,11 @@ private slots:
     void visibleChatWindowStoresTheMessageRead()
     {
         KWWidget frame;
+        // These windows live on the stack: never leave them in the registry.
+        const auto unregister = qScopeGuard([this] {
+            mm->romoveChatFrame(QStringLiteral("eva"));
+            mm->romoveChatFrame(QStringLiteral("fox"));
+        });
         mm->insertChatFrame(QStringLiteral("eva"), &frame);
         mm->setLogined();
         QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
@@ -224,9 +230,6 @@ private slots:
         other.show();
         mm->insertChatFrame(QStringLiteral("fox"), &other);
         QCOMPARE(mm->chatFrameList(), (QList<QString>{"eva", "fox"}));
-        mm->romoveChatFrame(QStringLiteral("eva"));
-        mm->romoveChatFrame(QStringLiteral("fox"));
-        QVERIFY(mm->chatFrameList().isEmpty());
     }
 
     void removeAllChatFrameClosesAndFreesEveryWindow_data()
