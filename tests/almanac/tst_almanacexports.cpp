@@ -9,11 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "closedport.h"
 #include "rpcservice.h"
 
 typedef const char16_t *(*Func2)(const char16_t *, const char16_t *);
@@ -250,19 +246,11 @@ void TestAlmanacExports::unreachableServiceGivesErrorText()
     const QString apps = call("GetAlmanac", {"1", kToken});
     QVERIFY2(apps.contains(QStringLiteral("仙侠传说")), qPrintable(apps));
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
     QTemporaryDir dir;
     const QString ini = dir.filePath("platform.ini");
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[rpc]\nhost=http://127.0.0.1:%1\n").arg(ntohs(addr.sin_port)).toUtf8());
+    f.write(QStringLiteral("[rpc]\nhost=http://127.0.0.1:%1\n").arg(closedLoopbackPort()).toUtf8());
     f.close();
     const QByteArray saved = qgetenv("LORVANET_PLATFORM_INI");
     qputenv("LORVANET_PLATFORM_INI", ini.toLocal8Bit());

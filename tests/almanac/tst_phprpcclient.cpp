@@ -5,12 +5,8 @@
 #include <QObject>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "phprpchttpclient.h"
+#include "closedport.h"
 #include "rpcservice.h"
 
 using namespace phprpc;
@@ -32,19 +28,6 @@ static QList<QJsonObject> steps(const QList<QJsonObject> &log, const QString &st
         if (e.value("step").toString() == step)
             out.append(e);
     return out;
-}
-
-static quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 class TestPhpRpcClient : public QObject {
@@ -228,7 +211,7 @@ void TestPhpRpcClient::failuresComeBackAsErrorValues()
     QFETCH(QString, result);
     m_service.setFaults(faults);
 
-    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedPort())
+    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedLoopbackPort())
                                     : m_service.url(kAccountPage);
     TPHPRPCHttpClient client(url.toStdString());
     client.SetEncryptMode(3);
