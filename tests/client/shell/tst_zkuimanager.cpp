@@ -7,6 +7,7 @@
 #include "fakepeerdirectory.h"
 #include "kwgameregistry.h"
 #include "lvtestenv.h"
+#include "routedmessage.h"
 #include "unreadstore.h"
 #include "zkchatframe.h"
 #include "zkmessagemanager.h"
@@ -18,12 +19,7 @@ namespace {
 
 ZKMessage message(int type, const QString &from, const std::string &body = "hi")
 {
-    ZKMessage m;
-    m.type = type;
-    m.msgfrom = from.toStdString();
-    m.msgto = "me";
-    m.msgbody = body;
-    return m;
+    return routedMessage(type, from, body);
 }
 
 enum FrameState { Missing, Hidden, Active, Inactive, Minimised };

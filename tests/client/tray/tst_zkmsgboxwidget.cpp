@@ -5,6 +5,7 @@
 
 #include "fakepeerdirectory.h"
 #include "lvtestenv.h"
+#include "routedmessage.h"
 #include <QLabel>
 #include <QPushButton>
 #include "unreadstore.h"
@@ -21,13 +22,7 @@ namespace {
 
 ZKMessage message(int type, const QString &from)
 {
-    ZKMessage m;
-    m.type = type;
-    m.msgfrom = from.toStdString();
-    m.msgto = "me";
-    m.msgbody = "hi";
-    m.isread = true;
-    return m;
+    return routedMessage(type, from, "hi", true);
 }
 
 } // namespace
@@ -82,17 +77,7 @@ private slots:
         m_frame = new zkFriendsFrame();
     }
 
-    void cleanup()
-    {
-        if (m_frame)
-            m_frame->close();
-        QTRY_VERIFY(!m_frame);
-        ZKMessageManager *mm = ZKMessageManager::mmInstance();
-        const QList<QString> peers = mm->chatFrameList();
-        for (const QString &peer : peers)
-            delete mm->getChatFrame(peer);
-        delete m_peers;
-    }
+    void cleanup() { closeFriendsWindow(m_frame, m_peers); }
 
     void sevenSendersGiveFiveRows()
     {

@@ -4,6 +4,7 @@
 #include "fakepeerdirectory.h"
 #include "kwglobal.h"
 #include "lvtestenv.h"
+#include "routedmessage.h"
 #include "unreadstore.h"
 #include "zkchatframe.h"
 #include "zkfriendsframe.h"
@@ -16,13 +17,7 @@ namespace {
 
 ZKMessage message(int type, const QString &from, const std::string &body = "hi")
 {
-    ZKMessage m;
-    m.type = type;
-    m.msgfrom = from.toStdString();
-    m.msgto = "me";
-    m.msgbody = body;
-    m.isread = false;
-    return m;
+    return routedMessage(type, from, body);
 }
 
 const QString Online = QStringLiteral(":/img/zkicon/icon-online.ico");
@@ -69,17 +64,7 @@ private slots:
         m_frame->setSelfStatus(QStringLiteral("status_online.png"));
     }
 
-    void cleanup()
-    {
-        if (m_frame)
-            m_frame->close();
-        QTRY_VERIFY(!m_frame);
-        ZKMessageManager *mm = ZKMessageManager::mmInstance();
-        const QList<QString> peers = mm->chatFrameList();
-        for (const QString &peer : peers)
-            delete mm->getChatFrame(peer);
-        delete m_peers;
-    }
+    void cleanup() { closeFriendsWindow(m_frame, m_peers); }
 
     void unreadStoreKeepsFirstArrivalOrder_data()
     {
