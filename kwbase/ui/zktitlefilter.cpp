@@ -71,30 +71,18 @@ bool ZKTitleFilter::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
 
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton) {
-            m_pressed = true;
-            m_dragOffset = me->position().toPoint();
-        }
+    case QEvent::MouseButtonPress:
+        m_drag.press(static_cast<QMouseEvent *>(event));
         return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton)
-            m_pressed = false;
+    case QEvent::MouseButtonRelease:
+        m_drag.release(static_cast<QMouseEvent *>(event));
         return true;
-    }
-    case QEvent::MouseMove: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (m_pressed) {
-            m_window->move(me->globalPosition().toPoint() - m_dragOffset);
+    case QEvent::MouseMove:
+        if (m_drag.follow(m_window, static_cast<QMouseEvent *>(event)))
             m_state = QStringLiteral("null");
-        } else if (m_dockable && bottomPoint().y() == 1 && topPoint().y() == 1 - m_height) {
+        else if (m_dockable && bottomPoint().y() == 1 && topPoint().y() == 1 - m_height)
             expandAnimation();
-        }
         return true;
-    }
     default:
         break;
     }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include "kwwindowdrag.h"
+
 class QTimer;
 class QWidget;
 
@@ -52,8 +54,7 @@ private:
     QPoint cursorPos() const;
 
     QWidget *m_window;
-    bool m_pressed = false;
-    QPoint m_dragOffset;
+    KWWindowDrag m_drag;
     int m_width;
     int m_height;
     bool m_dockable;

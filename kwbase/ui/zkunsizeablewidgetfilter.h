@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "kwwindowdrag.h"
+
 class KWWidget;
 class QWidget;
 
@@ -25,8 +27,7 @@ protected:
 
 private:
     KWWidget *m_window;
-    bool m_pressed = false;
-    QPoint m_dragOffset;
+    KWWindowDrag m_drag;
     QString m_imagePath;
     QPixmap m_background;
     bool m_useNinePatch = false;
