@@ -230,7 +230,10 @@ std::string ZKXmppThread::selfUsername()
 
 bool ZKXmppThread::hasOwnRequestTo(std::string user)
 {
-    const std::string bare = jidOf(user).bare();
+    // Built without gloox, which belongs to the XMPP thread: the bare JID as
+    // the roster keeps it, in lower case.
+    const std::string bare =
+        toStd(kw::replaceStr(toQ(user), ReplaceAt).toLower() + QLatin1Char('@') + kw::server.toLower());
     std::lock_guard<std::mutex> guard(m_subscriptionLock);
     const auto it = m_subscriptions.find(bare);
     if (it == m_subscriptions.end())

@@ -285,6 +285,7 @@ void tst_xmpproster::ownRequestFollowsSubscriptionState_data()
         QTest::newRow(c.user) << QString::fromLatin1(c.user) << c.ownRequest;
     QTest::newRow("not on the roster") << QStringLiteral("nobody") << false;
     QTest::newRow("blacklisted friend") << QStringLiteral("c_black") << true;
+    QTest::newRow("name in other case") << QStringLiteral("C_Both") << true;
 }
 
 void tst_xmpproster::ownRequestFollowsSubscriptionState()
