@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
 #include "kwglobal.h"
 #include "zkaddpersoninfowidget.h"
 #include "zkmessage.h"
+#include "zkmessagemanager.h"
 #include "zkpushmsgtypewidget.h"
 #include "zkpushmsgwidget.h"
 
@@ -98,6 +101,27 @@ inline QList<QWidget *> entries(ZKPushMsgWidget *centre)
 inline int shownPage(ZKPushMsgWidget *centre)
 {
     return centre->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex();
+}
+
+// The answer kept for message `id` in the owner's message database, read
+// straight from the file (empty when there is none).
+inline QString storedStatus(const QString &owner, qint64 id)
+{
+    QString status;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(ZKMessageManager::mmInstance()->msgInfoDir(owner) + kw::MsgDbInfo);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select color from message where id = ?"));
+            q.addBindValue(id);
+            if (q.exec() && q.next())
+                status = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return status;
 }
 
 } // namespace centretest

@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <memory>
 
@@ -60,26 +58,6 @@ class TestMessageCentre : public QObject
         m.msgtime = time;
         m.color = status;
         return m;
-    }
-
-    QString storedStatus(qint64 id)
-    {
-        const QString file = mm->msgInfoDir(m_user) + kw::MsgDbInfo;
-        QString status;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            db.setDatabaseName(file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("select color from message where id = ?"));
-                q.addBindValue(id);
-                if (q.exec() && q.next())
-                    status = q.value(0).toString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
-        return status;
     }
 
 private slots:
@@ -278,6 +256,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("expected"); // type, DisplayStyle, title, imageUrl, openUrl, content
+        const QStringList nothing(6, QStringLiteral("<null>"));
         QTest::newRow("all strings")
             << QByteArray("{\"type\":\"充值\",\"DisplayStyle\":\"2\",\"title\":\"T\",\"imageUrl\":\"http://h/p.png\",\"openUrl\":\"http://h/o\",\"content\":\"C\"}")
             << QStringList{"充值", "2", "T", "http://h/p.png", "http://h/o", "C"};
@@ -289,15 +268,13 @@ private slots:
             << QStringList{"a", "<null>", "<null>", "<null>", "<null>", "<null>"};
         QTest::newRow("wrong case ignored")
             << QByteArray("{\"displaystyle\":\"1\",\"Type\":\"x\",\"TITLE\":\"y\",\"imageurl\":\"http://h/p.png\"}")
-            << QStringList{"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"};
+            << nothing;
         QTest::newRow("object and array values are empty")
             << QByteArray("{\"title\":{\"a\":1},\"content\":[1,2]}")
             << QStringList{"<null>", "<null>", "", "<null>", "<null>", ""};
-        QTest::newRow("not JSON") << QByteArray("type=充值") << QStringList{"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"};
-        QTest::newRow("array body") << QByteArray("[{\"type\":\"a\"}]")
-                                    << QStringList{"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"};
-        QTest::newRow("single value") << QByteArray("\"type\"")
-                                      << QStringList{"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"};
+        QTest::newRow("not JSON") << QByteArray("type=充值") << nothing;
+        QTest::newRow("array body") << QByteArray("[{\"type\":\"a\"}]") << nothing;
+        QTest::newRow("single value") << QByteArray("\"type\"") << nothing;
     }
     void noticeBodyKeys()
     {
@@ -468,7 +445,7 @@ private slots:
         const qint64 id = mm->getAddinfoMsgs().first().id;
         QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbIgnore")), Qt::LeftButton);
         QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已忽略"));
-        QTRY_COMPARE(storedStatus(id), QStringLiteral("ignore"));
+        QTRY_COMPARE(storedStatus(m_user, id), QStringLiteral("ignore"));
         m_centre->setCurrentTab(2);
         entry = entries(m_centre.get()).first();
         QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);

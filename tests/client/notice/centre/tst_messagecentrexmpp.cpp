@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <memory>
 
@@ -12,6 +10,7 @@
 #include "kwmetatypes.h"
 #include "kwpicturedownload.h"
 #include "lvhttpserver.h"
+#include "lvtestenv.h"
 #include "prosodyfixture.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
@@ -34,24 +33,14 @@ class TestMessageCentreXmpp : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    LvTestEnv m_env;
     ProsodyFixture m_server;
     HttpServer m_http;
     ZKMessageManager *mm = nullptr;
     std::unique_ptr<ZKPushMsgWidget> m_centre;
     int m_cardsFinished = 0;
 
-    void applyEnvironment()
-    {
-        for (const char *name : {"data", "config", "runtime"})
-            QDir().mkpath(m_home.filePath(QLatin1String(name)));
-        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("runtime")).toUtf8());
-        qputenv("LORVANET_PLATFORM_INI", m_home.filePath(QStringLiteral("platform.ini")).toUtf8());
-    }
+    QString platformIni() const { return m_env.root + QStringLiteral("/platform.ini"); }
 
     // Logs the own account in and waits for its card, as the login window does.
     bool connectOwnAccount(const QString &user = QStringLiteral("bob"))
@@ -82,32 +71,13 @@ class TestMessageCentreXmpp : public QObject
         return kept.size();
     }
 
-    QString storedStatus(const QString &owner, qint64 id)
-    {
-        QString status;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            db.setDatabaseName(mm->msgInfoDir(owner) + kw::MsgDbInfo);
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("select color from message where id = ?"));
-                q.addBindValue(id);
-                if (q.exec() && q.next())
-                    status = q.value(0).toString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
-        return status;
-    }
-
 private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
         kw::registerMetaTypes();
         kw::setPictureTimeoutForTesting(2000);
-        applyEnvironment();
+        LvTestEnv::set("LORVANET_PLATFORM_INI", platformIni());
         m_server.addAccount(QStringLiteral("bob"), QStringLiteral("secret"));
         m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
         for (const char *user : {"carol", "dave", "erin"})
@@ -122,7 +92,7 @@ private slots:
                                                    {QStringLiteral("province"), QStringLiteral("浙江")},
                                                    {QStringLiteral("city"), QStringLiteral("杭州")}});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        QVERIFY(m_server.writePlatformIni(m_home.filePath(QStringLiteral("platform.ini"))));
+        QVERIFY(m_server.writePlatformIni(platformIni()));
         QVERIFY(m_http.start());
         mm = ZKMessageManager::mmInstance();
     }
