@@ -51,6 +51,35 @@ int pageCount(int entries)
     return entries / ZKPushMsgWidget::EntriesPerPage + (entries % ZKPushMsgWidget::EntriesPerPage ? 1 : 0);
 }
 
+// Positions of the first and last entry on list page `page` (counted from 1).
+QPair<int, int> pageSpan(int page, int entries)
+{
+    const int first = qMax(0, (page - 1) * ZKPushMsgWidget::EntriesPerPage);
+    return {first, qMin(first + ZKPushMsgWidget::EntriesPerPage - 1, entries - 1)};
+}
+
+STPushData noticeOf(const ZKMessage &msg)
+{
+    STPushData record;
+    ZKPushMsgWidget::parsePushData(msg.msgbody, record);
+    record.time = QString::fromStdString(msg.msgtime);
+    return record;
+}
+
+// Reads notices first..last of `list` into `records`; gives their picture
+// addresses, each once.
+QStringList collectNotices(const QList<ZKMessage> &list, int first, int last, QList<STPushData> &records)
+{
+    QStringList urls;
+    for (int i = first; i <= last; ++i) {
+        const STPushData record = noticeOf(list.at(i));
+        records.append(record);
+        if (!urls.contains(record.imageUrl))
+            urls.append(record.imageUrl);
+    }
+    return urls;
+}
+
 } // namespace
 
 ZKPushMsgWidget::ZKPushMsgWidget(QWidget *parent)
@@ -167,27 +196,23 @@ void ZKPushMsgWidget::slotCurrentPage(int page)
         showNoticePage(page);
 }
 
-void ZKPushMsgWidget::showNoticePage(int page)
+// A new page request; an empty list shows the "no news" page at once.
+bool ZKPushMsgWidget::startPage(bool empty)
 {
     ++m_pageRequest;
-    if (m_noticeList.isEmpty()) {
-        ui->stackedWidget->setCurrentIndex(1);
+    ui->stackedWidget->setCurrentIndex(empty ? 1 : 0);
+    if (empty)
         show();
+    return !empty;
+}
+
+void ZKPushMsgWidget::showNoticePage(int page)
+{
+    if (!startPage(m_noticeList.isEmpty()))
         return;
-    }
-    ui->stackedWidget->setCurrentIndex(0);
     m_pageNotices.clear();
-    QStringList urls;
-    const int first = qMax(0, (page - 1) * EntriesPerPage);
-    const int last = qMin(first + EntriesPerPage - 1, int(m_noticeList.size()) - 1);
-    for (int i = first; i <= last; ++i) {
-        STPushData record;
-        parsePushData(m_noticeList.at(i).msgbody, record);
-        record.time = QString::fromStdString(m_noticeList.at(i).msgtime);
-        m_pageNotices.append(record);
-        if (!urls.contains(record.imageUrl))
-            urls.append(record.imageUrl);
-    }
+    const auto [first, last] = pageSpan(page, int(m_noticeList.size()));
+    const QStringList urls = collectNotices(m_noticeList, first, last, m_pageNotices);
     m_loadMode = 1;
     Load load;
     load.mode = 1;
@@ -208,38 +233,36 @@ QTreeWidgetItem *ZKPushMsgWidget::addDateRow(const QString &date)
     return item;
 }
 
+// Puts `entry` under the date row of `time`; a new date row opens where the
+// date differs from that of the entry before.
+void ZKPushMsgWidget::addEntry(QTreeWidgetItem *&dateRow, const std::string &time, QWidget *entry, const QSize &size)
+{
+    const QString date = dateOf(time);
+    if (!dateRow || date != static_cast<QLabel *>(ui->lwPushmsg->itemWidget(dateRow, 0))->text())
+        dateRow = addDateRow(date);
+    auto *item = new QTreeWidgetItem(dateRow);
+    item->setSizeHint(0, size);
+    ui->lwPushmsg->setItemWidget(item, 0, entry);
+}
+
 void ZKPushMsgWidget::showMessagePage(int page)
 {
-    ++m_pageRequest;
-    if (m_addinfoList.isEmpty()) {
-        ui->stackedWidget->setCurrentIndex(1);
-        show();
+    if (!startPage(m_addinfoList.isEmpty()))
         return;
-    }
-    ui->stackedWidget->setCurrentIndex(0);
     ui->lwPushmsg->clear();
-    const int first = qMax(0, (page - 1) * EntriesPerPage);
-    const int last = qMin(first + EntriesPerPage - 1, int(m_addinfoList.size()) - 1);
+    const auto [first, last] = pageSpan(page, int(m_addinfoList.size()));
     QTreeWidgetItem *dateRow = nullptr;
-    QString previousDate;
     QSet<std::string> asked;
     zkFriendsFrame *friends = ZKUIManager::instance()->friendsFrame();
     for (int i = last; i >= first; --i) {
         const ZKMessage &msg = m_addinfoList.at(i);
-        const QString date = dateOf(msg.msgtime);
-        if (!dateRow || date != previousDate)
-            dateRow = addDateRow(date);
-        previousDate = date;
-
         auto *entry = new ZKAddPersonInfoWidget(this);
         if (friends)
             connect(entry, &ZKAddPersonInfoWidget::signalAddFriendToFriendFrame, friends,
                     &zkFriendsFrame::slotAddFriendItem);
         entry->setFixedSize(EntryWidth, RequestEntryHeight);
         entry->setMessage(msg);
-        auto *item = new QTreeWidgetItem(dateRow);
-        item->setSizeHint(0, QSize(EntryWidth, RequestRowHeight));
-        ui->lwPushmsg->setItemWidget(item, 0, entry);
+        addEntry(dateRow, msg.msgtime, entry, QSize(EntryWidth, RequestRowHeight));
 
         if (!asked.contains(msg.msgfrom)) {
             asked.insert(msg.msgfrom);
@@ -252,9 +275,7 @@ void ZKPushMsgWidget::showMessagePage(int page)
 
 void ZKPushMsgWidget::slotRecMsgboxMessage(ZKMessage msg)
 {
-    m_pushData = STPushData();
-    parsePushData(msg.msgbody, m_pushData);
-    m_pushData.time = QString::fromStdString(msg.msgtime);
+    m_pushData = noticeOf(msg);
     m_loadMode = 0;
     Load load;
     load.mode = 0;
@@ -268,15 +289,7 @@ void ZKPushMsgWidget::slotRecOfflineMsgboxMessage(QList<ZKMessage> list)
         return;
     m_loadMode = 2;
     m_offlineNotices.clear();
-    QStringList urls;
-    for (int i = 0; i < qMin(MaxOfflinePopups, int(list.size())); ++i) {
-        STPushData record;
-        parsePushData(list.at(i).msgbody, record);
-        record.time = QString::fromStdString(list.at(i).msgtime);
-        m_offlineNotices.append(record);
-        if (!urls.contains(record.imageUrl))
-            urls.append(record.imageUrl);
-    }
+    const QStringList urls = collectNotices(list, 0, qMin(MaxOfflinePopups, int(list.size())) - 1, m_offlineNotices);
     Load load;
     load.mode = 2;
     load.records = m_offlineNotices;
@@ -360,19 +373,12 @@ void ZKPushMsgWidget::slotLoadUrlImgFinished(MapStrToStr map)
 
     ui->lwPushmsg->clear();
     QTreeWidgetItem *dateRow = nullptr;
-    QString previousDate;
     for (const STPushData &record : records) {
-        const QString date = dateOf(record.time.toStdString());
-        if (!dateRow || date != previousDate)
-            dateRow = addDateRow(date);
-        previousDate = date;
         auto *entry = new ZKPushmsgTypeWidget(nullptr);
         entry->setFixedWidth(EntryWidth);
         entry->setPopupMode(false);
         entry->setPushData(record);
-        auto *item = new QTreeWidgetItem(dateRow);
-        item->setSizeHint(0, entry->size());
-        ui->lwPushmsg->setItemWidget(item, 0, entry);
+        addEntry(dateRow, record.time.toStdString(), entry, entry->size());
     }
     ui->lwPushmsg->expandAll();
     show();
