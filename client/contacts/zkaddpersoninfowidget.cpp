@@ -10,6 +10,7 @@
 
 #include <gloox/tag.h>
 
+#include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "userdata.h"
 #include "zkchatframe.h"
@@ -66,15 +67,9 @@ void ZKAddPersonInfoWidget::initStyle()
 {
     ui->lbName->setStyleSheet(QStringLiteral("border-style:none;color:#00a2ff;font-size:14px;"));
     ui->lbAddress->setStyleSheet(QStringLiteral("border-style:none;color:#666666;font-size:12px;"));
-    ui->pbSelect->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;border-image:url(:/img/msgbox/icon-combo-default.png);}"
-        "QPushButton:hover{border-image:url(:/img/msgbox/icon-combo-hover.png);}"
-        "QPushButton:pressed{border-image:url(:/img/msgbox/icon-combo-click.png);}"));
-    ui->pbChat->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;color:#333333;font-size:12px;"
-        "border-image:url(:/img/pub_btn/button_bottom_default.png);}"
-        "QPushButton:hover{border-image:url(:/img/pub_btn/button_bottom_hover.png);}"
-        "QPushButton:pressed{border-image:url(:/img/pub_btn/button_bottom_click.png);}"));
+    ui->pbSelect->setStyleSheet(imageButtonStyle("QPushButton", ":/img/msgbox/icon-combo-", "default", "click"));
+    ui->pbChat->setStyleSheet(imageButtonStyle("QPushButton", ":/img/pub_btn/button_bottom_", "default", "click",
+                                               "pressed", "color:#333333;font-size:12px;"));
     const QString link = QStringLiteral("border-style:none;color:#38befc;font-size:12px;");
     ui->pbIgnore->setStyleSheet(link);
     ui->pbAccept->setStyleSheet(link);

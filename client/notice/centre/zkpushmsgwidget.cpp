@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "qjson.h"
 #include "zkaddpersoninfowidget.h"
@@ -116,14 +117,8 @@ ZKPushMsgWidget::~ZKPushMsgWidget()
 
 void ZKPushMsgWidget::initStyleSheet()
 {
-    ui->close->setStyleSheet(QStringLiteral(
-        "QToolButton{border-style:none;border-image:url(:/img/pub_btn/button_close_normal.png);}"
-        "QToolButton:hover{border-image:url(:/img/pub_btn/button_close_hover.png);}"
-        "QToolButton:pressed{border-image:url(:/img/pub_btn/button_close_active.png);}"));
-    ui->minimize->setStyleSheet(QStringLiteral(
-        "QToolButton{border-style:none;border-image:url(:/img/pub_btn/button_min_normal.png);}"
-        "QToolButton:hover{border-image:url(:/img/pub_btn/button_min_hover.png);}"
-        "QToolButton:pressed{border-image:url(:/img/pub_btn/button_min_active.png);}"));
+    ui->close->setStyleSheet(imageButtonStyle("QToolButton", ":/img/pub_btn/button_close_", "normal", "active"));
+    ui->minimize->setStyleSheet(imageButtonStyle("QToolButton", ":/img/pub_btn/button_min_", "normal", "active"));
     ui->lwPushmsg->setStyleSheet(QStringLiteral(
         "QTreeWidget{border-style:none;background-color:transparent;}"
         "QTreeWidget::branch{image:none;border-image:none;}"
@@ -135,14 +130,8 @@ void ZKPushMsgWidget::initStyleSheet()
     ui->stackedWidget->setStyleSheet(
         QStringLiteral("QStackedWidget{border-style:none;background-color:transparent;}"));
     ui->label->setStyleSheet(QStringLiteral("QLabel{border-style:none;border-image:url(:/img/msgbox/nonews.png)}"));
-    ui->pbNotice->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;border-image:url(:/img/msgbox/notice-default.png);}"
-        "QPushButton:hover{border-image:url(:/img/msgbox/notice-hover.png);}"
-        "QPushButton:checked{border-image:url(:/img/msgbox/notice-check.png);}"));
-    ui->pbMsg->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;border-image:url(:/img/msgbox/msg-default.png);}"
-        "QPushButton:hover{border-image:url(:/img/msgbox/msg-hover.png);}"
-        "QPushButton:checked{border-image:url(:/img/msgbox/msg-check.png);}"));
+    ui->pbNotice->setStyleSheet(imageButtonStyle("QPushButton", ":/img/msgbox/notice-", "default", "check", "checked"));
+    ui->pbMsg->setStyleSheet(imageButtonStyle("QPushButton", ":/img/msgbox/msg-", "default", "check", "checked"));
 }
 
 void ZKPushMsgWidget::setCurrentTab(int tab)
