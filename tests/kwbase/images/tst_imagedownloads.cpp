@@ -28,6 +28,26 @@ class TestImageDownloads : public QObject
     // mix with another's.
     QString fresh(const QString &name) { return QStringLiteral("c%1/%2").arg(++m_seq).arg(name); }
 
+    QString gate() { return QStringLiteral("gate%1").arg(++m_seq); }
+
+    // The server path that holds `path` back until `gate` is released.
+    static QString heldPath(const QString &gate, const QString &path)
+    {
+        return QStringLiteral("/fault/hold/%1/%2").arg(gate, path);
+    }
+
+    // One row per way a single picture address can answer: the path prefix of
+    // the fault ("" for a good picture) and whether the picture is saved.
+    static void answerRows()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("200") << "" << true;
+        QTest::newRow("404") << "fault/404/" << false;
+        QTest::newRow("not a picture") << "fault/notpicture/" << false;
+        QTest::newRow("never") << "fault/never/" << false;
+    }
+
     static QColor colourOf(const QString &file)
     {
         QImage image(file);
@@ -163,10 +183,10 @@ private slots:
         const QString quick = fresh(QStringLiteral("quick.png"));
         for (const QString &p : {early, held, quick})
             m_http.putFile(p, HttpServer::pngBytes(6, 6));
-        const QString gateA = QStringLiteral("gate%1").arg(++m_seq);
-        const QString gateB = QStringLiteral("gate%1").arg(++m_seq);
-        const QString earlyUrl = m_http.url(QStringLiteral("/fault/hold/%1/%2").arg(gateA, early));
-        const QString heldUrl = m_http.url(QStringLiteral("/fault/hold/%1/%2").arg(gateB, held));
+        const QString gateA = gate();
+        const QString gateB = gate();
+        const QString earlyUrl = m_http.url(heldPath(gateA, early));
+        const QString heldUrl = m_http.url(heldPath(gateB, held));
         const QString quickUrl = m_http.url(QLatin1Char('/') + quick);
 
         ZKLoadImgFromUrl loader(nullptr, false);
@@ -176,7 +196,7 @@ private slots:
         QSignalSpy handled(manager, &QNetworkAccessManager::finished);
 
         loader.setImgList({earlyUrl});
-        QTRY_COMPARE(m_http.requestCount(QStringLiteral("/fault/hold/%1/%2").arg(gateA, early)), 1);
+        QTRY_COMPARE(m_http.requestCount(heldPath(gateA, early)), 1);
         loader.setImgList({heldUrl, quickUrl});
         QTRY_COMPARE(handled.count(), 1); // the quick picture
         QVERIFY(m_http.release(gateA));
@@ -192,29 +212,24 @@ private slots:
 
     void deletedLoaderReportsNothing()
     {
-        const QString gate = QStringLiteral("gate%1").arg(++m_seq);
+        const QString held = gate();
         const QString path = fresh(QStringLiteral("gone.png"));
         m_http.putFile(path, HttpServer::pngBytes(6, 6));
-        const QString heldPath = QStringLiteral("/fault/hold/%1/%2").arg(gate, path);
+        const QString heldAt = heldPath(held, path);
         int reports = 0;
         auto *loader = new ZKLoadImgFromUrl(nullptr, false);
         connect(loader, &ZKLoadImgFromUrl::signalFinished, this, [&reports] { ++reports; });
-        loader->setImgList({m_http.url(heldPath)});
-        QTRY_COMPARE(m_http.requestCount(heldPath), 1);
+        loader->setImgList({m_http.url(heldAt)});
+        QTRY_COMPARE(m_http.requestCount(heldAt), 1);
         delete loader;
-        QVERIFY(m_http.release(gate));
+        QVERIFY(m_http.release(held));
         QTest::qWait(50);
         QCOMPARE(reports, 0);
     }
 
     void iconModeAnnouncesEachSavedPicture_data()
     {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<bool>("announced");
-        QTest::newRow("200") << "" << true;
-        QTest::newRow("404") << "fault/404/" << false;
-        QTest::newRow("not a picture") << "fault/notpicture/" << false;
-        QTest::newRow("never") << "fault/never/" << false;
+        answerRows();
     }
     void iconModeAnnouncesEachSavedPicture()
     {
@@ -241,12 +256,7 @@ private slots:
 
     void headPhotoIsSavedWhereReadersLook_data()
     {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<bool>("announced");
-        QTest::newRow("200") << "" << true;
-        QTest::newRow("404") << "fault/404/" << false;
-        QTest::newRow("not a picture") << "fault/notpicture/" << false;
-        QTest::newRow("never") << "fault/never/" << false;
+        answerRows();
     }
     void headPhotoIsSavedWhereReadersLook()
     {
