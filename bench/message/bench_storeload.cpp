@@ -137,6 +137,20 @@ int main(int argc, char **argv)
         loadCpuMs = std::min(loadCpuMs, cpuMs() - cpu);
     }
 
+    // The first message to each partner after the load grows a list that
+    // the load filled exactly: every record of it moves or is copied once.
+    QElapsedTimer grow;
+    grow.start();
+    for (int peer = 0; peer < 12; ++peer) {
+        ZKMessage sent;
+        sent.type = ZKMessage::Sent;
+        sent.msgfrom = "bench";
+        sent.msgto = "peer" + std::to_string(peer);
+        sent.msgbody = "one more";
+        mm->setMessageStazan(sent, -1);
+    }
+    const qint64 growUs = grow.nsecsElapsed() / 1000;
+
     QList<ZKMessage> list;
     mm->getMessageOfUser(QStringLiteral("peer1"), list);
     out << "sqlite3 \"select * from message\" (best of " << Runs << "): " << sqliteMs << " ms, peak " << children.ru_maxrss << " KiB\n";
@@ -144,6 +158,7 @@ int main(int argc, char **argv)
         << " KiB; best of " << Runs << " more: " << loadMs << " ms; partner peer1 has " << list.size() << " messages\n";
     out << "processor time: sqlite3 " << sqliteCpuMs << " ms, first load " << firstCpuMs << " ms, best load "
         << loadCpuMs << " ms\n";
+    out << "first sent message to each of 12 partners after the load: " << growUs << " us in all\n";
     out << "ratio first load / sqlite3: " << double(firstMs) / double(std::max<qint64>(1, sqliteMs))
         << ", best load / sqlite3: " << double(loadMs) / double(std::max<qint64>(1, sqliteMs)) << " (goal: at most 2)\n";
     return 0;

@@ -18,6 +18,9 @@ public:
     ZKMessage();
     ZKMessage(const ZKMessage &other);
     ZKMessage &operator=(const ZKMessage &other);
+    // Lists of messages grow and hand records on by moving them.
+    ZKMessage(ZKMessage &&other) noexcept = default;
+    ZKMessage &operator=(ZKMessage &&other) noexcept = default;
     ~ZKMessage();
 
     qint64 id;

@@ -222,6 +222,11 @@ std::string textOf(sqlite3_stmt *st, int col)
     return text ? std::string(text, size_t(sqlite3_column_bytes(st, col))) : std::string();
 }
 
+// Room left in each partner's list for the messages of the coming session,
+// so that the first of them does not move the partner's whole history.
+// The room is never written until used, so it adds little to the memory taken.
+constexpr qsizetype SessionRoom = 64;
+
 QString partnerName(sqlite3_stmt *st)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
@@ -244,7 +249,7 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
             ++counts[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0))];
         sqlite3_finalize(st);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            load.byPartner[QString::fromUtf8(it.key())].reserve(it.value());
+            load.byPartner[QString::fromUtf8(it.key())].reserve(it.value() + SessionRoom);
     }
     st = nullptr;
     if (sqlite3_prepare_v2(handle, "select * from message", -1, &st, nullptr) != SQLITE_OK)
