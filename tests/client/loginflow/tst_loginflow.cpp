@@ -125,15 +125,20 @@ private:
     QByteArray m_err;
 };
 
-// The login window of `client` (title "Lorvanet游戏中心") gets the keyboard and
-// the user presses Return.
+// The visible login windows (title "Lorvanet游戏中心") of `client`.
+QStringList loginWindows(const Client &client)
+{
+    return run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
+                           "^Lorvanet游戏中心$"});
+}
+
+// The login window of `client` gets the keyboard and the user presses Return.
 bool pressReturnInLoginWindow(Client &client)
 {
-    const QString pid = QString::number(client.pid());
     QStringList ids;
     QDeadlineTimer deadline(LoginWaitMs);
     while (ids.isEmpty() && !deadline.hasExpired()) {
-        ids = run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Lorvanet游戏中心$"});
+        ids = loginWindows(client);
         if (ids.isEmpty())
             QTest::qWait(100);
     }
@@ -166,10 +171,7 @@ private:
         // The friends window carries the account's title; the login window is gone.
         QTRY_VERIFY_WITH_TIMEOUT(windows("^" + QRegularExpression::escape(account) + "lorvanet$").size() == 1,
                                  20000);
-        QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()),
-                                                 "--name", "^Lorvanet游戏中心$"})
-                                     .isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginWindows(client).isEmpty(), 20000);
         QSettings photos(home.loginFolder() + "/lastphoto.ini", QSettings::IniFormat);
         QCOMPARE(photos.value(account).toString(), QStringLiteral(":/img/headphoto/1_60.png"));
         QCOMPARE(client.count("tip:"), 0);
@@ -222,10 +224,7 @@ private Q_SLOTS:
         QCOMPARE(client.count("handover:"), 0);
         QCOMPARE(client.count("restart:"), 0);
         // Back on the fields, with the usual title.
-        QTRY_VERIFY_WITH_TIMEOUT(!run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
-                                                  QString::number(client.pid()), "--name", "^Lorvanet游戏中心$"})
-                                      .isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginWindows(client).isEmpty(), 20000);
     }
 
     void stoppedServerRestartsThriceThenFails()
