@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "lvtestenv.h"
 #include "prosodyfixture.h"
 #include "zkfriendsdatas.h"
 #include "zkxmppthread.h"
@@ -18,22 +19,15 @@ class XmppTestEnvironment
 public:
     bool apply(const ProsodyFixture &server, const QString &caFile = QString())
     {
-        if (!m_home.isValid())
+        if (!m_env.dir.isValid())
             return false;
-        for (const char *name : {"data", "config", "runtime"})
-            QDir().mkpath(m_home.filePath(QLatin1String(name)));
-        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("runtime")).toUtf8());
-        qputenv("LORVANET_PLATFORM_INI", iniPath().toUtf8());
+        LvTestEnv::set("LORVANET_PLATFORM_INI", iniPath());
         return server.writePlatformIni(iniPath(), caFile);
     }
-    QString iniPath() const { return m_home.filePath(QStringLiteral("platform.ini")); }
+    QString iniPath() const { return m_env.root + QStringLiteral("/platform.ini"); }
 
 private:
-    QTemporaryDir m_home;
+    LvTestEnv m_env;
 };
 
 // Collects what the connection emits, delivered (queued) on the test's thread.
