@@ -30,14 +30,6 @@ static QString take(const char16_t *p)
     return p ? QString::fromUtf16(p) : QString();
 }
 
-static QList<QJsonObject> steps(const QList<QJsonObject> &log, const QString &step)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &e : log)
-        if (e.value("step").toString() == step)
-            out.append(e);
-    return out;
-}
 
 class TestAlmanacExports : public QObject {
     Q_OBJECT
@@ -266,7 +258,7 @@ void TestAlmanacExports::declinedEncryptionGivesErrorTextAndNoCall()
              QStringLiteral("1:The server offers no encryption; the call was not sent."));
     const QList<QJsonObject> log = m_service.log();
     QCOMPARE(log.size(), 1);
-    QVERIFY(steps(log, "call").isEmpty());
+    QVERIFY(RpcService::steps(log, "call").isEmpty());
 }
 
 void TestAlmanacExports::secondCallReplacesTheSharedResult()
@@ -287,7 +279,7 @@ void TestAlmanacExports::secondCallReplacesTheSharedResult()
     // pointer instead of copying would not find its answer there.
     if (first == second)
         QCOMPARE(QString::fromUtf16(first), secondText);
-    QCOMPARE(steps(m_service.log(), "call").size(), 2);
+    QCOMPARE(RpcService::steps(m_service.log(), "call").size(), 2);
 }
 
 void TestAlmanacExports::nullArgumentsCountAsEmpty()
@@ -296,7 +288,7 @@ void TestAlmanacExports::nullArgumentsCountAsEmpty()
     QVERIFY(getAccount);
     const QString got = take(getAccount(nullptr, nullptr));
     QCOMPARE(got, QStringLiteral("{\"status\":false,\"list\":[]}"));
-    const QList<QJsonObject> calls = steps(m_service.log(), "call");
+    const QList<QJsonObject> calls = RpcService::steps(m_service.log(), "call");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].value("args").toVariant().toStringList(), (QStringList{"", ""}));
 }

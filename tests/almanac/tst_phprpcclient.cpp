@@ -21,14 +21,6 @@ static QString text(const TPHPValue &v)
     return v.isNull() ? QStringLiteral("<null>") : QString::fromStdString(v.ToString());
 }
 
-static QList<QJsonObject> steps(const QList<QJsonObject> &log, const QString &step)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &e : log)
-        if (e.value("step").toString() == step)
-            out.append(e);
-    return out;
-}
 
 class TestPhpRpcClient : public QObject {
     Q_OBJECT
@@ -105,7 +97,7 @@ void TestPhpRpcClient::keyExchangeAgreesAKey()
     QVERIFY(text(result).startsWith(QStringLiteral("{\"status\":true")));
 
     const QList<QJsonObject> log = m_service.log();
-    const QList<QJsonObject> calls = steps(log, "call");
+    const QList<QJsonObject> calls = RpcService::steps(log, "call");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].value("args").toArray(), (QJsonArray{"42", kToken}));
     QCOMPARE(calls[0].value("encrypt").toInt(), mode);
@@ -116,8 +108,8 @@ void TestPhpRpcClient::keyExchangeAgreesAKey()
         return;
     }
     QCOMPARE(log.size(), 3);
-    QCOMPARE(steps(log, "exchange1").value(0).value("keylen").toInt(), asked);
-    QCOMPARE(steps(log, "exchange2").size(), 1);
+    QCOMPARE(RpcService::steps(log, "exchange1").value(0).value("keylen").toInt(), asked);
+    QCOMPARE(RpcService::steps(log, "exchange2").size(), 1);
     const int expectedBits = answer.isString() ? 128 : answer.toInt();
     QCOMPARE(client.KeyLength(), expectedBits);
     // The server read the arguments with its key and we read its result with
@@ -166,7 +158,7 @@ void TestPhpRpcClient::noKeyMeansNoCallInTheClear()
     QVERIFY(client.Warning());
 
     const QList<QJsonObject> log = m_service.log();
-    QVERIFY(steps(log, "call").isEmpty());
+    QVERIFY(RpcService::steps(log, "call").isEmpty());
     for (const QJsonObject &e : log) {
         QVERIFY(!e.value("body").toString().contains(kToken));
         QVERIFY(!e.value("body").toString().contains("pass-word"));
@@ -329,7 +321,7 @@ void TestPhpRpcClient::keyIsReusedAndServiceSelectionResetsIt()
     QCOMPARE(client.Charset(), std::string("UTF-8"));
     client.SetEncryptMode(1);
     client.Invoke("get_apps", {TPHPValue("1"), TPHPValue(kToken)});
-    QCOMPARE(steps(m_service.log(), "exchange1").size(), 2); // a new key after the new selection
+    QCOMPARE(RpcService::steps(m_service.log(), "exchange1").size(), 2); // a new key after the new selection
 }
 
 void TestPhpRpcClient::emptyArgumentListSendsNoArguments()
@@ -339,7 +331,7 @@ void TestPhpRpcClient::emptyArgumentListSendsNoArguments()
     client.SetKeyLength(256);
     const TPHPValue r = client.Invoke("check_version");
     QVERIFY(text(r).startsWith("{\"version\":\"1.0.1\""));
-    const QList<QJsonObject> calls = steps(m_service.log(), "call");
+    const QList<QJsonObject> calls = RpcService::steps(m_service.log(), "call");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].value("body").toString(), QStringLiteral("phprpc_func=check_version&phprpc_encrypt=3&phprpc_ref=false"));
 }
@@ -350,7 +342,7 @@ void TestPhpRpcClient::plusSignsSurviveTheForm()
     TPHPRPCHttpClient client(m_service.url(kAccountPage).toStdString());
     const TPHPValue r = client.Invoke("edit_note", {TPHPValue("42"), TPHPValue("u"), TPHPValue(">>>"), TPHPValue(kToken)});
     QVERIFY(!client.Warning());
-    const QList<QJsonObject> calls = steps(m_service.log(), "call");
+    const QList<QJsonObject> calls = RpcService::steps(m_service.log(), "call");
     QCOMPARE(calls.size(), 1);
     QVERIFY(calls[0].value("body").toString().contains("%2B"));
     QCOMPARE(calls[0].value("args").toArray(), (QJsonArray{"42", "u", ">>>", kToken}));
@@ -364,7 +356,7 @@ void TestPhpRpcClient::byReferenceCallGetsArgumentsBack()
     TVariantDynArray args{TPHPValue(std::u16string(u"42")), TPHPValue(kToken)};
     const TPHPValue r = client.Invoke("get_account", args, true);
     QVERIFY(text(r).startsWith("{\"status\":true"));
-    const QList<QJsonObject> calls = steps(m_service.log(), "call");
+    const QList<QJsonObject> calls = RpcService::steps(m_service.log(), "call");
     QVERIFY(!calls[0].value("body").toString().contains("phprpc_ref"));
     // What comes back replaces what went: PHP has no UTF-16 strings.
     QCOMPARE(args[0].kind(), TPHPValue::Kind::Bytes);

@@ -153,3 +153,12 @@ QByteArray runPhp(const QString &script, const QStringList &args, const QByteArr
         qWarning("php: %s", err.constData());
     return php.readAllStandardOutput();
 }
+
+QList<QJsonObject> RpcService::steps(const QList<QJsonObject> &log, const QString &step)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &e : log)
+        if (e.value(QStringLiteral("step")).toString() == step)
+            out.append(e);
+    return out;
+}

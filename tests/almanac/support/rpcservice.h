@@ -32,6 +32,8 @@ public:
 
     // One object per request, oldest first.
     QList<QJsonObject> log() const;
+    // The entries of `log` made at one step of a call ("exchange1", "call", ...).
+    static QList<QJsonObject> steps(const QList<QJsonObject> &log, const QString &step);
     void clearLog();
 
 private:
