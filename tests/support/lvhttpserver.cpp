@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,8 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+
+#include "lvportline.h"
 
 namespace lvtest {
 
@@ -34,12 +35,7 @@ bool HttpServer::start()
     if (!m_process->waitForStarted(5000))
         return false;
     // The server binds before it prints the port, so a port read is a port served.
-    QDeadlineTimer deadline(10000);
-    while (!m_process->canReadLine() && !deadline.hasExpired()) {
-        if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running)
-            return false;
-    }
-    m_port = static_cast<quint16>(m_process->readLine().trimmed().toUInt());
+    m_port = lvtest::readPortLine(*m_process);
     return m_port != 0;
 }
 

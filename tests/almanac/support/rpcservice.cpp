@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "lvportline.h"
+
 QString sourcePath(const QString &relative)
 {
     return QStringLiteral(LORVANET_SOURCE_DIR) + QLatin1Char('/') + relative;
@@ -66,11 +68,7 @@ bool RpcService::startOnce()
     if (!m_process->waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(10000);
-    while (!m_process->canReadLine() && !deadline.hasExpired()) {
-        if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running)
-            return false;
-    }
-    m_port = static_cast<quint16>(m_process->readLine().trimmed().toUInt());
+    m_port = lvtest::readPortLine(*m_process);
     if (m_port == 0)
         return false;
     while (!deadline.hasExpired()) {
