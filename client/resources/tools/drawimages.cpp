@@ -367,28 +367,29 @@ QImage comboFrame(State s)
     return img;
 }
 
-QImage downArrow(int w, int h, QColor c)
+// A filled triangle; the corners are given as fractions of the picture's size.
+QImage triangle(int w, int h, QColor c, std::initializer_list<QPointF> corners)
 {
     QImage img = canvas(w, h);
     QPainter p(&img);
     hint(p);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
-    p.drawPolygon(QPolygonF() << QPointF(w * 0.25, h * 0.38) << QPointF(w * 0.75, h * 0.38)
-                              << QPointF(w * 0.5, h * 0.66));
+    QPolygonF polygon;
+    for (const QPointF &corner : corners)
+        polygon << QPointF(w * corner.x(), h * corner.y());
+    p.drawPolygon(polygon);
     return img;
+}
+
+QImage downArrow(int w, int h, QColor c)
+{
+    return triangle(w, h, c, {{0.25, 0.38}, {0.75, 0.38}, {0.5, 0.66}});
 }
 
 QImage rightArrow(int w, int h, QColor c)
 {
-    QImage img = canvas(w, h);
-    QPainter p(&img);
-    hint(p);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawPolygon(QPolygonF() << QPointF(w * 0.38, h * 0.25) << QPointF(w * 0.38, h * 0.75)
-                              << QPointF(w * 0.66, h * 0.5));
-    return img;
+    return triangle(w, h, c, {{0.38, 0.25}, {0.38, 0.75}, {0.66, 0.5}});
 }
 
 void states(const QString &stem, const QStringList &suffixes, const std::function<QImage(State)> &make)
