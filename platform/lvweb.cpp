@@ -20,13 +20,14 @@ bool isWebAddress(const QUrl &url)
 
 bool isWebAddress(const QString &text)
 {
-    return isWebAddress(QUrl(text.trimmed(), QUrl::StrictMode)) || isWebAddress(QUrl(text.trimmed()));
+    return isWebAddress(QUrl(text.trimmed()));
 }
 
 bool openWebAddress(const QString &address)
 {
-    const QUrl url = QUrl::fromUserInput(address.trimmed());
-    if (!isWebAddress(url) || !isWebAddress(address))
+    // The scheme must be written out: no guessing "http" for a bare name or path.
+    const QUrl url(address.trimmed());
+    if (!isWebAddress(url))
         return false;
     std::function<bool(const QUrl &)> opener;
     {
