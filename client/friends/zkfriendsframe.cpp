@@ -7,14 +7,11 @@
 #include "userdata.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
+#include "zkpushmsgwidget.h"
 #include "zksettingframe.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
-#if __has_include("zkpushmsgwidget.h")
-#include "zkpushmsgwidget.h"
-#define LORVANET_HAS_MESSAGE_CENTRE 1
-#endif
 
 zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     : KWWidget(parent)
@@ -37,10 +34,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(ui, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
     ui->setFriendsFrame(this);
 
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-#endif
 
     // Top-level of its own; closing it only hides it until this window goes.
     m_settingFrame = new ZKSettingFrame(nullptr);
@@ -50,9 +45,7 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 zkFriendsFrame::~zkFriendsFrame()
 {
     delete m_settingFrame;
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     delete m_pushMsgWidget;
-#endif
 }
 
 void zkFriendsFrame::setSelfStatus(QString statusIcon)
@@ -105,9 +98,7 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::on_pbMsgs_clicked()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget->setCurrentTab(1);
-#endif
 }
 
 void zkFriendsFrame::slotAddFriendItem(QString user)

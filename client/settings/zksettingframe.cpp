@@ -1,6 +1,7 @@
 #include "zksettingframe.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QRegularExpressionValidator>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvautostart.h"
 #include "zkfriendsdatas.h"
 #include "zklastphotofile.h"
@@ -141,6 +143,13 @@ void ZKSettingFrame::setStyles()
         c->setStyleSheet(comboxStyle);
         c->view()->setStyleSheet(scrollBarVerStyleForComboBox);
     }
+}
+
+void ZKSettingFrame::execCentred(QDialog *dialog)
+{
+    const QPoint corner((width() - dialog->width()) / 2, (height() - dialog->height()) / 2);
+    dialog->move(mapToGlobal(corner));
+    dialog->exec();
 }
 
 void ZKSettingFrame::setPhotoAndToken(QString photoPath, QString token)

@@ -8,6 +8,7 @@
 
 #include "kwwidget.h"
 
+class QDialog;
 class QPushButton;
 namespace Ui {
 class ZKSettingFrame;
@@ -44,6 +45,10 @@ public:
     // the my-information page; called before each showing.
     void loadSettings();
     void setStyles();
+    // Runs `dialog` modally with its top-left corner at this window's point
+    // ((width - its width) / 2, (height - its height) / 2) on the screen: how
+    // the quick-reply entry opens its editor.
+    void execCentred(QDialog *dialog);
 
     QString photoPath() const { return m_photoPath; }
     QString openedPhotoPath() const { return m_openedPhotoPath; }

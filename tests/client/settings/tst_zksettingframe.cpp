@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -660,6 +661,32 @@ private slots:
         // A file that cannot be loaded shows nothing.
         m_frame->setPhotoAndToken(QStringLiteral("/nonexistent.png"), QString());
         QVERIFY(w<QLabel>("lbPhoto")->pixmap().isNull());
+    }
+
+    void dialogsOpenCentred_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("even") << QSize(432, 186);
+        QTest::newRow("odd difference") << QSize(431, 185);
+    }
+    void dialogsOpenCentred()
+    {
+        QFETCH(QSize, size);
+        m_frame->move(100, 80);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        QDialog dialog;
+        dialog.setFixedSize(size);
+        QPoint seen;
+        QTimer::singleShot(0, &dialog, [&] {
+            seen = dialog.pos();
+            QVERIFY(dialog.isModal());
+            dialog.accept();
+        });
+        m_frame->execCentred(&dialog);
+        const QPoint expected((m_frame->width() - size.width()) / 2, (m_frame->height() - size.height()) / 2);
+        QCOMPARE(seen, m_frame->mapToGlobal(expected));
+        m_frame->hide();
     }
 
     void friendsWindowOwnsIt()
