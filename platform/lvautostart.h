@@ -12,4 +12,14 @@ QString autostartEntryPath();
 // presence counted).
 bool hasAutostartEntry();
 
+// Writes the entry that starts `program` (an absolute path), replacing an
+// older one atomically: a reader sees the old entry or the new one, never a
+// part. The path is quoted and escaped by the Desktop Entry rules, so the
+// session starts exactly that file. A relative path or one holding control
+// characters writes nothing; on failure the entry stays as it was and
+// `error` says why.
+bool writeAutostartEntry(const QString &program, QString *error = nullptr);
+// Removes the entry; true when none is left.
+bool removeAutostartEntry();
+
 } // namespace lv

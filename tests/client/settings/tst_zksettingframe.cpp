@@ -634,8 +634,11 @@ private slots:
             auto *field = w<QLineEdit>(name);
             const QString before = field->text();
             typeText(field, QStringLiteral("abc"));
-            QTest::keyClick(field, Qt::Key_Backspace);
             QCOMPARE(field->text(), before);
+            // Backspace is no editing key here: it clears the hot key.
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->text(), u("无"));
+            field->setText(before);
         }
     }
 
