@@ -24,6 +24,7 @@
 #include "zkmessagemanager.h"
 #include "zkquickreplyfile.h"
 #include "zkquickreplysetwidget.h"
+#include "settingcontrol.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
 #include "zkvoicefile.h"
@@ -67,10 +68,7 @@ private:
     template <class T>
     T *w(const char *name) const
     {
-        T *found = m_frame->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return settingControl<T>(m_frame.get(), name);
     }
 
     void setFields(const QStringList &texts)

@@ -16,6 +16,7 @@
 #include "lvconfig.h"
 #include "xmpptesthelpers.h"
 #include "zkprofilerules.h"
+#include "settingcontrol.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
 
@@ -52,10 +53,7 @@ private:
     template <class T>
     T *w(const char *name) const
     {
-        T *found = m_frame->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return settingControl<T>(m_frame.get(), name);
     }
 
     QString stored(const char *field) const { return m_server.storedCardField("alice", QLatin1String(field)); }
