@@ -289,13 +289,18 @@ void ZKMessageDisplayTextEdit::moveViewCursorToEnd()
     setTextCursor(cursor);
 }
 
-void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
+// The block holding the header of the own message `msgId`; invalid when this
+// view shows no such header.
+QTextBlock ZKMessageDisplayTextEdit::headerBlock(int msgId)
 {
     appendPendingNow();
     const auto found = m_headerBlocks.constFind(msgId);
-    if (found == m_headerBlocks.constEnd())
-        return;
-    const QTextBlock block = document()->findBlockByNumber(found.value());
+    return found == m_headerBlocks.constEnd() ? QTextBlock() : document()->findBlockByNumber(found.value());
+}
+
+void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
+{
+    const QTextBlock block = headerBlock(msgId);
     if (!block.isValid() || block.text().endsWith(failedTip()))
         return;
     QTextCursor cursor(block);
@@ -311,11 +316,7 @@ void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
 
 void ZKMessageDisplayTextEdit::removeSendFailedTip(int msgId)
 {
-    appendPendingNow();
-    const auto found = m_headerBlocks.constFind(msgId);
-    if (found == m_headerBlocks.constEnd())
-        return;
-    const QTextBlock block = document()->findBlockByNumber(found.value());
+    const QTextBlock block = headerBlock(msgId);
     if (!block.isValid() || !block.text().endsWith(failedTip()))
         return;
     QTextCursor cursor(block);

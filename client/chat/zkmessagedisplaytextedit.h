@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QUrl>
@@ -92,6 +93,7 @@ private:
     void insertLink(QTextCursor &cursor, const QString &target, const QString &label, QTextCharFormat format);
     void insertPicture(QTextCursor &cursor, const QString &file);
     void moveViewCursorToEnd();
+    QTextBlock headerBlock(int msgId);
     void resend(int msgId);
     void showVoteAnswer(int kind);
     QString imageNameAt(const QPoint &viewportPos) const;

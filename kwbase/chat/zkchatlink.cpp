@@ -18,11 +18,13 @@ ZKChatLink ZKChatLink::classify(const QUrl &url)
             return link;
         }
     }
-    static const QRegularExpression resend(QStringLiteral("\\Akwzaldia([0-9]{1,9})\\z"));
+    static const QRegularExpression resend(QStringLiteral("\\A") + ResendPrefix + QStringLiteral("([0-9]{1,10})\\z"));
     const QRegularExpressionMatch m = resend.match(link.m_address);
-    if (m.hasMatch()) {
+    bool isId = false;
+    const int id = m.hasMatch() ? m.captured(1).toInt(&isId) : -1;
+    if (isId) {
         link.m_kind = Resend;
-        link.m_messageId = m.captured(1).toInt();
+        link.m_messageId = id;
     }
     return link;
 }

@@ -132,7 +132,9 @@ private slots:
         QTest::newRow("resend of id 0") << "kwzaldia0" << int(ZKChatLink::Resend) << 0;
         QTest::newRow("resend without a number") << "kwzaldia" << int(ZKChatLink::Web) << -1;
         QTest::newRow("negative id") << "kwzaldia-3" << int(ZKChatLink::Web) << -1;
-        QTest::newRow("id too large") << "kwzaldia99999999999" << int(ZKChatLink::Web) << -1;
+        QTest::newRow("largest id") << "kwzaldia2147483647" << int(ZKChatLink::Resend) << 2147483647;
+        QTest::newRow("id too large") << "kwzaldia2147483648" << int(ZKChatLink::Web) << -1;
+        QTest::newRow("id far too large") << "kwzaldia99999999999" << int(ZKChatLink::Web) << -1;
         QTest::newRow("id followed by text") << "kwzaldia5x" << int(ZKChatLink::Web) << -1;
         QTest::newRow("peer address holding the resend word")
             << "http://evil.example/kwzaldia5" << int(ZKChatLink::Web) << -1;
