@@ -7,7 +7,7 @@
 #include "kwninepatch.h"
 #include "kwwidget.h"
 
-ZKunsizeableWidgetFilter::ZKunsizeableWidgetFilter(KWWidget *window, bool mouseTracking)
+ZKunsizeableWidgetFilter::ZKunsizeableWidgetFilter(QWidget *window, bool mouseTracking)
     : QObject(window)
     , m_window(window)
 {
