@@ -231,6 +231,21 @@ private slots:
         QVERIFY(QFileInfo::exists(target.path() + QStringLiteral("/t.txt")));
     }
 
+    // A folder named with a trailing separator whose name is a link: the
+    // link goes, the folder it points at keeps its contents.
+    void deleteDirContentsThroughALinkRemovesOnlyTheLink()
+    {
+        QTemporaryDir target;
+        QFile f(target.path() + QStringLiteral("/kept.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString link = m_env.root + QStringLiteral("/cachelink");
+        QVERIFY(QFile::link(target.path(), link));
+        kw::deleteDir(QFileInfo(link + QLatin1Char('/')));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(target.path() + QStringLiteral("/kept.txt")));
+    }
+
     void accountFolderNames_data()
     {
         QTest::addColumn<QString>("user");
