@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "lvxdotool.h"
 #include "qxtglobalshortcut.h"
 
 // Real key grabs on an Xvfb display, pressed with xdotool: the shortcut fires
@@ -21,9 +22,9 @@ const int XWaitMs = 10000;
 
 bool xdotool(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(XWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    int code = -1;
+    lvtest::xdotool(args, &code, XWaitMs);
+    return code == 0;
 }
 
 xcb_connection_t *connection()
