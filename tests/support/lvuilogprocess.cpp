@@ -56,8 +56,9 @@ bool UiLogProcess::waitForLine(const QString &line, int timeoutMs, int seen)
 {
     // The caller's event loop keeps running: a window of the test may be
     // the one that has to act first.
-    QTest::qWaitFor([&] { return count(line) > seen || m_process.state() == QProcess::NotRunning; }, timeoutMs);
-    return count(line) > seen;
+    const bool settled =
+        QTest::qWaitFor([&] { return count(line) > seen || m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    return settled && count(line) > seen;
 }
 
 bool UiLogProcess::waitForFinished(int timeoutMs)

@@ -236,10 +236,15 @@ private Q_SLOTS:
     // window back to normal, as the other game windows ask.
     void messagesOfTheOtherGameWindows()
     {
+        // A socket file left under this process id by an earlier process
+        // that had it is no reason not to listen.
+        const QString server = lv::localServerPath(QString::number(QCoreApplication::applicationPid()));
+        QFile leftOver(server);
+        QVERIFY(leftOver.open(QIODevice::WriteOnly));
+        leftOver.close();
         const auto owned = open(page(QStringLiteral("?gameid=1&width=800&height=500")));
         QVERIFY(owned);
         ZKGameWebWidget *window = owned.get();
-        const QString server = lv::localServerPath(QString::number(QCoreApplication::applicationPid()));
         window->setGameEnteredForTesting(true);
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), window->mapToGlobal(QPointF(10, 10)));
         QApplication::sendEvent(window, &enter);
@@ -255,6 +260,18 @@ private Q_SLOTS:
         // Entering the window takes it again.
         QApplication::sendEvent(window, &enter);
         QVERIFY(QxtGlobalShortcut::activateForTesting(QKeySequence(Qt::Key_F11)));
+    }
+
+    void failedListenIsLogged()
+    {
+        // Nothing can listen where a folder stands.
+        const QString server = lv::localServerPath(QString::number(QCoreApplication::applicationPid()));
+        QVERIFY(QDir().mkpath(server));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^game window: cannot listen at ")));
+        {
+            ZKGameWebWidget window;
+        }
+        QVERIFY(QDir().rmdir(server));
     }
 
     void clearingTheCacheEmptiesItsFolderAndReloadsAfterTheNotice()
