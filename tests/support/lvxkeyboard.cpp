@@ -8,13 +8,15 @@
 
 #include <xcb/xcb.h>
 
+#include "lvxdotool.h"
+
 namespace lvtest {
 
-bool xdotoolKeys(const QStringList &args)
+bool pressXKeys(const QString &keys)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(XWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    int code = -1;
+    xdotool({QStringLiteral("key"), keys}, &code, XWaitMs);
+    return code == 0;
 }
 
 quint16 xKeyboardState()
@@ -33,7 +35,7 @@ bool setXLocks(quint16 locks)
     for (const auto &[mask, key] : keys) {
         if ((xKeyboardState() & mask) == (locks & mask))
             continue;
-        if (!xdotoolKeys({QStringLiteral("key"), QLatin1String(key)}))
+        if (!pressXKeys(QLatin1String(key)))
             return false;
         if (!QTest::qWaitFor([&] { return (xKeyboardState() & mask) == (locks & mask); }, XWaitMs))
             return false;

@@ -4,15 +4,15 @@
 #include <QProcess>
 #include <QStringList>
 
-// The X keyboard of a test under Xvfb: pressing keys with xdotool, the lock
+// The X keyboard of a test under Xvfb: pressing keys (lvxdotool), the lock
 // keys' state, and another X client holding one combination.
 namespace lvtest {
 
 // How long X round trips and helper programs may take.
 inline constexpr int XWaitMs = 10000;
 
-// Runs xdotool with `args`; true when it ended well.
-bool xdotoolKeys(const QStringList &args);
+// Presses and releases `keys` ("ctrl+shift+k"); true when xdotool ended well.
+bool pressXKeys(const QString &keys);
 
 // X modifier masks of the lock keys (Xvfb's keyboard map).
 inline constexpr quint16 XCapsLockMask = 0x0002; // Lock

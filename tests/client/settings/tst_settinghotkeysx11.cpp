@@ -57,7 +57,7 @@ private:
                 QString::number(m_hidden->count())};
     }
 
-    bool press(const QString &keys) { return lvtest::xdotoolKeys({QStringLiteral("key"), keys}); }
+    bool press(const QString &keys) { return lvtest::pressXKeys(keys); }
 
     QString savedText(const char *key) const
     {

@@ -9,7 +9,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "lvxdotool.h"
 #include "lvxkeyboard.h"
+#include "moverows.h"
 #include "qxtglobalshortcut.h"
 
 // Real key grabs on an Xvfb display, pressed with xdotool: the shortcut fires
@@ -22,7 +24,9 @@ using lvtest::XWaitMs;
 
 bool xdotool(const QStringList &args)
 {
-    return lvtest::xdotoolKeys(args);
+    int code = -1;
+    lvtest::xdotool(args, &code, XWaitMs);
+    return code == 0;
 }
 
 xcb_connection_t *connection()
@@ -178,13 +182,7 @@ private Q_SLOTS:
 
     void combinationMovesBetweenTwoShortcutsInOneApply_data()
     {
-        QTest::addColumn<QString>("firstBefore");
-        QTest::addColumn<QString>("secondBefore");
-        QTest::addColumn<QString>("firstAfter");
-        QTest::addColumn<QString>("secondAfter");
-        QTest::newRow("second takes the first's") << "Ctrl+T" << "Ctrl+D" << "Alt+Z" << "Ctrl+T";
-        QTest::newRow("first takes the second's") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Alt+Z";
-        QTest::newRow("swap") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Ctrl+D";
+        addMoveColumnsAndRows();
     }
 
     void combinationMovesBetweenTwoShortcutsInOneApply()
