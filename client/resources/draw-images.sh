@@ -9,3 +9,7 @@ cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" --target lvdrawimages -j4
 rm -rf "$here/img"
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" "$here"
+# The installer's pictures, in its own resource file.
+installer="$top/setup/installer/resources"
+rm -rf "$installer/img"
+QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --installer "$installer"
