@@ -1,0 +1,23 @@
+#include <cstdio>
+
+#include <QApplication>
+
+#include "installerserver.h"
+#include "tformzkinstaller.h"
+
+// The installer window of the setup package. Its engine proposes the folder in
+// "zkinstallparameters.ini" beside it and drives it over the socket; one
+// installer runs per user at a time.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TFormZKInstaller window;
+    InstallerServer server([&window](const lvinstaller::Request &request) { return window.WndProc(request); });
+    QString error;
+    if (!server.listen(lvinstaller::socketPath(), &error)) {
+        std::fprintf(stderr, "installer: %s\n", qPrintable(error));
+        return 1;
+    }
+    window.show();
+    return app.exec();
+}
