@@ -10,6 +10,9 @@
 // installer runs per user at a time.
 int main(int argc, char **argv)
 {
+    // The window keeps its pixel sizes on any screen, as its pictures do.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     TFormZKInstaller window;
     InstallerServer server([&window](const lvinstaller::Request &request) { return window.WndProc(request); });

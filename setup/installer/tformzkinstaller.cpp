@@ -147,44 +147,35 @@ void TFormZKInstaller::CheckLicenceChange()
     ui->Install->setEnabled(ui->CheckLicence->checked());
 }
 
+void TFormZKInstaller::showBackground(bool big)
+{
+    setWindowHeight(big ? BigHeight : SmallHeight);
+    ui->ImageBGBig->setVisible(big);
+    ui->ImageBGSmall->setVisible(!big);
+}
+
 void TFormZKInstaller::CustomizeClick()
 {
     const bool expand = FFolded || ui->PanelLicence->isVisible();
+    showBackground(expand);
+    const int row = expand ? LicenceRowExpanded : LicenceRowShort;
+    ui->CheckLicence->move(ui->CheckLicence->x(), row);
+    ui->ViewLicence->move(ui->ViewLicence->x(), row - 1);
+    for (QWidget *folderPart : {static_cast<QWidget *>(ui->Edit1), static_cast<QWidget *>(ui->ImageInputBG),
+                                static_cast<QWidget *>(ui->Label2), static_cast<QWidget *>(ui->ViewDir)})
+        folderPart->setVisible(expand);
     if (expand) {
-        setWindowHeight(BigHeight);
-        ui->ImageBGBig->show();
-        ui->ImageBGSmall->hide();
-        ui->CheckLicence->move(ui->CheckLicence->x(), LicenceRowExpanded);
-        ui->ViewLicence->move(ui->ViewLicence->x(), LicenceRowExpanded - 1);
-        ui->Edit1->show();
-        ui->ImageInputBG->show();
-        ui->Label2->show();
-        ui->ViewDir->show();
         ui->PanelLicence->hide();
         ui->PanelInit->show();
-        FFolded = false;
-        qCInfo(lvInstaller) << "page: expanded";
-    } else {
-        setWindowHeight(SmallHeight);
-        ui->ImageBGSmall->show();
-        ui->ImageBGBig->hide();
-        ui->CheckLicence->move(ui->CheckLicence->x(), LicenceRowShort);
-        ui->ViewLicence->move(ui->ViewLicence->x(), LicenceRowShort - 1);
-        ui->Edit1->hide();
-        ui->ImageInputBG->hide();
-        ui->Label2->hide();
-        ui->ViewDir->hide();
-        FFolded = true;
-        qCInfo(lvInstaller) << "page: first";
     }
+    FFolded = !expand;
+    qCInfo(lvInstaller) << (expand ? "page: expanded" : "page: first");
     update();
 }
 
 void TFormZKInstaller::ViewLicenceClick()
 {
-    setWindowHeight(BigHeight);
-    ui->ImageBGBig->show();
-    ui->ImageBGSmall->hide();
+    showBackground(true);
     ui->PanelInit->hide();
     ui->PanelLicence->move(0, LicencePanelTop);
     ui->PanelLicence->show();
@@ -269,9 +260,7 @@ void TFormZKInstaller::showProgressPage()
 {
     ui->PanelInit->hide();
     ui->PanelLicence->hide();
-    ui->ImageBGBig->hide();
-    ui->ImageBGSmall->show();
-    setWindowHeight(SmallHeight);
+    showBackground(false);
     ui->PanelProgress->move(0, PanelTop);
     ui->PanelProgress->show();
     qCInfo(lvInstaller) << "page: progress";

@@ -72,6 +72,8 @@ private:
     void showFinishPage();
     void setProgress(qint64 maximum, qint64 position);
     void setWindowHeight(int height);
+    // The large background and its height, or the small one.
+    void showBackground(bool big);
     void showMessage(const QString &caption, const QString &text);
 
     std::unique_ptr<Ui::TFormZKInstaller> ui;

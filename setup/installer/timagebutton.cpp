@@ -33,6 +33,24 @@ void TImageButton::setAlignment(Qt::Alignment alignment)
     update();
 }
 
+void TImageButton::setLayout(Qt::Alignment layout)
+{
+    m_layout = layout;
+    update();
+}
+
+void TImageButton::setEllipsisPosition(Qt::TextElideMode mode)
+{
+    m_ellipsisPosition = mode;
+    update();
+}
+
+void TImageButton::setShowAccelChar(bool show)
+{
+    m_showAccelChar = show;
+    update();
+}
+
 void TImageButton::setWordWrap(bool wrap)
 {
     m_wordWrap = wrap;
@@ -65,20 +83,29 @@ void TImageButton::paintEvent(QPaintEvent *)
         else
             p.drawPixmap(0, 0, picture);
     }
-    if (m_text.isEmpty())
-        return;
+    if (!m_text.isEmpty())
+        drawCaption(p);
+}
+
+void TImageButton::drawCaption(QPainter &p) const
+{
     p.setFont(font());
-    const int flags = int(m_alignment) | (m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    int flags = int(m_alignment & Qt::AlignHorizontal_Mask) | int(m_layout & Qt::AlignVertical_Mask);
+    flags |= m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+    flags |= m_showAccelChar ? Qt::TextShowMnemonic : 0;
+    QString caption = m_text;
+    if (m_ellipsisPosition != Qt::ElideNone && !m_wordWrap)
+        caption = p.fontMetrics().elidedText(caption, m_ellipsisPosition, width(), flags);
     if (isEnabled()) {
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), flags, m_text);
+        p.drawText(rect(), flags, caption);
         return;
     }
     // Embossed grey, as a disabled label shows its caption.
     p.setPen(QColor(255, 255, 255));
-    p.drawText(rect().translated(1, 1), flags, m_text);
+    p.drawText(rect().translated(1, 1), flags, caption);
     p.setPen(QColor(160, 160, 160));
-    p.drawText(rect(), flags, m_text);
+    p.drawText(rect(), flags, caption);
 }
 
 void TImageButton::setStatus(TButtonStatus status)

@@ -18,6 +18,9 @@ class TImageButton : public QWidget
     Q_PROPERTY(QString Text READ text WRITE setText)
     Q_PROPERTY(bool Stretch READ stretch WRITE setStretch)
     Q_PROPERTY(Qt::Alignment Alignment READ alignment WRITE setAlignment)
+    Q_PROPERTY(Qt::Alignment Layout READ layout WRITE setLayout)
+    Q_PROPERTY(Qt::TextElideMode EllipsisPosition READ ellipsisPosition WRITE setEllipsisPosition)
+    Q_PROPERTY(bool ShowAccelChar READ showAccelChar WRITE setShowAccelChar)
     Q_PROPERTY(bool WordWrap READ wordWrap WRITE setWordWrap)
 
 public:
@@ -39,8 +42,18 @@ public:
     void setText(const QString &text);
     bool stretch() const { return m_stretch; }
     void setStretch(bool stretch);
+    // Horizontal placement of the caption.
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
+    // Vertical placement of the caption.
+    Qt::Alignment layout() const { return m_layout; }
+    void setLayout(Qt::Alignment layout);
+    // Where a caption too wide for one line is cut, ElideNone for nowhere.
+    Qt::TextElideMode ellipsisPosition() const { return m_ellipsisPosition; }
+    void setEllipsisPosition(Qt::TextElideMode mode);
+    // "&x" underlines x and "&&" shows one "&".
+    bool showAccelChar() const { return m_showAccelChar; }
+    void setShowAccelChar(bool show);
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool wrap);
 
@@ -64,6 +77,7 @@ protected:
 
 private:
     void setStatus(TButtonStatus status);
+    void drawCaption(QPainter &painter) const;
 
     QPixmap m_imgNormal;
     QPixmap m_imgHover;
@@ -72,7 +86,10 @@ private:
     QString m_text;
     bool m_stretch = false;
     bool m_wordWrap = false;
-    Qt::Alignment m_alignment = Qt::AlignCenter;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
+    Qt::Alignment m_layout = Qt::AlignVCenter;
+    Qt::TextElideMode m_ellipsisPosition = Qt::ElideNone;
+    bool m_showAccelChar = true;
     TButtonStatus m_currentStatus = ibsNormal;
     // A click is a left press and a left release on the button.
     bool m_leftDown = false;
