@@ -119,6 +119,14 @@ private:
         return found;
     }
 
+    static int endProgramsRunningFrom(const QString &folder)
+    {
+        const QList<pid_t> running = programsRunningFrom(folder);
+        for (const pid_t pid : running)
+            ::kill(pid, SIGKILL);
+        return int(running.size());
+    }
+
     QByteArray stateFile() const
     {
         QFile f(m_env.root + QStringLiteral("/data/zenkit/tuiguang.ini"));
@@ -232,8 +240,8 @@ private Q_SLOTS:
         QVERIFY2(setup.exitCode() == 0, seen.constData());
         // The engine starts the client once the window has closed.
         QTRY_VERIFY_WITH_TIMEOUT(!programsRunningFrom(m_target).isEmpty(), 20000);
-        for (const pid_t pid : programsRunningFrom(m_target))
-            ::kill(pid, SIGKILL);
+        // The client may still be starting programs of its own: end them until none is left.
+        QTRY_VERIFY_WITH_TIMEOUT(endProgramsRunningFrom(m_target) == 0, 10000);
     }
 
     void verySilentInstallsOverTheRecordedFolder()
