@@ -149,12 +149,9 @@ private Q_SLOTS:
         // A key pair of the test's own; the package is signed with the private half.
         const QString key = m_env.root + QStringLiteral("/setup-key.pem");
         const QString pub = m_env.root + QStringLiteral("/setup-key.pub.pem");
+        const QString lvsign = bin() + QStringLiteral("/lvsign");
         int code = -1;
-        run(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
-                                        QStringLiteral("-out"), key}, &code);
-        QCOMPARE(code, 0);
-        run(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
-                                        QStringLiteral("-out"), pub}, &code);
+        run(lvsign, {QStringLiteral("keygen"), key, pub}, &code);
         QCOMPARE(code, 0);
 
         m_package = m_env.root + QStringLiteral("/lorvanet-setup.run");
@@ -162,20 +159,11 @@ private Q_SLOTS:
                                    {QStringLiteral("--build"), bin() + QStringLiteral("/.."), QStringLiteral("--out"), m_package,
                                     QStringLiteral("--key"), key}, &code);
         QVERIFY2(code == 0, out.constData());
-
         // The signature covers the version text, a newline and the package.
-        QFile package(m_package);
-        QVERIFY(package.open(QIODevice::ReadOnly));
-        QFile signedData(m_env.root + QStringLiteral("/signed"));
-        QVERIFY(signedData.open(QIODevice::WriteOnly));
-        signedData.write(QByteArray(LORVANET_VERSION "\n") + package.readAll());
-        signedData.close();
-        const QByteArray verified = run(QStringLiteral("openssl"),
-                                        {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-pubin"),
-                                         QStringLiteral("-inkey"), pub, QStringLiteral("-rawin"), QStringLiteral("-in"),
-                                         signedData.fileName(), QStringLiteral("-sigfile"), m_package + QStringLiteral(".sig")},
-                                        &code);
+        const QByteArray verified = run(lvsign, {QStringLiteral("verify"), pub, QStringLiteral(LORVANET_VERSION), m_package}, &code);
         QVERIFY2(code == 0, verified.constData());
+        run(lvsign, {QStringLiteral("verify"), pub, QStringLiteral("0.0.1"), m_package}, &code);
+        QCOMPARE(code, 1);
     }
 
     void closingTheWindowInstallsNothing()
