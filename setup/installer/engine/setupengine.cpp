@@ -125,7 +125,9 @@ int SetupEngine::runInteractive()
     const bool autoRun = IniProfile::readString(parameters, SetupGroup, QStringLiteral("SetAutoRun")) == QLatin1String("1");
 
     link.send(WM_INSTALLER_SHOWPROGRESS);
-    const bool copied = copyFiles(target, [&link](qint64 done, qint64 total) {
+    if (!QDir::isAbsolutePath(target))
+        error = QStringLiteral("The folder is not absolute: ") + target;
+    const bool copied = error.isEmpty() && copyFiles(target, [&link](qint64 done, qint64 total) {
         link.send(WM_INSTALLER_PROGRESS, total, done);
     }, &error);
     if (!copied) {
