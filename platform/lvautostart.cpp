@@ -93,6 +93,11 @@ QString autostartEntryPath()
     return configHome() + QStringLiteral("/autostart/lorvanet.desktop");
 }
 
+bool hasAutostartEntry()
+{
+    return QFileInfo::exists(autostartEntryPath());
+}
+
 bool writeAutostartEntry(const QString &program, QString *error)
 {
     auto fail = [error](const QString &why) {

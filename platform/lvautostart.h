@@ -2,12 +2,16 @@
 
 #include <QString>
 
-// Starting the client at login: an XDG autostart entry
-// $XDG_CONFIG_HOME/autostart/lorvanet.desktop whose Exec holds the client's
+// Starting the client with the desktop session: an XDG autostart entry
+// "lorvanet.desktop" in $XDG_CONFIG_HOME/autostart (the user's session, where
+// the design had the machine-wide Run value) whose Exec holds the client's
 // full path, quoted. Written by the setup engine and the settings window.
 namespace lv {
 
 QString autostartEntryPath();
+// True when the entry exists, whatever it holds (as the Run value's mere
+// presence counted).
+bool hasAutostartEntry();
 
 // Writes (atomically, replacing an older entry) the entry that starts
 // `program`. Refuses a relative path and one holding control characters; on

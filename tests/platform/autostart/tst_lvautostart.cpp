@@ -70,8 +70,9 @@ private Q_SLOTS:
     void removal()
     {
         QVERIFY(lv::writeAutostartEntry(QStringLiteral("/opt/lorvanet/lorvanet")));
+        QVERIFY(lv::hasAutostartEntry());
         QVERIFY(lv::removeAutostartEntry());
-        QVERIFY(!QFile::exists(lv::autostartEntryPath()));
+        QVERIFY(!lv::hasAutostartEntry());
         QCOMPARE(lv::autostartProgram(), QString());
         QVERIFY(lv::removeAutostartEntry());
     }
