@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -55,6 +57,35 @@ private:
         qstrncpy(addr.sun_path, QFile::encodeName(file).constData(), sizeof addr.sun_path);
         QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
         ::close(fd);
+    }
+
+    // Exit code of a child that, as user `uid`, connects to `file`, sends a
+    // query and reads: 0 when the connection ends unanswered, 1 when an
+    // answer came, 2 when it could not connect at all.
+    static int connectAsUser(const QString &file, uid_t uid)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        const QByteArray frame = encodeRequest({WM_INSTALLER_QUERY, 0, 0});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            qstrncpy(addr.sun_path, name.constData(), sizeof addr.sun_path);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+                ::_exit(2);
+            // A refused peer may already be cut off: no SIGPIPE.
+            (void)!::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+            char answer[AnswerSize];
+            ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+        }
+        int status = 0;
+        // The server answers or refuses on this thread's event loop.
+        while (::waitpid(child, &status, WNOHANG) == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private Q_SLOTS:
@@ -175,6 +206,25 @@ private Q_SLOTS:
         const auto answers = engine.get();
         QCOMPARE(answers.first, std::optional<qint64>(2));
         QCOMPARE(answers.second, std::nullopt);
+    }
+
+    // Even through a socket file others may reach, only our own user is answered.
+    void otherUsersAreRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to connect as another user");
+        const uid_t nobody = 65534;
+        QTemporaryDir open;
+        QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0755) == 0);
+        const QString file = open.filePath(QStringLiteral("installer@test"));
+        InstallerServer server(recorder());
+        QVERIFY(server.listen(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0777) == 0);
+        // The same connection as ourselves is answered: the socket is reachable.
+        QCOMPARE(connectAsUser(file, ::geteuid()), 1);
+        QCOMPARE(m_handled.size(), 1);
+        QCOMPARE(connectAsUser(file, nobody), 0);
+        QCOMPARE(m_handled.size(), 1);
     }
 
     void profileKeepsOtherEntries()

@@ -12,6 +12,7 @@
 #include "lvautostart.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "lvxdotool.h"
 #include "widgetshot.h"
 
 // The setup package as a user gets it: built by script/package, signed, run
@@ -83,11 +84,10 @@ private:
     {
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            const QByteArray ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                  QStringLiteral("--classname"), QStringLiteral("installer")});
-            const QList<QByteArray> lines = ids.trimmed().split('\n');
-            if (!lines.first().isEmpty())
-                return QString::fromLatin1(lines.last());
+            const QStringList ids = lvtest::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--classname"), QStringLiteral("installer")});
+            if (!ids.isEmpty())
+                return ids.last();
             QThread::msleep(100);
         }
         return QString();
@@ -95,8 +95,8 @@ private:
 
     static void clickAt(const QString &window, int x, int y)
     {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+        lvtest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                         QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     static void shot(const QString &window, const QString &name)
@@ -198,8 +198,8 @@ private Q_SLOTS:
         clickAt(window, 440, 274); // 自定义安装
         QVERIFY2(waitForOutput(setup, seen, "page: expanded"), seen.constData());
         clickAt(window, 200, 321); // the folder box
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), m_target});
+        lvtest::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        lvtest::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), m_target});
         clickAt(window, 260, 383); // 开机自动运行
         clickAt(window, 256, 213); // 立刻安装
         QVERIFY2(waitForOutput(setup, seen, "saved: " + m_target.toUtf8()), seen.constData());
