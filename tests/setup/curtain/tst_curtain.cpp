@@ -103,6 +103,8 @@ private Q_SLOTS:
         runCurtain({QStringLiteral("TuiGuangInstall")});
         QCOMPARE(newRequests(before), QStringList{QStringLiteral("/ZkCol.aspx?t=2")});
         QCOMPARE(state(), QByteArray("uid=7&k=a b"));
+        QCOMPARE(m_server.lastRequestField(QStringLiteral("accept")), QStringLiteral("text/html, */*"));
+        QCOMPARE(m_server.lastRequestField(QStringLiteral("user-agent")), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
 
         // A second report replaces the answer.
         m_server.putFile(QStringLiteral("ZkCol.aspx"), "second");
