@@ -39,6 +39,49 @@ QString execValue(const QString &program)
     return argument;
 }
 
+QString unescapeString(const QString &value)
+{
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(++i);
+        switch (n.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: out += n; break; // "\\" and anything unknown
+        }
+    }
+    return out;
+}
+
+QString firstExecArgument(const QString &exec)
+{
+    QString arg;
+    int i = 0;
+    if (exec.startsWith(QLatin1Char('"'))) {
+        for (i = 1; i < exec.size(); ++i) {
+            const QChar c = exec.at(i);
+            if (c == QLatin1Char('"'))
+                break;
+            if (c == QLatin1Char('\\') && i + 1 < exec.size())
+                arg += exec.at(++i);
+            else
+                arg += c;
+        }
+        if (i == exec.size())
+            return QString(); // no closing quote
+    } else {
+        arg = exec.section(QLatin1Char(' '), 0, 0);
+    }
+    return arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
 } // namespace
 
 QString autostartEntryPath()
@@ -69,7 +112,7 @@ bool writeAutostartEntry(const QString &program, QString *error)
         return fail(QStringLiteral("The folder of %1 cannot be made.").arg(path));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
-                                        "Name=lorvanet\n"
+                                        "Name=Lorvanet游戏中心\n"
                                         "Exec=%1\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
@@ -86,6 +129,28 @@ bool removeAutostartEntry()
 {
     const QString path = autostartEntryPath();
     return (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) || QFile::remove(path);
+}
+
+QString autostartProgram()
+{
+    QFile file(autostartEntryPath());
+    // An entry is a few lines; anything large is not ours.
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+        return QString();
+    bool inEntry = false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inEntry && line.startsWith(QLatin1String("Exec="))) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            return firstExecArgument(unescapeString(line.mid(eq + 1).trimmed()));
+        }
+    }
+    return QString();
 }
 
 } // namespace lv

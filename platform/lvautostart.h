@@ -4,7 +4,8 @@
 
 // Starting the client with the desktop session: an XDG autostart entry
 // "lorvanet.desktop" in $XDG_CONFIG_HOME/autostart (the user's session, where
-// the design had the machine-wide Run value).
+// the design had the machine-wide Run value). Written by the setup engine
+// and the settings window.
 namespace lv {
 
 QString autostartEntryPath();
@@ -21,5 +22,9 @@ bool hasAutostartEntry();
 bool writeAutostartEntry(const QString &program, QString *error = nullptr);
 // Removes the entry; true when none is left.
 bool removeAutostartEntry();
+
+// The program the entry starts (Exec's first argument, unquoted), empty when
+// there is no entry or it cannot be read.
+QString autostartProgram();
 
 } // namespace lv

@@ -88,7 +88,8 @@ private Q_SLOTS:
     }
 
     // GLib does not take a "%" in the program path, though the rules give
-    // it one form: doubled. The other escapes in the same line.
+    // it one form: doubled. The other escapes in the same line, and the path
+    // read back from it.
     void execText_data()
     {
         QTest::addColumn<QString>("program");
@@ -96,6 +97,9 @@ private Q_SLOTS:
         QTest::newRow("percent") << "/opt/100% fun/%u/lorvanet" << "Exec=\"/opt/100%% fun/%%u/lorvanet\"";
         QTest::newRow("quote and blank") << "/opt/a \"b\"/lorvanet" << "Exec=\"/opt/a \\\\\"b\\\\\"/lorvanet\"";
         QTest::newRow("backslash") << "/opt/a\\b/lorvanet" << "Exec=\"/opt/a\\\\\\\\b/lorvanet\"";
+        QTest::newRow("plain") << "/opt/lorvanet/lorvanet" << "Exec=\"/opt/lorvanet/lorvanet\"";
+        QTest::newRow("dollar and backtick") << "/home/$HOME`id`/lorvanet" << "Exec=\"/home/\\\\$HOME\\\\`id\\\\`/lorvanet\"";
+        QTest::newRow("chinese") << "/home/游戏/lorvanet" << "Exec=\"/home/游戏/lorvanet\"";
     }
     void execText()
     {
@@ -104,6 +108,8 @@ private Q_SLOTS:
         QVERIFY(lv::writeAutostartEntry(program));
         QCOMPARE(execLine(), exec);
         QVERIFY(entry().startsWith("[Desktop Entry]\nType=Application\n"));
+        // Read back as the program it names.
+        QCOMPARE(lv::autostartProgram(), program);
     }
 
     // A path that would break the entry's lines writes nothing and keeps
@@ -139,6 +145,7 @@ private Q_SLOTS:
         QVERIFY(lv::writeAutostartEntry(QStringLiteral("/opt/lorvanet/lorvanet")));
         QVERIFY(lv::removeAutostartEntry());
         QVERIFY(!lv::hasAutostartEntry());
+        QCOMPARE(lv::autostartProgram(), QString());
         // Removing what is not there changes nothing and is no failure.
         QVERIFY(lv::removeAutostartEntry());
         QVERIFY(!lv::hasAutostartEntry());
