@@ -32,7 +32,11 @@ QImage solid(int w, int h, QColor colour)
 class PasteBox : public ZKEditInputBrowser
 {
 public:
-    PasteBox() { setReadOnly(false); }
+    PasteBox()
+    {
+        setReadOnly(false);
+        setUndoRedoEnabled(true);
+    }
     using ZKEditInputBrowser::insertFromMimeData;
 };
 
@@ -265,7 +269,7 @@ private slots:
         box->moveCursor(QTextCursor::End);
         QTest::mouseClick(box->viewport(), Qt::RightButton, Qt::NoModifier, onPicture);
         QCOMPARE(answers.seen.size(), 1);
-        QVERIFY2(answers.seen.first().endsWith(QLatin1String("|粘贴||全部选中")), qPrintable(answers.seen.first()));
+        QVERIFY2(answers.seen.first().endsWith(QStringLiteral("|粘贴||全部选中")), qPrintable(answers.seen.first()));
     }
 };
 
