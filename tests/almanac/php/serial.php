@@ -1,9 +1,12 @@
 <?php
 // PHP's own view of serial texts, for the tests of our reader and writer.
+// "U" strings are read as the RPC service reads them.
 //   describe   stdin: a serial text   -> the value's description, or FAIL
 //   serialize  stdin: a PHP expression -> base64(serialize(value)) NL description
 //   roundtrip  stdin: expression NL base64(serial text) -> "same" when PHP reads
 //              the text back as a value equal to the expression's
+
+require __DIR__ . '/../../../localplatform/rpc/lib/widestrings.php';
 
 function describe($v): string
 {
@@ -42,7 +45,7 @@ function describe($v): string
 $in = stream_get_contents(STDIN);
 switch ($argv[1] ?? '') {
     case 'describe':
-        $v = @unserialize($in);
+        $v = @lv_unserialize($in);
         echo ($v === false && $in !== 'b:0;') ? 'FAIL' : describe($v);
         break;
     case 'serialize':
@@ -52,7 +55,7 @@ switch ($argv[1] ?? '') {
     case 'roundtrip':
         [$expr, $b64] = explode("\n", $in, 2);
         $v = eval("return $expr;");
-        $back = @unserialize(base64_decode(trim($b64)));
+        $back = @lv_unserialize(base64_decode(trim($b64)));
         echo serialize($back) === serialize($v) ? 'same' : 'different: ' . serialize($back);
         break;
     default:
