@@ -42,12 +42,18 @@ void THashBucket::SetCapacity(std::int32_t capacity)
         std::unique_ptr<THashItem> item = std::move(head);
         while (item) {
             std::unique_ptr<THashItem> next = std::move(item->Next);
-            std::unique_ptr<THashItem> &chain = FIndices[ChainOf(item->HashCode)];
-            item->Next = std::move(chain);
-            chain = std::move(item);
+            Push(std::move(item));
             item = std::move(next);
         }
     }
+}
+
+THashItem *THashBucket::Push(std::unique_ptr<THashItem> item)
+{
+    std::unique_ptr<THashItem> &chain = FIndices[ChainOf(item->HashCode)];
+    item->Next = std::move(chain);
+    chain = std::move(item);
+    return chain.get();
 }
 
 THashItem *THashBucket::Add(std::int32_t hashCode, std::int32_t index)
@@ -58,11 +64,8 @@ THashItem *THashBucket::Add(std::int32_t hashCode, std::int32_t index)
     auto item = std::make_unique<THashItem>();
     item->Index = index;
     item->HashCode = hashCode;
-    std::unique_ptr<THashItem> &chain = FIndices[ChainOf(hashCode)];
-    item->Next = std::move(chain);
-    chain = std::move(item);
     ++FCount;
-    return chain.get();
+    return Push(std::move(item));
 }
 
 std::unique_ptr<THashItem> THashBucket::Take(std::int32_t hashCode, std::int32_t index)
@@ -106,11 +109,8 @@ THashItem *THashBucket::Modify(std::int32_t oldHashCode, std::int32_t newHashCod
     if (!item)
         return nullptr;
     item->HashCode = newHashCode;
-    std::unique_ptr<THashItem> &chain = FIndices[ChainOf(newHashCode)];
-    item->Next = std::move(chain);
-    chain = std::move(item);
     ++FCount;
-    return chain.get();
+    return Push(std::move(item));
 }
 
 void THashBucket::Clear()

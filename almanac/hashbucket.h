@@ -46,6 +46,8 @@ public:
 private:
     std::size_t ChainOf(std::int32_t hashCode) const;
     std::unique_ptr<THashItem> Take(std::int32_t hashCode, std::int32_t index);
+    // Puts the item at the head of its hash code's chain.
+    THashItem *Push(std::unique_ptr<THashItem> item);
 
     std::int32_t FCount = 0;
     std::int32_t FCapacity = 0;

@@ -233,8 +233,9 @@ std::string TPHPReader::ReadMemberName()
     return name;
 }
 
-std::string TPHPReader::ClassName(char tag)
+std::string TPHPReader::ClassHeader(char tag, std::int64_t &count)
 {
+    Expect(':', tag);
     const std::int64_t len = Count(':', tag);
     Expect('"', tag);
     if (static_cast<std::uint64_t>(len) > m_s.size() - m_pos)
@@ -243,6 +244,8 @@ std::string TPHPReader::ClassName(char tag)
     m_pos += static_cast<std::size_t>(len);
     Expect('"', tag);
     Expect(':', tag);
+    count = Count(':', tag);
+    Expect('{', tag);
     return name;
 }
 
@@ -324,10 +327,8 @@ TPHPValue TPHPReader::Map(std::int64_t count, char tag)
 TPHPValue TPHPReader::Object()
 {
     const char tag = 'O';
-    Expect(':', tag);
-    const std::string name = ClassName(tag);
-    const std::int64_t n = Count(':', tag);
-    Expect('{', tag);
+    std::int64_t n = 0;
+    const std::string name = ClassHeader(tag, n);
     Enter(tag);
     if (name == "PHPRPC_Date") {
         TPHPValue date = Date(n);
@@ -376,10 +377,8 @@ TPHPValue TPHPReader::Date(std::int64_t count)
 TPHPValue TPHPReader::Custom()
 {
     const char tag = 'C';
-    Expect(':', tag);
-    const std::string name = ClassName(tag);
-    const std::int64_t n = Count(':', tag);
-    Expect('{', tag);
+    std::int64_t n = 0;
+    const std::string name = ClassHeader(tag, n);
     if (static_cast<std::uint64_t>(n) > m_s.size() - m_pos)
         throw EUnSerializeError(msg::EndOfStream);
     const std::string data(m_s.substr(m_pos, static_cast<std::size_t>(n)));

@@ -42,7 +42,8 @@ private:
     std::int64_t Count(char end, char tag);
     double Real(char tag);
     TPHPValue StringBody(char tag, bool asByteArray);
-    std::string ClassName(char tag);
+    // ':<n>:"<name>":<count>:{' after an "O" or "C" tag: the name and count.
+    std::string ClassHeader(char tag, std::int64_t &count);
     TPHPValue Object();
     TPHPValue Custom();
     TPHPValue Date(std::int64_t count);

@@ -11,30 +11,22 @@ const TPHPClass &TPHPRPCCallback::StaticClass()
 
 std::shared_ptr<TPHPRPCCallback> TPHPRPCCallback::New(TResultProc handler)
 {
-    auto cb = std::make_shared<TPHPRPCCallback>();
-    cb->FResultProc = std::move(handler);
-    return cb;
+    return WithHandler(&TPHPRPCCallback::FResultProc, std::move(handler));
 }
 
 std::shared_ptr<TPHPRPCCallback> TPHPRPCCallback::New(TArgsProc handler)
 {
-    auto cb = std::make_shared<TPHPRPCCallback>();
-    cb->FArgsProc = std::move(handler);
-    return cb;
+    return WithHandler(&TPHPRPCCallback::FArgsProc, std::move(handler));
 }
 
 std::shared_ptr<TPHPRPCCallback> TPHPRPCCallback::New(TOutputProc handler)
 {
-    auto cb = std::make_shared<TPHPRPCCallback>();
-    cb->FOutputProc = std::move(handler);
-    return cb;
+    return WithHandler(&TPHPRPCCallback::FOutputProc, std::move(handler));
 }
 
 std::shared_ptr<TPHPRPCCallback> TPHPRPCCallback::New(TWarningProc handler)
 {
-    auto cb = std::make_shared<TPHPRPCCallback>();
-    cb->FWarningProc = std::move(handler);
-    return cb;
+    return WithHandler(&TPHPRPCCallback::FWarningProc, std::move(handler));
 }
 
 void TPHPRPCCallback::SetOutcome(TPHPValue result, TVariantDynArray args, std::string output,

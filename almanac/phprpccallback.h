@@ -39,37 +39,38 @@ public:
     template <class C>
     static std::shared_ptr<TPHPRPCCallback> New(C *object, void (C::*method)(const TPHPValue &))
     {
-        auto cb = std::make_shared<TPHPRPCCallback>();
-        cb->FResultMethod = [object, method](const TPHPValue &r) { (object->*method)(r); };
-        return cb;
+        return WithHandler<TResultProc>(&TPHPRPCCallback::FResultMethod,
+                                        [object, method](const TPHPValue &r) { (object->*method)(r); });
     }
     template <class C>
     static std::shared_ptr<TPHPRPCCallback> New(C *object,
                                                 void (C::*method)(const TPHPValue &, const TVariantDynArray &))
     {
-        auto cb = std::make_shared<TPHPRPCCallback>();
-        cb->FArgsMethod = [object, method](const TPHPValue &r, const TVariantDynArray &a) { (object->*method)(r, a); };
-        return cb;
+        return WithHandler<TArgsProc>(&TPHPRPCCallback::FArgsMethod,
+                                      [object, method](const TPHPValue &r, const TVariantDynArray &a) {
+                                          (object->*method)(r, a);
+                                      });
     }
     template <class C>
     static std::shared_ptr<TPHPRPCCallback> New(C *object, void (C::*method)(const TPHPValue &, const TVariantDynArray &,
                                                                             const std::string &))
     {
-        auto cb = std::make_shared<TPHPRPCCallback>();
-        cb->FOutputMethod = [object, method](const TPHPValue &r, const TVariantDynArray &a, const std::string &o) {
-            (object->*method)(r, a, o);
-        };
-        return cb;
+        return WithHandler<TOutputProc>(
+            &TPHPRPCCallback::FOutputMethod,
+            [object, method](const TPHPValue &r, const TVariantDynArray &a, const std::string &o) {
+                (object->*method)(r, a, o);
+            });
     }
     template <class C>
     static std::shared_ptr<TPHPRPCCallback>
     New(C *object, void (C::*method)(const TPHPValue &, const TVariantDynArray &, const std::string &,
                                      const std::shared_ptr<TPHPRPCError> &))
     {
-        auto cb = std::make_shared<TPHPRPCCallback>();
-        cb->FWarningMethod = [object, method](const TPHPValue &r, const TVariantDynArray &a, const std::string &o,
-                                              const std::shared_ptr<TPHPRPCError> &w) { (object->*method)(r, a, o, w); };
-        return cb;
+        return WithHandler<TWarningProc>(&TPHPRPCCallback::FWarningMethod,
+                                         [object, method](const TPHPValue &r, const TVariantDynArray &a,
+                                                          const std::string &o, const std::shared_ptr<TPHPRPCError> &w) {
+                                             (object->*method)(r, a, o, w);
+                                         });
     }
 
     // The call's outcome, filled in before the handler runs.
@@ -86,6 +87,15 @@ public:
     void DoCallback();
 
 private:
+    // A new callback with `handler` in `slot`.
+    template <class F>
+    static std::shared_ptr<TPHPRPCCallback> WithHandler(F TPHPRPCCallback::*slot, F handler)
+    {
+        auto cb = std::make_shared<TPHPRPCCallback>();
+        (*cb).*slot = std::move(handler);
+        return cb;
+    }
+
     TPHPValue FResult;
     TVariantDynArray FArgs;
     std::string FOutput;

@@ -10,17 +10,13 @@
 #include "hashedarraylist.h"
 #include "hashmap.h"
 #include "stringbuffer.h"
+#include "qtbytes.h"
 
 using namespace phprpc;
 
 using ListOp = std::function<void(TArrayList &)>;
 Q_DECLARE_METATYPE(phprpc::TPHPValue)
 Q_DECLARE_METATYPE(ListOp)
-
-static QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<int>(s.size()));
-}
 
 // [a, b, c] as 8-bit strings.
 static void fill(TArrayList &list, std::initializer_list<const char *> values)

@@ -13,6 +13,7 @@
 #include "phpvarianttype.h"
 #include "stringbuffer.h"
 #include "testrecord.h"
+#include "qtbytes.h"
 
 using namespace phprpc;
 
@@ -20,11 +21,6 @@ Q_DECLARE_METATYPE(phprpc::TPHPValue)
 Q_DECLARE_METATYPE(phprpc::TVariantDynArray)
 Q_DECLARE_METATYPE(phprpc::TCallKind)
 Q_DECLARE_METATYPE(phprpc::TVarType)
-
-static QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<int>(s.size()));
-}
 
 // The objects every named call starts from.
 struct Targets {

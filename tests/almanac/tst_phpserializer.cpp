@@ -15,6 +15,7 @@
 #include "rpcservice.h"
 #include "stringbuffer.h"
 #include "testrecord.h"
+#include "qtbytes.h"
 
 using namespace phprpc;
 
@@ -27,14 +28,14 @@ static QByteArray raw(const char (&s)[N])
     return QByteArray(s, static_cast<int>(N - 1));
 }
 
-static QByteArray bytes(const std::string &s)
+// PHP's serial text of the value of a PHP expression, and PHP's description
+// of that value; an empty text when PHP failed.
+static std::pair<std::string, QByteArray> serializedByPhp(const QByteArray &expression)
 {
-    return QByteArray(s.data(), static_cast<int>(s.size()));
-}
-
-static std::string str(const QByteArray &b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
+    if (php.size() != 2)
+        return {};
+    return {str(QByteArray::fromBase64(php[0])), php[1]};
 }
 
 // Reads `text` and returns the reader's message, or "" when it succeeded.
@@ -176,7 +177,7 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
     record->Color = TTestRecord::clBlue;
     record->Styles = 3;
     record->Text = "中文";
-    record->WideText = u"ü";
+    record->WideText = std::u16string(1, u'ü');
     record->Items = TArrayList::New();
     record->Items->Add(TPHPValue(1));
     record->Hidden = 99;
@@ -337,16 +338,15 @@ void TestPhpSerializer::readerReadsWhatPhpWrites()
     QFETCH(QByteArray, expression);
     QFETCH(bool, roundTrip);
 
-    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
-    QCOMPARE(php.size(), 2);
-    const std::string serial = str(QByteArray::fromBase64(php[0]));
+    const auto [serial, phpView] = serializedByPhp(expression);
+    QVERIFY(!serial.empty());
     TPHPValue v;
     try {
         v = PHPUnSerialize(serial);
     } catch (const std::exception &e) {
         QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(e.what(), QString::fromStdString(serial))));
     }
-    QCOMPARE(bytes(describe(v)), php[1]);
+    QCOMPARE(bytes(describe(v)), phpView);
 
     if (roundTrip) {
         const QByteArray ours = bytes(PHPSerialize(v)).toBase64();
@@ -525,9 +525,8 @@ void TestPhpSerializer::registeredObjectsAreReadFromPhp()
     QFETCH(QStringList, properties);
     QFETCH(QString, error);
 
-    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
-    QCOMPARE(php.size(), 2);
-    const std::string serial = str(QByteArray::fromBase64(php[0]));
+    const std::string serial = serializedByPhp(expression).first;
+    QVERIFY(!serial.empty());
     TPHPValue v;
     try {
         v = PHPUnSerialize(serial);
@@ -552,14 +551,11 @@ void TestPhpSerializer::namedMembersAndCustomDataAreRead()
 {
     // PHP's own objects of the classes registered as LvMembers and LvCustom
     // (the latter with PHP's Serializable, the "C" form).
-    const QList<QByteArray> php = runPhp(
-        "serial.php", {"serialize"},
+    const std::string serial = serializedByPhp(
         "(function () { eval('class LvMembers { public $first = [1]; protected $second = \"y\"; }"
         " class LvCustom implements Serializable { public $d = \"\"; function serialize() { return $this->d; }"
         " function unserialize($s) { $this->d = $s; } }'); $c = new LvCustom; $c->d = 'k:{}'; "
-        "return [new LvMembers, $c, $c]; })()").split('\n');
-    QCOMPARE(php.size(), 2);
-    const std::string serial = str(QByteArray::fromBase64(php[0]));
+        "return [new LvMembers, $c, $c]; })()").first;
     QVERIFY2(serial.find("C:8:\"LvCustom\":4:{k:{}}") != std::string::npos, serial.c_str());
     const TPHPValue v = PHPUnSerialize(serial);
     const auto map = v.map();
