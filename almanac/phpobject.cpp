@@ -411,8 +411,7 @@ void TPHPObject::UnSerialize(TPHPReader &reader, std::int64_t count)
         // read from: a key beyond what the input could fill is refused.
         if (value.kind() == TPHPValue::Kind::Map) {
             if (const TPHPPropInfo *p = ClassType().FindProperty(name);
-                p && (p->Kind == TPropKind::DynArray
-                      || (p->Kind == TPropKind::Class && p->PropertyClass()->InheritsFrom(TArrayList::StaticClass())))) {
+                p && p->Kind == TPropKind::Class && p->PropertyClass() == &TArrayList::StaticClass()) {
                 const std::int64_t largest = largestIntegerKey(*value.map());
                 if (largest >= static_cast<std::int64_t>(reader.InputSize()))
                     throw EArrayListError("List capacity out of bounds (" + std::to_string(largest + 1) + ")");

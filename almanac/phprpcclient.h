@@ -54,7 +54,8 @@ public:
     ~TPHPRPCClient() override;
 
     // Binds the client to `url` plus its "phprpc_id" and forgets any key:
-    // key length 128, encrypt mode 0 and charset "UTF-8" again.
+    // key length 128, encrypt mode 0 and charset "UTF-8" again. ToVariant()
+    // of the client then gives the proxy value whose named calls are remote.
     TPHPRPCClient &UseService(const std::string &url);
 
     // 0 nothing, 1 the arguments, 2 also the result, 3 also the output;
