@@ -7,13 +7,11 @@
 #include "userdata.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
+#include "zkpushmsgwidget.h"
+#include "zksettingframe.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
-#if __has_include("zkpushmsgwidget.h")
-#include "zkpushmsgwidget.h"
-#define LORVANET_HAS_MESSAGE_CENTRE 1
-#endif
 
 zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     : KWWidget(parent)
@@ -36,17 +34,18 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(ui, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
     ui->setFriendsFrame(this);
 
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-#endif
+
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
+    delete m_settingFrame;
     delete m_pushMsgWidget;
-#endif
 }
 
 void zkFriendsFrame::setSelfStatus(QString statusIcon)
@@ -70,6 +69,14 @@ ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()
     return m_pushMsgWidget;
 }
 
+void zkFriendsFrame::openSettingFrame()
+{
+    m_settingFrame->loadSettings();
+    m_settingFrame->show();
+    m_settingFrame->raise();
+    m_settingFrame->activateWindow();
+}
+
 void zkFriendsFrame::downloadHeadPhotos()
 {
 }
@@ -91,9 +98,7 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::on_pbMsgs_clicked()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget->setCurrentTab(1);
-#endif
 }
 
 void zkFriendsFrame::slotAddFriendItem(QString user)
