@@ -64,6 +64,8 @@ private Q_SLOTS:
     void initTestCase();
     void writerFormsAreReadByPhp_data();
     void writerFormsAreReadByPhp();
+    void phpReadsObjectsByTheirAliases_data();
+    void phpReadsObjectsByTheirAliases();
     void argumentListsNumberTheirPlaces_data();
     void argumentListsNumberTheirPlaces();
     void bindAccountArgumentsAreWrittenInFull();
@@ -217,6 +219,42 @@ void TestPhpSerializer::writerFormsAreReadByPhp()
     const std::string ours = PHPSerialize(value);
     QCOMPARE(bytes(ours), serial);
     QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)), phpView);
+}
+
+void TestPhpSerializer::phpReadsObjectsByTheirAliases_data()
+{
+    QTest::addColumn<TPHPValue>("value");
+    QTest::addColumn<QByteArray>("phpClasses"); // outer first, one a line
+
+    QTest::newRow("error") << TPHPValue(TPHPRPCError::New(1, "x")) << QByteArray("PHPRPC_Error");
+    QTest::newRow("date") << TPHPValue(TPHPDate{2024, 1, 2, 3, 4, 5, 6}) << QByteArray("PHPRPC_Date");
+    // Containers travel as PHP arrays, the buffer as a string.
+    auto list = TArrayList::New();
+    list->Add(TPHPValue(THashMap::New()));
+    list->Add(TPHPValue(TStringBuffer::New(std::string("b"))));
+    QTest::newRow("containers") << TPHPValue(list) << QByteArray();
+
+    auto record = std::make_shared<TTestRecord>();
+    record->Any = TPHPValue(TPHPRPCError::New(2, "y"));
+    record->Items = TArrayList::New();
+    record->Items->Add(TPHPValue(std::make_shared<TTestMembers>()));
+    record->Child = std::make_shared<TTestRecord>();
+    QTest::newRow("objects inside an object")
+        << TPHPValue(record)
+        << QByteArray("LvRecord\nPHPRPC_Date\nPHPRPC_Error\nLvMembers\nLvRecord\nPHPRPC_Date");
+    auto map = THashMap::New();
+    map->Put(TPHPKey(std::string("c")), TPHPValue(std::make_shared<TTestCustom>()));
+    map->Put(TPHPKey(std::string("r")), TPHPValue(record->Child));
+    map->Put(TPHPKey(std::string("again")), TPHPValue(record->Child));
+    QTest::newRow("objects in a map, one met twice")
+        << TPHPValue(map) << QByteArray("LvCustom\nLvRecord\nPHPRPC_Date\nLvRecord\nPHPRPC_Date");
+}
+
+void TestPhpSerializer::phpReadsObjectsByTheirAliases()
+{
+    QFETCH(TPHPValue, value);
+    QFETCH(QByteArray, phpClasses);
+    QCOMPARE(runPhp("serial.php", {"classes"}, bytes(PHPSerialize(value))), phpClasses);
 }
 
 void TestPhpSerializer::argumentListsNumberTheirPlaces_data()

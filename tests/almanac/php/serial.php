@@ -5,6 +5,8 @@
 //   serialize  stdin: a PHP expression -> base64(serialize(value)) NL description
 //   roundtrip  stdin: expression NL base64(serial text) -> "same" when PHP reads
 //              the text back as a value equal to the expression's
+//   classes    stdin: a serial text   -> the class names of the objects PHP
+//              reads, outer first, one a line, or FAIL
 
 require __DIR__ . '/../../../localplatform/rpc/lib/widestrings.php';
 
@@ -42,6 +44,22 @@ function describe($v): string
     return 'other';
 }
 
+// Class names as PHP sees them, also of classes it does not know.
+function classes($v, array &$names): void
+{
+    if (is_object($v)) {
+        $a = (array)$v;
+        $names[] = $a['__PHP_Incomplete_Class_Name'] ?? get_class($v);
+        unset($a['__PHP_Incomplete_Class_Name']);
+        $v = $a;
+    }
+    if (is_array($v)) {
+        foreach ($v as $x) {
+            classes($x, $names);
+        }
+    }
+}
+
 $in = stream_get_contents(STDIN);
 switch ($argv[1] ?? '') {
     case 'describe':
@@ -57,6 +75,12 @@ switch ($argv[1] ?? '') {
         $v = eval("return $expr;");
         $back = @lv_unserialize(base64_decode(trim($b64)));
         echo serialize($back) === serialize($v) ? 'same' : 'different: ' . serialize($back);
+        break;
+    case 'classes':
+        $v = @lv_unserialize($in);
+        $names = [];
+        classes($v, $names);
+        echo $v === false ? 'FAIL' : implode("\n", $names);
         break;
     default:
         fwrite(STDERR, "unknown mode\n");
