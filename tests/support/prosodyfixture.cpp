@@ -316,6 +316,12 @@ QString ProsodyFixture::storedCard(const QString &user) const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString ProsodyFixture::storedRoster(const QString &user) const
+{
+    QFile file(storeFile(QStringLiteral("roster"), user));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 int ProsodyFixture::control(const QByteArray &method, const QString &path, const QMap<QString, QString> &query,
                             const QByteArray &body, QByteArray *answer)
 {
@@ -367,6 +373,14 @@ int ProsodyFixture::kick(const QString &user, const QString &condition)
 bool ProsodyFixture::inject(const QString &stanzaXml)
 {
     return control("POST", QStringLiteral("/inject"), {}, stanzaXml.toUtf8()) == 200;
+}
+
+int ProsodyFixture::injectMany(const QStringList &stanzasXml)
+{
+    QByteArray answer;
+    if (control("POST", QStringLiteral("/inject_many"), {}, stanzasXml.join(QString()).toUtf8(), &answer) != 200)
+        return -1;
+    return answer.trimmed().toInt();
 }
 
 bool ProsodyFixture::setNextToken(const QString &user, const QString &token)

@@ -63,6 +63,8 @@ public:
     void removeCard(const QString &user);
     // Raw vcard-temp element text of the stored card, empty when there is none.
     QString storedCard(const QString &user) const;
+    // Raw text of the user's stored roster, empty when there is none.
+    QString storedRoster(const QString &user) const;
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
 
@@ -70,6 +72,8 @@ public:
     bool setReceipts(const QString &mode, int delayMs = 0, const QString &from = QStringLiteral("peer"));
     int kick(const QString &user, const QString &condition = QString());
     bool inject(const QString &stanzaXml);
+    // Many stanzas in one control call; returns how many the server sent (-1 on failure).
+    int injectMany(const QStringList &stanzasXml);
     bool setNextToken(const QString &user, const QString &token);
     // "normal", "bare" (result without payload), "empty" (payload without content), "error".
     bool setQueryAnswers(const QString &mode);

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "kwmetatypes.h"
+#include "userdata.h"
+#include "zkfriendrowindex.h"
+#include "zkmessage.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class ZKFriendRowItem;
+class zkFriendGroupWidget;
+class zkFriendItemWidget;
+
+// The friend tree of the friends window (`twFriends`): service accounts on
+// top, then one item per roster group with its friends. Built for thousands
+// of friends: the rows come first, and a group's entry widgets are made when
+// the group is first opened, a screenful at once and the rest in later
+// event-loop turns. Presence, cards and unread messages reach the rows
+// through the row index, and each changed group is recounted and, when open,
+// re-sorted once per event-loop turn. The window forwards its tree's
+// itemExpanded signal to groupExpanded. GUI thread only.
+class ZKFriendTree : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum RowType { ServiceRow = 1000, GroupRow = 2000, FriendRow = 3000 };
+
+    // Entries made at once when a group opens, and per later event-loop turn.
+    static constexpr int ScreenfulEntries = 24;
+    static constexpr int EntryBatch = 64;
+    static constexpr int EntryHeight = 34;
+
+    ZKFriendTree(QTreeWidget *tree, QObject *parent = nullptr);
+
+    // The account as typed at login; its rows are never listed.
+    void setSelfUser(const QString &user);
+    QString selfKey() const { return m_selfKey; }
+
+    // Rebuilds the tree from the friend data. Returns the roster's groups.
+    QStringList build();
+
+    void groupExpanded(QTreeWidgetItem *group);
+    // Sorts a group: online friends first, each part by user name; `user`
+    // is taken with `status` (an empty user takes every known status).
+    void sortGroup(QTreeWidgetItem *group, const QString &user, const QString &status);
+
+    // The one presence path of the tree.
+    void userStatus(const QString &user, const QString &status);
+    void recMessage(const ZKMessage &msg);
+    // Refills the user's entries from the friend data (a card arrived).
+    void refreshUser(const QString &user);
+    void updateServiceStatus(const MapStrToStr &statusByUser);
+    // Service accounts other than the own account, online ones first.
+    QList<UserData> serviceMembers(const MapStrToStr *statusByUser = nullptr) const;
+
+    bool isInFriendTree(const QString &user) const;
+    // A friend's row under "我的好友", made at once with its entry.
+    void addFriend(const UserData &user);
+    void removeFriend(const UserData &user);
+    // direction 0: into "黑名单"; 1: out of it, into "我的好友".
+    void moveFriend(const UserData &user, int direction);
+
+    QTreeWidgetItem *groupItem(const QString &name) const;
+    QList<QTreeWidgetItem *> groupItems() const { return m_groups; }
+    zkFriendGroupWidget *header(QTreeWidgetItem *group) const;
+    zkFriendItemWidget *entry(QTreeWidgetItem *row) const;
+    const ZKFriendRowIndex &index() const { return m_index; }
+    // True while some opened group still has entries to make.
+    bool hasPendingEntries() const { return !m_pendingGroups.isEmpty(); }
+
+signals:
+    // An entry's menu deleted the friend or moved it (0 into "黑名单", 1 out of it).
+    void signalDeleteFriend(UserData data);
+    void signalMoveFriend(UserData data, int type);
+
+private slots:
+    void makePendingEntries();
+    void flushChanges();
+
+private:
+    ZKFriendRowItem *newRow(int type, const QString &key);
+    QTreeWidgetItem *newGroup(const QString &name);
+    void attachHeader(QTreeWidgetItem *group, const QString &name);
+    zkFriendItemWidget *makeEntry(ZKFriendRowItem *row, UserData user);
+    zkFriendItemWidget *makeEntry(ZKFriendRowItem *row);
+    int makeEntries(QTreeWidgetItem *group, int count);
+    // Removes the user's first row in each group; returns those groups.
+    QList<QTreeWidgetItem *> removeFirstRows(const QString &key);
+    void reopen(QTreeWidgetItem *group);
+    void markChanged(QTreeWidgetItem *group);
+
+    QTreeWidget *m_tree;
+    ZKFriendRowIndex m_index;
+    QString m_selfKey;
+    QList<QTreeWidgetItem *> m_groups;
+    QList<QTreeWidgetItem *> m_pendingGroups;
+    QSet<QTreeWidgetItem *> m_changedGroups;
+    QSet<QTreeWidgetItem *> m_unsortedGroups;
+    bool m_flushScheduled = false;
+    bool m_batchScheduled = false;
+};
