@@ -75,6 +75,11 @@ void zkFriendGroupWidget::updateCount()
     ui->lbGroup->setText(QStringLiteral("%1[%2/%3]").arg(m_name).arg(online).arg(total));
 }
 
+void zkFriendGroupWidget::showOpen(bool open)
+{
+    ui->lbArrow->setPixmap(QPixmap(QLatin1String(open ? DownArrow : UpArrow)));
+}
+
 void zkFriendGroupWidget::slotUserStatus(std::string user, std::string)
 {
     if (zkFriendsDatas::datasInstance()->getGroupOfOneUser(QString::fromStdString(user)).contains(m_name))
@@ -127,7 +132,7 @@ bool zkFriendGroupWidget::eventFilter(QObject *watched, QEvent *event)
             if (QTreeWidgetItem *row = m_tree->itemAt(at)) {
                 const bool open = !row->isExpanded();
                 row->setExpanded(open);
-                ui->lbArrow->setPixmap(QPixmap(QLatin1String(open ? DownArrow : UpArrow)));
+                showOpen(open);
             }
         }
     }

@@ -270,8 +270,9 @@ void zkFriendsFrame::on_twFriends_itemExpanded(QTreeWidgetItem *item)
     m_tree->groupExpanded(item);
 }
 
-void zkFriendsFrame::on_twFriends_itemCollapsed(QTreeWidgetItem *)
+void zkFriendsFrame::on_twFriends_itemCollapsed(QTreeWidgetItem *item)
 {
+    m_tree->groupCollapsed(item);
 }
 
 void zkFriendsFrame::sortGroup(QTreeWidgetItem *group, std::string user, std::string status)

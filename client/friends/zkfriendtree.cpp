@@ -201,8 +201,17 @@ void ZKFriendTree::makePendingEntries()
     }
 }
 
+void ZKFriendTree::groupCollapsed(QTreeWidgetItem *group)
+{
+    if (zkFriendGroupWidget *h = header(group))
+        h->showOpen(false);
+}
+
 void ZKFriendTree::groupExpanded(QTreeWidgetItem *group)
 {
+    // However the group was opened (its header, a friend added or moved).
+    if (zkFriendGroupWidget *h = header(group))
+        h->showOpen(true);
     if (!group || group->type() != GroupRow || group->childCount() == 0)
         return;
     sortGroup(group, QString(), QString());

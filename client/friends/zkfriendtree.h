@@ -24,7 +24,8 @@ class zkFriendItemWidget;
 // event-loop turns. Presence, cards and unread messages reach the rows
 // through the row index, and each changed group is recounted and, when open,
 // re-sorted once per event-loop turn. The window forwards its tree's
-// itemExpanded signal to groupExpanded. GUI thread only.
+// itemExpanded and itemCollapsed signals to
+// groupExpanded and groupCollapsed. GUI thread only.
 class ZKFriendTree : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     QStringList build();
 
     void groupExpanded(QTreeWidgetItem *group);
+    void groupCollapsed(QTreeWidgetItem *group);
     // Sorts a group: online friends first, each part by user name; `user`
     // is taken with `status` (an empty user takes every known status).
     void sortGroup(QTreeWidgetItem *group, const QString &user, const QString &status);
