@@ -192,7 +192,7 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
     // The line shows the signature shortened; it is edited whole.
     if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited) {
         ui->leMood->setText(oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature));
-        ui->leMood->setCursorPosition(0);
+        ui->leMood->end(false);
     }
     return KWWidget::eventFilter(watched, event);
 }

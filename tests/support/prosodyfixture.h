@@ -63,7 +63,7 @@ public:
     void removeCard(const QString &user);
     // Raw vcard-temp element text of the stored card, empty when there is none.
     QString storedCard(const QString &user) const;
-    // Raw text of the user's stored roster, empty when there is none.
+    // Text of the user's stored roster (Lua escapes decoded), empty when there is none.
     QString storedRoster(const QString &user) const;
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }

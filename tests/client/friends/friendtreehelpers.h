@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QStringList>
 #include <QTest>
 #include <QTreeWidget>
@@ -62,6 +66,23 @@ inline zkFriendItemWidget *entryOf(ZKFriendTree *logic, const QString &user, con
             return logic->entry(row);
     }
     return nullptr;
+}
+
+// Opens the entry's menu and chooses its `index`th action with the keyboard,
+// as a user does; `texts` receives the menu's entries.
+inline void chooseFromMenu(zkFriendItemWidget *entry, int index, QStringList *texts)
+{
+    QTimer::singleShot(0, [index, texts] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *a : menu->actions())
+            *texts << a->text();
+        for (int i = 0; i <= index; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(entry, &event);
 }
 
 } // namespace friendtest

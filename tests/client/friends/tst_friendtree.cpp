@@ -57,22 +57,6 @@ private:
         group->setExpanded(true);
     }
 
-    // Opens the entry's menu and chooses its `index`th action with the keyboard.
-    static void chooseFromMenu(zkFriendItemWidget *entry, int index, QStringList *texts)
-    {
-        QTimer::singleShot(0, [index, texts] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction *a : menu->actions())
-                *texts << a->text();
-            for (int i = 0; i <= index; ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(entry, &event);
-    }
-
 private slots:
     void initTestCase()
     {
