@@ -72,7 +72,15 @@ void zkFriendGroupWidget::updateCount()
     int online = 0;
     int total = 0;
     datas->countGroup(m_name, self, online, total);
-    ui->lbGroup->setText(QStringLiteral("%1[%2/%3]").arg(m_name).arg(online).arg(total));
+    showCount(online, total);
+}
+
+void zkFriendGroupWidget::showCount(int online, int total)
+{
+    if (m_mode != -1)
+        ui->lbGroup->setText(m_name);
+    else
+        ui->lbGroup->setText(QStringLiteral("%1[%2/%3]").arg(m_name).arg(online).arg(total));
 }
 
 void zkFriendGroupWidget::showOpen(bool open)

@@ -38,6 +38,8 @@ public:
     // own card's user name gives it.
     void setSelfKey(const QString &key) { m_selfKey = key; }
     void updateCount();
+    // The text of updateCount from numbers counted by the caller.
+    void showCount(int online, int total);
     // The arrow of an open (down) or closed (up) group.
     void showOpen(bool open);
 

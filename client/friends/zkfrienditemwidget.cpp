@@ -36,9 +36,11 @@ zkFriendItemWidget::zkFriendItemWidget(int mode, QWidget *parent)
     , m_mode(mode)
 {
     ui->setupUi(this);
-    ui->lbName->setStyleSheet(QStringLiteral("QLabel{border-style:none;background-color:transparent;color:#333333}"));
-    ui->lbPhoto->setStyleSheet(QStringLiteral("QToolButton{border-style:none;}"));
-    ui->leMood->setStyleSheet(QStringLiteral("QLabel{border-style:none;background-color:transparent;color:#a9a9a9}"));
+    // The looks of the design's style sheets (borderless, transparent labels,
+    // dark name, grey mood) through palettes: a list makes thousands of
+    // entries, and a style sheet of its own costs each one a style object.
+    kw::setTextColor(QColor(0x33, 0x33, 0x33), ui->lbName);
+    kw::setTextColor(QColor(0xa9, 0xa9, 0xa9), ui->leMood);
     // Nicks and signatures are written by other users: shown literally,
     // never interpreted as markup.
     ui->lbName->setTextFormat(Qt::PlainText);

@@ -4,7 +4,7 @@
 
 void ZKFriendRowIndex::addRow(const QString &user, QTreeWidgetItem *row)
 {
-    QList<QTreeWidgetItem *> &rows = m_entries[zkFriendsDatas::rosterKey(user)].rows;
+    QList<QTreeWidgetItem *> &rows = m_entries[zkFriendsDatas::rosterKey(user)];
     if (!rows.contains(row))
         rows.append(row);
 }
@@ -14,33 +14,19 @@ void ZKFriendRowIndex::removeRow(const QString &user, QTreeWidgetItem *row)
     auto it = m_entries.find(zkFriendsDatas::rosterKey(user));
     if (it == m_entries.end())
         return;
-    it->rows.removeAll(row);
-    if (it->rows.isEmpty())
+    it->removeAll(row);
+    if (it->isEmpty())
         m_entries.erase(it);
 }
 
 QList<QTreeWidgetItem *> ZKFriendRowIndex::rows(const QString &user) const
 {
-    auto it = m_entries.constFind(zkFriendsDatas::rosterKey(user));
-    return it == m_entries.constEnd() ? QList<QTreeWidgetItem *>() : it->rows;
+    return m_entries.value(zkFriendsDatas::rosterKey(user));
 }
 
 bool ZKFriendRowIndex::hasRows(const QString &user) const
 {
     return m_entries.contains(zkFriendsDatas::rosterKey(user));
-}
-
-void ZKFriendRowIndex::setStatus(const QString &user, const QString &status)
-{
-    auto it = m_entries.find(zkFriendsDatas::rosterKey(user));
-    if (it != m_entries.end())
-        it->status = status;
-}
-
-QString ZKFriendRowIndex::status(const QString &user) const
-{
-    auto it = m_entries.constFind(zkFriendsDatas::rosterKey(user));
-    return it == m_entries.constEnd() ? QStringLiteral("Unavailable") : it->status;
 }
 
 void ZKFriendRowIndex::clear()

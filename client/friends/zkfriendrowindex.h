@@ -7,8 +7,7 @@
 class QTreeWidgetItem;
 
 // From a user to the rows of the friend tree that show the user (one per
-// group the user is in, or the service-account row), and the presence the
-// tree last heard for that user. Every lookup of the tree goes through it, so
+// group the user is in, or the service-account row). Every lookup of the tree goes through it, so
 // a presence report or a card costs the same in a tree of 2,000 friends as in
 // one of 3. Users are taken in any spelling and keyed by their roster key
 // (zkFriendsDatas::rosterKey).
@@ -21,18 +20,9 @@ public:
     QList<QTreeWidgetItem *> rows(const QString &user) const;
     bool hasRows(const QString &user) const;
 
-    // Known only while the user has rows; "Unavailable" otherwise.
-    void setStatus(const QString &user, const QString &status);
-    QString status(const QString &user) const;
-
     int userCount() const { return int(m_entries.size()); }
     void clear();
 
 private:
-    struct Entry
-    {
-        QList<QTreeWidgetItem *> rows;
-        QString status = QStringLiteral("Unavailable");
-    };
-    QHash<QString, Entry> m_entries;
+    QHash<QString, QList<QTreeWidgetItem *>> m_entries;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -29,6 +31,19 @@ ZKFriendTree::ZKFriendTree(QTreeWidget *tree, QObject *parent)
     : QObject(parent)
     , m_tree(tree)
 {
+    // One height for every row: the view then lays out thousands of rows
+    // without asking each for its size, at every re-sort.
+    m_tree->setUniformRowHeights(true);
+    // Rows coming into view get their entries before the view paints them.
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZKFriendTree::ensureEntries);
+    m_tree->viewport()->installEventFilter(this);
+}
+
+bool ZKFriendTree::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+        scheduleFlush();
+    return QObject::eventFilter(watched, event);
 }
 
 void ZKFriendTree::setSelfUser(const QString &user)
@@ -45,10 +60,11 @@ ZKFriendRowItem *ZKFriendTree::newRow(int type, const QString &key)
     return row;
 }
 
-QTreeWidgetItem *ZKFriendTree::newGroup(const QString &name)
+QTreeWidgetItem *ZKFriendTree::newGroup()
 {
-    Q_UNUSED(name);
-    return new QTreeWidgetItem(GroupRow);
+    auto *group = new QTreeWidgetItem(GroupRow);
+    group->setSizeHint(0, QSize(0, EntryHeight));
+    return group;
 }
 
 void ZKFriendTree::attachHeader(QTreeWidgetItem *group, const QString &name)
@@ -89,9 +105,9 @@ QStringList ZKFriendTree::build()
     m_tree->clear();
     m_index.clear();
     m_groups.clear();
-    m_pendingGroups.clear();
     m_changedGroups.clear();
     m_unsortedGroups.clear();
+    m_online.clear();
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     if (m_selfKey.isEmpty())
         m_selfKey = zkFriendsDatas::rosterKey(qs(datas->getSelfCard().username));
@@ -112,21 +128,22 @@ QStringList ZKFriendTree::build()
     for (const UserData &member : services) {
         const QString key = zkFriendsDatas::rosterKey(qs(member.name));
         ZKFriendRowItem *row = newRow(ServiceRow, key);
+        row->setStatus(qs(member.status));
         m_index.addRow(key, row);
-        m_index.setStatus(key, qs(member.status));
         serviceRows << row;
         top << row;
     }
     for (const QString &name : std::as_const(shown)) {
-        QTreeWidgetItem *group = newGroup(name);
+        QTreeWidgetItem *group = newGroup();
         QList<QTreeWidgetItem *> children;
         for (const UserData &member : datas->getUsersOfGroup(name)) {
             const QString key = zkFriendsDatas::rosterKey(qs(member.name));
             if (key == m_selfKey)
                 continue;
             ZKFriendRowItem *row = newRow(FriendRow, key);
+            row->setStatus(qs(member.status));
+            row->setSortKey(row->status());
             m_index.addRow(key, row);
-            m_index.setStatus(key, qs(member.status));
             children << row;
         }
         group->addChildren(children);
@@ -138,15 +155,16 @@ QStringList ZKFriendTree::build()
 
     for (int i = 0; i < serviceRows.size(); ++i)
         makeEntry(serviceRows.at(i), services.at(i));
-    for (int i = 0; i < m_groups.size(); ++i)
+    for (int i = 0; i < m_groups.size(); ++i) {
         attachHeader(m_groups.at(i), shown.at(i));
+        recount(m_groups.at(i));
+    }
     return groups;
 }
 
 zkFriendItemWidget *ZKFriendTree::makeEntry(ZKFriendRowItem *row, UserData user)
 {
-    const QString key = row->key();
-    user.status = m_index.status(key).toStdString();
+    user.status = row->status().toStdString();
     auto *entry = new zkFriendItemWidget(-1);
     entry->setUserData(user);
     if (row->type() == FriendRow) {
@@ -169,35 +187,37 @@ zkFriendItemWidget *ZKFriendTree::makeEntry(ZKFriendRowItem *row)
     return makeEntry(row, user);
 }
 
-int ZKFriendTree::makeEntries(QTreeWidgetItem *group, int count)
+void ZKFriendTree::ensureEntries()
 {
-    int left = 0;
-    for (int i = 0; i < group->childCount(); ++i) {
-        auto *row = static_cast<ZKFriendRowItem *>(group->child(i));
-        if (row->entry())
+    QWidget *view = m_tree->viewport();
+    const int height = view->height();
+    const int margin = EntryHeight * EntryMarginRows;
+    const int keep = height * KeptMarginScreens;
+    for (QTreeWidgetItem *group : std::as_const(m_groups)) {
+        const int count = group->childCount();
+        if (!group->isExpanded() || count == 0)
             continue;
-        if (count > 0) {
-            makeEntry(row);
-            --count;
-        } else {
-            ++left;
+        const QRect header = m_tree->visualItemRect(group);
+        if (!header.isValid())
+            continue;
+        // Every row of a group has the entry's height: the rows in view follow
+        // from the header's place, without asking the view for each row.
+        const int firstTop = header.bottom() + 1;
+        const int from = qBound(0, (-margin - firstTop) / EntryHeight, count);
+        const int to = qBound(0, qMax((height + margin - firstTop) / EntryHeight + 1, from + ScreenfulEntries), count);
+        const int keepFrom = qBound(0, (-keep - firstTop) / EntryHeight, count);
+        const int keepTo = qBound(0, (height + keep - firstTop) / EntryHeight + 1, count);
+        for (int i = 0; i < count; ++i) {
+            auto *row = static_cast<ZKFriendRowItem *>(group->child(i));
+            if (i >= from && i < to) {
+                if (!row->entry())
+                    makeEntry(row);
+            } else if (row->entry() && (i < keepFrom || i >= qMax(keepTo, to))) {
+                // Far out of view: freed (later, by the view); made again when needed.
+                m_tree->removeItemWidget(row, 0);
+                row->setEntry(nullptr);
+            }
         }
-    }
-    return left;
-}
-
-void ZKFriendTree::makePendingEntries()
-{
-    m_batchScheduled = false;
-    while (!m_pendingGroups.isEmpty()) {
-        QTreeWidgetItem *group = m_pendingGroups.first();
-        if (!m_groups.contains(group) || makeEntries(group, EntryBatch) == 0)
-            m_pendingGroups.removeFirst();
-        break;
-    }
-    if (!m_pendingGroups.isEmpty() && !m_batchScheduled) {
-        m_batchScheduled = true;
-        QTimer::singleShot(0, this, &ZKFriendTree::makePendingEntries);
     }
 }
 
@@ -215,33 +235,42 @@ void ZKFriendTree::groupExpanded(QTreeWidgetItem *group)
     if (!group || group->type() != GroupRow || group->childCount() == 0)
         return;
     sortGroup(group, QString(), QString());
-    if (makeEntries(group, ScreenfulEntries) > 0 && !m_pendingGroups.contains(group)) {
-        m_pendingGroups.append(group);
-        if (!m_batchScheduled) {
-            m_batchScheduled = true;
-            QTimer::singleShot(0, this, &ZKFriendTree::makePendingEntries);
-        }
-    }
+    ensureEntries();
 }
 
 void ZKFriendTree::sortGroup(QTreeWidgetItem *group, const QString &user, const QString &status)
 {
     if (!group || group->type() != GroupRow)
         return;
-    const QString userKey = user.isEmpty() ? QString() : zkFriendsDatas::rosterKey(user);
-    bool changed = m_unsortedGroups.remove(group);
-    for (int i = 0; i < group->childCount(); ++i) {
-        auto *row = static_cast<ZKFriendRowItem *>(group->child(i));
-        const QString rowStatus = !userKey.isEmpty() && row->key() == userKey ? status : m_index.status(row->key());
-        changed |= row->setSortKey((kw::isOfflineStatus(rowStatus) ? QLatin1Char('Z') : QLatin1Char('A')) + row->key());
+    // The rows' keys follow every report; this sorts by them.
+    if (!user.isEmpty()) {
+        for (QTreeWidgetItem *row : m_index.rows(user)) {
+            if (row->parent() == group && static_cast<ZKFriendRowItem *>(row)->setSortKey(status))
+                m_unsortedGroups.insert(group);
+        }
     }
-    if (changed)
+    if (m_unsortedGroups.remove(group))
         group->sortChildren(1, Qt::AscendingOrder);
+}
+
+void ZKFriendTree::recount(QTreeWidgetItem *group)
+{
+    int online = 0;
+    for (int i = 0; i < group->childCount(); ++i)
+        online += static_cast<ZKFriendRowItem *>(group->child(i))->isOnline() ? 1 : 0;
+    m_online.insert(group, online);
+    if (zkFriendGroupWidget *h = header(group))
+        h->showCount(online, group->childCount());
 }
 
 void ZKFriendTree::markChanged(QTreeWidgetItem *group)
 {
     m_changedGroups.insert(group);
+    scheduleFlush();
+}
+
+void ZKFriendTree::scheduleFlush()
+{
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
@@ -251,17 +280,17 @@ void ZKFriendTree::markChanged(QTreeWidgetItem *group)
 void ZKFriendTree::flushChanges()
 {
     m_flushScheduled = false;
-    if (m_changedGroups.isEmpty())
-        return;
     for (QTreeWidgetItem *group : std::as_const(m_groups)) {
         if (!m_changedGroups.contains(group))
             continue;
         if (zkFriendGroupWidget *h = header(group))
-            h->updateCount();
+            h->showCount(m_online.value(group), group->childCount());
         if (group->isExpanded())
             sortGroup(group, QString(), QString());
     }
     m_changedGroups.clear();
+    // Sorting, resizing and added or removed rows bring other rows into view.
+    ensureEntries();
 }
 
 void ZKFriendTree::userStatus(const QString &user, const QString &status)
@@ -269,14 +298,18 @@ void ZKFriendTree::userStatus(const QString &user, const QString &status)
     const QList<QTreeWidgetItem *> rows = m_index.rows(user);
     if (rows.isEmpty())
         return;
-    m_index.setStatus(user, status);
-    const std::string name = zkFriendsDatas::rosterKey(user).toStdString();
-    const std::string text = status.toStdString();
     for (QTreeWidgetItem *row : rows) {
-        if (zkFriendItemWidget *e = entry(row))
-            e->slotUserStatus(name, text);
-        if (row->parent())
-            markChanged(row->parent());
+        auto *friendRow = static_cast<ZKFriendRowItem *>(row);
+        const bool wasOnline = friendRow->isOnline();
+        friendRow->setStatus(status);
+        if (zkFriendItemWidget *e = friendRow->entry())
+            e->slotUserStatus(e->userData().name, status.toStdString());
+        QTreeWidgetItem *group = row->parent();
+        if (!group || !friendRow->setSortKey(status))
+            continue; // same side of the order: counts and order stay
+        m_online[group] += friendRow->isOnline() && !wasOnline ? 1 : -1;
+        m_unsortedGroups.insert(group);
+        markChanged(group);
     }
 }
 
@@ -293,15 +326,16 @@ void ZKFriendTree::recMessage(const ZKMessage &msg)
 void ZKFriendTree::refreshUser(const QString &user)
 {
     const QList<QTreeWidgetItem *> rows = m_index.rows(user);
-    if (rows.isEmpty())
-        return;
+    if (std::none_of(rows.begin(), rows.end(), [this](QTreeWidgetItem *row) { return entry(row); }))
+        return; // entries made later read the friend data then
     UserData record = zkFriendsDatas::datasInstance()->getUserData(zkFriendsDatas::rosterKey(user));
     if (record.name.empty())
         return;
-    record.status = m_index.status(user).toStdString();
     for (QTreeWidgetItem *row : rows) {
-        if (zkFriendItemWidget *e = entry(row))
+        if (zkFriendItemWidget *e = entry(row)) {
+            record.status = static_cast<ZKFriendRowItem *>(row)->status().toStdString();
             e->setUserData(record);
+        }
     }
 }
 
@@ -320,7 +354,7 @@ void ZKFriendTree::updateServiceStatus(const MapStrToStr &statusByUser)
             row->setKey(key);
             m_index.addRow(key, row);
         }
-        m_index.setStatus(key, qs(member.status));
+        row->setStatus(qs(member.status));
         if (zkFriendItemWidget *e = row->entry())
             e->setUserData(member);
         else
@@ -370,14 +404,14 @@ void ZKFriendTree::addFriend(const UserData &user)
         return;
     const QString key = zkFriendsDatas::rosterKey(qs(user.name));
     ZKFriendRowItem *row = newRow(FriendRow, key);
+    row->setStatus(qs(user.status));
+    row->setSortKey(row->status());
     group->addChild(row);
     m_index.addRow(key, row);
-    m_index.setStatus(key, qs(user.status));
     UserData record = user;
     record.name = key.toStdString();
     makeEntry(row, record);
-    if (zkFriendGroupWidget *h = header(group))
-        h->updateCount();
+    recount(group);
     m_unsortedGroups.insert(group);
     reopen(group);
 }
@@ -413,19 +447,15 @@ void ZKFriendTree::removeFriend(const UserData &user)
     const QString key = zkFriendsDatas::rosterKey(qs(user.name));
     const QList<QTreeWidgetItem *> groups = removeFirstRows(key);
     zkFriendsDatas::datasInstance()->removeUser(key);
-    for (QTreeWidgetItem *group : groups) {
-        if (zkFriendGroupWidget *h = header(group))
-            h->updateCount();
-    }
+    for (QTreeWidgetItem *group : groups)
+        recount(group);
 }
 
 void ZKFriendTree::moveFriend(const UserData &user, int direction)
 {
     const QString key = zkFriendsDatas::rosterKey(qs(user.name));
-    for (QTreeWidgetItem *group : removeFirstRows(key)) {
-        if (zkFriendGroupWidget *h = header(group))
-            h->updateCount();
-    }
+    for (QTreeWidgetItem *group : removeFirstRows(key))
+        recount(group);
     QTreeWidgetItem *target = groupItem(direction == 0 ? blacklist() : defaultGroup());
     if (!target)
         return;
@@ -433,12 +463,12 @@ void ZKFriendTree::moveFriend(const UserData &user, int direction)
     if (record.name.empty())
         record = user;
     ZKFriendRowItem *row = newRow(FriendRow, key);
+    row->setStatus(qs(record.status));
+    row->setSortKey(row->status());
     target->addChild(row);
     m_index.addRow(key, row);
-    m_index.setStatus(key, qs(record.status));
     makeEntry(row, record);
-    if (zkFriendGroupWidget *h = header(target))
-        h->updateCount();
+    recount(target);
     m_unsortedGroups.insert(target);
     reopen(target);
 }

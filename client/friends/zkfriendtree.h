@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -9,20 +10,22 @@
 #include "kwmetatypes.h"
 #include "userdata.h"
 #include "zkfriendrowindex.h"
+#include "zkfriendrowitem.h"
 #include "zkmessage.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
-class ZKFriendRowItem;
 class zkFriendGroupWidget;
 class zkFriendItemWidget;
 
 // The friend tree of the friends window (`twFriends`): service accounts on
 // top, then one item per roster group with its friends. Built for thousands
-// of friends: the rows come first, and a group's entry widgets are made when
-// the group is first opened, a screenful at once and the rest in later
-// event-loop turns. Presence, cards and unread messages reach the rows
-// through the row index, and each changed group is recounted and, when open,
+// of friends: every row is made at once, but an entry widget only for the
+// rows of open groups in and near the view: a screenful when a group opens,
+// more as rows scroll or sort into view, and entries far out of view are
+// freed (a view with thousands of entry widgets moves and repaints all of
+// them at every re-sort). Presence, cards and unread messages reach the rows
+// through the row index; each changed group is recounted and, when open,
 // re-sorted once per event-loop turn. The window forwards its tree's
 // itemExpanded and itemCollapsed signals to
 // groupExpanded and groupCollapsed. GUI thread only.
@@ -31,11 +34,18 @@ class ZKFriendTree : public QObject
     Q_OBJECT
 
 public:
-    enum RowType { ServiceRow = 1000, GroupRow = 2000, FriendRow = 3000 };
+    enum RowType {
+        ServiceRow = ZKFriendRowItem::ServiceRowType,
+        GroupRow = 2000,
+        FriendRow = ZKFriendRowItem::FriendRowType,
+    };
 
-    // Entries made at once when a group opens, and per later event-loop turn.
+    // Entries made at least when a group opens (also before the view has a size).
     static constexpr int ScreenfulEntries = 24;
-    static constexpr int EntryBatch = 64;
+    // Entries are made for the rows in the view and this many more on each
+    // side, and freed beyond a view height out of it.
+    static constexpr int EntryMarginRows = 2;
+    static constexpr int KeptMarginScreens = 1;
     static constexpr int EntryHeight = 34;
 
     ZKFriendTree(QTreeWidget *tree, QObject *parent = nullptr);
@@ -74,8 +84,12 @@ public:
     zkFriendGroupWidget *header(QTreeWidgetItem *group) const;
     zkFriendItemWidget *entry(QTreeWidgetItem *row) const;
     const ZKFriendRowIndex &index() const { return m_index; }
-    // True while some opened group still has entries to make.
-    bool hasPendingEntries() const { return !m_pendingGroups.isEmpty(); }
+
+    // Makes the entries of the rows in and near the view, frees those far out.
+    void ensureEntries();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // An entry's menu deleted the friend or moved it (0 into "黑名单", 1 out of it).
@@ -83,28 +97,30 @@ signals:
     void signalMoveFriend(UserData data, int type);
 
 private slots:
-    void makePendingEntries();
     void flushChanges();
 
 private:
     ZKFriendRowItem *newRow(int type, const QString &key);
-    QTreeWidgetItem *newGroup(const QString &name);
+    QTreeWidgetItem *newGroup();
     void attachHeader(QTreeWidgetItem *group, const QString &name);
     zkFriendItemWidget *makeEntry(ZKFriendRowItem *row, UserData user);
     zkFriendItemWidget *makeEntry(ZKFriendRowItem *row);
-    int makeEntries(QTreeWidgetItem *group, int count);
     // Removes the user's first row in each group; returns those groups.
     QList<QTreeWidgetItem *> removeFirstRows(const QString &key);
     void reopen(QTreeWidgetItem *group);
     void markChanged(QTreeWidgetItem *group);
+    // Counts the group's online rows anew and shows the counts.
+    void recount(QTreeWidgetItem *group);
+    void scheduleFlush();
 
     QTreeWidget *m_tree;
     ZKFriendRowIndex m_index;
     QString m_selfKey;
     QList<QTreeWidgetItem *> m_groups;
-    QList<QTreeWidgetItem *> m_pendingGroups;
     QSet<QTreeWidgetItem *> m_changedGroups;
     QSet<QTreeWidgetItem *> m_unsortedGroups;
+    // Online rows per group, kept as reports arrive: a header's counts cost
+    // nothing per report, whatever the size of its group.
+    QHash<QTreeWidgetItem *, int> m_online;
     bool m_flushScheduled = false;
-    bool m_batchScheduled = false;
 };

@@ -217,10 +217,10 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("stranger") << "passer" << "我的好友[4/7]: c passer xkwzaldiay.com a b html" << true;
+        QTest::newRow("stranger") << "passer" << "我的好友[3/6]: c passer xkwzaldiay.com a b html" << true;
         QTest::newRow("already shown") << "c" << "我的好友[2/5]: a b c html xkwzaldiay.com" << false;
         QTest::newRow("data already known") << "loner" << "我的好友[3/6]: c loner xkwzaldiay.com a b html" << true;
-        QTest::newRow("unknown") << "newbie" << "我的好友[4/7]: c newbie xkwzaldiay.com a b html" << true;
+        QTest::newRow("unknown") << "newbie" << "我的好友[3/6]: c newbie xkwzaldiay.com a b html" << true;
     }
 
     void addingFriends()
@@ -232,7 +232,7 @@ private slots:
         UserData loner = record(QStringLiteral("loner"), {Friends}, QStringLiteral("我在线上"), QStringLiteral("独行"));
         zkFriendsDatas::datasInstance()->insertOneUser(loner);
         m_frame->slotAddFriendItem(user);
-        // The group opens, sorted; the header counts from the friend store.
+        // The group opens, sorted; the header counts the rows it shows.
         QCOMPARE(logic()->groupItem(Friends)->isExpanded(), opens);
         QCOMPARE(rows().at(4), expected);
         QCOMPARE(bool(entryOf(logic(), user, Friends)), opens);
@@ -299,6 +299,46 @@ private slots:
         QTRY_COMPARE(entryOf(logic(), QStringLiteral("c"), Friends)->nameText(), QStringLiteral("新名字"));
         // Its presence is kept.
         QCOMPARE(entryOf(logic(), QStringLiteral("c"), Friends)->headItem()->status(), QStringLiteral("游戏中"));
+    }
+
+    void largeGroupKeepsEntriesOnlyNearTheView()
+    {
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        const QString big = QStringLiteral("大群");
+        for (int i = 0; i < 300; ++i)
+            datas->insertOneUser(record(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), {big}, Offline));
+        m_frame->buildFriendTree();
+        m_frame->show();
+        QTreeWidgetItem *group = logic()->groupItem(big);
+        group->setExpanded(true);
+        auto entries = [group, this] {
+            int n = 0;
+            for (int i = 0; i < group->childCount(); ++i)
+                n += logic()->entry(group->child(i)) ? 1 : 0;
+            return n;
+        };
+        QVERIFY(entries() >= 10);
+        QVERIFY2(entries() < 60, qPrintable(QString::number(entries())));
+        QTreeWidgetItem *last = group->child(299);
+        QVERIFY(!logic()->entry(last));
+
+        // A report about a row without entry still orders and counts it.
+        presence(QStringLiteral("m299"), QStringLiteral("离开"));
+        QTRY_COMPARE(logic()->header(group)->text(), QStringLiteral("大群[1/300]"));
+        QCOMPARE(static_cast<ZKFriendRowItem *>(group->child(0))->key(), QStringLiteral("m299"));
+        QVERIFY(logic()->entry(group->child(0)));
+        QCOMPARE(logic()->entry(group->child(0))->headItem()->status(), QStringLiteral("离开"));
+
+        // Scrolled to the end: those rows get entries before they are painted,
+        // and those at the top are freed.
+        QPointer<zkFriendItemWidget> top = logic()->entry(group->child(1));
+        QVERIFY(top);
+        tree()->scrollToItem(group->child(299));
+        QVERIFY(logic()->entry(group->child(299)));
+        QCOMPARE(logic()->entry(group->child(299))->nameText(), QStringLiteral("m298"));
+        QTRY_VERIFY(!top);
+        QVERIFY(entries() < 60);
+        QVERIFY(!lvtest::saveWidgetShot(m_frame, QStringLiteral("friendsframe_large_group_end")).isEmpty());
     }
 
     void unreadMessageBlinksEntryMadeLater()
