@@ -13,12 +13,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QScrollBar>
 
+#include "lvtestenv.h"
 #include "prosodyfixture.h"
 #include "kwpresence.h"
 #include "zkfriendgroupwidget.h"
@@ -71,14 +71,10 @@ double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; 
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    for (const char *name : {"data", "config", "runtime"})
-        QDir().mkpath(home.filePath(QLatin1String(name)));
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toUtf8());
-    const QString ini = home.filePath(QStringLiteral("platform.ini"));
-    qputenv("LORVANET_PLATFORM_INI", ini.toUtf8());
+    // Every per-user folder and platform.ini in a temporary folder.
+    qunsetenv("LORVANET_PLATFORM_INI");
+    LvTestEnv env;
+    const QString ini = env.root + QStringLiteral("/platform.ini");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "ui_zkfrienditemwidget.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"

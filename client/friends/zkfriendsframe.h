@@ -15,6 +15,7 @@ class QMenu;
 class QTreeWidgetItem;
 class ZKFriendTree;
 class ZKPushMsgWidget;
+class ZKSettingFrame;
 class ZKTitleFilter;
 class zkNickWidget;
 class zkVCard;
@@ -45,6 +46,11 @@ public:
     void initAfterLogin(QString user, QString password);
 
     ZKPushMsgWidget *pushMsgWidget();
+    // The settings window, created with this window and deleted with it.
+    ZKSettingFrame *settingFrame() const { return m_settingFrame; }
+    // Refills the settings window from the stored state and shows it; the
+    // menu entries then pick their page.
+    void openSettingFrame();
     void downloadHeadPhotos();
     void setScreenshotShortcutEnabled(bool on);
     void moveExpandOrCollapse();
@@ -105,4 +111,5 @@ private:
     ZKTitleFilter *m_titleFilter = nullptr;
     QMenu *m_trayMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
+    ZKSettingFrame *m_settingFrame = nullptr;
 };

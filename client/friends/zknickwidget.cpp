@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "kwpresence.h"
 #include "ui_zknickwidget.h"
 #include "zktrayicon.h"
