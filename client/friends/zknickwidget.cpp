@@ -5,20 +5,14 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "kwglobal.h"
-#include "kwwidgethelpers.h"
 #include "kwpresence.h"
+#include "kwwidgethelpers.h"
 #include "ui_zknickwidget.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
 #include "zkxmppthread.h"
 
 namespace {
-
-QString loginPicture(const kw::PresenceState &state)
-{
-    return QStringLiteral(":/img/login/status-") + state.word + QStringLiteral(".png");
-}
 
 QString stripPicture(const QString &iconName)
 {
@@ -37,7 +31,7 @@ zkNickWidget::zkNickWidget(QWidget *parent)
 
     m_menu = new QMenu(this);
     for (const kw::PresenceState &state : kw::presenceStates())
-        m_menu->addAction(QIcon(loginPicture(state)), state.text);
+        m_menu->addAction(QIcon(state.menuPicture()), state.text);
     connect(m_menu, &QMenu::triggered, this, &zkNickWidget::actionTriggered);
 }
 

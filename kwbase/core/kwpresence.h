@@ -8,13 +8,17 @@
 namespace kw {
 
 // One of the five presences a user can choose: the status text that goes on
-// the wire, and the word that names its pictures ("status_<word>.png" is the
-// icon name the login window hands over, "icon-<word>.ico" the tray icon).
+// the wire, and the word that names its pictures.
 struct PresenceState
 {
     QString text;
     QString word;
+    // The presence's key inside the client, handed from the login window to
+    // the friends window; also its picture's name under ":/img/main/".
     QString iconName() const { return QStringLiteral("status_") + word + QStringLiteral(".png"); }
+    // The picture of the presence menus.
+    QString menuPicture() const { return QStringLiteral(":/img/login/status-") + word + QStringLiteral(".png"); }
+    QString trayPicture() const { return QStringLiteral(":/img/zkicon/icon-") + word + QStringLiteral(".ico"); }
 };
 
 // The five presences in menu order.
