@@ -22,11 +22,6 @@
 namespace {
 const int BlinkCountWrap = 10000;
 
-QString qs(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
 QString blacklist() { return kw::codec("黑名单"); }
 QString defaultGroup() { return kw::codec("我的好友"); }
 } // namespace
@@ -69,12 +64,12 @@ zkFriendItemWidget::~zkFriendItemWidget()
 void zkFriendItemWidget::setUserData(UserData user)
 {
     m_user = user;
-    const QString nick = qs(user.card.nick_name);
-    ui->lbName->setText(nick.isEmpty() ? kw::replaceStr(qs(user.name), RevertAt) : nick);
-    ui->leMood->setText(qs(user.card.signature).remove(QLatin1Char('\n')).left(MoodLength));
+    const QString nick = QString::fromStdString(user.card.nick_name);
+    ui->lbName->setText(nick.isEmpty() ? kw::replaceStr(QString::fromStdString(user.name), RevertAt) : nick);
+    ui->leMood->setText(QString::fromStdString(user.card.signature).remove(QLatin1Char('\n')).left(MoodLength));
     QString small, large;
-    zkFriendsDatas::datasInstance()->localHpPath(qs(user.card.avatar), small, large);
-    ui->lbPhoto->setData(small, qs(user.status));
+    zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(user.card.avatar), small, large);
+    ui->lbPhoto->setData(small, QString::fromStdString(user.status));
 }
 
 void zkFriendItemWidget::setOffline()
@@ -118,7 +113,7 @@ void zkFriendItemWidget::slotUserStatus(std::string user, std::string status)
     if (user != m_user.name)
         return;
     m_user.status = status;
-    ui->lbPhoto->setStatus(qs(status));
+    ui->lbPhoto->setStatus(QString::fromStdString(status));
 }
 
 void zkFriendItemWidget::slotRecMessage(ZKMessage msg)
@@ -135,7 +130,7 @@ void zkFriendItemWidget::slotTimer()
     if (m_blinkCount > BlinkCountWrap)
         m_blinkCount = 0;
     ui->lbPhoto->setPhotoVisible(true);
-    if (!ZKUIManager::instance()->unreadList().contains(qs(m_user.name))) {
+    if (!ZKUIManager::instance()->unreadList().contains(QString::fromStdString(m_user.name))) {
         m_timer->stop();
         return;
     }
@@ -161,7 +156,7 @@ void zkFriendItemWidget::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     m_timer->stop();
     ui->lbPhoto->setPhotoVisible(true);
-    const QString name = qs(m_user.name);
+    const QString name = QString::fromStdString(m_user.name);
     ZKUIManager::instance()->removeUnread(name, 0);
 
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
@@ -206,7 +201,7 @@ void zkFriendItemWidget::slotDeleteFriend()
 {
     const UserData user = m_user;
     ZKXmppThread::xmppInstance()->removesubscribe(user.name);
-    zkFriendsDatas::datasInstance()->removeUser(qs(user.name));
+    zkFriendsDatas::datasInstance()->removeUser(QString::fromStdString(user.name));
     // Last: the receiver may remove this entry's row.
     emit signalDeleteSelf(user);
 }

@@ -25,14 +25,9 @@ namespace {
 
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
 
-QString qs(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
 QString oneLine(const std::string &text)
 {
-    return qs(text).remove(QLatin1Char('\n'));
+    return QString::fromStdString(text).remove(QLatin1Char('\n'));
 }
 
 // The look of a page button: one rule when it is the page shown, the normal
@@ -157,7 +152,7 @@ void zkFriendsFrame::downloadHeadPhotos()
 
 void zkFriendsFrame::updateHeadImg(std::string user)
 {
-    m_tree->refreshUser(qs(user));
+    m_tree->refreshUser(QString::fromStdString(user));
 }
 
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)
@@ -185,14 +180,14 @@ void zkFriendsFrame::updateCard()
 
 void zkFriendsFrame::showOwnInfo(const zkVCard &card)
 {
-    ui->nickWidget->setNick(qs(card.nick_name.empty() ? card.username : card.nick_name));
+    ui->nickWidget->setNick(QString::fromStdString(card.nick_name.empty() ? card.username : card.nick_name));
     showMood(card);
 }
 
 void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
 {
     QString small, large;
-    zkFriendsDatas::datasInstance()->localHpPath(qs(card.avatar), small, large);
+    zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
     ui->lbPhoto->setPixmap(QPixmap(large));
 }
 
@@ -234,7 +229,7 @@ void zkFriendsFrame::on_leMood_editingFinished()
     auto *stored = new zkVCard(element);
     delete element;
     // The server keeps the avatar relative to the static-file server.
-    stored->avatar = zkFriendsDatas::serverAvatar(qs(stored->avatar)).toStdString();
+    stored->avatar = zkFriendsDatas::serverAvatar(QString::fromStdString(stored->avatar)).toStdString();
     ZKXmppThread::xmppInstance()->storeCard(stored);
     datas->setSelfcard(card);
     showMood(card);
@@ -293,12 +288,12 @@ void zkFriendsFrame::on_twFriends_itemCollapsed(QTreeWidgetItem *item)
 
 void zkFriendsFrame::sortGroup(QTreeWidgetItem *group, std::string user, std::string status)
 {
-    m_tree->sortGroup(group, qs(user), qs(status));
+    m_tree->sortGroup(group, QString::fromStdString(user), QString::fromStdString(status));
 }
 
 void zkFriendsFrame::slotUserStatus(std::string user, std::string status)
 {
-    m_tree->userStatus(qs(user), qs(status));
+    m_tree->userStatus(QString::fromStdString(user), QString::fromStdString(status));
 }
 
 void zkFriendsFrame::showPage(int index)

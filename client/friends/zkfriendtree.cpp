@@ -17,11 +17,6 @@
 
 namespace {
 
-QString qs(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
 QString defaultGroup() { return kw::codec("我的好友"); }
 QString blacklist() { return kw::codec("黑名单"); }
 
@@ -85,7 +80,7 @@ QList<UserData> ZKFriendTree::serviceMembers(const MapStrToStr *statusByUser) co
     }
     QList<UserData> members;
     for (UserData member : zkFriendsDatas::datasInstance()->getUsersOfGroup(kw::LORVA_NORMAL_SERVICE)) {
-        const QString key = zkFriendsDatas::rosterKey(qs(member.name));
+        const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(member.name));
         if (key == m_selfKey)
             continue;
         if (statusByUser)
@@ -110,7 +105,7 @@ QStringList ZKFriendTree::build()
     m_online.clear();
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     if (m_selfKey.isEmpty())
-        m_selfKey = zkFriendsDatas::rosterKey(qs(datas->getSelfCard().username));
+        m_selfKey = zkFriendsDatas::rosterKey(QString::fromStdString(datas->getSelfCard().username));
 
     const QStringList groups = datas->getGroups();
     QStringList shown = groups;
@@ -126,9 +121,9 @@ QStringList ZKFriendTree::build()
     const QList<UserData> services = serviceMembers();
     QList<ZKFriendRowItem *> serviceRows;
     for (const UserData &member : services) {
-        const QString key = zkFriendsDatas::rosterKey(qs(member.name));
+        const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(member.name));
         ZKFriendRowItem *row = newRow(ServiceRow, key);
-        row->setStatus(qs(member.status));
+        row->setStatus(QString::fromStdString(member.status));
         m_index.addRow(key, row);
         serviceRows << row;
         top << row;
@@ -137,11 +132,11 @@ QStringList ZKFriendTree::build()
         QTreeWidgetItem *group = newGroup();
         QList<QTreeWidgetItem *> children;
         for (const UserData &member : datas->getUsersOfGroup(name)) {
-            const QString key = zkFriendsDatas::rosterKey(qs(member.name));
+            const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(member.name));
             if (key == m_selfKey)
                 continue;
             ZKFriendRowItem *row = newRow(FriendRow, key);
-            row->setStatus(qs(member.status));
+            row->setStatus(QString::fromStdString(member.status));
             row->setSortKey(row->status());
             m_index.addRow(key, row);
             children << row;
@@ -174,7 +169,7 @@ zkFriendItemWidget *ZKFriendTree::makeEntry(ZKFriendRowItem *row, UserData user)
     m_tree->setItemWidget(row, 0, entry);
     row->setEntry(entry);
     // A message that came before the entry existed still makes it blink.
-    if (ZKUIManager::instance()->unreadList().contains(qs(user.name)))
+    if (ZKUIManager::instance()->unreadList().contains(QString::fromStdString(user.name)))
         entry->startBlink();
     return entry;
 }
@@ -317,7 +312,7 @@ void ZKFriendTree::recMessage(const ZKMessage &msg)
 {
     if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
         return;
-    for (QTreeWidgetItem *row : m_index.rows(qs(msg.msgfrom))) {
+    for (QTreeWidgetItem *row : m_index.rows(QString::fromStdString(msg.msgfrom))) {
         if (zkFriendItemWidget *e = entry(row))
             e->slotRecMessage(msg);
     }
@@ -348,13 +343,13 @@ void ZKFriendTree::updateServiceStatus(const MapStrToStr &statusByUser)
             continue;
         auto *row = static_cast<ZKFriendRowItem *>(top);
         const UserData &member = members.at(i);
-        const QString key = zkFriendsDatas::rosterKey(qs(member.name));
+        const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(member.name));
         if (row->key() != key) {
             m_index.removeRow(row->key(), row);
             row->setKey(key);
             m_index.addRow(key, row);
         }
-        row->setStatus(qs(member.status));
+        row->setStatus(QString::fromStdString(member.status));
         if (zkFriendItemWidget *e = row->entry())
             e->setUserData(member);
         else
@@ -402,9 +397,9 @@ void ZKFriendTree::addFriend(const UserData &user)
     QTreeWidgetItem *group = groupItem(defaultGroup());
     if (!group)
         return;
-    const QString key = zkFriendsDatas::rosterKey(qs(user.name));
+    const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(user.name));
     ZKFriendRowItem *row = newRow(FriendRow, key);
-    row->setStatus(qs(user.status));
+    row->setStatus(QString::fromStdString(user.status));
     row->setSortKey(row->status());
     group->addChild(row);
     m_index.addRow(key, row);
@@ -444,7 +439,7 @@ QList<QTreeWidgetItem *> ZKFriendTree::removeFirstRows(const QString &key)
 
 void ZKFriendTree::removeFriend(const UserData &user)
 {
-    const QString key = zkFriendsDatas::rosterKey(qs(user.name));
+    const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(user.name));
     const QList<QTreeWidgetItem *> groups = removeFirstRows(key);
     zkFriendsDatas::datasInstance()->removeUser(key);
     for (QTreeWidgetItem *group : groups)
@@ -453,7 +448,7 @@ void ZKFriendTree::removeFriend(const UserData &user)
 
 void ZKFriendTree::moveFriend(const UserData &user, int direction)
 {
-    const QString key = zkFriendsDatas::rosterKey(qs(user.name));
+    const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(user.name));
     for (QTreeWidgetItem *group : removeFirstRows(key))
         recount(group);
     QTreeWidgetItem *target = groupItem(direction == 0 ? blacklist() : defaultGroup());
@@ -463,7 +458,7 @@ void ZKFriendTree::moveFriend(const UserData &user, int direction)
     if (record.name.empty())
         record = user;
     ZKFriendRowItem *row = newRow(FriendRow, key);
-    row->setStatus(qs(record.status));
+    row->setStatus(QString::fromStdString(record.status));
     row->setSortKey(row->status());
     target->addChild(row);
     m_index.addRow(key, row);
