@@ -58,8 +58,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ZKTrayIcon *tray = manager->trayIcon();
     tray->init();
     tray->setFriendsFrame(this);
-    m_trayMenu = new QMenu(this);
-    tray->setContextMenu(m_trayMenu);
+    m_mainMenu = new QMenu(this);
+    tray->setContextMenu(m_mainMenu);
     tray->show();
     connect(manager, &ZKUIManager::signalRecMessage, tray, &ZKTrayIcon::slotRecMessage, Qt::UniqueConnection);
     connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
@@ -317,6 +317,13 @@ void zkFriendsFrame::on_pbFriends_clicked()
 void zkFriendsFrame::on_pbHistory_clicked()
 {
     showPage(2);
+}
+
+void zkFriendsFrame::popupMainMenu()
+{
+    // Its bottom edge 5 pixels above the top of the menu button.
+    const int height = m_mainMenu->sizeHint().height();
+    m_mainMenu->popup(ui->lbMenu->mapToGlobal(QPoint(0, -height - MainMenuGap)));
 }
 
 bool zkFriendsFrame::hasGames()

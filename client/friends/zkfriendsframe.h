@@ -37,6 +37,8 @@ public:
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
+    // Pixels between the main menu and the menu button below it.
+    static constexpr int MainMenuGap = 5;
 
     explicit zkFriendsFrame(QWidget *parent = nullptr);
     ~zkFriendsFrame() override;
@@ -61,6 +63,8 @@ public:
     void sortGroup(QTreeWidgetItem *group, std::string user, std::string status);
     bool isInFriendTree(QString user);
     bool hasGames();
+    // The main menu above the menu button.
+    void popupMainMenu();
 
     ZKFriendTree *friendTree() const { return m_tree; }
     zkNickWidget *nickWidget() const;
@@ -109,7 +113,8 @@ private:
     bool m_moodEdited = false;
     bool m_screenshotShortcutEnabled = true;
     ZKTitleFilter *m_titleFilter = nullptr;
-    QMenu *m_trayMenu = nullptr;
+    // The main menu, also the tray icon's context menu.
+    QMenu *m_mainMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
 };

@@ -145,6 +145,8 @@ private slots:
         // Edit the mood line as a user does.
         auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
         m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
         mood->setFocus();
         QCoreApplication::processEvents();
         QTest::keyClicks(mood, QStringLiteral(" and more"));

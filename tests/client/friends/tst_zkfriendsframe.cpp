@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -190,6 +191,23 @@ private slots:
         QTRY_VERIFY(!m_frame);
     }
 
+    void mainMenuOpensAboveItsButton()
+    {
+        m_frame = new zkFriendsFrame();
+        m_frame->move(40, 60);
+        m_frame->show();
+        m_frame->popupMainMenu();
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        auto *button = m_frame->findChild<QLabel *>(QStringLiteral("lbMenu"));
+        const QPoint buttonTop = button->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(menu->geometry().topLeft(),
+                 buttonTop - QPoint(0, menu->sizeHint().height() + zkFriendsFrame::MainMenuGap));
+        menu->close();
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+    }
+
     void moodLineStoresOnlyWhatTheUserTyped()
     {
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
@@ -209,6 +227,8 @@ private slots:
 
         // Into the line and out again, and Return: nothing stored, the full text kept.
         m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
         mood->setFocus();
         QCoreApplication::processEvents();
         QCOMPARE(mood->text(), QString::fromStdString(full));
