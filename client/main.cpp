@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "kwfonts.h"
-#include "zkcrashdump.h"
+#include "lvcrashdump.h"
 #include "zkloginframe.h"
 
 int main(int argc, char **argv)
