@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "kwfonts.h"
 #include "lvcrashdump.h"
 #include "zkloginframe.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     lv::installCrashDump("lorvanet.dmp");
 
     QApplication app(argc, argv);
+    kw::substituteDesignFonts();
     // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
     // Hiding or closing the last window never ends the client; only its quit
     // entries do (the tray icon stays the user's handle).

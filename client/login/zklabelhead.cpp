@@ -6,26 +6,7 @@
 #include <QPainter>
 
 #include "kwglobal.h"
-
-namespace {
-
-struct Presence {
-    const char *text;
-    const char *picture;
-    const char *name;
-};
-
-// Menu order; the name is the file name of the same presence's picture in the
-// friends window, which derives the announced presence from it.
-const Presence Presences[] = {
-    {"我在线上", ":/img/login/status-online.png", "status_online.png"},
-    {"游戏中", ":/img/login/status-game.png", "status_game.png"},
-    {"离开", ":/img/login/status-leave.png", "status_leave.png"},
-    {"忙碌", ":/img/login/status-busy.png", "status_busy.png"},
-    {"隐身", ":/img/login/status-stealth.png", "status_stealth.png"},
-};
-
-} // namespace
+#include "kwpresence.h"
 
 ZKLabelHead::ZKLabelHead(QWidget *parent)
     : QLabel(parent)
@@ -41,8 +22,8 @@ void ZKLabelHead::init()
     setFixedSize(PhotoSize, PhotoSize);
     m_menu = new QMenu(this);
     connect(m_menu, &QMenu::triggered, this, &ZKLabelHead::actionTriggered);
-    for (const Presence &p : Presences)
-        m_menu->addAction(QIcon(QString::fromUtf8(p.picture)), QString::fromUtf8(p.text));
+    for (const kw::PresenceState &state : kw::presenceStates())
+        m_menu->addAction(QIcon(state.menuPicture()), state.text);
 }
 
 void ZKLabelHead::setPhoto(QString path)
@@ -64,10 +45,12 @@ QString ZKLabelHead::status()
 
 void ZKLabelHead::actionTriggered(QAction *action)
 {
-    for (const Presence &p : Presences) {
-        if (action->text() == QString::fromUtf8(p.text)) {
-            m_statusIcon.load(QString::fromUtf8(p.picture));
-            m_status = QString::fromUtf8(p.name);
+    // The name is the file name of the same presence's picture in the
+    // friends window, which derives the announced presence from it.
+    for (const kw::PresenceState &state : kw::presenceStates()) {
+        if (action->text() == state.text) {
+            m_statusIcon.load(state.menuPicture());
+            m_status = state.iconName();
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "kwglobal.h"
+#include "kwpresence.h"
 #include "userdata.h"
 #include "zkchatframe.h"
 #include "zkfriendsframe.h"
@@ -18,21 +19,6 @@
 namespace {
 
 const QString RequestPicture = QStringLiteral(":/img/msgbox/addInfo.png");
-
-struct PresenceIcon {
-    const char *text;
-    const char *word;
-    const char *icon;
-};
-
-// Presence texts of the menu, the words of the picture names, and their icons.
-const PresenceIcon PresenceIcons[] = {
-    { "我在线上", "online", ":/img/zkicon/icon-online.ico" },
-    { "游戏中", "game", ":/img/zkicon/icon-game.ico" },
-    { "离开", "leave", ":/img/zkicon/icon-leave.ico" },
-    { "忙碌", "busy", ":/img/zkicon/icon-busy.ico" },
-    { "隐身", "stealth", ":/img/zkicon/icon-stealth.ico" },
-};
 
 } // namespace
 
@@ -92,15 +78,15 @@ void ZKTrayIcon::setStatus(QString status)
 {
     m_status = status;
     QString chosen;
-    for (const PresenceIcon &p : PresenceIcons) {
-        if (status == kw::codec(p.text))
-            chosen = QLatin1String(p.icon);
+    // A status text, else a picture name: the last word found wins.
+    for (const kw::PresenceState &state : kw::presenceStates()) {
+        if (status == state.text)
+            chosen = state.trayPicture();
     }
     if (chosen.isEmpty()) {
-        // Independent tests: the last word found wins.
-        for (const PresenceIcon &p : PresenceIcons) {
-            if (status.contains(QLatin1String(p.word)))
-                chosen = QLatin1String(p.icon);
+        for (const kw::PresenceState &state : kw::presenceStates()) {
+            if (status.contains(state.word))
+                chosen = state.trayPicture();
         }
     }
     if (!chosen.isEmpty())

@@ -7,6 +7,7 @@
 
 #include "kwglobal.h"
 #include "kwpicturefiles.h"
+#include "kwpresence.h"
 #include "lvconfig.h"
 #include "zkmessagemanager.h"
 
@@ -35,6 +36,11 @@ zkFriendsDatas *zkFriendsDatas::datasInstance()
 }
 
 zkFriendsDatas::zkFriendsDatas() : QObject(nullptr) {}
+
+QString zkFriendsDatas::rosterKey(const QString &user)
+{
+    return escaped(user).toLower();
+}
 
 zkFriendsDatas::zkFriendsDatas(const zkFriendsDatas &other) : QObject(nullptr)
 {
@@ -188,6 +194,73 @@ void zkFriendsDatas::changeGroup(QString newGroup, QString oldGroup, UserData &u
     m_roster.insert(QString::fromStdString(user.name), user);
 }
 
+zkFriendsDatas::CardFiling zkFriendsDatas::fileCard(const QString &sender, zkVCard card)
+{
+    const QString key = rosterKey(sender);
+    if (card.username.empty())
+        card.username = kw::replaceStr(key, RevertAt).toStdString();
+    CardFiling filed = FiledAsStranger;
+    {
+        QMutexLocker locker(&m_lock);
+        auto it = m_roster.find(key);
+        if (it != m_roster.end()) {
+            it->card = card;
+            filed = FiledAsFriend;
+        } else {
+            UserData user;
+            user.name = key.toStdString();
+            user.groups = QStringList{kw::codec("我的好友")};
+            user.card = card;
+            user.status.clear();
+            m_strangers.insert(key, user);
+        }
+    }
+    emit signalUpdateCard(key.toStdString());
+    return filed;
+}
+
+void zkFriendsDatas::fileOwnCard(const QString &self, zkVCard card)
+{
+    const QString key = rosterKey(self);
+    if (card.username.empty())
+        card.username = kw::replaceStr(key, RevertAt).toStdString();
+    card.token.clear();
+    {
+        QMutexLocker locker(&m_lock);
+        m_selfCard = card;
+        auto it = m_roster.find(key);
+        if (it != m_roster.end())
+            it->card = card;
+    }
+    emit signalUpdateCard(key.toStdString());
+}
+
+void zkFriendsDatas::countGroup(const QString &group, const QString &exceptKey, int &online, int &total)
+{
+    online = 0;
+    total = 0;
+    QMutexLocker locker(&m_lock);
+    for (auto it = m_roster.cbegin(); it != m_roster.cend(); ++it) {
+        if (it.key() == exceptKey)
+            continue;
+        const int n = int(it->groups.count(group));
+        total += n;
+        if (n && !kw::isOfflineStatus(it->status))
+            online += n;
+    }
+}
+
+bool zkFriendsDatas::groupHasAnyOf(const QString &group, const QStringList &users)
+{
+    QMutexLocker locker(&m_lock);
+    for (const QString &user : users) {
+        auto it = m_roster.constFind(rosterKey(user));
+        if (it != m_roster.constEnd() && it->groups.contains(group))
+            return true;
+    }
+    return false;
+}
+
 void zkFriendsDatas::clear()
 {
     QMutexLocker locker(&m_lock);
@@ -243,6 +316,15 @@ QStringList zkFriendsDatas::defaultAvatarList()
     for (int n = 1; n <= DefaultAvatarCount; ++n)
         list << base + QStringLiteral("avatar/default/%1_60.png").arg(n);
     return list;
+}
+
+QString zkFriendsDatas::serverAvatar(const QString &avatar)
+{
+    const QString base = lv::setting(QLatin1String(lv::keys::StaticBase));
+    QString relative = avatar;
+    if (!base.isEmpty())
+        relative.remove(base, Qt::CaseSensitive);
+    return relative;
 }
 
 void zkFriendsDatas::localHpPath(QString avatar, QString &small, QString &large)

@@ -23,6 +23,14 @@ class zkFriendsDatas : public QObject
 public:
     static zkFriendsDatas *datasInstance();
 
+    // The key under which the roster keeps a user: the name escaped for a JID
+    // ("@" as "kwzaldia") in lower case, as the server reports it. Every
+    // spelling of one account (letter case, "@" or escaped) gives one key.
+    static QString rosterKey(const QString &user);
+
+    // How a card that arrived was filed.
+    enum CardFiling { FiledAsFriend, FiledAsStranger };
+
     zkFriendsDatas(const zkFriendsDatas &other);
     zkFriendsDatas &operator=(const zkFriendsDatas &other);
 
@@ -43,6 +51,24 @@ public:
     void changeGroup(QString newGroup, QString oldGroup, UserData &user);
     void clear();
 
+    // Files a card by the account that answered with it (`sender`, a user
+    // name in any spelling), never by the `username` the card claims: the
+    // roster member of that key gets the card, anyone else becomes a stranger
+    // of that key. An empty `username` is filled from the sender. Emits
+    // signalUpdateCard with the key either way.
+    CardFiling fileCard(const QString &sender, zkVCard card);
+    // The own account's card (`self`: the account's user name): it becomes
+    // the own card and the card of the account's own roster entry, when the
+    // roster lists the account; never a stranger. Emits signalUpdateCard.
+    void fileOwnCard(const QString &self, zkVCard card);
+
+    // Online and total members of a group counted in place (no records are
+    // copied), leaving out the roster key `exceptKey` (the own account). A
+    // member listing the group twice counts twice, as in getUsersOfGroup.
+    void countGroup(const QString &group, const QString &exceptKey, int &online, int &total);
+    // True when one of the roster users named in `users` is in the group.
+    bool groupHasAnyOf(const QString &group, const QStringList &users);
+
     // Own card, staff, token.
     void setSelfcard(zkVCard card);
     zkVCard getSelfCard();
@@ -52,12 +78,17 @@ public:
 
     // Head photos.
     QStringList defaultAvatarList();
+    // An avatar address as the server keeps it: relative to the static-file
+    // server (every occurrence of its base address removed). Cards sent to
+    // the server carry this form; the own card in memory keeps the full one.
+    static QString serverAvatar(const QString &avatar);
     void localHpPath(QString avatar, QString &small, QString &large);
     void setImgFile(QString address);
     QStringList remoteHps();
     void removeLoadedImgfile(QString address);
 
 signals:
+    // A card was filed (fileCard, insertStrangerUser) under the key `user`.
     void signalUpdateCard(std::string user);
 
 private:

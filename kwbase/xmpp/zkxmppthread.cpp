@@ -80,8 +80,6 @@ ZKXmppThread::ZKXmppThread() : QThread(nullptr)
     client->registerMessageSessionHandler(this, 0);
     client->rosterManager()->registerRosterListener(this, true);
 
-    cardRequested = 0;
-    cardStoring = 0;
     registerMessageExtensions();
 }
 
@@ -253,8 +251,6 @@ bool ZKXmppThread::hasOwnRequestTo(std::string user)
 
 void ZKXmppThread::fetchCard(std::string user)
 {
-    cardRequested = 1;
-    cardStoring = 0;
     const gloox::JID jid = jidOf(user);
     post([this, jid] {
         if (cardManager)
@@ -268,7 +264,6 @@ void ZKXmppThread::storeCard(zkVCard *card)
         return;
     // The session's web token belongs to no card.
     card->token.clear();
-    cardStoring = 1;
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (!m_worker && !onXmppThread()) {
         delete card; // nothing is sent, so nothing else frees it
@@ -365,7 +360,6 @@ void ZKXmppThread::getToken()
 
 void ZKXmppThread::onConnect()
 {
-    cardStoring = 0;
     // Asked at the bare JID: the server answers for the account there, while
     // a request to the full JID would be handed to this very resource.
     m_ownCardPending = true;
@@ -389,7 +383,6 @@ bool ZKXmppThread::onTLSConnect(const gloox::CertInfo &info)
 
 void ZKXmppThread::handleRoster(const gloox::Roster &roster)
 {
-    cardStoring = 0;
     zkFriendsDatas::datasInstance()->clear();
     m_rosterCards.clear();
     {
@@ -515,7 +508,7 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
     const bool own = !jid || jid.bareJID() == client->jid().bareJID();
     if (!card) {
         // An account without a card still logs in, with an empty one.
-        if (own && m_ownCardPending && cardStoring == 0 && cardRequested == 0)
+        if (own && m_ownCardPending)
             acceptOwnCard(zkVCard());
         return;
     }
@@ -533,22 +526,24 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
         datas->setImgFile(avatar);
     }
 
-    if (cardStoring == 1)
+    // Filed by the account that answered, whatever user name the card claims
+    // and whoever asked for it: the own card, a roster member's, or a stranger's.
+    if (own) {
+        datas->fileOwnCard(toQ(client->username()), copy);
+        if (m_ownCardPending) {
+            m_ownCardPending = false;
+            emit signalCardDataFinished();
+        }
         return;
-    if (cardRequested == 0) {
-        if (own)
-            acceptOwnCard(copy);
-        datas->updateUsercard(copy);
-    } else {
-        datas->insertStrangerUser(copy);
     }
+    datas->fileCard(toQ(jid.username()), copy);
 }
 
 void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID &jid, gloox::StanzaError)
 {
     // An error answer to the own card's request counts as an empty card, so
     // that a login never waits for a card that will not come.
-    if (context == FetchVCard && m_ownCardPending && cardStoring == 0 && cardRequested == 0
+    if (context == FetchVCard && m_ownCardPending
         && (!jid || jid.bareJID() == client->jid().bareJID() || jid.bare() == client->server()))
         acceptOwnCard(zkVCard());
 }

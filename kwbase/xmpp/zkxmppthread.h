@@ -165,12 +165,10 @@ private:
 
     gloox::Client *client = nullptr;
     zkVCardManager *cardManager = nullptr;
-    std::atomic<int> cardStoring{0};
     zkServiceStatusXML *serviceStatus = nullptr;
     zkSearchUsername *usernameSearch = nullptr;
     zkCheckNickname *nicknameCheck = nullptr;
     ZKQueryToken *tokenQuery = nullptr;
-    std::atomic<int> cardRequested{0};
 
     static ZKXmppThread *xmppThread;
 

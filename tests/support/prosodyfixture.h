@@ -66,6 +66,9 @@ public:
     // One field of the stored card as the server keeps it (its store read
     // by Lua); a null string when there is no card or no such field.
     QString storedCardField(const QString &user, const QString &field) const;
+
+    // Text of the user's stored roster (Lua escapes decoded), empty when there is none.
+    QString storedRoster(const QString &user) const;
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
     // The static-file server that relative avatars of handed-out cards are
@@ -78,6 +81,8 @@ public:
     bool setReceipts(const QString &mode, int delayMs = 0, const QString &from = QStringLiteral("peer"));
     int kick(const QString &user, const QString &condition = QString());
     bool inject(const QString &stanzaXml);
+    // Many stanzas in one control call; returns how many the server sent (-1 on failure).
+    int injectMany(const QStringList &stanzasXml);
     bool setNextToken(const QString &user, const QString &token);
     // "normal", "bare" (result without payload), "empty" (payload without content), "error".
     bool setQueryAnswers(const QString &mode);

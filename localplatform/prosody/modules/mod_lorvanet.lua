@@ -244,6 +244,21 @@ module:provides("http", {
 			return "ok";
 		end);
 
+		-- body: any number of stanzas one after another, each routed as
+		-- /inject routes one; answers how many were sent
+		["POST /inject_many"] = control(function (_, body)
+			local batch = assert(xml.parse("<batch>"..body.."</batch>"));
+			local sent = 0;
+			for child in batch:childtags() do
+				local stanza = st.clone(child);
+				stanza.attr.xmlns = nil;
+				if not stanza.attr.from then stanza.attr.from = host; end
+				module:send(stanza);
+				sent = sent + 1;
+			end
+			return tostring(sent);
+		end);
+
 		-- mode=normal|bare|empty|error
 		["POST /queries"] = control(function (p)
 			query_mode = p.mode or "normal";

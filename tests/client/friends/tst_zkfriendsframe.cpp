@@ -1,6 +1,15 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
+#include "kwglobal.h"
 #include "lvtestenv.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
@@ -101,6 +110,144 @@ private slots:
         QTRY_VERIFY(!m_frame);
         QVERIFY(ui->unreadList().isEmpty());
         QVERIFY(!ui->friendsFrame());
+    }
+
+    void formNamesSizesAndTips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QString>("toolTip");
+        const QSize any(-1, -1);
+        QTest::newRow("window") << "zkFriendsFrame" << "zkFriendsFrame" << QSize(280, 620) << QSize(280, 620) << "";
+        QTest::newRow("title bar") << "widget_2" << "QWidget" << QSize(0, 26) << QSize(16777215, 26) << "";
+        QTest::newRow("help") << "help" << "QToolButton" << QSize(27, 22) << QSize(27, 22) << "帮助";
+        QTest::newRow("minimize") << "minimize" << "QToolButton" << QSize(27, 22) << QSize(27, 22) << "最小化";
+        QTest::newRow("close") << "close" << "QToolButton" << QSize(35, 22) << QSize(35, 22) << "关闭";
+        QTest::newRow("own info") << "widget" << "QWidget" << QSize(0, 71) << QSize(280, 71) << "";
+        QTest::newRow("own photo") << "lbPhoto" << "QLabel" << QSize(60, 60) << QSize(60, 60) << "";
+        QTest::newRow("nick") << "nickWidget" << "zkNickWidget" << QSize(0, 30) << QSize(16777215, 30) << "";
+        QTest::newRow("mood") << "leMood" << "QLineEdit" << QSize(190, 22) << QSize(190, 22) << "";
+        QTest::newRow("search bar") << "widget_7" << "QWidget" << QSize(0, 27) << QSize(16777215, 27) << "";
+        QTest::newRow("find") << "leFind" << "QLineEdit" << QSize(254, 27) << QSize(254, 27) << "";
+        QTest::newRow("search") << "pbSearch" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "";
+        QTest::newRow("separator") << "line_3" << "QFrame" << QSize(0, 1) << QSize(16777215, 1) << "";
+        QTest::newRow("page buttons") << "widgetSwitch" << "QWidget" << QSize(278, 32) << QSize(278, 32) << "";
+        QTest::newRow("games page") << "pbGame" << "QPushButton" << QSize(92, 32) << QSize(92, 32) << "";
+        QTest::newRow("friends page") << "pbFriends" << "QPushButton" << QSize(92, 32) << QSize(92, 32) << "";
+        QTest::newRow("recent page") << "pbHistory" << "QPushButton" << QSize(92, 32) << QSize(92, 32) << "";
+        QTest::newRow("main column") << "widget_3" << "QWidget" << QSize(0, 0) << QSize(1666666, 1666666) << "";
+        QTest::newRow("bottom bar") << "widget_6" << "QWidget" << QSize(0, 40) << QSize(280, 40) << "";
+        QTest::newRow("menu") << "lbMenu" << "QLabel" << QSize(30, 30) << QSize(30, 30) << "";
+        QTest::newRow("add") << "pbAdd" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "添加好友";
+        QTest::newRow("messages") << "pbMsgs" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "通知盒子";
+        QTest::newRow("wallet") << "pbMoney" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "电子钱包";
+        QTest::newRow("forum") << "pbBbs" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "Fernhold";
+        QTest::newRow("office") << "pbOA" << "QPushButton" << QSize(18, 18) << QSize(18, 18) << "Brayworks";
+        QTest::newRow("games") << "lwGame" << "QListWidget" << any << any << "";
+        QTest::newRow("friends") << "twFriends" << "QTreeWidget" << any << any << "";
+        QTest::newRow("recent") << "lwNear" << "QTreeWidget" << any << any << "";
+        QTest::newRow("results") << "twSearch" << "QTreeWidget" << any << any << "";
+    }
+
+    void formNamesSizesAndTips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QSize, minimum);
+        QFETCH(QSize, maximum);
+        QFETCH(QString, toolTip);
+        m_frame = new zkFriendsFrame();
+        QWidget *w = name == QLatin1String("zkFriendsFrame") ? m_frame.data() : m_frame->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
+        if (minimum.isValid()) {
+            QCOMPARE(w->minimumSize(), minimum);
+            QCOMPARE(w->maximumSize(), maximum);
+        }
+        QCOMPARE(w->toolTip(), toolTip);
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+    }
+
+    void formStartsOnRecentPageWithItsTexts()
+    {
+        m_frame = new zkFriendsFrame();
+        QCOMPARE(m_frame->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 2);
+        QCOMPARE(m_frame->findChild<QLineEdit *>(QStringLiteral("leFind"))->text(), QStringLiteral("  搜索:联系人,游戏"));
+        QCOMPARE(m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"))->maxLength(), 35);
+        QCOMPARE(m_frame->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("Lorvanet游戏中心"));
+        QCOMPARE(m_frame->size(), QSize(280, 620));
+        auto *friends = m_frame->findChild<QTreeWidget *>(QStringLiteral("twFriends"));
+        QVERIFY(friends->isHeaderHidden());
+        QCOMPARE(friends->indentation(), 0);
+        QVERIFY(!friends->itemsExpandable());
+        QVERIFY(!friends->expandsOnDoubleClick());
+        QCOMPARE(friends->selectionMode(), QAbstractItemView::NoSelection);
+        QVERIFY(!m_frame->findChild<QPushButton *>(QStringLiteral("pbOA"))->isVisibleTo(m_frame));
+        QVERIFY(!m_frame->hasGames());
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+    }
+
+    void mainMenuOpensAboveItsButton()
+    {
+        m_frame = new zkFriendsFrame();
+        m_frame->move(40, 60);
+        m_frame->show();
+        m_frame->popupMainMenu();
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        auto *button = m_frame->findChild<QLabel *>(QStringLiteral("lbMenu"));
+        const QPoint buttonTop = button->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(menu->geometry().topLeft(),
+                 buttonTop - QPoint(0, menu->sizeHint().height() + zkFriendsFrame::MainMenuGap));
+        menu->close();
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+    }
+
+    void moodLineStoresOnlyWhatTheUserTyped()
+    {
+        zkFriendsFrame::setSelfInfoPauseForTesting(0);
+        zkFriendsDatas *store = zkFriendsDatas::datasInstance();
+        zkVCard self;
+        self.username = "me";
+        self.nick_name = "我";
+        // Wider than the line: shown shortened with "...".
+        const std::string full = "一二三四五六七八九十一二三四五六七八九十";
+        self.signature = full;
+        store->setSelfcard(self);
+        m_frame = new zkFriendsFrame();
+        m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
+        auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
+        QCOMPARE(mood->text(), kw::getSomeChar(QString::fromStdString(full), zkFriendsFrame::MoodWidth));
+        QVERIFY(mood->text().endsWith(QStringLiteral("...")));
+
+        // Into the line and out again, and Return: nothing stored, the full text kept.
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        mood->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(mood->text(), QString::fromStdString(full));
+        m_frame->on_leMood_editingFinished();
+        QCOMPARE(store->getSelfCard().signature, full);
+        QVERIFY(mood->text().endsWith(QStringLiteral("...")));
+
+        // Typed: stored once, as typed.
+        mood->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(mood, QStringLiteral("!"));
+        QTest::keyClick(mood, Qt::Key_Return);
+        QCOMPARE(store->getSelfCard().signature, full + "!");
+        self.signature = "changed elsewhere";
+        store->setSelfcard(self);
+        m_frame->on_leMood_editingFinished();
+        QCOMPARE(store->getSelfCard().signature, std::string("changed elsewhere"));
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
     }
 
     void answeredFriendJoinsTheRoster_data()

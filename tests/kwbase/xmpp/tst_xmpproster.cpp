@@ -46,7 +46,7 @@ private slots:
     void presenceReportsStatusText();
     void subscriptionRequestIsApprovedUnlessRejected_data();
     void subscriptionRequestIsApprovedUnlessRejected();
-    void requestedCardsGoToStrangersAfterFirstFetch();
+    void cardsAreFiledByTheAnsweringAccount();
     void storedOwnCardNeverCarriesToken();
     void ownRequestFollowsSubscriptionState_data();
     void ownRequestFollowsSubscriptionState();
@@ -242,7 +242,7 @@ void tst_xmpproster::subscriptionRequestIsApprovedUnlessRejected()
     }
 }
 
-void tst_xmpproster::requestedCardsGoToStrangersAfterFirstFetch()
+void tst_xmpproster::cardsAreFiledByTheAnsweringAccount()
 {
     m_rec.updatedCards.clear();
     const int finishedBefore = m_rec.cardsFinished;
@@ -253,9 +253,17 @@ void tst_xmpproster::requestedCardsGoToStrangersAfterFirstFetch()
     QCOMPARE(stranger.groups, QStringList{Friends});
     QVERIFY(!zkFriendsDatas::datasInstance()->allUsers().contains(QStringLiteral("lonely")));
 
-    // From now on even the own card is taken as a stranger's.
+    // A window having asked for a card changes nothing of where cards go: a
+    // friend's card stays the friend's, the own card the own.
+    m_xmpp->fetchCard("c_both");
+    QTRY_VERIFY_WITH_TIMEOUT(m_rec.updatedCards.contains(std::string("c_both")), ServerWaitMs);
+    QVERIFY(zkFriendsDatas::datasInstance()->getStrangerUserData(QStringLiteral("c_both")).name.empty());
+    QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("c_both")).card.nick_name),
+             QStringLiteral("nick of c_both"));
     m_xmpp->fetchCard("alice");
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.updatedCards.contains(std::string("alice")), ServerWaitMs);
+    QVERIFY(zkFriendsDatas::datasInstance()->getStrangerUserData(QStringLiteral("alice")).name.empty());
+    QCOMPARE(zkFriendsDatas::datasInstance()->getSelfCard().nick_name, std::string("小爱"));
     QCOMPARE(m_rec.cardsFinished, finishedBefore);
 }
 

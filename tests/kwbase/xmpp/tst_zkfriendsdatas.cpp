@@ -53,6 +53,14 @@ private slots:
     void staffDependsOnOwnRosterEntry_data();
     void staffDependsOnOwnRosterEntry();
     void ownCardNeverKeepsToken();
+    void rosterKeyIsOneFormOfEveryName_data();
+    void rosterKeyIsOneFormOfEveryName();
+    void cardsAreFiledByTheAnsweringAccount_data();
+    void cardsAreFiledByTheAnsweringAccount();
+    void ownCardIsNeverAStranger();
+    void groupCountsInPlace();
+    void serverAvatarIsRelativeToStaticServer_data();
+    void serverAvatarIsRelativeToStaticServer();
     void copyTakesOwnCardAndRosterOnly();
 
 private:
@@ -86,6 +94,139 @@ void tst_zkfriendsdatas::rosterKeysAreLowerCasedOnInsertOnly()
     const UserData missing = m_datas->getUserData(QStringLiteral("Alice"));
     QVERIFY(missing.name.empty());
     QCOMPARE(missing.status, std::string("Unavailable"));
+}
+
+void tst_zkfriendsdatas::rosterKeyIsOneFormOfEveryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << "alice" << "alice";
+    QTest::newRow("letter case") << "Alice" << "alice";
+    QTest::newRow("at sign") << "Bob@Example.com" << "bobkwzaldiaexample.com";
+    QTest::newRow("already escaped") << "bobkwzaldiaexample.com" << "bobkwzaldiaexample.com";
+    QTest::newRow("Chinese") << "玩家" << "玩家";
+}
+
+void tst_zkfriendsdatas::rosterKeyIsOneFormOfEveryName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QCOMPARE(zkFriendsDatas::rosterKey(name), key);
+}
+
+void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("claimed");  // the card's username
+    QTest::addColumn<bool>("asFriend");
+    QTest::addColumn<QString>("filedUsername");
+    QTest::newRow("friend's own card") << "pal" << "pal" << true << "pal";
+    QTest::newRow("friend claiming another friend") << "pal" << "buddy" << true << "buddy";
+    QTest::newRow("friend answering in other case") << "PAL" << "" << true << "pal";
+    QTest::newRow("stranger claiming a friend") << "drifter" << "buddy" << false << "buddy";
+    QTest::newRow("stranger without user name") << "someonekwzaldiax.org" << "" << false << "someone@x.org";
+}
+
+void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, claimed);
+    QFETCH(bool, asFriend);
+    QFETCH(QString, filedUsername);
+    UserData buddy = user("buddy", {QStringLiteral("g")});
+    buddy.card = card("buddy", "好友");
+    buddy.status = "忙碌";
+    m_datas->insertOneUser(buddy);
+    UserData pal = user("pal", {QStringLiteral("g")});
+    pal.status = "游戏中";
+    m_datas->insertOneUser(pal);
+    QList<std::string> announced;
+    auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this, [&](std::string name) { announced << name; });
+    zkVCard answer = card(claimed.toUtf8().constData(), "新");
+    const auto filed = m_datas->fileCard(sender, answer);
+    disconnect(c);
+
+    const QString key = zkFriendsDatas::rosterKey(sender);
+    QCOMPARE(announced, QList<std::string>{key.toStdString()});
+    QCOMPARE(filed == zkFriendsDatas::FiledAsFriend, asFriend);
+    const UserData got = asFriend ? m_datas->getUserData(key) : m_datas->getStrangerUserData(key);
+    QCOMPARE(QString::fromStdString(got.name), key);
+    QCOMPARE(got.card.nick_name, std::string("新"));
+    QCOMPARE(QString::fromStdString(got.card.username), filedUsername);
+    if (asFriend) {
+        QCOMPARE(got.groups, QStringList{QStringLiteral("g")}); // groups and presence stay
+        QCOMPARE(got.status, std::string("游戏中"));
+    } else {
+        QVERIFY(!m_datas->allUsers().contains(key));
+    }
+    // Whatever it claims, nobody else's card changes.
+    QCOMPARE(m_datas->getUserData(QStringLiteral("buddy")).card.nick_name, std::string("好友"));
+    QVERIFY(m_datas->getStrangerUserData(QStringLiteral("buddy")).name.empty());
+}
+
+void tst_zkfriendsdatas::ownCardIsNeverAStranger()
+{
+    QList<std::string> announced;
+    auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this, [&](std::string name) { announced << name; });
+    zkVCard own = card("", "自己");
+    own.token = "secret-token";
+    m_datas->fileOwnCard(QStringLiteral("Selfie"), own);
+    QCOMPARE(m_datas->getSelfCard().nick_name, std::string("自己"));
+    QCOMPARE(m_datas->getSelfCard().username, std::string("selfie"));
+    QVERIFY(m_datas->getSelfCard().token.empty());
+    QVERIFY(m_datas->getStrangerUserData(QStringLiteral("selfie")).name.empty());
+    QVERIFY(m_datas->allUsers().isEmpty()); // not added to the roster either
+
+    // Listed in its own roster: that entry gets the card too.
+    m_datas->insertOneUser(user("selfie", {QStringLiteral("游戏运营A组")}));
+    m_datas->fileOwnCard(QStringLiteral("selfie"), card("selfie", "再来"));
+    disconnect(c);
+    QCOMPARE(m_datas->getUserData(QStringLiteral("selfie")).card.nick_name, std::string("再来"));
+    QCOMPARE(announced, (QList<std::string>{"selfie", "selfie"}));
+}
+
+void tst_zkfriendsdatas::groupCountsInPlace()
+{
+    const QString g = QStringLiteral("g");
+    UserData a = user("a", {g});
+    a.status = "我在线上";
+    UserData b = user("b", {g, g}); // listed twice, counted twice
+    b.status = "";
+    UserData c = user("c", {g});
+    c.status = "隐身";
+    UserData d = user("d", {QStringLiteral("h")});
+    d.status = "忙碌";
+    UserData me = user("me", {g});
+    me.status = "我在线上";
+    for (const UserData &u : {a, b, c, d, me})
+        m_datas->insertOneUser(u);
+    int online = -1, total = -1;
+    m_datas->countGroup(g, QStringLiteral("me"), online, total);
+    QCOMPARE(online, 3);
+    QCOMPARE(total, 4);
+    m_datas->countGroup(QStringLiteral("none"), QString(), online, total);
+    QCOMPARE(online, 0);
+    QCOMPARE(total, 0);
+
+    QVERIFY(m_datas->groupHasAnyOf(g, {QStringLiteral("x"), QStringLiteral("C")}));
+    QVERIFY(!m_datas->groupHasAnyOf(g, {QStringLiteral("d"), QStringLiteral("addinfo")}));
+}
+
+void tst_zkfriendsdatas::serverAvatarIsRelativeToStaticServer_data()
+{
+    QTest::addColumn<QString>("avatar");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("on the static server") << "http://static.example/avatar/u/me_60.png" << "/avatar/u/me_60.png";
+    QTest::newRow("elsewhere") << "http://other.example/avatar/me_60.png" << "http://other.example/avatar/me_60.png";
+    QTest::newRow("already relative") << "/avatar/me_60.png" << "/avatar/me_60.png";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_zkfriendsdatas::serverAvatarIsRelativeToStaticServer()
+{
+    QFETCH(QString, avatar);
+    QFETCH(QString, sent);
+    QCOMPARE(zkFriendsDatas::serverAvatar(avatar), sent);
 }
 
 void tst_zkfriendsdatas::cardOfUnknownUserCreatesRosterRecord()
