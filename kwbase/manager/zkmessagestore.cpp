@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QHash>
 #include <QMutex>
@@ -15,7 +16,10 @@
 #include <QThread>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kwglobal.h"
 
@@ -186,6 +190,24 @@ bool openDurable(QSqlDatabase &db)
     return true;
 }
 
+// The history is the user's alone: the file is made with mode 0600, and one
+// that an older version left readable by others is set to it. SQLite gives its
+// log files the database's mode; older ones are set here as well.
+void keepPrivate(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray one = path + suffix;
+        struct stat st;
+        if (::lstat(one.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 07777) != 0600)
+            ::chmod(one.constData(), 0600);
+    }
+}
+
 // Points the connection at `file`, closing what it had open, and opens it as
 // openDurable does.
 bool openDurableOn(QSqlDatabase &db, const QString &file)
@@ -194,6 +216,7 @@ bool openDurableOn(QSqlDatabase &db, const QString &file)
         return false;
     if (db.isOpen())
         db.close();
+    keepPrivate(file);
     db.setDatabaseName(file);
     return openDurable(db);
 }

@@ -211,6 +211,18 @@ private Q_SLOTS:
         Client client(home);
         QVERIFY(pressReturnInLoginWindow(client));
         expectHandOver(client, home, account);
+
+        // The history, the login record and its key are the user's alone.
+        const QString work = QFileInfo(home.loginFolder()).absolutePath();
+        const auto folderOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+            | QFile::WriteUser | QFile::ExeUser;
+        const auto fileOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(work), folderOnly);
+        QCOMPARE(QFile::permissions(work + "/.secret.key"), fileOnly);
+        const QString store = work + "/message/" + account.toLower() + "/msginfo1_60.db";
+        QVERIFY2(QFile::exists(store), qPrintable(store));
+        QCOMPARE(QFile::permissions(store), fileOnly);
+        QCOMPARE(QFile::permissions(home.loginFolder() + "/lastlogininfo.info"), fileOnly);
     }
 
     void wrongPasswordIsShown()

@@ -57,6 +57,35 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
     }
 
+    void storeFilesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("existing"); // a store an older version left readable by others
+        QTest::newRow("first login") << false;
+        QTest::newRow("readable store of an older version") << true;
+    }
+    void storeFilesAreTheUsersAlone()
+    {
+        QFETCH(bool, existing);
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        if (existing) {
+            bool ok = false;
+            sqlite(file, QStringLiteral("pragma journal_mode=wal; create table t(x); insert into t values(1);"), &ok);
+            QVERIFY(ok);
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                    | QFile::ReadOther));
+        }
+        mm->loadMessageSqlite(user);
+        mm->insertOneToSqlite(received(QStringLiteral("amy"), user, QStringLiteral("hello")));
+        const auto privateOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString one = file + QLatin1String(suffix);
+            if (QFile::exists(one))
+                QVERIFY2(QFile::permissions(one) == privateOnly, qPrintable(one));
+        }
+        QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
+    }
+
     void olderLayoutGainsColumnsOnceAndIsMarked()
     {
         const QString user = freshUser();
