@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QTest>
 
+#include "lvheldport.h"
 #include "phprpchttpclient.h"
-#include "closedport.h"
 #include "rpcservice.h"
 
 using namespace phprpc;
@@ -203,7 +203,8 @@ void TestPhpRpcClient::failuresComeBackAsErrorValues()
     QFETCH(QString, result);
     m_service.setFaults(faults);
 
-    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedLoopbackPort())
+    const LvHeldPort refusing;
+    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(refusing.port())
                                     : m_service.url(kAccountPage);
     TPHPRPCHttpClient client(url.toStdString());
     client.SetEncryptMode(3);

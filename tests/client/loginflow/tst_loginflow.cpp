@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "lvheldport.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -239,14 +240,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!loginWindows(client).isEmpty(), 20000);
     }
 
-    void stoppedServerRestartsThriceThenFails()
+    void refusedServerRestartsThriceThenFails()
     {
-        ProsodyFixture stopped;
-        stopped.addAccount("alice", "alice-pass");
-        QVERIFY2(stopped.start(), qPrintable(stopped.errorString()));
+        // The server's address, but a port that refuses every connection.
+        const LvHeldPort refusing;
+        QVERIFY(refusing.port());
         Home home;
-        QVERIFY(stopped.writePlatformIni(home.ini()));
-        stopped.stop();
+        pointAtServer(home);
+        QSettings ini(home.ini(), QSettings::IniFormat);
+        ini.setValue("xmpp/port", refusing.port());
+        ini.sync();
         QVERIFY(home.writeRecord("alice", "alice-pass", 2, 0));
         Client client(home);
         QVERIFY(pressReturnInLoginWindow(client));
