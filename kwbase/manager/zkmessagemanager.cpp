@@ -359,10 +359,7 @@ bool ZKMessageManager::acceptReceipt(std::string id, QString from)
     if (!fromServer && !fromPeer)
         return false;
     m_sendedStatus[id] = true;
-    const qint64 n = QString::fromStdString(id).toLongLong();
-    if (n > std::numeric_limits<int>::max())
-        return true;
-    const ZKMessage sent = getMessageById(int(n));
+    const ZKMessage sent = messageById(QString::fromStdString(id).toLongLong());
     // Only the message that went out under this id is stored; an id without
     // a kept message stores nothing.
     if (sent.id != -1 && sent.type == ZKMessage::Sent)
@@ -465,8 +462,12 @@ bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
 
 ZKMessage ZKMessageManager::getMessageById(int id)
 {
+    return messageById(qint64(id));
+}
+
+ZKMessage ZKMessageManager::messageById(qint64 wanted)
+{
     QMutexLocker lock(&m_lock);
-    const qint64 wanted = qint64(id);
     for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
         for (const ZKMessage &m : it.value()) {
             if (m.id == wanted)

@@ -108,6 +108,8 @@ private:
     QString folder(const QString &relative);
     void noteChatFrameVisible(QObject *frame, bool visible);
     qint64 nextId();
+    // getMessageById for the whole 64-bit id.
+    ZKMessage messageById(qint64 id);
     void playMessageSound();
 
     QRecursiveMutex m_lock;

@@ -476,7 +476,8 @@ bool ZKMessageStore::insert(const ZKMessage &msg)
         QString names;
         for (const auto &picture : msg.filenames)
             names += QString::fromStdString(picture.first) + NameSeparator;
-        q.bindValue(QStringLiteral(":id"), qint32(msg.id));
+        // Whole: ids pass 2^31 in a long history, and a cut one would meet another's.
+        q.bindValue(QStringLiteral(":id"), qint64(msg.id));
         q.bindValue(QStringLiteral(":name"), QString::fromStdString(sent ? msg.msgto : msg.msgfrom));
         q.bindValue(QStringLiteral(":type"), msg.type);
         q.bindValue(QStringLiteral(":msgfrom"), QString::fromStdString(msg.msgfrom));

@@ -170,6 +170,29 @@ private slots:
         QVERIFY2(next > first.last(), qPrintable(QStringLiteral("%1 after %2").arg(next).arg(first.last())));
     }
 
+    void idsPast2To31AreStoredWhole()
+    {
+        const QString user = freshUser();
+        const qint64 last = (qint64(1) << 32) + 7; // past what 32 bits hold
+        writeRows(user, {last});
+        mm->loadMessageSqlite(user);
+        // A received message takes the next id, and the row keeps all of it.
+        mm->setMessageStazan(received(QStringLiteral("ann"), user, QStringLiteral("counted")), -1);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select id from message where msgbody='counted'")),
+                 QString::number(last + 1));
+
+        // A sent message under such an id is stored when its receipt comes.
+        const std::string sentId = std::to_string(last + 2);
+        mm->setSendedMsgStatus(sentId, false);
+        mm->setSendedMsgPeer(sentId, QStringLiteral("ann@") + kw::server);
+        mm->setMessageStazan(sent(last + 2, user, QStringLiteral("ann"), QStringLiteral("out")), -1);
+        QVERIFY(mm->acceptReceipt(sentId, QStringLiteral("ann@") + kw::server));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select id from message where msgbody='out'")),
+                 QString::number(last + 2));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message where id<0")),
+                 QStringLiteral("0"));
+    }
+
     void unreadReceivedRowsWaitForLoginSentRowsNever()
     {
         const QString user = freshUser();
