@@ -131,7 +131,6 @@ private slots:
         m_server.setRoster(QStringLiteral("alice"), {bob, mallory});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY(m_env.apply(m_server));
-        kw::setMessageSessionPauseForTesting(0);
 
         mm = ZKMessageManager::mmInstance();
         // Messages that arrive after login are stamped with the receiver's clock.
@@ -166,7 +165,6 @@ private slots:
         m_mallory.reset();
         m_broadcast.reset();
         ZKXmppThread::clearInstance();
-        kw::setMessageSessionPauseForTesting(-1);
         ZKMessageManager::setClockForTesting(nullptr);
     }
 
