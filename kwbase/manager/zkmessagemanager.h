@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "zkmessage.h"
+#include "zkmessagehistory.h"
 
 class ZKMessageStore;
 
@@ -113,7 +114,7 @@ private:
     void playMessageSound();
 
     QRecursiveMutex m_lock;
-    QMap<QString, QList<ZKMessage>> m_messages;
+    QMap<QString, ZKMessageHistory> m_messages;
     QList<ZKMessage> m_chatQueue;
     QList<ZKMessage> m_noticeQueue;
     QMap<std::string, bool> m_sendedStatus;
