@@ -12,7 +12,7 @@ QString configHome();
 // The client's work folder: dataHome() + "/lorvanet", created when missing,
 // with mode 0700 (an existing one of ours is set to it).
 QString workFolder();
-// The install reporter's folder "zenkit" beside the work folder.
+// The install reporter's folder "zenkit" beside the work folder (not created).
 QString zenkitFolder();
 // The folder of the running program.
 QString appDir();
@@ -28,5 +28,10 @@ QString socketFolder(QString *error = nullptr);
 // Full path of the local server called `name` (a process id or a user name);
 // empty when the socket folder is refused or `name` holds a "/".
 QString localServerPath(const QString &name);
+// The game window's browser cache, with a trailing slash: ".cache" in the
+// writable application folder, but never the desktop's own cache folder
+// (~/.cache or $XDG_CACHE_HOME, as when the program lies in the home
+// folder): then ".cache" in the work folder.
+QString browserCacheDir();
 
 } // namespace lv

@@ -15,11 +15,15 @@ so that one server answers well and badly side by side:
                               filler, 1 GiB in all, its length not declared
   /fault/trickle/<ms>/<path>  serves <path> one byte every <ms> milliseconds
 
+A path /games/<id>/<page>.html that the folder does not hold is answered with
+the stand-in game page (standin/game.html).
+
 and the switch --fault applies one of 404, notpicture, never, slow:<ms>, huge
 or trickle:<ms> to every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
-{"method", "path"} before it is answered, so a test can count downloads.
+{"method", "path"} before it is answered, so a test can count downloads; the
+request's Accept and User-Agent headers go in as "accept" and "user-agent".
 """
 
 import argparse
@@ -49,8 +53,12 @@ class State:
                 self.gates[name] = threading.Event()
             return self.gates[name]
 
-    def record(self, method, path):
+    def record(self, method, path, headers=None):
         entry = {"method": method, "path": path}
+        # The headers programs set themselves, for tests that check them.
+        for name in ("Accept", "User-Agent"):
+            if headers is not None and name in headers:
+                entry[name.lower()] = headers[name]
         with self.lock:
             self.log.append(entry)
             if self.log_file:
@@ -91,7 +99,7 @@ class Handler(BaseHTTPRequestHandler):
             self.control(path[len("/control/"):], head)
             return
 
-        state.record(self.command, self.path)
+        state.record(self.command, self.path, self.headers)
 
         fault = state.fault
         parts = path.lstrip("/").split("/")
@@ -134,7 +142,25 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault.startswith("hold:"):
             state.gate(fault[5:]).wait()
 
+        if self.serve_standin_game(path, head):
+            return
         self.serve_file(path, head)
+
+    def serve_standin_game(self, path, head):
+        """Serves the stand-in game page (standin/game.html beside this script)
+        for /games/<id>/<page>.html when the served folder has no such file."""
+        state = self.server.state
+        parts = path.lstrip("/").split("/")
+        if len(parts) != 3 or parts[0] != "games" or not parts[2].endswith(".html"):
+            return False
+        full = os.path.realpath(os.path.join(state.root, *parts))
+        if full.startswith(state.root + os.sep) and os.path.isfile(full):
+            return False
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin", "game.html")
+        with open(page, "rb") as f:
+            body = f.read()
+        self.send_body(200, body, "text/html; charset=utf-8", head)
+        return True
 
     def serve_file(self, path, head):
         state = self.server.state
