@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "lvheldport.h"
+#include "heldport.h"
 #include "rpcservice.h"
 
 typedef const char16_t *(*Func2)(const char16_t *, const char16_t *);
@@ -242,7 +242,7 @@ void TestAlmanacExports::unreachableServiceGivesErrorText()
     const QString ini = dir.filePath("platform.ini");
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    const LvHeldPort refusing;
+    const lvtest::HeldPort refusing;
     f.write(QStringLiteral("[rpc]\nhost=http://127.0.0.1:%1\n").arg(refusing.port()).toUtf8());
     f.close();
     const QByteArray saved = qgetenv("LORVANET_PLATFORM_INI");

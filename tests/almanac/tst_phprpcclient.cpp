@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTest>
 
-#include "lvheldport.h"
+#include "heldport.h"
 #include "phprpchttpclient.h"
 #include "rpcservice.h"
 
@@ -203,7 +203,7 @@ void TestPhpRpcClient::failuresComeBackAsErrorValues()
     QFETCH(QString, result);
     m_service.setFaults(faults);
 
-    const LvHeldPort refusing;
+    const lvtest::HeldPort refusing;
     const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(refusing.port())
                                     : m_service.url(kAccountPage);
     TPHPRPCHttpClient client(url.toStdString());

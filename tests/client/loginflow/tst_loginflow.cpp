@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "lvheldport.h"
+#include "heldport.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -243,7 +243,7 @@ private Q_SLOTS:
     void refusedServerRestartsThriceThenFails()
     {
         // The server's address, but a port that refuses every connection.
-        const LvHeldPort refusing;
+        const lvtest::HeldPort refusing;
         QVERIFY(refusing.port());
         Home home;
         pointAtServer(home);

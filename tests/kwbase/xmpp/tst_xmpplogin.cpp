@@ -1,7 +1,7 @@
 // Connecting, logging in and ending the connection against a local Prosody.
 #include <QtTest>
 
-#include "lvheldport.h"
+#include "heldport.h"
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"
 
@@ -148,7 +148,7 @@ void tst_xmpplogin::accountWithoutCardLogsInWithEmptyCard()
 
 void tst_xmpplogin::closedPortReportsOneError()
 {
-    const LvHeldPort refusing;
+    const lvtest::HeldPort refusing;
     QVERIFY(refusing.port());
     const int port = refusing.port();
     QSettings ini(m_env.iniPath(), QSettings::IniFormat);

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "lvheldport.h"
+#include "heldport.h"
 #include "lvtestenv.h"
 #include "lvweb.h"
 #include "widgetshot.h"
@@ -95,7 +95,7 @@ class TestLoginFrame : public QObject
 
 private:
     QString m_work;
-    LvHeldPort m_refusing; // the XMPP address: nothing answers there
+    lvtest::HeldPort m_refusing; // the XMPP address: nothing answers there
     QString m_pictures;
 
     ZKLoginFrame *makeFrame(bool noAutoLogin = false)
