@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +27,16 @@ QString configHome() { return envDir("XDG_CONFIG_HOME", ".config"); }
 QString workFolder()
 {
     const QString dir = dataHome() + QStringLiteral("/lorvanet");
-    QDir().mkpath(dir);
+    const QByteArray path = QFile::encodeName(dir);
+    QDir().mkpath(dataHome());
+    // It holds the chat history, pictures and the login record: the user's
+    // alone, also when an older version made it readable by everyone.
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return dir;
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) != 0700)
+        ::chmod(path.constData(), 0700);
     return dir;
 }
 
@@ -60,21 +72,53 @@ QString appWritableDir()
     return workFolder();
 }
 
-QString socketFolder()
+QString socketFolder(QString *error)
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString dir = (!base.isEmpty() && QFileInfo(base).isDir())
-        ? base + QStringLiteral("/lorvanet")
+    const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString dir = (!base.isEmpty() && QDir::isAbsolutePath(base) && QFileInfo(base).isDir())
+        ? QDir::cleanPath(base) + QStringLiteral("/lorvanet")
         : workFolder() + QStringLiteral("/run");
-    QDir().mkpath(dir);
-    // Only the user may reach the sockets: they carry tokens.
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    const QByteArray path = QFile::encodeName(dir);
+    auto refuse = [&](const QString &why) {
+        const QString text = QStringLiteral("The socket folder %1 is not used: %2.").arg(dir, why);
+        qWarning("%s", qUtf8Printable(text));
+        if (error)
+            *error = text;
+        return QString();
+    };
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // The sockets carry tokens: the folder must be a real one of our own,
+    // which no one else can reach. Checked on the open folder itself, so that
+    // it cannot be swapped for a link between check and use.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(errno == ELOOP || errno == ENOTDIR ? QStringLiteral("it is not a folder but a link or a file")
+                                                         : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to another user");
+    else if ((st.st_mode & 07777) != 0700 && (::fchmod(fd, 0700) != 0 || ::fstat(fd, &st) != 0
+                                               || (st.st_mode & 07777) != 0700))
+        why = QStringLiteral("others may reach it and its mode cannot be set to 0700");
+    ::close(fd);
+    if (!why.isEmpty())
+        return refuse(why);
+    if (error)
+        error->clear();
     return dir;
 }
 
 QString localServerPath(const QString &name)
 {
-    return socketFolder() + QLatin1Char('/') + name;
+    const QString folder = socketFolder();
+    // No path at all rather than one in a folder others may reach.
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    return folder + QLatin1Char('/') + name;
 }
 
 // The path with every link resolved, also when its last part does not exist yet.

@@ -9,7 +9,8 @@ namespace lv {
 QString dataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 QString configHome();
-// The client's work folder: dataHome() + "/lorvanet", created when missing.
+// The client's work folder: dataHome() + "/lorvanet", created when missing,
+// with mode 0700 (an existing one of ours is set to it).
 QString workFolder();
 // The install reporter's folder "zenkit" beside the work folder (not created).
 QString zenkitFolder();
@@ -23,9 +24,13 @@ QString appWritableDir();
 // user and by nobody else: files there cannot be swapped by another user.
 bool ownsFolderAlone(const QString &dir);
 // Per-user folder (mode 0700) that holds the local sockets of our programs:
-// $XDG_RUNTIME_DIR/lorvanet, else <work folder>/run.
-QString socketFolder();
-// Full path of the local server called `name` (a process id or a user name).
+// $XDG_RUNTIME_DIR/lorvanet, else <work folder>/run, created when missing.
+// Used only when it is a real folder (no link), ours and of mode 0700 (an own
+// folder of another mode is set to it); otherwise empty, with the reason
+// warned about and put into `error`.
+QString socketFolder(QString *error = nullptr);
+// Full path of the local server called `name` (a process id or a user name);
+// empty when the socket folder is refused or `name` holds a "/".
 QString localServerPath(const QString &name);
 // The game window's browser cache, with a trailing slash: ".cache" in the
 // writable application folder, but never the desktop's own cache folder

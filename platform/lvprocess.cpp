@@ -1,6 +1,7 @@
 #include "lvprocess.h"
 
 #include <cerrno>
+#include <limits>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,7 +13,8 @@ namespace lv {
 
 bool processAlive(qint64 pid)
 {
-    if (pid <= 0)
+    // Ids that do not fit a pid_t would be cut to another one (0: our own group).
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return false;
     if (::kill(static_cast<pid_t>(pid), 0) == 0)
         return true;

@@ -161,5 +161,9 @@ int main(int argc, char **argv)
     out << "first sent message to each of 12 partners after the load: " << growUs << " us in all\n";
     out << "ratio first load / sqlite3: " << double(firstMs) / double(std::max<qint64>(1, sqliteMs))
         << ", best load / sqlite3: " << double(loadMs) / double(std::max<qint64>(1, sqliteMs)) << " (goal: at most 2)\n";
+    // On a busy machine one elapsed time can hold another program's turn;
+    // processor time shows the load's own work.
+    out << "ratio in processor time, first load / sqlite3: "
+        << double(firstCpuMs) / double(std::max<qint64>(1, sqliteCpuMs)) << " (goal: at most 2)\n";
     return 0;
 }

@@ -99,6 +99,10 @@ void ZKUIManager::sendToken()
             continue;
         const QString name = QString::number(pid);
         // Only the per-user socket folder: another user cannot listen there.
+        // Without a private one the token goes nowhere.
+        const QString path = lv::localServerPath(name);
+        if (path.isEmpty())
+            continue;
         QLocalSocket *socket = new QLocalSocket();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A game window that does not answer loses this token; the socket
@@ -110,7 +114,7 @@ void ZKUIManager::sendToken()
         connect(socket, &QLocalSocket::connected, socket, [socket, message] {
             socket->write(message);
         });
-        socket->connectToServer(lv::localServerPath(name), QIODevice::ReadWrite);
+        socket->connectToServer(path, QIODevice::ReadWrite);
         kw::zkInfo(QStringLiteral("client connect to:") + name);
     }
 }

@@ -105,8 +105,11 @@ quintptr getWindowHandleByPid(unsigned long pid)
         return 0;
     // A process id can be reused by an unrelated program: only a game window
     // listens on the local server named by its id.
+    const QString path = lv::localServerPath(QString::number(pid));
+    if (path.isEmpty())
+        return 0;
     QLocalSocket socket;
-    socket.connectToServer(lv::localServerPath(QString::number(pid)));
+    socket.connectToServer(path);
     const bool answered = socket.waitForConnected(ServerAnswerMs);
     socket.abort();
     return answered ? static_cast<quintptr>(pid) : 0;

@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QTimer>
+
+#include "lvweb.h"
 
 namespace kw {
 
@@ -28,9 +32,7 @@ int pictureTransferTimeout()
 
 bool isWebAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return lv::isWebAddress(url);
 }
 
 QNetworkRequest pictureRequest(const QUrl &url)
@@ -41,9 +43,24 @@ QNetworkRequest pictureRequest(const QUrl &url)
     return request;
 }
 
+QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url)
+{
+    QNetworkReply *reply = manager->get(pictureRequest(url));
+    // The request's own time-out counts only silence; this one counts the whole.
+    QTimer::singleShot(pictureTransferTimeout(), reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if ((received > MaxPictureDownloadBytes || total > MaxPictureDownloadBytes) && reply->isRunning())
+            reply->abort();
+    });
+    return reply;
+}
+
 QImage pictureFromReply(QNetworkReply *reply, QByteArray *body)
 {
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError || reply->bytesAvailable() > MaxPictureDownloadBytes)
         return QImage();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)

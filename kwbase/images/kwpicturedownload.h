@@ -6,13 +6,17 @@
 #include <QString>
 #include <QUrl>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace kw {
 
 // A picture download that has not finished after this long is abandoned, so
-// that a silent server never leaves a window waiting.
+// that a silent or trickling server never leaves a window waiting.
 constexpr int PictureTransferTimeoutMs = 30000;
+// Pictures come from addresses that peers choose: a body larger than this is
+// cut off while it arrives, so none can fill memory or the disk.
+constexpr qint64 MaxPictureDownloadBytes = 8 * 1024 * 1024;
 
 // Tests shorten the time-out; 0 or less restores PictureTransferTimeoutMs.
 void setPictureTimeoutForTesting(int ms);
@@ -23,6 +27,11 @@ bool isWebAddress(const QUrl &url);
 
 // A plain GET for `url` with the time-out and without following redirects.
 QNetworkRequest pictureRequest(const QUrl &url);
+
+// Starts the GET of pictureRequest on `manager`, aborted once its body passes
+// MaxPictureDownloadBytes (declared or arrived) or it runs longer than the
+// time-out in all; an aborted reply finishes with an error.
+QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url);
 
 // The picture in a finished reply, or a null image when the reply failed, did
 // not answer 2xx, or its body is not a picture. `body` receives the bytes read.

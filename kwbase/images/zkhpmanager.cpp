@@ -33,7 +33,7 @@ void ZKHpManager::startDownload(QStringList addresses)
         const QUrl url(address);
         if (!kw::isWebAddress(url))
             continue;
-        QNetworkReply *reply = m_manager->get(kw::pictureRequest(url));
+        QNetworkReply *reply = kw::getPicture(m_manager, url);
         reply->setProperty(AddressProperty, address);
     }
 }

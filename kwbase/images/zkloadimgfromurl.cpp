@@ -52,7 +52,7 @@ void ZKLoadImgFromUrl::setImgList(QStringList addresses)
             });
             continue;
         }
-        QNetworkReply *reply = m_manager->get(kw::pictureRequest(url));
+        QNetworkReply *reply = kw::getPicture(m_manager, url);
         reply->setProperty(AddressProperty, address);
         reply->setProperty(BatchProperty, m_batch);
     }

@@ -380,10 +380,7 @@ bool ZKMessageManager::acceptReceipt(std::string id, QString from)
     if (!fromServer && !fromPeer)
         return false;
     m_sendedStatus[id] = true;
-    const qint64 n = QString::fromStdString(id).toLongLong();
-    if (n > std::numeric_limits<int>::max())
-        return true;
-    const ZKMessage sent = getMessageById(int(n));
+    const ZKMessage sent = messageById(QString::fromStdString(id).toLongLong());
     // Only the message that went out under this id is stored; an id without
     // a kept message stores nothing.
     if (sent.id != -1 && sent.type == ZKMessage::Sent)
@@ -479,18 +476,23 @@ bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
         return false;
     const auto it = m_messages.constFind(user);
     if (it != m_messages.constEnd())
-        out = it.value();
+        out = it.value().messages();
     return true;
 }
 
 ZKMessage ZKMessageManager::getMessageById(int id)
 {
+    return messageById(qint64(id));
+}
+
+ZKMessage ZKMessageManager::messageById(qint64 wanted)
+{
     QMutexLocker lock(&m_lock);
-    const qint64 wanted = qint64(id);
     for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
-        for (const ZKMessage &m : it.value()) {
-            if (m.id == wanted)
-                return m;
+        const ZKMessageHistory &history = it.value();
+        for (qsizetype i = 0; i < history.size(); ++i) {
+            if (history.idAt(i) == wanted)
+                return history.at(i);
         }
     }
     return ZKMessage();
@@ -506,7 +508,7 @@ bool ZKMessageManager::getHistoryUserList(QList<QString> &users)
     for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
         if (it.value().isEmpty())
             continue;
-        const QString time = QString::fromStdString(it.value().last().msgtime);
+        const QString time = QString::fromUtf8(it.value().timeAt(it.value().size() - 1));
         if (!times.contains(time))
             times.append(time);
         peersAt[time].append(it.key());
@@ -529,10 +531,10 @@ QList<ZKMessage> ZKMessageManager::getAddinfoMsgs()
     QList<ZKMessage> out;
     {
         QMutexLocker lock(&m_lock);
-        for (const QList<ZKMessage> &list : std::as_const(m_messages)) {
-            for (const ZKMessage &m : list) {
-                if (m.type == ZKMessage::FriendRequest || m.type == ZKMessage::AddFriendInfo)
-                    out.append(m);
+        for (const ZKMessageHistory &history : std::as_const(m_messages)) {
+            for (qsizetype i = 0; i < history.size(); ++i) {
+                if (history.typeAt(i) == ZKMessage::FriendRequest || history.typeAt(i) == ZKMessage::AddFriendInfo)
+                    out.append(history.at(i));
             }
         }
     }
@@ -614,15 +616,15 @@ void ZKMessageManager::setRequestOrResultMsgStatus(ZKMessage msg, QString status
     const bool request = msg.type == ZKMessage::FriendRequest;
     m_store->setRequestStatus(msg.id, request, status);
     for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
-        QList<ZKMessage> &list = it.value();
-        if (list.isEmpty()
-            || (list.first().type != ZKMessage::FriendRequest && list.first().type != ZKMessage::AddFriendInfo))
+        ZKMessageHistory &history = it.value();
+        if (history.isEmpty()
+            || (history.typeAt(0) != ZKMessage::FriendRequest && history.typeAt(0) != ZKMessage::AddFriendInfo))
             continue;
-        for (ZKMessage &m : list) {
-            if (m.id == msg.id) {
-                m.isread = true;
+        for (qsizetype i = 0; i < history.size(); ++i) {
+            if (history.idAt(i) == msg.id) {
+                history.setRead(i, true);
                 if (request)
-                    m.color = status.toStdString();
+                    history.setColor(i, status.toStdString());
                 return;
             }
         }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "zkmessage.h"
+#include "zkmessagehistory.h"
 
 class ZKMessageStore;
 
@@ -119,10 +120,12 @@ private:
     QString folder(const QString &relative);
     void noteChatFrameVisible(QObject *frame, bool visible);
     qint64 nextId();
+    // getMessageById for the whole 64-bit id.
+    ZKMessage messageById(qint64 id);
     void playMessageSound();
 
     QRecursiveMutex m_lock;
-    QMap<QString, QList<ZKMessage>> m_messages;
+    QMap<QString, ZKMessageHistory> m_messages;
     QList<ZKMessage> m_chatQueue;
     QList<ZKMessage> m_noticeQueue;
     QMap<std::string, bool> m_sendedStatus;

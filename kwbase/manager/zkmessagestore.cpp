@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QHash>
 #include <QMutex>
@@ -15,7 +18,10 @@
 #include <QThread>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kwglobal.h"
 
@@ -186,6 +192,24 @@ bool openDurable(QSqlDatabase &db)
     return true;
 }
 
+// The history is the user's alone: the file is made with mode 0600, and one
+// that an older version left readable by others is set to it. SQLite gives its
+// log files the database's mode; older ones are set here as well.
+void keepPrivate(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray one = path + suffix;
+        struct stat st;
+        if (::lstat(one.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 07777) != 0600)
+            ::chmod(one.constData(), 0600);
+    }
+}
+
 // Points the connection at `file`, closing what it had open, and opens it as
 // openDurable does.
 bool openDurableOn(QSqlDatabase &db, const QString &file)
@@ -194,6 +218,7 @@ bool openDurableOn(QSqlDatabase &db, const QString &file)
         return false;
     if (db.isOpen())
         db.close();
+    keepPrivate(file);
     db.setDatabaseName(file);
     return openDurable(db);
 }
@@ -216,42 +241,24 @@ bool flagOf(sqlite3_stmt *st, int col)
     }
 }
 
-std::string textOf(sqlite3_stmt *st, int col)
+QByteArrayView viewOf(sqlite3_stmt *st, int col)
 {
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(st, col))) : std::string();
+    return text ? QByteArrayView(text, sqlite3_column_bytes(st, col)) : QByteArrayView();
 }
-
-// Room left in each partner's list for the messages of the coming session,
-// so that the first of them does not move the partner's whole history.
-// The room is never written until used, so it adds little to the memory taken.
-constexpr qsizetype SessionRoom = 64;
 
 QString partnerName(sqlite3_stmt *st)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
 }
 
-// Reads every row straight from the SQLite handle of the Qt connection: the
-// whole store is read at each login, and the generic value conversions would
-// more than double its time. False when a row cannot be read.
+// Reads every row straight from the SQLite handle of the Qt connection, in one
+// pass, into each partner's history: the whole store is read at each login,
+// and neither the generic value conversions nor a record of its own for each
+// message are paid for. False when a row cannot be read.
 bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
 {
-    // A first pass counts each partner's rows, so that every list is sized
-    // before it is filled and each row is built in its place: no record is
-    // copied however large the store. That pass reads the one column it needs.
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(handle, "select name from message", -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    {
-        QHash<QByteArray, qsizetype> counts;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ++counts[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0))];
-        sqlite3_finalize(st);
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            load.byPartner[QString::fromUtf8(it.key())].reserve(it.value() + SessionRoom);
-    }
-    st = nullptr;
     if (sqlite3_prepare_v2(handle, "select * from message", -1, &st, nullptr) != SQLITE_OK)
         return false;
     QHash<QByteArray, QFont> fonts;
@@ -261,33 +268,29 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
     int lastSize = 0;
     bool lastItalic = false;
     bool lastBold = false;
-    QList<ZKMessage> *list = nullptr;
-    QByteArray listOf;
+    // Rows of several partners come mixed: each partner's history is found
+    // by the column's bytes, without a text made for each row.
+    std::unordered_map<std::string, ZKMessageHistory *> histories;
+    std::string partner;
+    QList<QPair<std::string, std::string>> pictures;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const QByteArray partner(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
-        if (!list || partner != listOf) {
-            list = &load.byPartner[partnerName(st)];
-            listOf = partner;
-        }
-        ZKMessage &m = list->emplaceBack();
-        m.id = sqlite3_column_int64(st, 0);
-        if (m.id > load.highestId)
-            load.highestId = m.id;
-        m.type = sqlite3_column_int(st, 2);
-        m.msgfrom = textOf(st, 3);
-        m.msgto = textOf(st, 4);
-        m.msgbody = textOf(st, 5);
-        m.msgformat = textOf(st, 6);
-        m.msgtime = textOf(st, 7);
-        m.nick = textOf(st, 8);
+        const QByteArrayView partnerBytes = viewOf(st, 1);
+        partner.assign(partnerBytes.data(), size_t(partnerBytes.size()));
+        ZKMessageHistory *&history = histories[partner];
+        if (!history)
+            history = &load.byPartner[partnerName(st)];
+        ZKMessageHistory::Row row;
+        row.id = sqlite3_column_int64(st, 0);
+        if (row.id > load.highestId)
+            load.highestId = row.id;
+        row.type = sqlite3_column_int(st, 2);
         const int size = sqlite3_column_int(st, 10);
         const bool italic = flagOf(st, 11);
         const bool bold = flagOf(st, 12);
         // Most rows share a few fonts: each distinct one is made once and
         // shared, and a row like the one before it is not even looked up.
-        const QByteArrayView family(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)),
-                                    sqlite3_column_bytes(st, 9));
+        const QByteArrayView family = viewOf(st, 9);
         if (!haveFont || family != lastFamily || size != lastSize || italic != lastItalic || bold != lastBold) {
             lastFamily = family.toByteArray();
             lastSize = size;
@@ -308,19 +311,27 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
             font = found.value();
             haveFont = true;
         }
-        m.font = font;
+        pictures.clear();
         if (sqlite3_column_bytes(st, 13) > 0) {
             const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 13)),
                                                     sqlite3_column_bytes(st, 13));
             for (const QString &part : names.split(ZKMessageStore::NameSeparator)) {
                 if (!part.isEmpty())
-                    m.filenames.append(qMakePair(part.toStdString(), std::string()));
+                    pictures.append(qMakePair(part.toStdString(), std::string()));
             }
         }
-        m.isread = flagOf(st, 14);
-        m.color = textOf(st, 15);
-        if (m.type > 0 && !m.isread)
-            load.unread.append(m);
+        row.isread = flagOf(st, 14);
+        // Views into the row stay valid until the next step.
+        row.msgfrom = viewOf(st, 3);
+        row.msgto = viewOf(st, 4);
+        row.msgbody = viewOf(st, 5);
+        row.msgformat = viewOf(st, 6);
+        row.msgtime = viewOf(st, 7);
+        row.nick = viewOf(st, 8);
+        row.color = viewOf(st, 15);
+        history->append(row, font, pictures);
+        if (row.type > 0 && !row.isread)
+            load.unread.append(history->at(history->size() - 1));
         ++load.rowCount;
     }
     if (rc != SQLITE_DONE)
@@ -453,7 +464,8 @@ bool ZKMessageStore::insert(const ZKMessage &msg)
         QString names;
         for (const auto &picture : msg.filenames)
             names += QString::fromStdString(picture.first) + NameSeparator;
-        q.bindValue(QStringLiteral(":id"), qint32(msg.id));
+        // Whole: ids pass 2^31 in a long history, and a cut one would meet another's.
+        q.bindValue(QStringLiteral(":id"), qint64(msg.id));
         q.bindValue(QStringLiteral(":name"), QString::fromStdString(sent ? msg.msgto : msg.msgfrom));
         q.bindValue(QStringLiteral(":type"), msg.type);
         q.bindValue(QStringLiteral(":msgfrom"), QString::fromStdString(msg.msgfrom));

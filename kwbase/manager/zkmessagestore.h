@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "zkmessage.h"
+#include "zkmessagehistory.h"
 
 class QObject;
 class QThread;
@@ -23,8 +24,8 @@ public:
     struct Load
     {
         bool opened = false;      // the file opened and its table could be read or made
-        // Every row, by conversation partner, each list in the order stored.
-        QMap<QString, QList<ZKMessage>> byPartner;
+        // Every row, by conversation partner, each in the order stored.
+        QMap<QString, ZKMessageHistory> byPartner;
         QList<ZKMessage> unread;  // received rows not yet read, in the order stored
         qsizetype rowCount = 0;
         qint64 highestId = -1;    // -1 with no rows

@@ -38,8 +38,3 @@ struct ZKIncomingMessage
                                   const std::string &self, const std::string &now);
 };
 
-namespace kw {
-// Each new message session holds the XMPP thread 50 ms; tests may shorten
-// the pause (a negative value restores it).
-void setMessageSessionPauseForTesting(int ms);
-}

@@ -1,5 +1,6 @@
 #include "zkmessagepictures.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +10,11 @@ namespace {
 
 // Longest file name most file systems take, with room for a "(n)" suffix.
 constexpr int MaxNameBytes = 200;
-// Distinct pictures of one name kept side by side before giving up.
-constexpr int MaxRenames = 1000;
+// Numbered names tried before the one named by the picture's digest: a peer
+// can fill many names, and each costs a look at the disk.
+constexpr int NumberedNames = 3;
+// Files are compared this much at a time, never read whole.
+constexpr qint64 CompareChunk = 64 * 1024;
 
 QString safeBaseName(const std::string &sent)
 {
@@ -28,23 +32,36 @@ QString safeBaseName(const std::string &sent)
     return name;
 }
 
+// Whether the file at `path` holds exactly `bytes`: sizes first, then chunk by
+// chunk up to the first difference.
 bool sameBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly))
         return false;
-    return f.readAll() == bytes;
+    for (qint64 at = 0; at < bytes.size(); at += CompareChunk) {
+        const QByteArray part = f.read(CompareChunk);
+        if (part.isEmpty() || QByteArrayView(part) != QByteArrayView(bytes).sliced(at, part.size()))
+            return false;
+    }
+    return true;
 }
 
-// A name in `folder` under which `bytes` lie or can be written.
+// A name in `folder` under which `bytes` lie or can be written: the name as
+// sent, a few numbered ones, then one carrying the picture's digest, which
+// only the same picture takes in practice. Empty when all are taken.
 QString freeName(const QDir &folder, const QString &name, const QByteArray &bytes, bool *present)
 {
     *present = false;
     const QFileInfo info(name);
     const QString stem = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 0; n <= MaxRenames; ++n) {
-        const QString candidate = n == 0 ? name : QStringLiteral("%1(%2)%3").arg(stem).arg(n).arg(suffix);
+    QStringList candidates{name};
+    for (int n = 1; n <= NumberedNames; ++n)
+        candidates << QStringLiteral("%1(%2)%3").arg(stem).arg(n).arg(suffix);
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
+    candidates << QStringLiteral("%1(%2)%3").arg(stem, QString::fromLatin1(digest), suffix);
+    for (const QString &candidate : std::as_const(candidates)) {
         const QString path = folder.filePath(candidate);
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink())

@@ -93,13 +93,32 @@ void ZKCustomQuery::ask(gloox::StanzaExtension *payload, Answer answer)
     m_parent->send(iq, this, 0, false);
 }
 
-bool ZKCustomQuery::handleIq(const gloox::IQ &)
+bool ZKCustomQuery::handleIq(const gloox::IQ &iq)
 {
-    return false;
+    // gloox stops tracking an id at the first answer that carries it; when
+    // that was one refused below, the server's own answer arrives here.
+    if (iq.subtype() != gloox::IQ::Result && iq.subtype() != gloox::IQ::Error)
+        return false;
+    handleIqID(iq, 0);
+    return true;
+}
+
+bool ZKCustomQuery::fromServer(const gloox::IQ &iq) const
+{
+    const gloox::JID &from = iq.from();
+    if (from.full().empty())
+        return true;
+    return from.username().empty() && from.resource().empty() && !from.server().empty()
+        && from.server() == m_parent->jid().server();
 }
 
 void ZKCustomQuery::handleIqID(const gloox::IQ &iq, int context)
 {
+    // The platform's queries are answered by the server itself; an answer
+    // from anyone else (a peer who guessed the id) is no answer, and the
+    // request still waits for the real one.
+    if (!fromServer(iq))
+        return;
     Answer answer;
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);

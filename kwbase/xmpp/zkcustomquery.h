@@ -89,6 +89,9 @@ protected:
     void ask(gloox::StanzaExtension *payload, Answer answer);
 
 private:
+    // No `from`, or the bare domain of the account.
+    bool fromServer(const gloox::IQ &iq) const;
+
     gloox::ClientBase *m_parent;
     int m_type;
     std::map<std::string, Answer> m_pending;

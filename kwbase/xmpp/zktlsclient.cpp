@@ -52,9 +52,15 @@ bool ZKTlsClient::startSession()
     m_out = BIO_new(BIO_s_mem());
     SSL_set_bio(m_ssl, m_in, m_out);
     SSL_set_connect_state(m_ssl);
-    SSL_set_tlsext_host_name(m_ssl, m_server.c_str());
     SSL_set_hostflags(m_ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(m_ssl, m_server.c_str());
+    // Without the name the chain alone would be checked, and any certificate
+    // of the CA would pass: a name that cannot be set ends the attempt.
+    if (m_server.empty() || SSL_set_tlsext_host_name(m_ssl, m_server.c_str()) != 1
+        || SSL_set1_host(m_ssl, m_server.c_str()) != 1) {
+        ERR_clear_error();
+        cleanup();
+        return false;
+    }
     m_secure = false;
     return true;
 }
@@ -133,7 +139,14 @@ void ZKTlsClient::readApplicationData()
             const int err = SSL_get_error(m_ssl, 0);
             ERR_clear_error();
             flushOutgoing();
-            (void)err;
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
+                return; // the rest of a record is still on its way
+            // The server closed TLS (close_notify) or the stream is broken:
+            // nothing more can be read, so the connection must end. gloox
+            // ends it with a TLS error, and the client reconnects as after
+            // any other connection error.
+            m_secure = false;
+            m_handler->handleHandshakeResult(this, false, m_certInfo);
             return;
         }
         m_handler->handleDecryptedData(this, std::string(buffer, got));

@@ -3,11 +3,9 @@
 // Chat traffic of the connection: sending, receipts and the reading of
 // incoming messages.
 
-#include <atomic>
 #include <memory>
 
 #include <QDateTime>
-#include <QThread>
 
 #include <gloox/client.h>
 #include <gloox/delayeddelivery.h>
@@ -24,10 +22,6 @@
 #include "zkmessagepictures.h"
 
 namespace {
-
-// Each new message session holds the XMPP thread this long before it is used.
-constexpr int SessionPauseMs = 50;
-std::atomic<int> g_sessionPauseMs{SessionPauseMs};
 
 // Set while a message is read from inside a session's filter: the session is
 // still in use then and must not be disposed of.
@@ -60,13 +54,6 @@ private:
 };
 
 } // namespace
-
-namespace kw {
-void setMessageSessionPauseForTesting(int ms)
-{
-    g_sessionPauseMs = ms < 0 ? SessionPauseMs : ms;
-}
-} // namespace kw
 
 void ZKXmppThread::registerMessageExtensions()
 {
@@ -107,7 +94,8 @@ void ZKXmppThread::sendMsg(std::list<gloox::Tag *> *tags, std::string to, std::s
 
 void ZKXmppThread::handleMessageSession(gloox::MessageSession *session)
 {
-    QThread::msleep(g_sessionPauseMs.load());
+    // At once: every chat message ends its session, so each one opens a new
+    // one, and a pause here would hold up everything else the thread receives.
     session->registerMessageHandler(this);
     new BodylessRelay(session, this);
 }

@@ -11,12 +11,15 @@ so that one server answers well and badly side by side:
   /fault/slow/<ms>/<path>     waits <ms> milliseconds, then serves <path>
   /fault/hold/<name>/<path>   waits until /control/release/<name> is asked
   /fault/redirect/<path>      answers 302 pointing at <path>
+  /fault/huge/<path>          answers 200 with a picture's first bytes and then
+                              filler, 1 GiB in all, its length not declared
+  /fault/trickle/<ms>/<path>  serves <path> one byte every <ms> milliseconds
 
 A path /games/<id>/<page>.html that the folder does not hold is answered with
 the stand-in game page (standin/game.html).
 
-and the switch --fault applies one of 404, notpicture, never or slow:<ms> to
-every request. /control/release/<name> opens a hold (also for later holds of
+and the switch --fault applies one of 404, notpicture, never, slow:<ms>, huge
+or trickle:<ms> to every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
 {"method", "path"} before it is answered, so a test can count downloads; the
@@ -103,7 +106,7 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) >= 2 and parts[0] == "fault":
             kind = parts[1]
             rest = parts[2:]
-            if kind in ("slow", "hold") and rest:
+            if kind in ("slow", "hold", "trickle") and rest:
                 fault = kind + ":" + rest[0]
                 rest = rest[1:]
             else:
@@ -123,6 +126,14 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "redirect":
             self.send_body(302, b"", "text/plain", head, {"Location": path})
             return
+        if fault == "huge":
+            self.send_huge(head)
+            return
+        if fault and fault.startswith("trickle:"):
+            try:
+                self.wfile = TrickleWriter(self.wfile, int(fault[8:]) / 1000.0)
+            except ValueError:
+                pass
         if fault and fault.startswith("slow:"):
             try:
                 time.sleep(int(fault[5:]) / 1000.0)
@@ -163,6 +174,24 @@ class Handler(BaseHTTPRequestHandler):
         ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
         self.send_body(200, body, ctype, head)
 
+    def send_huge(self, head):
+        """A body far larger than any picture, so that only the bytes as they
+        arrive can show its size; stops when the client goes away."""
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        if head:
+            return
+        start = b"\x89PNG\r\n\x1a\n"
+        chunk = b"\0" * 65536
+        self.wfile.write(start)
+        sent = len(start)
+        while sent < HUGE_BODY_BYTES:
+            self.wfile.write(chunk)
+            sent += len(chunk)
+
     def control(self, command, head):
         state = self.server.state
         if command.startswith("release/"):
@@ -174,6 +203,28 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, body, "application/json", head)
         else:
             self.send_body(404, b"unknown control\n", "text/plain", head)
+
+
+HUGE_BODY_BYTES = 1 << 30
+
+
+class TrickleWriter:
+    """Hands the answer on one byte at a time, each after a pause: never
+    silent long enough for an idle time-out, and never done."""
+
+    def __init__(self, out, delay):
+        self.out = out
+        self.delay = delay
+
+    def write(self, data):
+        for i in range(len(data)):
+            self.out.write(data[i:i + 1])
+            self.out.flush()
+            time.sleep(self.delay)
+        return len(data)
+
+    def flush(self):
+        self.out.flush()
 
 
 class Server(ThreadingHTTPServer):

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "closedport.h"
+#include "heldport.h"
 #include "rpcservice.h"
 
 typedef const char16_t *(*Func2)(const char16_t *, const char16_t *);
@@ -242,7 +242,8 @@ void TestAlmanacExports::unreachableServiceGivesErrorText()
     const QString ini = dir.filePath("platform.ini");
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[rpc]\nhost=http://127.0.0.1:%1\n").arg(closedLoopbackPort()).toUtf8());
+    const lvtest::HeldPort refusing;
+    f.write(QStringLiteral("[rpc]\nhost=http://127.0.0.1:%1\n").arg(refusing.port()).toUtf8());
     f.close();
     const QByteArray saved = qgetenv("LORVANET_PLATFORM_INI");
     qputenv("LORVANET_PLATFORM_INI", ini.toLocal8Bit());

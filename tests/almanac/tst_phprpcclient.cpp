@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "asyncinvokethread.h"
-#include "closedport.h"
 #include "describe.h"
+#include "heldport.h"
 #include "mainthreadposter.h"
 #include "phprpccallback.h"
 #include "phprpchttpclient.h"
@@ -340,7 +340,8 @@ void TestPhpRpcClient::failuresComeBackAsErrorValues()
     QFETCH(QString, result);
     m_service.setFaults(faults);
 
-    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedLoopbackPort())
+    const lvtest::HeldPort refusing;
+    const QString url = unreachable ? QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(refusing.port())
                                     : m_service.url(kAccountPage);
     TPHPRPCHttpClient client(url.toStdString());
     client.SetEncryptMode(3);

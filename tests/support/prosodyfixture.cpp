@@ -112,7 +112,10 @@ bool ProsodyFixture::makeCertificates(const Options &options)
                                        std::pair{QStringLiteral("other"), m_domain}}) {
         QDir(m_dir.filePath(folder)).removeRecursively();
         QProcess make;
-        make.start(prosodyDir() + QStringLiteral("/make-certs"), {m_dir.filePath(folder), name});
+        QStringList args{m_dir.filePath(folder), name};
+        if (folder == QLatin1String("certs") && !options.validFrom.isEmpty())
+            args << options.validFrom << options.validUntil;
+        make.start(prosodyDir() + QStringLiteral("/make-certs"), args);
         if (!make.waitForFinished(60000) || make.exitCode() != 0) {
             m_error = QStringLiteral("make-certs failed: ") + QString::fromUtf8(make.readAllStandardError());
             return false;
@@ -442,4 +445,9 @@ int ProsodyFixture::sessionCount(const QString &user)
 bool ProsodyFixture::setQueryAnswers(const QString &mode)
 {
     return control("POST", QStringLiteral("/queries"), {{QStringLiteral("mode"), mode}}) == 200;
+}
+
+bool ProsodyFixture::forgeQueryAnswers(const QString &from)
+{
+    return control("POST", QStringLiteral("/queries/forged"), {{QStringLiteral("from"), from}}) == 200;
 }

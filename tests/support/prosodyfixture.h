@@ -21,6 +21,9 @@ public:
     {
         bool tls = true;          // false: the server offers no TLS at all
         QString certificateHost;  // the name the certificate is issued for; empty: the domain
+        // The certificate's validity as YYYYMMDDHHMMSSZ; empty: 30 days from now.
+        QString validFrom;
+        QString validUntil;
     };
 
     struct RosterEntry
@@ -86,6 +89,9 @@ public:
     bool setNextToken(const QString &user, const QString &token);
     // "normal", "bare" (result without payload), "empty" (payload without content), "error".
     bool setQueryAnswers(const QString &mode);
+    // Each custom query is answered first from `from` (a forged answer with
+    // "forged" as its content), then by the server; setQueryAnswers ends it.
+    bool forgeQueryAnswers(const QString &from);
     int sessionCount(const QString &user);
 
     // One control call; returns the HTTP status (0 when unreachable).

@@ -41,6 +41,17 @@ local fixed_tokens = {};
 -- How the custom queries are answered: "normal"; "bare" (a result without
 -- payload); "empty" (the payload element without content); "error".
 local query_mode = "normal";
+-- In mode "forged", each query is first answered from this address (as a peer
+-- who guessed the id would), then by the server.
+local forged_from;
+
+local function forged_answer(stanza, ns)
+	local element = ns == NS_SEARCH and "result" or "query";
+	local child = ns == NS_SEARCH and "username" or "result";
+	local answer = st.reply(stanza):tag(element, { xmlns = ns }):text_tag(child, "forged");
+	answer.attr.from = forged_from;
+	return answer;
+end
 
 local function card_of(username)
 	local data = vcards:get(username);
@@ -75,6 +86,9 @@ local function query_get(ns, name, handler)
 		elseif query_mode == "empty" then
 			local element = ns == NS_SEARCH and "result" or "query";
 			origin.send(st.reply(stanza):tag(element, { xmlns = ns }));
+		elseif query_mode == "forged" then
+			origin.send(forged_answer(stanza, ns));
+			handler(origin, stanza, stanza:get_child(name, ns));
 		else
 			handler(origin, stanza, stanza:get_child(name, ns));
 		end
@@ -262,6 +276,14 @@ module:provides("http", {
 		-- mode=normal|bare|empty|error
 		["POST /queries"] = control(function (p)
 			query_mode = p.mode or "normal";
+			return "ok";
+		end);
+
+		-- from=jid: every query is answered first from that address, then
+		-- by the server (mode "forged"); POST /queries sets another mode.
+		["POST /queries/forged"] = control(function (p)
+			query_mode = "forged";
+			forged_from = p.from;
 			return "ok";
 		end);
 

@@ -10,7 +10,6 @@
 #include "quietplatform.h"
 #include "xmpppeer.h"
 #include "zkchatelements.h"
-#include "zkincomingmessage.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkmessagemanager.h"
 
@@ -97,7 +96,6 @@ private slots:
                            {{QStringLiteral("bob"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, {}}});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY(m_env.apply(m_server));
-        kw::setMessageSessionPauseForTesting(0);
         mm = ZKMessageManager::mmInstance();
         mm->clear(true);
         mm->loadMessageSqlite(QStringLiteral("alice"));
@@ -124,7 +122,6 @@ private slots:
         m_view.reset();
         m_bob.reset();
         ZKXmppThread::clearInstance();
-        kw::setMessageSessionPauseForTesting(-1);
     }
 
     void resendGoesOutOnceWithItsPicturesAndNotAfterTheReceipt()

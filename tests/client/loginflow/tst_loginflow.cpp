@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "heldport.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -211,6 +212,18 @@ private Q_SLOTS:
         Client client(home);
         QVERIFY(pressReturnInLoginWindow(client));
         expectHandOver(client, home, account);
+
+        // The history, the login record and its key are the user's alone.
+        const QString work = QFileInfo(home.loginFolder()).absolutePath();
+        const auto folderOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+            | QFile::WriteUser | QFile::ExeUser;
+        const auto fileOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(work), folderOnly);
+        QCOMPARE(QFile::permissions(work + "/.secret.key"), fileOnly);
+        const QString store = work + "/message/" + account.toLower() + "/msginfo1_60.db";
+        QVERIFY2(QFile::exists(store), qPrintable(store));
+        QCOMPARE(QFile::permissions(store), fileOnly);
+        QCOMPARE(QFile::permissions(home.loginFolder() + "/lastlogininfo.info"), fileOnly);
     }
 
     void wrongPasswordIsShown()
@@ -227,14 +240,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!loginWindows(client).isEmpty(), 20000);
     }
 
-    void stoppedServerRestartsThriceThenFails()
+    void refusedServerRestartsThriceThenFails()
     {
-        ProsodyFixture stopped;
-        stopped.addAccount("alice", "alice-pass");
-        QVERIFY2(stopped.start(), qPrintable(stopped.errorString()));
+        // The server's address, but a port that refuses every connection.
+        const lvtest::HeldPort refusing;
+        QVERIFY(refusing.port());
         Home home;
-        QVERIFY(stopped.writePlatformIni(home.ini()));
-        stopped.stop();
+        pointAtServer(home);
+        QSettings ini(home.ini(), QSettings::IniFormat);
+        ini.setValue("xmpp/port", refusing.port());
+        ini.sync();
         QVERIFY(home.writeRecord("alice", "alice-pass", 2, 0));
         Client client(home);
         QVERIFY(pressReturnInLoginWindow(client));

@@ -301,10 +301,23 @@ private slots:
         const QString bareName = QString::number(sleeper->processId());
         QLocalServer::removeServer(bareName);
         QVERIFY(bare.listen(bareName));
+        // A game window after it does get the token: by then the sleeper's
+        // turn has passed.
+        const QString record = m_env.root + QStringLiteral("/after-sleeper.txt");
+        QProcess *game = startGameStub(record);
+        QVERIFY(game);
+        ui->addProcess(game);
+        connect(game, &QProcess::finished, ui, &ZKUIManager::slotRemoveProcess);
+        m_stubs.removeAll(game);
         m_peers->token = QStringLiteral("lost");
         ui->sendToken();
-        QTest::qWait(100);
+        QTRY_VERIFY([&record] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) && f.readAll() == "token:lost\n";
+        }());
+        QCoreApplication::processEvents();
         QVERIFY(!bare.hasPendingConnections());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^exitcode = ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^exitcode = ")));
         ui->killAll();
         QTRY_VERIFY(ui->processes().isEmpty());

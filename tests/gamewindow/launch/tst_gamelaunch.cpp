@@ -247,12 +247,13 @@ private Q_SLOTS:
         }
 
         QCOMPARE(ZKGameWindowMessenger::sendToOthers(own, "show:normal"), 3);
-        for (const QString &file : files) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), QByteArray("show:normal\n"));
-        }
+        // The stub creates its record before it writes the line: wait for the line.
+        const auto contents = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        for (const QString &file : files)
+            QTRY_COMPARE_WITH_TIMEOUT(contents(file), QByteArray("show:normal\n"), 10000);
         QCOMPARE(ownConnections, 0);
         for (QProcess *stub : stubs) {
             stub->kill();

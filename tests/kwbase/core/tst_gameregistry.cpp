@@ -137,7 +137,18 @@ private slots:
         QProcess w1, w2;
         w1.start(stubPath(), {QStringLiteral("write"), QStringLiteral("100000"), QString::number(perWriter)});
         w2.start(stubPath(), {QStringLiteral("write"), QStringLiteral("200000"), QString::number(perWriter)});
-        // This process writes too, at the same time.
+        // Every writer is started and waiting before any writes: one word sets
+        // them all off, and this process writes too, at the same time.
+        for (QProcess *w : {&w1, &w2}) {
+            QVERIFY(w->waitForStarted(30000));
+            while (!w->canReadLine())
+                QVERIFY(w->waitForReadyRead(30000));
+            QCOMPARE(w->readLine(), QByteArray("ready\n"));
+        }
+        for (QProcess *w : {&w1, &w2}) {
+            w->write("go\n");
+            w->waitForBytesWritten(5000);
+        }
         for (int i = 0; i < perWriter; ++i)
             kw::writeAlmanac(entry(300000 + i, QStringLiteral("g"), QStringLiteral("1")));
         QVERIFY(w1.waitForFinished(60000) && w1.exitCode() == 0);

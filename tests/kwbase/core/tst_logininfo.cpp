@@ -163,6 +163,24 @@ private slots:
         QCOMPARE(a, 2);
     }
 
+    void keyThatOthersMayReadKeepsNoPassword()
+    {
+        mm->saveLoginInfo(QStringLiteral("me"), QStringLiteral("mine"), 2, 2);
+        const QString keyFile = m_env.workFolder() + QStringLiteral("/.secret.key");
+        QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The key file .* is not used: ")));
+        mm->saveLoginInfo(QStringLiteral("me"), QStringLiteral("newer"), 2, 2);
+        QFile f(recordPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("newer"));
+        QString u, p = QStringLiteral("stale");
+        int r = 0, a = 0;
+        QVERIFY(mm->loadLoginInfo(u, p, r, a));
+        QCOMPARE(u, QStringLiteral("me"));
+        QVERIFY(p.isEmpty());
+        QVERIFY(QFile::remove(keyFile));
+    }
+
     void damagedRecords_data()
     {
         QTest::addColumn<QByteArray>("bytes");

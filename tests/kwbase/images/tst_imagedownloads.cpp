@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 #include "kwmetatypes.h"
 #include "kwpicturedownload.h"
@@ -48,6 +49,21 @@ class TestImageDownloads : public QObject
         QTest::newRow("never") << "fault/never/" << false;
     }
 
+    // Runs the event loop, without the pauses of QTest::qWait, until `done`.
+    static bool runUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.hasExpired(timeoutMs))
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+
     static QColor colourOf(const QString &file)
     {
         QImage image(file);
@@ -90,6 +106,7 @@ private slots:
         }
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
+        QSignalSpy handled(loader.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
         loader.setImgList(urls);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
@@ -105,7 +122,8 @@ private slots:
         }
         QVERIFY(!files.contains(QString()) || saved.contains(false));
         QCOMPARE(files.value(QString()), QString());
-        QTest::qWait(0);
+        // Every reply has come back, and the list was reported once.
+        QTRY_COMPARE(handled.count(), urls.size());
         QCOMPARE(finished.count(), 1);
     }
 
@@ -158,11 +176,14 @@ private slots:
         QVERIFY(!finished.at(0).at(0).value<MapStrToStr>().contains(address) || address.isEmpty());
         QCOMPARE(finished.at(0).at(0).value<MapStrToStr>().value(address), QString());
 
+        // In icon mode a refused address says nothing: a good picture asked
+        // after it is the only one announced.
+        const QString good = m_http.putFile(fresh(QStringLiteral("after.png")), HttpServer::pngBytes(3, 3));
         ZKLoadImgFromUrl icons(nullptr, true);
         QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
-        icons.setImgList({address});
-        QTest::qWait(0);
-        QCOMPARE(iconPath.count(), 0);
+        icons.setImgList({address, good});
+        QTRY_COMPARE(iconPath.count(), 1);
+        QCOMPARE(iconPath.at(0).at(0).toString(), good);
     }
 
     void emptyListReportsNothing()
@@ -223,7 +244,13 @@ private slots:
         QTRY_COMPARE(m_http.requestCount(heldAt), 1);
         delete loader;
         QVERIFY(m_http.release(held));
-        QTest::qWait(50);
+        // The held answer has gone out once a second request behind the same
+        // gate is answered; whatever it could have caused is then queued.
+        ZKLoadImgFromUrl witness(nullptr, false);
+        QSignalSpy witnessed(&witness, &ZKLoadImgFromUrl::signalFinished);
+        witness.setImgList({m_http.url(heldAt)});
+        QTRY_COMPARE(witnessed.count(), 1);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(reports, 0);
     }
 
@@ -252,6 +279,46 @@ private slots:
         }
         QCOMPARE(QFile::exists(kw::localPictureFile(url)), announced);
         QCOMPARE(finished.count(), 0);
+    }
+
+    void oversizedOrTricklingPictureIsCutOff_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("timeoutMs");
+        // Only its size can stop the first: its time-out lies far beyond the wait below.
+        QTest::newRow("1 GiB body") << "fault/huge/" << 600000;
+        QTest::newRow("trickling body") << "fault/trickle/50/" << 400;
+    }
+    void oversizedOrTricklingPictureIsCutOff()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, timeoutMs);
+        kw::setPictureTimeoutForTesting(timeoutMs);
+        const auto restore = qScopeGuard([] { kw::setPictureTimeoutForTesting(400); });
+        const QString path = fresh(QStringLiteral("big_60.png"));
+        m_http.putFile(path, HttpServer::pngBytes(60, 60));
+        const QString url = m_http.url(QLatin1Char('/') + prefix + path);
+
+        // Every downloader at once: the message centre's lists and icons, and head photos.
+        ZKLoadImgFromUrl list(nullptr, false);
+        ZKLoadImgFromUrl icons(nullptr, true);
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        QSignalSpy finished(&list, &ZKLoadImgFromUrl::signalFinished);
+        QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
+        QSignalSpy updated(hp, &ZKHpManager::updateImg);
+        QSignalSpy handled(hp->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        QSignalSpy iconsHandled(icons.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        list.setImgList({url});
+        icons.setImgList({url});
+        hp->startDownload({url});
+        // A real event loop, as the client runs: the body arrives as fast as it is read.
+        QVERIFY(runUntil([&] { return finished.count() == 1 && iconsHandled.count() == 1 && handled.count() == 1; },
+                         20000));
+        QVERIFY(finished.at(0).at(0).value<MapStrToStr>().value(url).isEmpty());
+        QCOMPARE(iconPath.count(), 0);
+        QCOMPARE(updated.count(), 0);
+        QVERIFY(!QFile::exists(kw::localPictureFile(url)));
+        QVERIFY(!QFile::exists(kw::localHeadPhotoFile(url)));
     }
 
     void headPhotoIsSavedWhereReadersLook_data()

@@ -57,6 +57,35 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
     }
 
+    void storeFilesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("existing"); // a store an older version left readable by others
+        QTest::newRow("first login") << false;
+        QTest::newRow("readable store of an older version") << true;
+    }
+    void storeFilesAreTheUsersAlone()
+    {
+        QFETCH(bool, existing);
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        if (existing) {
+            bool ok = false;
+            sqlite(file, QStringLiteral("pragma journal_mode=wal; create table t(x); insert into t values(1);"), &ok);
+            QVERIFY(ok);
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                    | QFile::ReadOther));
+        }
+        mm->loadMessageSqlite(user);
+        mm->insertOneToSqlite(received(QStringLiteral("amy"), user, QStringLiteral("hello")));
+        const auto privateOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString one = file + QLatin1String(suffix);
+            if (QFile::exists(one))
+                QVERIFY2(QFile::permissions(one) == privateOnly, qPrintable(one));
+        }
+        QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
+    }
+
     void olderLayoutGainsColumnsOnceAndIsMarked()
     {
         const QString user = freshUser();
@@ -139,6 +168,29 @@ private slots:
         mm->loadMessageSqlite(user);
         const int next = mm->produceMessageId();
         QVERIFY2(next > first.last(), qPrintable(QStringLiteral("%1 after %2").arg(next).arg(first.last())));
+    }
+
+    void idsPast2To31AreStoredWhole()
+    {
+        const QString user = freshUser();
+        const qint64 last = (qint64(1) << 32) + 7; // past what 32 bits hold
+        writeRows(user, {last});
+        mm->loadMessageSqlite(user);
+        // A received message takes the next id, and the row keeps all of it.
+        mm->setMessageStazan(received(QStringLiteral("ann"), user, QStringLiteral("counted")), -1);
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select id from message where msgbody='counted'")),
+                 QString::number(last + 1));
+
+        // A sent message under such an id is stored when its receipt comes.
+        const std::string sentId = std::to_string(last + 2);
+        mm->setSendedMsgStatus(sentId, false);
+        mm->setSendedMsgPeer(sentId, QStringLiteral("ann@") + kw::server);
+        mm->setMessageStazan(sent(last + 2, user, QStringLiteral("ann"), QStringLiteral("out")), -1);
+        QVERIFY(mm->acceptReceipt(sentId, QStringLiteral("ann@") + kw::server));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select id from message where msgbody='out'")),
+                 QString::number(last + 2));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message where id<0")),
+                 QStringLiteral("0"));
     }
 
     void unreadReceivedRowsWaitForLoginSentRowsNever()

@@ -101,9 +101,8 @@ class tst_messageroundtrip : public QObject
     int sendToBob(const std::string &body)
     {
         const int id = mm->produceMessageId();
-        std::unique_ptr<std::list<gloox::Tag *>> tags(chatParts("Alice"));
-        m_xmpp->sendMsg(tags.get(), "bob", body, "2026/09/10 11:12:13", std::to_string(id));
-        tags->clear();
+        // The record is kept before the message goes out: the server's
+        // receipt may come back before this thread runs again.
         ZKMessage own;
         own.id = id;
         own.type = ZKMessage::Sent;
@@ -112,6 +111,9 @@ class tst_messageroundtrip : public QObject
         own.msgbody = body;
         own.msgtime = "2026/09/10 11:12:13";
         mm->setMessageStazan(own, -1);
+        std::unique_ptr<std::list<gloox::Tag *>> tags(chatParts("Alice"));
+        m_xmpp->sendMsg(tags.get(), "bob", body, "2026/09/10 11:12:13", std::to_string(id));
+        tags->clear();
         return id;
     }
 
@@ -131,7 +133,6 @@ private slots:
         m_server.setRoster(QStringLiteral("alice"), {bob, mallory});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY(m_env.apply(m_server));
-        kw::setMessageSessionPauseForTesting(0);
 
         mm = ZKMessageManager::mmInstance();
         // Messages that arrive after login are stamped with the receiver's clock.
@@ -166,7 +167,6 @@ private slots:
         m_mallory.reset();
         m_broadcast.reset();
         ZKXmppThread::clearInstance();
-        kw::setMessageSessionPauseForTesting(-1);
         ZKMessageManager::setClockForTesting(nullptr);
     }
 
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(!m_bob->waitFor({QStringLiteral("id='%1'").arg(id)}).isEmpty());
         const int rowsBefore = storedRows();
         QVERIFY(m_server.inject(QStringLiteral("<message from='%1' to='%2' type='normal' id='%3'><received xmlns='jabber:lorvareceipt'/></message>")
-                                    .arg(from.arg(m_server.domain()), m_server.jid(QStringLiteral("alice")), idForm.arg(id))));
+                                    .arg(QString(from).replace(QStringLiteral("%1"), m_server.domain()), m_server.jid(QStringLiteral("alice")), idForm.arg(id))));
         QVERIFY(settle(nullptr));
         QVERIFY(!mm->getSendedMsgStatusById(std::to_string(id)));
         QCOMPARE(storedRows(), rowsBefore + 1); // the settling message only

@@ -362,6 +362,44 @@ private slots:
         QVERIFY(outside.open(QIODevice::ReadOnly));
         QCOMPARE(outside.readAll(), QByteArray("keep me"));
     }
+
+    void crowdedNameTakesThePicturesDigest()
+    {
+        // A peer who sends many pictures of one name makes a few numbered names,
+        // then names by content: a look at each name, never a long scan.
+        QTemporaryDir root;
+        const QString folder = root.path();
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            ZKMessage m;
+            m.filenames = {{"x.png", QByteArray("picture " + QByteArray::number(i)).toBase64().toStdString()}};
+            kw::keepIncomingPictures(m, folder);
+            QCOMPARE(m.filenames.size(), 1);
+            names << QString::fromStdString(m.filenames.at(0).first);
+        }
+        QCOMPARE(names.mid(0, 4), (QStringList{"x.png", "x(1).png", "x(2).png", "x(3).png"}));
+        const QRegularExpression digest(QStringLiteral("^x\\([0-9a-f]{16}\\)\\.png$"));
+        QVERIFY2(digest.match(names.at(4)).hasMatch(), qPrintable(names.at(4)));
+        QVERIFY2(digest.match(names.at(5)).hasMatch(), qPrintable(names.at(5)));
+        QVERIFY(names.at(4) != names.at(5));
+
+        // The same picture again finds its file; a stranger's file under its
+        // digest name is never replaced, and the picture is left out.
+        ZKMessage again;
+        again.filenames = {{"x.png", QByteArray("picture 5").toBase64().toStdString()}};
+        kw::keepIncomingPictures(again, folder);
+        QCOMPARE(QString::fromStdString(again.filenames.at(0).first), names.at(5));
+        QFile planted(folder + "/" + names.at(5));
+        QVERIFY(planted.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        planted.write("other");
+        planted.close();
+        again.filenames = {{"x.png", QByteArray("picture 5").toBase64().toStdString()}};
+        kw::keepIncomingPictures(again, folder);
+        QVERIFY(again.filenames.isEmpty());
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), QByteArray("other"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMessageStanzas)

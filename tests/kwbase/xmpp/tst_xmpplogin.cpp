@@ -1,7 +1,7 @@
 // Connecting, logging in and ending the connection against a local Prosody.
-#include <QTcpServer>
 #include <QtTest>
 
+#include "heldport.h"
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"
 
@@ -73,22 +73,30 @@ void tst_xmpplogin::untrustedCertificateIsRefused_data()
 {
     QTest::addColumn<QString>("caChoice");
     QTest::addColumn<QString>("certificateHost");
-    QTest::newRow("signed by another CA") << "other" << "";
-    QTest::newRow("no CA configured, system store") << "none" << "";
-    QTest::newRow("issued for another host") << "own" << "other.example";
+    QTest::addColumn<QString>("validFrom");
+    QTest::addColumn<QString>("validUntil");
+    QTest::newRow("signed by another CA") << "other" << "" << "" << "";
+    QTest::newRow("no CA configured, system store") << "none" << "" << "" << "";
+    QTest::newRow("issued for another host") << "own" << "other.example" << "" << "";
+    QTest::newRow("expired") << "own" << "" << "20200101000000Z" << "20200201000000Z";
+    QTest::newRow("not yet valid") << "own" << "" << "20990101000000Z" << "20991231000000Z";
 }
 
 void tst_xmpplogin::untrustedCertificateIsRefused()
 {
     QFETCH(QString, caChoice);
     QFETCH(QString, certificateHost);
+    QFETCH(QString, validFrom);
+    QFETCH(QString, validUntil);
 
     ProsodyFixture otherHost;
     ProsodyFixture *server = &m_server;
-    if (!certificateHost.isEmpty()) {
+    if (!certificateHost.isEmpty() || !validFrom.isEmpty()) {
         otherHost.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
         ProsodyFixture::Options options;
         options.certificateHost = certificateHost;
+        options.validFrom = validFrom;
+        options.validUntil = validUntil;
         QVERIFY2(otherHost.start(options), qPrintable(otherHost.errorString()));
         server = &otherHost;
     }
@@ -140,10 +148,9 @@ void tst_xmpplogin::accountWithoutCardLogsInWithEmptyCard()
 
 void tst_xmpplogin::closedPortReportsOneError()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const int port = probe.serverPort();
-    probe.close();
+    const lvtest::HeldPort refusing;
+    QVERIFY(refusing.port());
+    const int port = refusing.port();
     QSettings ini(m_env.iniPath(), QSettings::IniFormat);
     ini.setValue(QStringLiteral("xmpp/port"), port);
     ini.sync();

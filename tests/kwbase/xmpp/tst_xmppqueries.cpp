@@ -25,8 +25,14 @@ private slots:
     void serviceStatusReportsEachAccount();
     void answerWithoutExpectedElementEmitsNothing_data();
     void answerWithoutExpectedElementEmitsNothing();
+    void answersCountOnlyFromTheServer_data();
+    void answersCountOnlyFromTheServer();
 
 private:
+    // The server answers in order: once a card asked for last has come, so
+    // have the answers to everything asked before it.
+    bool settle();
+
     ProsodyFixture m_server;
     XmppTestEnvironment m_env;
     XmppRecorder m_rec;
@@ -107,7 +113,7 @@ void tst_xmppqueries::twoConcurrentNicknameChecks()
     QTRY_COMPARE_WITH_TIMEOUT(m_rec.nickStatuses.size(), 2, ServerWaitMs);
     QCOMPARE(m_rec.nickStatuses, (QList<std::string>{"error", "ok"}));
     // Each answer reached the handler once.
-    QTest::qWait(100);
+    QVERIFY(settle());
     QCOMPARE(m_rec.nickStatuses.size(), 2);
 }
 
@@ -154,12 +160,7 @@ void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing()
     m_xmpp->checkNickname("阿宝");
     m_xmpp->searchUsername("阿宝");
     m_xmpp->queryServiceStatus();
-    // The server answers in order: once a card asked for last has come, so
-    // have the answers above.
-    m_rec.updatedCards.clear();
-    m_xmpp->fetchCard("bob");
-    QTRY_COMPARE_WITH_TIMEOUT(m_rec.updatedCards, QList<std::string>{"bob"}, ServerWaitMs);
-    QCoreApplication::processEvents();
+    QVERIFY(settle());
 
     QVERIFY(m_rec.tokens.isEmpty());
     QVERIFY(m_rec.nickStatuses.isEmpty());
@@ -169,6 +170,45 @@ void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing()
     QCOMPARE(m_rec.services.size(), serviceAnswers);
     if (serviceAnswers)
         QVERIFY(m_rec.services.first().isEmpty());
+}
+
+bool tst_xmppqueries::settle()
+{
+    m_rec.updatedCards.clear();
+    m_xmpp->fetchCard("bob");
+    if (!QTest::qWaitFor([this] { return m_rec.updatedCards.contains(std::string("bob")); }, ServerWaitMs))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void tst_xmppqueries::answersCountOnlyFromTheServer_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("a user's resource") << "bob@%1/forged";
+    QTest::newRow("a user's bare address") << "bob@%1";
+    QTest::newRow("the domain with a resource") << "%1/forged";
+    QTest::newRow("another domain") << "elsewhere.example";
+}
+
+void tst_xmppqueries::answersCountOnlyFromTheServer()
+{
+    QFETCH(QString, from);
+    QVERIFY(m_server.forgeQueryAnswers(from.arg(m_server.domain())));
+    const auto normal = qScopeGuard([this] { m_server.setQueryAnswers(QStringLiteral("normal")); });
+    QVERIFY(m_server.setNextToken(QStringLiteral("alice"), QStringLiteral("real-token")));
+    m_rec.tokens.clear();
+    m_rec.nickStatuses.clear();
+    m_rec.usernames.clear();
+
+    m_xmpp->getToken();
+    m_xmpp->checkNickname("新名字");
+    m_xmpp->searchUsername("阿宝");
+    QVERIFY(settle());
+    // The forged answers came first and changed nothing; the server's counted.
+    QCOMPARE(m_rec.tokens, QList<std::string>{"real-token"});
+    QCOMPARE(m_rec.nickStatuses, QList<std::string>{"ok"});
+    QCOMPARE(m_rec.usernames, QList<std::string>{"bob"});
 }
 
 QTEST_GUILESS_MAIN(tst_xmppqueries)

@@ -1,6 +1,8 @@
 // lvgamestub serve [RECORD_FILE]  - listen as a game window; each line received
 //                                   is appended to RECORD_FILE; "quit:" ends it.
-// lvgamestub write FIRST_PID COUNT - write COUNT open-game entries.
+// lvgamestub write FIRST_PID COUNT - write COUNT open-game entries, after
+//                                   printing "ready" and reading a line
+//                                   (so that several writers start at once).
 #include <csignal>
 #include <cstdio>
 
@@ -19,6 +21,11 @@ int main(int argc, char **argv)
     if (args.size() >= 4 && args.at(1) == QLatin1String("write")) {
         const int first = args.at(2).toInt();
         const int count = args.at(3).toInt();
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        char go[16];
+        if (!std::fgets(go, sizeof go, stdin))
+            return 4;
         for (int i = 0; i < count; ++i) {
             kw::Game g;
             g.pid = first + i;

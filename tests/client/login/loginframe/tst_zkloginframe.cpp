@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "heldport.h"
 #include "lvtestenv.h"
 #include "lvweb.h"
 #include "widgetshot.h"
@@ -94,6 +95,7 @@ class TestLoginFrame : public QObject
 
 private:
     QString m_work;
+    lvtest::HeldPort m_refusing; // the XMPP address: nothing answers there
     QString m_pictures;
 
     ZKLoginFrame *makeFrame(bool noAutoLogin = false)
@@ -144,10 +146,8 @@ private Q_SLOTS:
         QDir().mkpath(m_pictures);
         // Nothing answers on the XMPP address of this test's platform.ini: a
         // login attempt fails at once with a refused connection.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
+        QVERIFY(m_refusing.port());
+        const quint16 closedPort = m_refusing.port();
         QSettings platform(qEnvironmentVariable("LORVANET_PLATFORM_INI"), QSettings::IniFormat);
         platform.setValue("xmpp/host", "127.0.0.1");
         platform.setValue("xmpp/port", closedPort);

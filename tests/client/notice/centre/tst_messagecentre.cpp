@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
 
@@ -13,6 +14,7 @@
 #include "lvtestenv.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
+#include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
 
 using namespace centretest;
@@ -58,6 +60,16 @@ class TestMessageCentre : public QObject
         m.msgtime = time;
         m.color = status;
         return m;
+    }
+
+    // Every picture request of the centre has been answered and handled:
+    // whatever an answer could cause has happened by then.
+    bool downloadsSettled()
+    {
+        if (!QTest::qWaitFor([this] { return m_centre->findChildren<QNetworkReply *>().isEmpty(); }, 10000))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
     }
 
 private slots:
@@ -151,7 +163,7 @@ private slots:
         QCOMPARE(types, (QStringList{"offline1", "offline2", "offline3"}));
         // One download for the one address of the batch.
         QCOMPARE(m_http.requests().filter(held).size(), 1);
-        QTest::qWait(20);
+        QVERIFY(downloadsSettled());
         QCOMPARE(popups().size(), 3);
     }
 
@@ -318,7 +330,7 @@ private slots:
             const bool slow = labelText(p, "lbType") == QLatin1String("slow");
             QCOMPARE(centreColour(labelPixmap(p, "lbTextOrPix")), slow ? QColor(Qt::red) : QColor(Qt::green));
         }
-        QTest::qWait(20);
+        QVERIFY(downloadsSettled());
         QCOMPARE(popups().size(), 2);
     }
 
@@ -337,7 +349,7 @@ private slots:
         QVERIFY(qobject_cast<ZKAddPersonInfoWidget *>(entries(m_centre.get()).first()));
         QVERIFY(m_http.release(held));
         QTRY_COMPARE(popups().size(), 1);
-        QTest::qWait(20);
+        QVERIFY(downloadsSettled());
         QCOMPARE(entries(m_centre.get()).size(), 1);
         QVERIFY(qobject_cast<ZKAddPersonInfoWidget *>(entries(m_centre.get()).first()));
     }
@@ -368,7 +380,13 @@ private slots:
         QVERIFY(!m_centre->isVisible());
         m_centre.reset();
         QVERIFY(m_http.release(held));
-        QTest::qWait(50);
+        // The held answer has gone out once another request behind the same
+        // gate is answered.
+        ZKLoadImgFromUrl witness(nullptr, false);
+        QSignalSpy answered(&witness, &ZKLoadImgFromUrl::signalFinished);
+        witness.setImgList({url});
+        QTRY_COMPARE(answered.count(), 1);
+        QCoreApplication::processEvents();
         QCOMPARE(popups().size(), 0);
         m_centre = std::make_unique<ZKPushMsgWidget>(nullptr);
     }

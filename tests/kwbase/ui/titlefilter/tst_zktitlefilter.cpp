@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QtTest>
 
 #include "quietplatform.h"
@@ -15,6 +16,7 @@ class TestTitleFilter : public QObject
     Q_OBJECT
 private:
     QPoint m_cursor{700, 500};
+    int m_cursorReads = 0; // one per poll
 
     struct Window {
         QWidget widget;
@@ -27,7 +29,10 @@ private:
         w->widget.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
         w->widget.setGeometry(QRect(pos, QSize(200, 150)));
         w->filter = new ZKTitleFilter(&w->widget, dockable);
-        w->filter->setCursorSourceForTesting([test] { return test->m_cursor; });
+        w->filter->setCursorSourceForTesting([test] {
+            ++test->m_cursorReads;
+            return test->m_cursor;
+        });
         w->filter->setTimingForTesting(Poll, Slide);
         w->widget.show();
         return w;
@@ -44,8 +49,17 @@ private:
                        Qt::NoModifier);
         QApplication::sendEvent(w, &ev);
     }
-    // Long enough for several polls and a whole slide.
-    static void settle() { QTest::qWait(6 * Poll + 2 * Slide); }
+    // The filter has polled a few more times (when it polls at all) and no
+    // slide is under way: whatever a poll would do has been done.
+    bool settle(Window *w)
+    {
+        if (w->filter->isPolling()) {
+            const int until = m_cursorReads + 3;
+            if (!QTest::qWaitFor([&] { return m_cursorReads >= until; }, 10000))
+                return false;
+        }
+        return QTest::qWaitFor([&] { return w->filter->findChildren<QPropertyAnimation *>().isEmpty(); }, 10000);
+    }
 
 private Q_SLOTS:
     void initTestCase() { lvtest::silencePlatformNotices(); }
@@ -74,9 +88,9 @@ private Q_SLOTS:
     {
         QScopedPointer<Window> w(makeWindow(QPoint(100, 0), false, this));
         QVERIFY(!w->filter->isPolling());
-        settle();
+        QVERIFY(settle(w.data()));
         w->filter->moveExpandOrCollapse();
-        settle();
+        QVERIFY(settle(w.data()));
         QCOMPARE(w->widget.pos(), QPoint(100, 0));
         QCOMPARE(w->filter->state(), QStringLiteral("null"));
     }
@@ -106,7 +120,7 @@ private Q_SLOTS:
             QCOMPARE(w->filter->state(), QStringLiteral("collapse"));
             QVERIFY(!w->filter->isPolling());
         } else {
-            settle();
+            QVERIFY(settle(w.data()));
             QCOMPARE(w->widget.pos(), QPoint(100, top));
             QCOMPARE(w->filter->state(), QStringLiteral("null"));
         }
@@ -131,7 +145,7 @@ private Q_SLOTS:
         if (collapses) {
             QTRY_COMPARE(w->widget.y(), 1 - 150);
         } else {
-            settle();
+            QVERIFY(settle(w.data()));
             QCOMPARE(w->widget.y(), 1);
             m_cursor = QPoint(700, 300);
             QTRY_COMPARE(w->widget.y(), 1 - 150);
@@ -177,7 +191,7 @@ private Q_SLOTS:
         send(&w->widget, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(w->widget.pos(), QPoint(100, 1));
         w->filter->moveExpandOrCollapse();
-        settle();
+        QVERIFY(settle(w.data()));
         QCOMPARE(w->widget.pos(), QPoint(100, 1));
         QCOMPARE(w->filter->state(), QStringLiteral("null"));
     }

@@ -1,0 +1,21 @@
+# cmake -DINCLUDES=FILE -DFILES="a;b" -P nowidgets.cmake
+# Fails when the include path in INCLUDES names QtWidgets or when `readelf -d`
+# of one of FILES lists a Qt Widgets library.
+file(READ ${INCLUDES} includes)
+if(includes MATCHES "QtWidgets")
+  message(FATAL_ERROR "the core compiles with a Widgets include path: ${includes}")
+endif()
+list(LENGTH FILES count)
+if(count LESS 2)
+  message(FATAL_ERROR "no core tests found beside the core library")
+endif()
+foreach(f IN LISTS FILES)
+  execute_process(COMMAND readelf -d ${f} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf -d ${f} failed")
+  endif()
+  if(dynamic MATCHES "libQt6Widgets")
+    message(FATAL_ERROR "${f} needs Qt Widgets")
+  endif()
+endforeach()
+message(STATUS "${count} files without Qt Widgets")

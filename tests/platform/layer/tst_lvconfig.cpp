@@ -1,0 +1,94 @@
+// Where the deployment settings are looked for, and what a missing file,
+// key or value gives.
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include "lvconfig.h"
+#include "lvpaths.h"
+#include "lvtestenv.h"
+
+class TestLvConfig : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+
+    QString userIni() const { return m_env.root + QStringLiteral("/config/lorvanet/platform.ini"); }
+    QString namedIni() const { return m_env.root + QStringLiteral("/named.ini"); }
+
+    static void write(const QString &path, const QString &host)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QLatin1String(lv::keys::XmppHost), host);
+        ini.sync();
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(userIni());
+        QFile::remove(namedIni());
+        LvTestEnv::set("XDG_CONFIG_HOME", m_env.root + QStringLiteral("/config"));
+    }
+
+    void searchOrder_data()
+    {
+        QTest::addColumn<bool>("named");     // $LORVANET_PLATFORM_INI set
+        QTest::addColumn<bool>("namedFile"); // ... and the file it names exists
+        QTest::addColumn<bool>("userFile");  // $XDG_CONFIG_HOME/lorvanet/platform.ini exists
+        QTest::addColumn<QString>("path");   // "named", "user" or "app"
+        QTest::addColumn<QString>("host");
+        QTest::newRow("named file wins") << true << true << true << "named" << "named.example";
+        QTest::newRow("named file missing: defaults, not the next file")
+            << true << false << true << "named" << "127.0.0.1";
+        QTest::newRow("user's file") << false << false << true << "user" << "user.example";
+        QTest::newRow("beside the programs") << false << false << false << "app" << "127.0.0.1";
+    }
+    void searchOrder()
+    {
+        QFETCH(bool, named);
+        QFETCH(bool, namedFile);
+        QFETCH(bool, userFile);
+        QFETCH(QString, path);
+        QFETCH(QString, host);
+        if (named)
+            LvTestEnv::set("LORVANET_PLATFORM_INI", namedIni());
+        else
+            qunsetenv("LORVANET_PLATFORM_INI");
+        if (namedFile)
+            write(namedIni(), QStringLiteral("named.example"));
+        if (userFile)
+            write(userIni(), QStringLiteral("user.example"));
+        const QString expected = path == QLatin1String("named") ? namedIni()
+            : path == QLatin1String("user")                     ? userIni()
+                                                                : lv::appDir() + QStringLiteral("/platform.ini");
+        QCOMPARE(lv::platformIniPath(), expected);
+        if (path != QLatin1String("app")) // the build folder holds no platform.ini
+            QCOMPARE(lv::setting(QLatin1String(lv::keys::XmppHost)), host);
+    }
+
+    void valuesAndDefaults()
+    {
+        LvTestEnv::set("LORVANET_PLATFORM_INI", namedIni());
+        QSettings ini(namedIni(), QSettings::IniFormat);
+        ini.setValue(QLatin1String(lv::keys::XmppPort), QStringLiteral("15222"));
+        ini.setValue(QLatin1String(lv::keys::WebBase), QString());
+        ini.sync();
+        QCOMPARE(lv::settingInt(QLatin1String(lv::keys::XmppPort)), 15222);
+        // A key written empty is empty: the installation chose so.
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::WebBase)), QString());
+        // Keys the file leaves out take the local platform's value.
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::RpcHost)), QStringLiteral("http://127.0.0.1:8081"));
+        QCOMPARE(lv::setting(QStringLiteral("no/such_key")), QString());
+        // Read at each call: a change shows at once.
+        ini.setValue(QLatin1String(lv::keys::XmppPort), QStringLiteral("25222"));
+        ini.sync();
+        QCOMPARE(lv::settingInt(QLatin1String(lv::keys::XmppPort)), 25222);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLvConfig)
+#include "tst_lvconfig.moc"
