@@ -55,4 +55,16 @@ int settingInt(const QString &key)
     return setting(key).toInt();
 }
 
+QString serverBase(const QString &key)
+{
+    QString base = setting(key).trimmed();
+    if (base.isEmpty())
+        return base;
+    if (!base.contains(QLatin1String("://")))
+        base.prepend(QLatin1String("http://"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
 } // namespace lv

@@ -16,6 +16,10 @@ QString platformIniPath();
 QString setting(const QString &key);
 int settingInt(const QString &key);
 
+// A server's base address from setting `key`: "http://" put in front when the
+// value names no scheme (host names may be configured bare), no trailing "/".
+QString serverBase(const QString &key);
+
 namespace keys {
 inline constexpr const char *XmppDomain = "xmpp/domain";    // domain part of every JID
 inline constexpr const char *XmppHost = "xmpp/host";        // where to connect

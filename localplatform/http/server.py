@@ -11,12 +11,17 @@ so that one server answers well and badly side by side:
   /fault/slow/<ms>/<path>     waits <ms> milliseconds, then serves <path>
   /fault/hold/<name>/<path>   waits until /control/release/<name> is asked
   /fault/redirect/<path>      answers 302 pointing at <path>
+  /fault/nolength/<path>      serves <path> without Content-Length, closing
+                              the connection after the body
+  /fault/pause/<name>/<path>  sends the headers and the first half of <path>,
+                              then waits until /control/release/<name> is asked
 
 and the switch --fault applies one of 404, notpicture, never or slow:<ms> to
 every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
-{"method", "path"} before it is answered, so a test can count downloads.
+{"method", "path", "accept", "user_agent"} before it is answered, so a test
+can count downloads and see how a client asked.
 """
 
 import argparse
@@ -46,8 +51,11 @@ class State:
                 self.gates[name] = threading.Event()
             return self.gates[name]
 
-    def record(self, method, path):
+    def record(self, method, path, headers=None):
         entry = {"method": method, "path": path}
+        if headers is not None:
+            entry["accept"] = headers.get("Accept")
+            entry["user_agent"] = headers.get("User-Agent")
         with self.lock:
             self.log.append(entry)
             if self.log_file:
@@ -88,14 +96,14 @@ class Handler(BaseHTTPRequestHandler):
             self.control(path[len("/control/"):], head)
             return
 
-        state.record(self.command, self.path)
+        state.record(self.command, self.path, self.headers)
 
         fault = state.fault
         parts = path.lstrip("/").split("/")
         if len(parts) >= 2 and parts[0] == "fault":
             kind = parts[1]
             rest = parts[2:]
-            if kind in ("slow", "hold") and rest:
+            if kind in ("slow", "hold", "pause") and rest:
                 fault = kind + ":" + rest[0]
                 rest = rest[1:]
             else:
@@ -122,10 +130,16 @@ class Handler(BaseHTTPRequestHandler):
                 pass
         if fault and fault.startswith("hold:"):
             state.gate(fault[5:]).wait()
+        if fault == "nolength":
+            self.serve_file(path, head, length=False)
+            return
+        if fault and fault.startswith("pause:"):
+            self.serve_file(path, head, pause=fault[6:])
+            return
 
         self.serve_file(path, head)
 
-    def serve_file(self, path, head):
+    def serve_file(self, path, head, length=True, pause=None):
         state = self.server.state
         clean = posixpath.normpath(path).lstrip("/")
         full = os.path.realpath(os.path.join(state.root, clean))
@@ -135,6 +149,27 @@ class Handler(BaseHTTPRequestHandler):
         with open(full, "rb") as f:
             body = f.read()
         ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        if not length:
+            # The end of the body is the end of the connection.
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if not head:
+                self.wfile.write(body)
+            return
+        if pause is not None and not head:
+            half = len(body) // 2
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            state.gate(pause).wait()
+            self.wfile.write(body[half:])
+            return
         self.send_body(200, body, ctype, head)
 
     def control(self, command, head):
