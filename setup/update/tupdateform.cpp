@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "autoupdate.h"
 #include "tupdateformui.h"
@@ -55,7 +56,7 @@ bool TUpdateForm::askYesNo(const QString &text)
                     QMessageBox::Yes | QMessageBox::No, progressWindow());
     box.setDefaultButton(QMessageBox::Yes);
     qCInfo(lvUpdateUi).noquote() << "question:" << text;
-    const bool yes = box.exec() == QMessageBox::Yes;
+    const bool yes = execBox(box) == QMessageBox::Yes;
     qCInfo(lvUpdateUi).noquote() << "answer:" << (yes ? "yes" : "no");
     return yes;
 }
@@ -65,7 +66,17 @@ void TUpdateForm::showMessage(const QString &text)
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(AutoUpdate::Caption), text, QMessageBox::Ok,
                     progressWindow());
     qCInfo(lvUpdateUi).noquote() << "message:" << text;
-    box.exec();
+    execBox(box);
+}
+
+int TUpdateForm::execBox(QMessageBox &box)
+{
+    // A box follows its owner; while the progress window is hidden (always
+    // before a download) it would sit in a corner, so it goes to the middle
+    // once it has its size.
+    if (!progressWindow()->isVisible())
+        QTimer::singleShot(0, &box, [&box] { TUpdateFormUI::centreOnScreen(&box); });
+    return box.exec();
 }
 
 void TUpdateForm::showTrayIcon()

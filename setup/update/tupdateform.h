@@ -4,6 +4,7 @@
 
 #include "updatefrontend.h"
 
+class QMessageBox;
 class QSystemTrayIcon;
 class TUpdateFormUI;
 
@@ -44,6 +45,7 @@ public:
 
 private:
     TUpdateFormUI *progressWindow();
+    int execBox(QMessageBox &box);
 
     Ui::TUpdateForm *ui;
     QSystemTrayIcon *trycn1;

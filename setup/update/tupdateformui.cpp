@@ -62,11 +62,15 @@ void TUpdateFormUI::setLabel(const QString &text)
 
 void TUpdateFormUI::showCentred()
 {
-    if (!isVisible()) {
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
+    if (!isVisible())
+        centreOnScreen(this);
     show();
+}
+
+void TUpdateFormUI::centreOnScreen(QWidget *w)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
 }
 
 QString TUpdateFormUI::labelTextForTesting() const

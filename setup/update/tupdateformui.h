@@ -24,6 +24,8 @@ public:
 
     // Centred on the screen, not modal.
     void showCentred();
+    // Moves the window `w` to the middle of the primary screen's work area.
+    static void centreOnScreen(QWidget *w);
 
     QString labelTextForTesting() const;
     int barWidthForTesting() const;
