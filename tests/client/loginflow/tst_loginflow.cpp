@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "lvuserhome.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -40,28 +41,11 @@ QStringList windows(const QString &pattern)
 }
 
 // One user of the desktop: per-user folders of their own, and the platform.ini.
-class Home
+class Home : public LvUserHome
 {
 public:
-    Home()
-    {
-        for (const char *d : {"data", "config", "runtime"})
-            QDir().mkpath(m_dir.filePath(d));
-        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString ini() const { return m_dir.filePath("platform.ini"); }
-    QString loginFolder() const { return m_dir.filePath("data/lorvanet/login"); }
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.remove("QT_QPA_PLATFORM");
-        e.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        e.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        e.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-        e.insert("LORVANET_PLATFORM_INI", ini());
-        e.insert("QT_LOGGING_RULES", "lorvanet.ui.info=true;lorvanet.ui.debug=true");
-        return e;
-    }
+    QString loginFolder() const { return filePath("data/lorvanet/login"); }
+    QProcessEnvironment env() const { return LvUserHome::env("lorvanet.ui.info=true;lorvanet.ui.debug=true"); }
     // The record that an earlier session left: account, password, choices.
     bool writeRecord(const QString &user, const QString &password, int remember, int autoLogin) const
     {
@@ -70,9 +54,6 @@ public:
             {user, password, QString::number(remember), QString::number(autoLogin)}, env(), &code);
         return code == 0;
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // A running `lorvanet` and the lines it logged.

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "closedport.h"
+#include "lvuserhome.h"
 #include "updatesite.h"
 
 // The real `update` program on a real X display, against the local RPC
@@ -37,40 +38,24 @@ QStringList xdotool(const QStringList &args, int *exitCode = nullptr)
 
 // A user with folders of their own and an installation: a copy of `update`
 // beside a client of version `Local`.
-class Installation
+class Installation : public LvUserHome
 {
 public:
     Installation()
     {
-        for (const char *d : {"app", "data", "config", "runtime"})
-            QDir().mkpath(m_dir.filePath(d));
-        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(filePath("app"));
         QFile::copy(binDir() + "/update", program());
-        QFile client(m_dir.filePath("app/lorvanet"));
+        QFile client(filePath("app/lorvanet"));
         client.open(QIODevice::WriteOnly);
         client.write("#!/bin/sh\n");
-        QFile version(m_dir.filePath("app/lorvanet.version"));
+        QFile version(filePath("app/lorvanet.version"));
         version.open(QIODevice::WriteOnly);
         version.write("[StringFileInfo]\nFileVersion=" + Local.toUtf8() + "\n");
     }
-    QString program() const { return m_dir.filePath("app/update"); }
-    QString ini() const { return m_dir.filePath("platform.ini"); }
-    QString updateFolder() const { return m_dir.filePath("data/lorvanet/update/"); }
-    QString marker() const { return m_dir.filePath("setup-ran"); }
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.remove("QT_QPA_PLATFORM");
-        e.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        e.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        e.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-        e.insert("LORVANET_PLATFORM_INI", ini());
-        e.insert("QT_LOGGING_RULES", "lorvanet.update.info=true");
-        return e;
-    }
-
-private:
-    QTemporaryDir m_dir;
+    QString program() const { return filePath("app/update"); }
+    QString updateFolder() const { return filePath("data/lorvanet/update/"); }
+    QString marker() const { return filePath("setup-ran"); }
+    QProcessEnvironment env() const { return LvUserHome::env("lorvanet.update.info=true"); }
 };
 
 // A running `update` and the lines it logged.
