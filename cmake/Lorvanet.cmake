@@ -43,6 +43,8 @@ function(lorvanet_add_qtest)
     set(env "LORVANET_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LORVANET_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
   endif()
   list(APPEND env ${T_ENV})
+  # Objects read off their own thread stop the test (kwthreadcheck.h).
+  list(APPEND env "LORVANET_THREAD_CHECKS=1")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -7,13 +7,10 @@
 #include "userdata.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
+#include "zkpushmsgwidget.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
-#if __has_include("zkpushmsgwidget.h")
-#include "zkpushmsgwidget.h"
-#define LORVANET_HAS_MESSAGE_CENTRE 1
-#endif
 
 zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     : KWWidget(parent)
@@ -36,17 +33,13 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(ui, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
     ui->setFriendsFrame(this);
 
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-#endif
 }
 
 zkFriendsFrame::~zkFriendsFrame()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     delete m_pushMsgWidget;
-#endif
 }
 
 void zkFriendsFrame::setSelfStatus(QString statusIcon)
@@ -91,9 +84,7 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::on_pbMsgs_clicked()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     m_pushMsgWidget->setCurrentTab(1);
-#endif
 }
 
 void zkFriendsFrame::slotAddFriendItem(QString user)

@@ -12,6 +12,7 @@
 #include <QWhatsThis>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "lvuilog.h"
 #include "zkaccountlock.h"

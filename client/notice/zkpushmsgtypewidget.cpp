@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 
 namespace {
 

@@ -15,21 +15,16 @@
 #include "zkmessagemanager.h"
 #include "zkmsgboxfriendwidget.h"
 #include "zkpeerdirectory.h"
+#include "zkpushmsgwidget.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
-#if __has_include("zkpushmsgwidget.h")
-#include "zkpushmsgwidget.h"
-#define LORVANET_HAS_MESSAGE_CENTRE 1
-#endif
 
 namespace {
 
 void showRequestsInCentre()
 {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
     if (ZKPushMsgWidget *centre = ZKUIManager::instance()->pushMsgWidget())
         centre->setCurrentTab(2);
-#endif
 }
 
 } // namespace

@@ -12,11 +12,8 @@
 #include "zkmessagemanager.h"
 #include "zkmsgboxwidget.h"
 #include "zkpeerdirectory.h"
-#include "zkuimanager.h"
-#if __has_include("zkpushmsgwidget.h")
 #include "zkpushmsgwidget.h"
-#define LORVANET_HAS_MESSAGE_CENTRE 1
-#endif
+#include "zkuimanager.h"
 
 namespace {
 
@@ -290,10 +287,8 @@ void ZKTrayIcon::trayiconDoubleClicked()
     setVisible(true);
 
     if (first.type >= ZKMessage::FriendRequest) {
-#ifdef LORVANET_HAS_MESSAGE_CENTRE
         if (ZKPushMsgWidget *centre = ui->pushMsgWidget())
             centre->setCurrentTab(2);
-#endif
         return;
     }
     ZKMsgboxWidget::openChat(key, first, true);

@@ -8,8 +8,6 @@
 
 #include "kwbirth.h"
 
-class QWidget;
-
 // Second argument of kw::replaceStr.
 enum RevertUsername { ReplaceAt = 0, RevertAt = 1 };
 
@@ -45,11 +43,6 @@ bool isChineseHz(ushort unit);
 bool isUnicodeHz(ushort unit);
 QString getSomeChar(const QString &text, int width);
 QString getPinyin1Astr(const QString &text);
-
-void setWidgetPalette(QWidget *widget, QString pictureFile);
-void setWidgetPalette(QWidget *widget, QColor colour);
-void decorate(QWidget *widget, double radius);
-void setTextColor(QColor colour, QWidget *widget);
 
 // Debug-log entry point: deliberately writes nothing.
 void zkInfo(QString text);

@@ -6,13 +6,7 @@
 
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
-
-// The friend store keeps the list of photos still to fetch; it is optional so
-// that the downloader builds before the store does.
-#if __has_include("zkfriendsdatas.h")
 #include "zkfriendsdatas.h"
-#define KW_HAVE_FRIEND_STORE 1
-#endif
 
 namespace {
 // The address as it was asked for, kept on the reply: the reply's own URL may
@@ -56,8 +50,7 @@ void ZKHpManager::replyFinished(QNetworkReply *reply)
         return;
     if (!kw::savePicture(picture, body, kw::localHeadPhotoFile(address)))
         return;
-#ifdef KW_HAVE_FRIEND_STORE
+    // The friend store keeps the list of photos still to fetch.
     zkFriendsDatas::datasInstance()->removeLoadedImgfile(address);
-#endif
     emit updateImg(address);
 }

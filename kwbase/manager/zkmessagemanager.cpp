@@ -13,12 +13,12 @@
 
 #include "kwglobal.h"
 #include "kwpicturefiles.h"
-#include "kwwidget.h"
 #include "lvpaths.h"
 #include "lvsecret.h"
 #include "lvsound.h"
-#include "zkmessagestore.h"
+#include "zkchatframewatcher.h"
 #include "zkfriendsdatas.h"
+#include "zkmessagestore.h"
 
 namespace {
 
@@ -106,10 +106,6 @@ QStringList groupsOfOneUser(const QString &user)
 {
     return zkFriendsDatas::datasInstance()->getGroupOfOneUser(user);
 }
-
-// Chat windows belong to the window kit; the registry reaches them through
-// their meta object only, so this library needs no widget code.
-QObject *frameObject(KWWidget *frame) { return static_cast<QObject *>(frame); }
 
 bool isDecimal(const std::string &id)
 {
@@ -241,10 +237,27 @@ bool ZKMessageManager::loadLoginInfo(QString &user, QString &password, int &reme
 
 // ---- chat windows
 
-void ZKMessageManager::insertChatFrame(QString user, KWWidget *frame)
+void ZKMessageManager::insertChatFrame(QString user, QObject *frame)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        ChatFrame entry;
+        entry.frame = frame;
+        entry.identity = frame;
+        m_chatFrames.insert(user, entry);
+    }
+    // Reports at once on the window's thread; the lock is not held meanwhile,
+    // since the report takes it.
+    ZKChatFrameWatcher::watch(frame, [this](QObject *f, bool visible) { noteChatFrameVisible(f, visible); });
+}
+
+void ZKMessageManager::noteChatFrameVisible(QObject *frame, bool visible)
 {
     QMutexLocker lock(&m_lock);
-    m_chatFrames.insert(user, frame);
+    for (ChatFrame &entry : m_chatFrames) {
+        if (entry.identity == frame)
+            entry.visible = visible;
+    }
 }
 
 void ZKMessageManager::romoveChatFrame(QString user)
@@ -253,10 +266,10 @@ void ZKMessageManager::romoveChatFrame(QString user)
     m_chatFrames.remove(user);
 }
 
-KWWidget *ZKMessageManager::getChatFrame(QString user)
+QObject *ZKMessageManager::getChatFrame(QString user)
 {
     QMutexLocker lock(&m_lock);
-    return m_chatFrames.value(user, nullptr);
+    return m_chatFrames.value(user).frame.data();
 }
 
 void ZKMessageManager::removeAllChatFrame()
@@ -267,9 +280,9 @@ void ZKMessageManager::removeAllChatFrame()
     QList<QPointer<QObject>> frames;
     {
         QMutexLocker lock(&m_lock);
-        for (KWWidget *frame : std::as_const(m_chatFrames)) {
-            if (frame)
-                frames.append(frameObject(frame));
+        for (const ChatFrame &entry : std::as_const(m_chatFrames)) {
+            if (entry.frame)
+                frames.append(entry.frame);
         }
         m_chatFrames.clear();
     }
@@ -401,8 +414,9 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
         } else {
             m_noticeQueue.append(msg);
         }
-        KWWidget *frame = m_chatFrames.value(sender, nullptr);
-        if (frame && frameObject(frame)->property("visible").toBool())
+        // What the window's thread last saw: the window itself is not touched here.
+        const auto frame = m_chatFrames.constFind(sender);
+        if (frame != m_chatFrames.constEnd() && frame->visible)
             msg.isread = true;
         if (!survey)
             insertOneToSqlite(msg);

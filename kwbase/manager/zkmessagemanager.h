@@ -8,12 +8,12 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
 
 #include "zkmessage.h"
 
-class KWWidget;
 class ZKMessageStore;
 
 namespace kw {
@@ -44,10 +44,12 @@ public:
     bool loadLoginInfo(QString &user, QString &password, int &remember, int &autoLogin);
 
     // Chat windows, one per peer. The registry is their only holder:
-    // `removeAllChatFrame` closes and frees every registered window.
-    void insertChatFrame(QString user, KWWidget *frame);
+    // `removeAllChatFrame` closes and frees every registered window. It keeps
+    // plain objects: whether a window is visible is followed on the window's
+    // own thread (ZKChatFrameWatcher), so other threads never touch it.
+    void insertChatFrame(QString user, QObject *frame);
     void romoveChatFrame(QString user);
-    KWWidget *getChatFrame(QString user);
+    QObject *getChatFrame(QString user);
     void removeAllChatFrame();
     QList<QString> chatFrameList();
 
@@ -96,7 +98,15 @@ private:
     explicit ZKMessageManager(QObject *parent = nullptr);
     ~ZKMessageManager() override;
 
+    struct ChatFrame
+    {
+        QPointer<QObject> frame;
+        const QObject *identity = nullptr; // compared only: still set while the window is destroyed
+        bool visible = false;              // as last seen on the window's thread
+    };
+
     QString folder(const QString &relative);
+    void noteChatFrameVisible(QObject *frame, bool visible);
     qint64 nextId();
     void playMessageSound();
 
@@ -112,5 +122,5 @@ private:
     qint64 m_counter = 1;
     qint64 m_reservedIds = 0;
     QString m_storeUser;
-    QMap<QString, KWWidget *> m_chatFrames;
+    QMap<QString, ChatFrame> m_chatFrames;
 };

@@ -11,6 +11,7 @@
 
 #include "imagebuttonstyle.h"
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "qjson.h"
 #include "zkaddpersoninfowidget.h"
 #include "zkfriendsframe.h"

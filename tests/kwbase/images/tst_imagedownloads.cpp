@@ -296,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestImageDownloads)
+QTEST_GUILESS_MAIN(TestImageDownloads)
 #include "tst_imagedownloads.moc"

@@ -101,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPictureFiles)
+QTEST_GUILESS_MAIN(TestPictureFiles)
 #include "tst_picturefiles.moc"

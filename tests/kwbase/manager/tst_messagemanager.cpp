@@ -5,7 +5,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "kwwidget.h"
 #include "lvsound.h"
 #include "lvtestenv.h"
 #include "storetesthelpers.h"
@@ -16,27 +15,42 @@
 using namespace storetest;
 
 namespace {
-// Behaves as a chat window does: deletes itself on close and, from its close
-// handling, takes itself out of the registry (here from a worker thread).
-class ChatWindowStandIn : public KWWidget
+// A chat window as the core sees it: an object whose "visible" property
+// changes with a show or a hide event, and that closes. A chat window deletes
+// itself on close and, from its close handling, takes itself out of the
+// registry (here from a worker thread); a plain window only hides.
+class ChatWindowStandIn : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ isVisible)
+
 public:
-    ChatWindowStandIn(const QString &peer, int *closes) : m_peer(peer), m_closes(closes)
+    ChatWindowStandIn(const QString &peer = QString(), int *closes = nullptr) : m_peer(peer), m_closes(closes) {}
+
+    bool isVisible() const { return m_visible; }
+    void setVisible(bool on)
     {
-        setAttribute(Qt::WA_DeleteOnClose);
+        m_visible = on;
+        QEvent event(on ? QEvent::Show : QEvent::Hide);
+        QCoreApplication::sendEvent(this, &event);
     }
 
-protected:
-    void closeEvent(QCloseEvent *event) override
+public slots:
+    bool close()
     {
+        setVisible(false);
+        if (!m_closes)
+            return true;
         ++*m_closes;
         std::thread([peer = m_peer] { ZKMessageManager::mmInstance()->romoveChatFrame(peer); }).join();
-        KWWidget::closeEvent(event);
+        deleteLater();
+        return true;
     }
 
 private:
     QString m_peer;
     int *m_closes;
+    bool m_visible = false;
 };
 } // namespace
 
@@ -210,7 +224,7 @@ private slots:
 
     void visibleChatWindowStoresTheMessageRead()
     {
-        KWWidget frame;
+        ChatWindowStandIn frame;
         // These windows live on the stack: never leave them in the registry.
         const auto unregister = qScopeGuard([this] {
             mm->romoveChatFrame(QStringLiteral("eva"));
@@ -220,16 +234,49 @@ private slots:
         mm->setLogined();
         QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
         mm->setMessageStazan(received("eva", m_user, "hidden"), -1);
-        frame.show();
+        frame.setVisible(true);
         mm->setMessageStazan(received("eva", m_user, "shown"), -1);
+        frame.setVisible(false);
+        mm->setMessageStazan(received("eva", m_user, "hidden again"), -1);
         QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select msgbody,isread from message order by id")),
-                 QStringLiteral("hidden|0\nshown|1"));
+                 QStringLiteral("hidden|0\nshown|1\nhidden again|0"));
         QCOMPARE(at(chat, 1).isread, false);
 
-        KWWidget other;
-        other.show();
+        // A window that is visible when registered counts at once.
+        ChatWindowStandIn other;
+        other.setVisible(true);
         mm->insertChatFrame(QStringLiteral("fox"), &other);
         QCOMPARE(mm->chatFrameList(), (QList<QString>{"eva", "fox"}));
+        mm->setMessageStazan(received("fox", m_user, "to a visible window"), -1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select isread from message where name='fox'")),
+                 QStringLiteral("1"));
+    }
+
+    void chatWindowOfAnotherThreadIsReadOnItsOwnThread()
+    {
+        // Registered from a thread other than the window's: its visibility is
+        // taken on its own thread, once that thread runs its events.
+        ChatWindowStandIn frame;
+        frame.setVisible(true);
+        const auto unregister = qScopeGuard([this] { mm->romoveChatFrame(QStringLiteral("gil")); });
+        std::thread([&frame, this] { mm->insertChatFrame(QStringLiteral("gil"), &frame); }).join();
+        QCoreApplication::processEvents();
+        mm->setMessageStazan(received("gil", m_user, "seen"), -1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select isread from message where name='gil'")),
+                 QStringLiteral("1"));
+    }
+
+    void deletedChatWindowCountsAsHidden()
+    {
+        auto *frame = new ChatWindowStandIn;
+        frame->setVisible(true);
+        mm->insertChatFrame(QStringLiteral("hal"), frame);
+        delete frame; // without leaving the registry
+        QVERIFY(!mm->getChatFrame(QStringLiteral("hal")));
+        mm->setMessageStazan(received("hal", m_user, "after"), -1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select isread from message where name='hal'")),
+                 QStringLiteral("0"));
+        mm->romoveChatFrame(QStringLiteral("hal"));
     }
 
     void removeAllChatFrameClosesAndFreesEveryWindow_data()
@@ -246,13 +293,13 @@ private slots:
         QFETCH(bool, deletesOnClose);
         QFETCH(bool, shown);
         int closes = 0;
-        QList<QPointer<KWWidget>> frames;
+        QList<QPointer<ChatWindowStandIn>> frames;
         for (const QString &peer : {QStringLiteral("eva"), QStringLiteral("fox")}) {
-            KWWidget *frame = deletesOnClose ? new ChatWindowStandIn(peer, &closes) : new KWWidget;
+            auto *frame = deletesOnClose ? new ChatWindowStandIn(peer, &closes) : new ChatWindowStandIn;
             frames << frame;
             mm->insertChatFrame(peer, frame);
             if (shown)
-                frame->show();
+                frame->setVisible(true);
         }
 
         // A chat window leaves the registry from its close handling on another
@@ -261,9 +308,10 @@ private slots:
         QVERIFY(mm->chatFrameList().isEmpty());
         QVERIFY(!mm->getChatFrame(QStringLiteral("eva")));
         QCOMPARE(closes, deletesOnClose ? 2 : 0);
-        for (const QPointer<KWWidget> &frame : std::as_const(frames))
+        for (const QPointer<ChatWindowStandIn> &frame : std::as_const(frames))
             QVERIFY(!frame || !frame->isVisible());
-        QTRY_VERIFY(std::all_of(frames.begin(), frames.end(), [](const QPointer<KWWidget> &f) { return f.isNull(); }));
+        QTRY_VERIFY(std::all_of(frames.begin(), frames.end(),
+                                [](const QPointer<ChatWindowStandIn> &f) { return f.isNull(); }));
     }
 
     void messagesOfUnknownUser()
@@ -385,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageManager)
+QTEST_GUILESS_MAIN(TestMessageManager)
 #include "tst_messagemanager.moc"

@@ -1,6 +1,4 @@
-// Widget helpers of the kw namespace; built into the window-kit library since
-// they need QtWidgets.
-#include "kwglobal.h"
+#include "kwwidgethelpers.h"
 
 #include <QBitmap>
 #include <QPainterPath>

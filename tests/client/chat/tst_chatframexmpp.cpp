@@ -1,0 +1,124 @@
+// A visible chat window while its peer's messages arrive through a local
+// Prosody: the messages are stored read, and the window is only ever looked at
+// on the GUI thread (the tests run with LORVANET_THREAD_CHECKS set, which makes
+// any read of it from the XMPP thread stop the test).
+#include <QPointer>
+#include <QtTest>
+
+#include "../../kwbase/xmpp/xmpptesthelpers.h"
+#include "kwglobal.h"
+#include "quietplatform.h"
+#include "xmpppeer.h"
+#include "zkchatframe.h"
+#include "zkmessagemanager.h"
+
+namespace {
+
+const QString Pass = QStringLiteral("secret");
+
+QString sqlite(const QString &file, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class tst_chatframexmpp : public QObject
+{
+    Q_OBJECT
+
+    ProsodyFixture m_server;
+    XmppTestEnvironment m_env;
+    ZKMessageManager *mm = nullptr;
+    std::unique_ptr<XmppRecorder> m_rec;
+    std::unique_ptr<XmppPeer> m_bob;
+    QPointer<ZKChatFrame> m_frame;
+
+    QString store() const { return mm->msgInfoDir(QStringLiteral("alice")) + kw::MsgDbInfo; }
+
+    void sendFromBob(const QString &body)
+    {
+        m_bob->sendXml(QStringLiteral("<message to='%1' type='chat'><body>%2</body>"
+                                      "<custom_msg xmlns='jabber:msgcustom'/></message>")
+                           .arg(m_server.jid(QStringLiteral("alice")), body));
+    }
+
+    // The read flags bob's rows were stored with, once `count` of them are there.
+    QString storedFlags(int count)
+    {
+        const QString sql = QStringLiteral("select group_concat(isread, '') from (select isread from message "
+                                           "where name='bob' order by id)");
+        if (!QTest::qWaitFor([&] { return sqlite(store(), sql).size() >= count; }, ServerWaitMs))
+            return QString();
+        return sqlite(store(), sql);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        lvtest::silencePlatformNotices();
+        QVERIFY(qEnvironmentVariableIsSet("LORVANET_THREAD_CHECKS"));
+        m_server.addAccount(QStringLiteral("alice"), Pass);
+        m_server.addAccount(QStringLiteral("bob"), Pass);
+        m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("爱丽丝")));
+        m_server.setRoster(QStringLiteral("alice"),
+                           {{QStringLiteral("bob"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, {}}});
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY(m_env.apply(m_server));
+
+        mm = ZKMessageManager::mmInstance();
+        mm->clear(true);
+        mm->loadMessageSqlite(QStringLiteral("alice"));
+        m_rec = std::make_unique<XmppRecorder>();
+        startConnection(*m_rec, QStringLiteral("alice"), Pass);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec->cardsFinished, 1, ServerWaitMs);
+        mm->setLogined();
+        m_bob = std::make_unique<XmppPeer>(m_server, QStringLiteral("bob"), Pass);
+        QVERIFY(m_bob->login());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_frame)
+            m_frame->close();
+        m_bob.reset();
+        ZKXmppThread::clearInstance();
+    }
+
+    void messagesToAVisibleWindowAreStoredRead()
+    {
+        m_frame = new ZKChatFrame;
+        UserData bob;
+        bob.name = "bob";
+        m_frame->setUserData(bob);
+        mm->insertChatFrame(QStringLiteral("bob"), m_frame);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+
+        const int burst = 20;
+        for (int i = 0; i < burst; ++i)
+            sendFromBob(QStringLiteral("seen %1").arg(i));
+        QCOMPARE(storedFlags(burst), QString(burst, QLatin1Char('1')));
+
+        // Hidden (and minimised, which still counts as visible) while more come.
+        m_frame->showMinimized();
+        sendFromBob(QStringLiteral("while minimised"));
+        QCOMPARE(storedFlags(burst + 1), QString(burst + 1, QLatin1Char('1')));
+        m_frame->hide();
+        sendFromBob(QStringLiteral("while hidden"));
+        QCOMPARE(storedFlags(burst + 2), QString(burst + 1, QLatin1Char('1')) + QLatin1Char('0'));
+
+        // Closed: the window leaves the registry and the next one is unread too.
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+        QVERIFY(!mm->getChatFrame(QStringLiteral("bob")));
+        sendFromBob(QStringLiteral("after close"));
+        QCOMPARE(storedFlags(burst + 3), QString(burst + 1, QLatin1Char('1')) + QStringLiteral("00"));
+    }
+};
+
+QTEST_MAIN(tst_chatframexmpp)
+#include "tst_chatframexmpp.moc"
