@@ -8,6 +8,7 @@
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
 #include "zkpushmsgwidget.h"
+#include "zksettingframe.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
@@ -35,10 +36,15 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
+
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
 {
+    delete m_settingFrame;
     delete m_pushMsgWidget;
 }
 
@@ -61,6 +67,14 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
 ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()
 {
     return m_pushMsgWidget;
+}
+
+void zkFriendsFrame::openSettingFrame()
+{
+    m_settingFrame->loadSettings();
+    m_settingFrame->show();
+    m_settingFrame->raise();
+    m_settingFrame->activateWindow();
 }
 
 void zkFriendsFrame::downloadHeadPhotos()

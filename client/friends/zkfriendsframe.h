@@ -10,6 +10,7 @@
 class QCloseEvent;
 class QMenu;
 class ZKPushMsgWidget;
+class ZKSettingFrame;
 class ZKTitleFilter;
 
 // The main window after login: a frameless tool window without taskbar
@@ -27,6 +28,11 @@ public:
     void initAfterLogin(QString user, QString password);
 
     ZKPushMsgWidget *pushMsgWidget();
+    // The settings window, created with this window and deleted with it.
+    ZKSettingFrame *settingFrame() const { return m_settingFrame; }
+    // Refills the settings window from the stored state and shows it; the
+    // menu entries then pick their page.
+    void openSettingFrame();
     void downloadHeadPhotos();
     void updateHeadImg(std::string user);
     void setScreenshotShortcutEnabled(bool on);
@@ -54,4 +60,5 @@ private:
     ZKTitleFilter *m_titleFilter = nullptr;
     QMenu *m_trayMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
+    ZKSettingFrame *m_settingFrame = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "zkfriendsframe.h"
 #include "zkheadlabelanimation.h"
 #include "zklabelhead.h"
+#include "zklastphotofile.h"
 #include "zkmessagemanager.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
@@ -196,14 +197,10 @@ void ZKLoginFrame::loadBackground()
 
 QString ZKLoginFrame::lastPhotoPath(QString account)
 {
-    const QString iniPath = ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("lastphoto.ini");
     QString path = kw::DefaultHeadPhotoPath60;
-    if (QFileInfo::exists(iniPath) && !account.isEmpty()) {
-        QSettings ini(iniPath, QSettings::IniFormat);
-        const QString stored = ini.value(account).toString();
-        if (!stored.isEmpty() && QFileInfo::exists(stored))
-            path = stored;
-    }
+    const QString stored = ZKLastPhotoFile::photoOf(account);
+    if (!stored.isEmpty() && QFileInfo::exists(stored))
+        path = stored;
     m_photoPath = path;
     return path;
 }
@@ -474,10 +471,7 @@ void ZKLoginFrame::slotGetFriendsList()
     QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, nullptr, nullptr);
     m_restartPending = false;
 
-    QSettings photos(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("lastphoto.ini"),
-                     QSettings::IniFormat);
-    photos.setValue(m_user, m_headLabel->photoPath());
-    photos.sync();
+    ZKLastPhotoFile::setPhoto(m_user, m_headLabel->photoPath());
 
     auto *friends = new zkFriendsFrame(nullptr);
     friends->setSelfStatus(m_headLabel->status());

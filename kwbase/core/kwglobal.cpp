@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include "lvconfig.h"
 #include "lvpaths.h"
@@ -97,6 +98,10 @@ void zkInfo(std::string) {}
 Birth dateToBirth(qint64 seconds)
 {
     Birth birth;
+    // The seconds come from a card, that is from the server: an instant
+    // outside the years 1 to 9999 is no birthday (and would overflow below).
+    if (seconds < EarliestBirthSeconds || seconds > LatestBirthSeconds)
+        return birth;
     const QDateTime dt = QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::LocalTime);
     const QStringList parts = dt.toString(QStringLiteral("yyyy:M:d")).split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (parts.size() == 3) {
@@ -122,6 +127,12 @@ QString GetConstellation(uint month, uint day)
     if (v <= 1023) return codec("天秤座");
     if (v <= 1122) return codec("天蝎座");
     return codec("射手座");
+}
+
+QString tokenPageAddress(const QString &page, const QString &uid, const QString &token)
+{
+    return page + QLatin1String("&uid=") + QString::fromLatin1(QUrl::toPercentEncoding(uid))
+        + QLatin1String("&token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)) + TokenVersion;
 }
 
 void openUrl(QString address)

@@ -48,8 +48,16 @@ QString getPinyin1Astr(const QString &text);
 void zkInfo(QString text);
 void zkInfo(std::string text);
 
+// Seconds since 1970 of 0001-01-01 and of 9999-12-31 23:59:59 UTC: the range
+// dateToBirth accepts.
+inline constexpr qint64 EarliestBirthSeconds = -62135596800LL;
+inline constexpr qint64 LatestBirthSeconds = 253402300799LL;
 Birth dateToBirth(qint64 seconds);
 QString GetConstellation(uint month, uint day);
+
+// A platform page with the account's uid, its web token and the token
+// version appended; uid and token percent-encoded as query values.
+QString tokenPageAddress(const QString &page, const QString &uid, const QString &token);
 
 // Opens an http or https page in the user's browser; other addresses are ignored.
 void openUrl(QString address);

@@ -1,14 +1,15 @@
 #pragma once
 
 // Servers started by the tests print the port they listen on as their first
-// line; this reads it, or gives 0 when the server ends or stays silent.
+// line; this reads it, or gives 0 when the server ends or stays silent. The
+// wait is generous: on a loaded machine an interpreter can take seconds to start.
 
 #include <QDeadlineTimer>
 #include <QProcess>
 
 namespace lvtest {
 
-inline quint16 readPortLine(QProcess &process, int timeoutMs = 10000)
+inline quint16 readPortLine(QProcess &process, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!process.canReadLine() && !deadline.hasExpired()) {

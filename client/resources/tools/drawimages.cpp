@@ -732,8 +732,8 @@ void drawOthers()
     save("settings/ico_menu_sound.png", menuIcon("speaker"));
     save("settings/icon_setup_sound_open.png", glyphButton(24, 24, Normal, "speaker"));
     save("settings/icon_setup_sound_off.png", glyphButton(24, 24, Normal, "mute"));
-    save("settings/label_setup_key_bg.png", lightFace(400, 160, Normal, 4));
-    save("settings/label_setup_sound_bg.png", lightFace(400, 160, Normal, 4));
+    save("settings/label_setup_key_bg.png", lightFace(352, 196, Normal, 4));
+    save("settings/label_setup_sound_bg.png", lightFace(352, 196, Normal, 4));
     save("settings/left_select_click.png", [] { QImage i = canvas(120, 32, QColor("#dcecfb")); QPainter p(&i); p.fillRect(0, 0, 3, 32, Blue); return i; }());
     save("settings/left_select_hover.png", canvas(120, 32, QColor("#eef6fd")));
     save("settings/myinfo_mood_default.png", lightFace(300, 60, Normal, 3));
@@ -1041,6 +1041,35 @@ void drawAll()
     }
 }
 
+// The last cell of the settings window's head-photo table: the entry to the
+// custom-avatar page, a pale tile with a dashed outline, a plus and a label.
+QImage customAvatarEntry(int size)
+{
+    QImage img = canvas(size, size, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    const qreal s = size;
+    p.fillRect(img.rect(), BluePale);
+    QPen dash(BlueLight, 1.5, Qt::DashLine);
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 2, s - 4, s - 4), 5, 5);
+    QPen plus(Blue, 3);
+    plus.setCapStyle(Qt::RoundCap);
+    p.setPen(plus);
+    p.drawLine(QPointF(s / 2, s * 0.18), QPointF(s / 2, s * 0.52));
+    p.drawLine(QPointF(s * 0.33, s * 0.35), QPointF(s * 0.67, s * 0.35));
+    p.setPen(BlueDark);
+    p.setFont(uiFont(qMax(8, size / 5)));
+    p.drawText(QRectF(0, s * 0.58, s, s * 0.34), Qt::AlignCenter, QString::fromUtf8("自定义"));
+    return img;
+}
+
+void drawSettings()
+{
+    save("headphoto/14_60.png", customAvatarEntry(60));
+}
+
 void writeQrc()
 {
     g_files.sort();
@@ -1066,6 +1095,7 @@ int main(int argc, char **argv)
     g_root = QString::fromLocal8Bit(argv[1]);
     drawAll();
     drawOthers();
+    drawSettings();
     writeQrc();
     return 0;
 }

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QtTest>
 
 #include "kwglobal.h"
@@ -148,6 +150,61 @@ private slots:
         else
             qputenv("TZ", oldTz);
         tzset();
+    }
+
+    // Seconds come from a card, that is from the server: values whose
+    // milliseconds do not fit 64 bits, or that lie outside the years 1 to
+    // 9999, are no birthday.
+    void birthOutOfRange_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<int>("year");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << -1;
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << -1;
+        QTest::newRow("overflows times 1000") << qint64(9223372036854776) << -1;
+        QTest::newRow("after 9999") << kw::LatestBirthSeconds + 1 << -1;
+        QTest::newRow("before year 1") << kw::EarliestBirthSeconds - 1 << -1;
+        QTest::newRow("last second of 9999") << kw::LatestBirthSeconds << 9999;
+        QTest::newRow("first second of year 1") << kw::EarliestBirthSeconds << 1;
+    }
+    void birthOutOfRange()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(int, year);
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        tzset();
+        const kw::Birth b = kw::dateToBirth(seconds);
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+        QCOMPARE(b.year, year);
+        QCOMPARE(b.month == -1, year == -1);
+        QCOMPARE(b.day == -1, year == -1);
+    }
+
+    void tokenPagesEncodeUidAndToken_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("plain") << "1001" << "abc" << "&uid=1001&token=abc&ver=3";
+        QTest::newRow("query characters") << "1&x=2" << "a+b=c#d" << "&uid=1%26x%3D2&token=a%2Bb%3Dc%23d&ver=3";
+        QTest::newRow("non-ASCII") << "号" << "" << "&uid=%E5%8F%B7&token=&ver=3";
+    }
+    void tokenPagesEncodeUidAndToken()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, token);
+        QFETCH(QString, tail);
+        const QString address = kw::tokenPageAddress(kw::URL_SAFE_CENTER, uid, token);
+        QCOMPARE(address, kw::URL_SAFE_CENTER + tail);
+        const QUrlQuery query{QUrl(address)};
+        QCOMPARE(query.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded), uid);
+        QCOMPARE(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
+        QCOMPARE(query.queryItemValue(QStringLiteral("type")), QStringLiteral("safe"));
     }
 
     void openUrlOnlyOpensWebAddresses()

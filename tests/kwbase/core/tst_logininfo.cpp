@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "lvtestenv.h"
+#include "zklastphotofile.h"
 #include "zkmessagemanager.h"
 
 class TestLoginInfo : public QObject
@@ -189,6 +190,47 @@ private slots:
         int r = 0, a = 0;
         QVERIFY(mm->loadLoginInfo(u, p, r, a));
         QVERIFY(p.isEmpty());
+    }
+
+    // "lastphoto.ini": the login window writes the name as typed, the
+    // settings window the card's lower-case name; both find one entry.
+    void lastPhotoKeysIgnoreLetterCase_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // key=value pairs written first
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("keysAfterWrite");
+        QTest::newRow("same case") << QStringList{"alice=a.png"} << "alice" << "a.png" << 1;
+        QTest::newRow("typed upper, card lower") << QStringList{"Alice=a.png"} << "alice" << "a.png" << 1;
+        QTest::newRow("own key wins") << QStringList{"ALICE=x.png", "alice=a.png"} << "alice" << "a.png" << 1;
+        QTest::newRow("other account") << QStringList{"bob=b.png"} << "alice" << "" << 2;
+        QTest::newRow("prefix is no match") << QStringList{"alice2=b.png"} << "alice" << "" << 2;
+        QTest::newRow("no file") << QStringList{} << "alice" << "" << 1;
+        QTest::newRow("empty account") << QStringList{"alice=a.png"} << "" << "" << 1;
+    }
+    void lastPhotoKeysIgnoreLetterCase()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, account);
+        QFETCH(QString, expected);
+        QFETCH(int, keysAfterWrite);
+        QFile::remove(ZKLastPhotoFile::filePath());
+        {
+            QSettings ini(ZKLastPhotoFile::filePath(), QSettings::IniFormat);
+            for (const QString &pair : stored)
+                ini.setValue(pair.section('=', 0, 0), pair.section('=', 1));
+        }
+        QCOMPARE(ZKLastPhotoFile::photoOf(account), expected);
+
+        // Writing replaces the account's entries in any letter case.
+        ZKLastPhotoFile::setPhoto(account, QStringLiteral("new.png"));
+        QCOMPARE(ZKLastPhotoFile::photoOf(account), account.isEmpty() ? QString() : QStringLiteral("new.png"));
+        QCOMPARE(ZKLastPhotoFile::photoOf(account.toUpper()), account.isEmpty() ? QString() : QStringLiteral("new.png"));
+        QSettings ini(ZKLastPhotoFile::filePath(), QSettings::IniFormat);
+        if (!account.isEmpty())
+            QCOMPARE(ini.childKeys().size(), keysAfterWrite);
+        else
+            QCOMPARE(ini.childKeys().size(), stored.size());
     }
 };
 

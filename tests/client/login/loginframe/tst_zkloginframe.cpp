@@ -300,7 +300,7 @@ private Q_SLOTS:
         QTest::newRow("stored photo") << "alice" << true << true;
         QTest::newRow("photo file gone") << "alice" << false << false;
         QTest::newRow("entry of another account") << "bob" << true << false;
-        QTest::newRow("entry in other letter case") << "Alice" << true << false;
+        QTest::newRow("entry in other letter case") << "Alice" << true << true;
         QTest::newRow("no lastphoto file") << QString() << true << false;
     }
     void lastPhotoOfStoredAccount()

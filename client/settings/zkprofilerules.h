@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+#include "kwbirth.h"
+
+// The rules of the my-information page that need no widget: how card fields
+// are shown, how long a signature may be, how many days a birth month offers.
+class ZKProfileRules
+{
+public:
+    // Longest signature, in UTF-16 code units.
+    static constexpr int SignatureLimit = 70;
+    // The age list runs from FirstAge to LastAge.
+    static constexpr int FirstAge = 3;
+    static constexpr int LastAge = 99;
+    // Default head photos 1 to DefaultPhotoCount; the next table cell opens
+    // the custom-avatar page.
+    static constexpr int DefaultPhotoCount = 13;
+    // A mobile number shorter than this is not shown.
+    static constexpr int ShortestMobile = 7;
+
+    // Characters 0 and 1 and the last one kept, each other one "*".
+    static QString maskedMail(const QString &mail);
+    // Characters 0 to 2 and the last one kept; empty when the number is too
+    // short to be shown.
+    static QString maskedMobile(const QString &mobile);
+
+    // Days the day box offers for a month text: 31, 29 for "2" (any year), else 30.
+    static int daysInMonth(const QString &monthText);
+
+    // Cuts a signature longer than the limit: the surplus ending at the
+    // cursor is removed and the cursor put where it began; when the cursor
+    // stands too near the start the text keeps its beginning and the cursor
+    // goes to 0. A character outside the BMP is never split. Returns false
+    // when nothing had to be cut.
+    static bool cutSignature(QString &text, int &cursor);
+
+    // The card's birthday (decimal seconds since 1970); all parts -1 when the
+    // card has none: empty, not a number, 0 or out of range.
+    static kw::Birth birthOfCard(const std::string &birthday);
+    // Entry of the age box: the difference of the calendar years, less FirstAge.
+    static int ageIndex(const kw::Birth &birth, const kw::Birth &today);
+
+    // Picture of cell `n` (from 1) of the head-photo table: the default head
+    // photos in 60 pixels, then the custom-avatar entry.
+    static QString photoTablePicture(int n);
+};

@@ -1,0 +1,469 @@
+#include "zksettingframe.h"
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+#include "kwglobal.h"
+#include "kwwidgethelpers.h"
+#include "lvautostart.h"
+#include "zkfriendsdatas.h"
+#include "zklastphotofile.h"
+#include "zkmessagemanager.h"
+#include "zkprofilerules.h"
+#include "zkregionlists.h"
+#include "zksizeablewidgetfilter.h"
+#include "zkxmppthread.h"
+#include "ui_zksettingframe.h"
+
+namespace {
+
+const char *const China = "中国";
+
+const QString SelectedMenuStyle =
+    QStringLiteral("QPushButton{border:none;border-image:url(:/img/settings/left_select_click.png);}");
+const QString UnselectedMenuStyle =
+    QStringLiteral("QPushButton{border:none;background-color:transparent;}"
+                   "QPushButton:hover{border:none;border-image:url(:/img/settings/left_select_hover.png);}");
+
+const QString NickAvailableStyle =
+    QStringLiteral("border-style:none;background-color:transparent;color:#6dbc12");
+const QString NickTakenStyle = QStringLiteral("border-style:none;background-color:transparent;color:#ff0000");
+
+QString imageButtonStyle(const QString &type, const QString &stem, const QString &normal, const QString &hover,
+                         const QString &pressed)
+{
+    return QStringLiteral("%1{border:none;border-image:url(%2%3.png);}"
+                          "%1:hover{border:none;border-image:url(%2%4.png);}"
+                          "%1:pressed{border:none;border-image:url(%2%5.png);}")
+        .arg(type, stem, normal, hover, pressed);
+}
+
+QStringList numbers(int first, int last)
+{
+    QStringList list;
+    for (int i = first; i <= last; ++i)
+        list.append(QString::number(i));
+    return list;
+}
+
+} // namespace
+
+ZKSettingFrame::ZKSettingFrame(QWidget *parent)
+    : KWWidget(parent)
+    , m_ui(new Ui::ZKSettingFrame)
+{
+    m_ui->setupUi(this);
+
+    connectXmpp();
+    setStyles();
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    m_sizeableFilter = new ZKSizeableWidgetFilter(this);
+    installEventFilter(m_sizeableFilter);
+    ZKSizeableWidgetFilter::setWidgetBorder(this);
+    m_sizeableFilter->setNinePara(35, 3, 3, 3, QStringLiteral(":/img/settings/setting_background.png"));
+
+    connect(m_ui->close, &QToolButton::clicked, this, &ZKSettingFrame::on_pbCancel_clicked);
+    connect(m_ui->minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+
+    for (QWidget *watched : {static_cast<QWidget *>(m_ui->leExtractMsg), static_cast<QWidget *>(m_ui->leScreenShot),
+                             static_cast<QWidget *>(m_ui->leHideAll), m_ui->widgetMsg, m_ui->widgetSys,
+                             static_cast<QWidget *>(m_ui->tbMail), static_cast<QWidget *>(m_ui->tbMobile),
+                             static_cast<QWidget *>(m_ui->teMood)})
+        watched->installEventFilter(this);
+
+    m_ui->leNick->setTextMargins(5, 0, 0, 0);
+    setWindowTitle(kw::codec("我的设置"));
+    setWindowIcon(QIcon(QStringLiteral(":/img/zkicon/xiangmu.ico")));
+    m_ui->lbAccount->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // 2 to 10 characters (with the form's limit), no leading "@", no blank
+    // after the first character.
+    m_ui->leNick->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[^@][^ ]{1,10}")), this));
+    m_ui->tablePhoto->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_photoChoice = QStringLiteral("null");
+    // Only the service staff keep quick replies.
+    m_ui->widget_13->setVisible(zkFriendsDatas::datasInstance()->isCustomerLogined());
+}
+
+ZKSettingFrame::~ZKSettingFrame() = default;
+
+void ZKSettingFrame::setStyles()
+{
+    m_ui->pbHotkeySet->setIcon(QIcon(QStringLiteral(":/img/settings/ico_menu_hotkey.png")));
+    m_ui->pbVoiceInfo->setIcon(QIcon(QStringLiteral(":/img/settings/ico_menu_sound.png")));
+    m_ui->pbMyInfo->setIcon(QIcon(QStringLiteral(":/img/main/ico_menu_info.png")));
+    m_ui->pbSysSet->setIcon(QIcon(QStringLiteral(":/img/main/ico_menu_setup.png")));
+    m_ui->pbMyInfo->setStyleSheet(SelectedMenuStyle);
+    for (QPushButton *b : {m_ui->pbChangePhoto, m_ui->pbSysSet, m_ui->pbHotkeySet, m_ui->pbVoiceInfo})
+        b->setStyleSheet(UnselectedMenuStyle);
+
+    m_ui->leNick->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;border-image:url(:/img/settings/myinfo_nick_default.png)}"));
+    m_ui->teMood->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{border:none;border-image:url(:/img/settings/myinfo_mood_default.png);}"));
+    m_ui->close->setStyleSheet(imageButtonStyle(QStringLiteral("QToolButton"), QStringLiteral(":/img/pub_btn/button_close_"),
+                                               QStringLiteral("normal"), QStringLiteral("hover"), QStringLiteral("active")));
+    m_ui->minimize->setStyleSheet(imageButtonStyle(QStringLiteral("QToolButton"), QStringLiteral(":/img/pub_btn/button_min_"),
+                                                  QStringLiteral("normal"), QStringLiteral("hover"), QStringLiteral("active")));
+    const QString bottom = imageButtonStyle(QStringLiteral("QPushButton"), QStringLiteral(":/img/pub_btn/button_bottom_"),
+                                            QStringLiteral("default"), QStringLiteral("hover"), QStringLiteral("click"));
+    for (QPushButton *b : {m_ui->pbOk, m_ui->pbCancel, m_ui->pbApply})
+        b->setStyleSheet(bottom);
+    m_ui->tablePhoto->setStyleSheet(QStringLiteral("QTableWidget{border-style:none;background-color:transparent;}"));
+    const QString soundOn = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_open.png);}");
+    m_ui->tbMsgVoice->setStyleSheet(soundOn);
+    m_ui->tbSysVoice->setStyleSheet(soundOn);
+    kw::setWidgetPalette(m_ui->widgetKeybg, QStringLiteral(":/img/settings/label_setup_key_bg.png"));
+    kw::setWidgetPalette(m_ui->widgetSoundBg, QStringLiteral(":/img/settings/label_setup_sound_bg.png"));
+    m_ui->tbMail->setStyleSheet(imageButtonStyle(QStringLiteral("QToolButton"),
+                                                QStringLiteral(":/img/settings/button_setup_mailedit_"),
+                                                QStringLiteral("normal"), QStringLiteral("hover"), QStringLiteral("active")));
+    m_ui->tbMobile->setStyleSheet(imageButtonStyle(QStringLiteral("QToolButton"),
+                                                  QStringLiteral(":/img/settings/button_setup_phoneedit_"),
+                                                  QStringLiteral("normal"), QStringLiteral("hover"), QStringLiteral("active")));
+    // A sheet with rules cannot also hold bare declarations: the form's colour
+    // and margin go into a rule of their own beside the indicator pictures.
+    const QString indicators = QStringLiteral(
+        "QCheckBox::indicator:unchecked{image:url(:img/login/checkbox-not-default.png);}"
+        "QCheckBox::indicator:unchecked:hover{image:url(:img/login/checkbox-not-hover.png);}"
+        "QCheckBox::indicator:checked{image:url(:img/login/checkbox-select-default.png);}"
+        "QCheckBox::indicator:checked:hover{image:url(:img/login/checkbox-select-hover.png);}");
+    for (QCheckBox *c : {m_ui->ckbAuto, m_ui->ckbRunOpen, m_ui->ckbOpenNearGame})
+        c->setStyleSheet(QStringLiteral("QCheckBox{%1}").arg(c->styleSheet()) + indicators);
+    for (QComboBox *c : {m_ui->cbSex, m_ui->cbAge, m_ui->cbBirth_Month, m_ui->cbBirth_Day, m_ui->cbCountry, m_ui->cbProvince,
+                         m_ui->cbCity}) {
+        c->setStyleSheet(comboxStyle);
+        c->view()->setStyleSheet(scrollBarVerStyleForComboBox);
+    }
+}
+
+void ZKSettingFrame::execCentred(QDialog *dialog)
+{
+    const QPoint corner((width() - dialog->width()) / 2, (height() - dialog->height()) / 2);
+    dialog->move(mapToGlobal(corner));
+    dialog->exec();
+}
+
+void ZKSettingFrame::setPhotoAndToken(QString photoPath, QString token)
+{
+    m_photoPath = photoPath;
+    m_openedPhotoPath = photoPath;
+    m_ui->lbPhoto->setPixmap(QPixmap(photoPath));
+    m_token = token;
+}
+
+void ZKSettingFrame::updateHeadImg()
+{
+    QString small;
+    QString large;
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    datas->localHpPath(QString::fromStdString(datas->getSelfCard().avatar), small, large);
+    m_ui->lbPhoto->setPixmap(QPixmap(large));
+}
+
+void ZKSettingFrame::selectPage(int index, QPushButton *selected)
+{
+    m_ui->stackedWidget->setCurrentIndex(index);
+    for (QPushButton *b : {m_ui->pbChangePhoto, m_ui->pbMyInfo, m_ui->pbSysSet, m_ui->pbHotkeySet, m_ui->pbVoiceInfo})
+        b->setStyleSheet(b == selected ? SelectedMenuStyle : UnselectedMenuStyle);
+}
+
+void ZKSettingFrame::on_pbChangePhoto_clicked()
+{
+    selectPage(PhotoPage, m_ui->pbChangePhoto);
+    buildPhotoTable();
+}
+
+void ZKSettingFrame::on_pbMyInfo_clicked()
+{
+    selectPage(MyInfoPage, m_ui->pbMyInfo);
+}
+
+void ZKSettingFrame::on_pbSysSet_clicked()
+{
+    selectPage(SystemPage, m_ui->pbSysSet);
+}
+
+void ZKSettingFrame::on_pbHotkeySet_clicked()
+{
+    selectPage(HotkeyPage, m_ui->pbHotkeySet);
+}
+
+void ZKSettingFrame::on_pbVoiceInfo_clicked()
+{
+    selectPage(SoundPage, m_ui->pbVoiceInfo);
+}
+
+void ZKSettingFrame::connectXmpp()
+{
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalNicknameStatus, this,
+            &ZKSettingFrame::slotCheckNickname, Qt::UniqueConnection);
+}
+
+void ZKSettingFrame::loadSettings()
+{
+    const zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
+    connectXmpp();
+    on_pbMyInfo_clicked();
+
+    m_ui->lbAccount->setText(QString::fromStdString(card.username) + QStringLiteral(" (")
+                            + QString::fromStdString(card.uid) + QLatin1Char(')'));
+    m_ui->leNick->setText(QString::fromStdString(card.nick_name));
+    // A verdict of an earlier opening must not block Apply while unseen.
+    m_ui->tbNick->hide();
+    m_ui->tbNick->setText(QString());
+    m_ui->tbNick->setIcon(QIcon());
+    m_ui->teMood->setPlainText(QString::fromStdString(card.signature));
+
+    m_ui->cbAge->clear();
+    m_ui->cbAge->addItems(numbers(ZKProfileRules::FirstAge, ZKProfileRules::LastAge));
+    // The day list always follows the month shown, also when the month does
+    // not change.
+    fillDays(m_ui->cbBirth_Month->currentText());
+    m_ui->cbSex->setCurrentIndex(card.sex == "2" ? 1 : 0);
+
+    const kw::Birth birth = ZKProfileRules::birthOfCard(card.birthday);
+    if (birth.year != -1) {
+        const kw::Birth today = kw::dateToBirth(QDateTime::currentMSecsSinceEpoch() / 1000);
+        m_ui->cbAge->setCurrentIndex(ZKProfileRules::ageIndex(birth, today));
+        m_ui->cbBirth_Month->setCurrentIndex(birth.month - 1);
+        m_ui->cbBirth_Day->setCurrentIndex(birth.day - 1);
+        m_ui->lbXing->setText(kw::GetConstellation(uint(birth.month), uint(birth.day)));
+    }
+
+    const QString mail = ZKProfileRules::maskedMail(QString::fromStdString(card.authemail));
+    m_ui->lbMail->setText(mail);
+    m_ui->lbMail->setVisible(!mail.isEmpty());
+    const QString mobile = ZKProfileRules::maskedMobile(QString::fromStdString(card.authphone));
+    m_ui->lbMobile->setText(mobile);
+    m_ui->lbMobile->setVisible(!mobile.isEmpty());
+
+    QString user;
+    QString password;
+    int remember = 0;
+    int autoLogin = 0;
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    mm->loadLoginInfo(user, password, remember, autoLogin);
+    m_ui->ckbAuto->setCheckState(autoLogin != 0 ? Qt::Checked : Qt::Unchecked);
+    m_ui->ckbRunOpen->setCheckState(lv::hasAutostartEntry() ? Qt::Checked : Qt::Unchecked);
+    const bool nearGame = mm->isOpenNearGame(kw::replaceStr(QString::fromStdString(card.username), ReplaceAt));
+    m_ui->ckbOpenNearGame->setCheckState(nearGame ? Qt::Checked : Qt::Unchecked);
+
+    fillRegions(QString::fromStdString(card.country), QString::fromStdString(card.province),
+                QString::fromStdString(card.city));
+    updateHeadImg();
+}
+
+void ZKSettingFrame::fillDays(const QString &monthText)
+{
+    m_ui->cbBirth_Day->clear();
+    m_ui->cbBirth_Day->addItems(numbers(1, ZKProfileRules::daysInMonth(monthText)));
+}
+
+void ZKSettingFrame::showSign()
+{
+    m_ui->lbXing->setText(
+        kw::GetConstellation(m_ui->cbBirth_Month->currentText().toUInt(), m_ui->cbBirth_Day->currentText().toUInt()));
+}
+
+void ZKSettingFrame::on_cbBirth_Month_currentIndexChanged(int index)
+{
+    fillDays(m_ui->cbBirth_Month->itemText(index));
+    showSign();
+}
+
+void ZKSettingFrame::on_cbBirth_Day_currentIndexChanged(int)
+{
+    showSign();
+}
+
+void ZKSettingFrame::fillRegions(const QString &country, const QString &province, const QString &city)
+{
+    ZKRegionLists::fillProvinceCityMap(m_provinceCityMap);
+    const QStringList countries = ZKRegionLists::countries();
+    m_ui->cbCountry->clear();
+    m_ui->cbCountry->addItems(countries);
+    if (country == kw::codec(China)) {
+        fillProvinces();
+        m_ui->cbProvince->show();
+        m_ui->cbCity->show();
+        m_ui->cbCountry->setCurrentIndex(0);
+        m_ui->cbProvince->setCurrentIndex(
+            ZKRegionLists::entryIndex(ZKRegionLists::provinces(m_provinceCityMap), province, 0));
+        const QString chosen = m_ui->cbProvince->currentText();
+        fillCities(chosen);
+        m_ui->cbCity->setCurrentIndex(
+            ZKRegionLists::entryIndex(ZKRegionLists::cities(m_provinceCityMap, chosen), city, 0));
+    } else {
+        m_ui->cbProvince->hide();
+        m_ui->cbCity->hide();
+        // Without a known country the box shows the second entry, not China.
+        m_ui->cbCountry->setCurrentIndex(ZKRegionLists::entryIndex(countries, country, 1));
+    }
+}
+
+void ZKSettingFrame::fillProvinces()
+{
+    m_ui->cbProvince->clear();
+    m_ui->cbProvince->addItems(ZKRegionLists::provinces(m_provinceCityMap));
+}
+
+void ZKSettingFrame::fillCities(const QString &province)
+{
+    m_ui->cbCity->clear();
+    m_ui->cbCity->addItems(ZKRegionLists::cities(m_provinceCityMap, province));
+}
+
+void ZKSettingFrame::on_cbCountry_currentIndexChanged(int index)
+{
+    if (m_ui->cbCountry->itemText(index) != kw::codec(China)) {
+        m_ui->cbProvince->hide();
+        m_ui->cbCity->hide();
+        return;
+    }
+    m_ui->cbProvince->show();
+    m_ui->cbCity->show();
+    fillProvinces();
+    if (m_ui->cbProvince->count() > 0)
+        fillCities(m_ui->cbProvince->itemText(0));
+}
+
+void ZKSettingFrame::on_cbProvince_currentIndexChanged(int index)
+{
+    fillCities(m_ui->cbProvince->itemText(index));
+}
+
+void ZKSettingFrame::on_teMood_textChanged()
+{
+    QString text = m_ui->teMood->toPlainText();
+    int cursor = m_ui->teMood->textCursor().position();
+    if (!ZKProfileRules::cutSignature(text, cursor))
+        return;
+    // Putting the text back runs this handler once more, which then finds
+    // nothing to cut.
+    m_ui->teMood->setPlainText(text);
+    QTextCursor moved = m_ui->teMood->textCursor();
+    moved.setPosition(cursor);
+    m_ui->teMood->setTextCursor(moved);
+}
+
+void ZKSettingFrame::showNickState(bool available)
+{
+    m_ui->tbNick->setIcon(QIcon(available ? QStringLiteral(":/img/add/add_friend_confirm.png")
+                                         : QStringLiteral(":/img/add/add_friend_reject.png")));
+    m_ui->tbNick->setText(available ? kw::codec("昵称可用") : kw::codec("昵称被占用"));
+    m_ui->tbNick->setStyleSheet(available ? NickAvailableStyle : NickTakenStyle);
+    m_ui->tbNick->show();
+}
+
+void ZKSettingFrame::on_leNick_editingFinished()
+{
+    const std::string nick = m_ui->leNick->text().toStdString();
+    if (nick == zkFriendsDatas::datasInstance()->getSelfCard().nick_name) {
+        showNickState(true);
+        return;
+    }
+    connectXmpp();
+    ZKXmppThread::xmppInstance()->checkNickname(nick);
+}
+
+void ZKSettingFrame::slotCheckNickname(std::string status)
+{
+    showNickState(status != "error");
+}
+
+void ZKSettingFrame::openTokenPage(const QString &page)
+{
+    const std::string uid = zkFriendsDatas::datasInstance()->getSelfCard().uid;
+    kw::openUrl(kw::tokenPageAddress(page, QString::fromStdString(uid), m_token));
+}
+
+void ZKSettingFrame::on_tbMail_clicked()
+{
+    openTokenPage(kw::URL_SAFE_CENTER);
+}
+
+void ZKSettingFrame::on_tbMobile_clicked()
+{
+    openTokenPage(kw::URL_SAFE_CENTER);
+}
+
+void ZKSettingFrame::buildPhotoTable()
+{
+    QTableWidget *table = m_ui->tablePhoto;
+    table->horizontalHeader()->hide();
+    table->setMinimumWidth(PhotoColumns * PhotoCellSize);
+    table->setMinimumHeight(PhotoRows * PhotoCellSize);
+    table->setRowCount(PhotoRows);
+    table->setColumnCount(PhotoColumns);
+    for (int row = 0; row < PhotoRows; ++row)
+        table->setRowHeight(row, PhotoCellSize);
+    for (int column = 0; column < PhotoColumns; ++column)
+        table->setColumnWidth(column, PhotoCellSize);
+    for (int n = 1; n <= ZKProfileRules::DefaultPhotoCount + 1; ++n) {
+        auto *label = new QLabel(this);
+        label->setStyleSheet(QStringLiteral("margin:8px;"));
+        label->setCursor(Qt::PointingHandCursor);
+        label->setPixmap(QPixmap(ZKProfileRules::photoTablePicture(n)));
+        // The table deletes the label the cell held before.
+        table->setCellWidget((n - 1) / PhotoColumns, (n - 1) % PhotoColumns, label);
+    }
+}
+
+void ZKSettingFrame::on_tablePhoto_cellClicked(int row, int column)
+{
+    auto *label = qobject_cast<QLabel *>(m_ui->tablePhoto->cellWidget(row, column));
+    if (!label)
+        return;
+    m_ui->lbPhoto->setPixmap(label->pixmap());
+    const int n = row * m_ui->tablePhoto->columnCount() + column + 1;
+    if (n >= 1 && n <= ZKProfileRules::DefaultPhotoCount) {
+        m_photoPath = ZKProfileRules::photoTablePicture(n);
+        m_photoChoice = QStringLiteral("default");
+    } else {
+        openTokenPage(kw::URL_CustomAvatar);
+        m_photoChoice = QStringLiteral("custom");
+    }
+    ZKLastPhotoFile::setPhoto(QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username),
+                              m_photoPath);
+}
+
+void ZKSettingFrame::on_pbCancel_clicked()
+{
+    m_ui->lbPhoto->setPixmap(QPixmap(m_openedPhotoPath));
+    close();
+}
+
+bool ZKSettingFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_ui->leExtractMsg || watched == m_ui->leScreenShot || watched == m_ui->leHideAll) {
+        // Hot keys are captured from the keys pressed, never typed.
+        if (type == QEvent::KeyPress)
+            return true;
+    } else if (watched == m_ui->widgetMsg || watched == m_ui->widgetSys) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::Enter || type == QEvent::Leave)
+            return true;
+    } else if (watched == m_ui->tbMail || watched == m_ui->tbMobile) {
+        if (type == QEvent::Enter || type == QEvent::Leave) {
+            setCursor(type == QEvent::Enter ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            return true;
+        }
+    } else if (watched == m_ui->teMood && type == QEvent::KeyPress) {
+        // The signature is one paragraph.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->ignore();
+            return true;
+        }
+    }
+    return KWWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QMultiMap>
+#include <QString>
+
+#include "kwwidget.h"
+
+class QDialog;
+class QPushButton;
+namespace Ui {
+class ZKSettingFrame;
+}
+class ZKSizeableWidgetFilter;
+
+// The settings window: the own head photo and card, the start options, the
+// hot keys and the sounds, on five pages. The friends window creates it once,
+// without parent, and deletes it when it closes itself; closing this window
+// only hides it. Each opening refills the pages from the stored state
+// (loadSettings), so edits that were not applied are dropped.
+class ZKSettingFrame : public KWWidget
+{
+    Q_OBJECT
+
+public:
+    // Pages of stackedWidget.
+    enum Page { PhotoPage = 0, MyInfoPage = 1, SystemPage = 2, HotkeyPage = 3, SoundPage = 4 };
+
+    // The head-photo table: 3 rows of 5 cells of 76 pixels.
+    static constexpr int PhotoRows = 3;
+    static constexpr int PhotoColumns = 5;
+    static constexpr int PhotoCellSize = 76;
+
+    explicit ZKSettingFrame(QWidget *parent = nullptr);
+    ~ZKSettingFrame() override;
+
+    // The own 60-pixel head photo as the friends window has it, and the web
+    // token the opened pages carry.
+    void setPhotoAndToken(QString photoPath, QString token);
+    // Shows the own card's head photo; after a download of head photos.
+    void updateHeadImg();
+    // Refills every page from the own card and the stored options and selects
+    // the my-information page; called before each showing.
+    void loadSettings();
+    void setStyles();
+    // Runs `dialog` modally with its top-left corner at this window's point
+    // ((width - its width) / 2, (height - its height) / 2) on the screen: how
+    // the quick-reply entry opens its editor.
+    void execCentred(QDialog *dialog);
+
+    QString photoPath() const { return m_photoPath; }
+    QString openedPhotoPath() const { return m_openedPhotoPath; }
+    QString token() const { return m_token; }
+    // "null" until the head-photo page is used, then "default" or "custom".
+    QString photoChoice() const { return m_photoChoice; }
+    const QMultiMap<QString, QString> &provinceCityMap() const { return m_provinceCityMap; }
+
+signals:
+    void signalCardChanged();
+
+public slots:
+    void on_pbChangePhoto_clicked();
+    void on_pbMyInfo_clicked();
+    void on_pbSysSet_clicked();
+    void on_pbVoiceInfo_clicked();
+    void on_pbHotkeySet_clicked();
+    // Qt 6 has no text variant of currentIndexChanged: these take the index
+    // and read the entry's text.
+    void on_cbBirth_Month_currentIndexChanged(int index);
+    void on_cbBirth_Day_currentIndexChanged(int index);
+    void on_tbMail_clicked();
+    void on_tbMobile_clicked();
+    void on_leNick_editingFinished();
+    void on_tablePhoto_cellClicked(int row, int column);
+    void on_cbCountry_currentIndexChanged(int index);
+    void on_cbProvince_currentIndexChanged(int index);
+    void on_pbCancel_clicked();
+    void on_teMood_textChanged();
+    void slotCheckNickname(std::string status);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void selectPage(int index, QPushButton *selected);
+    // The connection is replaced at each reconnect: answers must come from
+    // the one that runs now.
+    void connectXmpp();
+    void showNickState(bool available);
+    void fillDays(const QString &monthText);
+    void showSign();
+    void fillRegions(const QString &country, const QString &province, const QString &city);
+    void fillProvinces();
+    void fillCities(const QString &province);
+    void buildPhotoTable();
+    void openTokenPage(const QString &page);
+
+    std::unique_ptr<Ui::ZKSettingFrame> m_ui;
+    QString m_photoPath;
+    QString m_openedPhotoPath;
+    QString m_token;
+    QString m_photoChoice;
+    QMultiMap<QString, QString> m_provinceCityMap;
+    ZKSizeableWidgetFilter *m_sizeableFilter = nullptr;
+};
