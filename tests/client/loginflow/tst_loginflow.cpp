@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "lvuserhome.h"
+#include "lvxdotool.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -37,7 +38,7 @@ QStringList run(const QString &program, const QStringList &args, const QProcessE
 // X windows whose title matches `pattern` (a regular expression).
 QStringList windows(const QString &pattern)
 {
-    return run("xdotool", {"search", "--name", pattern});
+    return lvtest::xdotool({"search", "--name", pattern});
 }
 
 // One user of the desktop: per-user folders of their own, and the platform.ini.
@@ -109,7 +110,7 @@ private:
 // The visible login windows (title "Lorvanet游戏中心") of `client`.
 QStringList loginWindows(const Client &client)
 {
-    return run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
+    return lvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
                            "^Lorvanet游戏中心$"});
 }
 
@@ -126,10 +127,10 @@ bool pressReturnInLoginWindow(Client &client)
     if (ids.isEmpty())
         return false;
     int code = -1;
-    run("xdotool", {"windowfocus", "--sync", ids.first()}, {}, &code);
+    lvtest::xdotool({"windowfocus", "--sync", ids.first()}, {}, &code);
     if (code != 0)
         return false;
-    run("xdotool", {"key", "--clearmodifiers", "Return"}, {}, &code);
+    lvtest::xdotool({"key", "--clearmodifiers", "Return"}, {}, &code);
     return code == 0;
 }
 

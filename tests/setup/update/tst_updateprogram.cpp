@@ -7,6 +7,7 @@
 
 #include "closedport.h"
 #include "lvuserhome.h"
+#include "lvxdotool.h"
 #include "updatesite.h"
 
 // The real `update` program on a real X display, against the local RPC
@@ -24,16 +25,6 @@ const QString Failure = QStringLiteral("message: 更新文件下载失败");
 QString binDir()
 {
     return qEnvironmentVariable("LORVANET_BIN_DIR");
-}
-
-QStringList xdotool(const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(20000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // A user with folders of their own and an installation: a copy of `update`
@@ -108,7 +99,7 @@ public:
         QStringList ids;
         QDeadlineTimer deadline(WaitMs);
         while (ids.isEmpty() && !deadline.hasExpired()) {
-            ids = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(m_process.processId()),
+            ids = lvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(m_process.processId()),
                            "--name", "^自动更新$"});
             if (ids.isEmpty())
                 QTest::qWait(100);
@@ -116,10 +107,10 @@ public:
         if (ids.isEmpty())
             return false;
         int code = -1;
-        xdotool({"windowfocus", "--sync", ids.last()}, &code);
+        lvtest::xdotool({"windowfocus", "--sync", ids.last()}, {}, &code);
         if (code != 0)
             return false;
-        xdotool({"key", "--clearmodifiers", "Return"}, &code);
+        lvtest::xdotool({"key", "--clearmodifiers", "Return"}, {}, &code);
         return code == 0;
     }
 
