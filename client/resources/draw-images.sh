@@ -9,3 +9,11 @@ cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" --target lvdrawimages -j4
 rm -rf "$here/img"
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" "$here"
+# Emoticons: the frames the tool drew, joined into looping GIFs (ImageMagick).
+rm -rf "$here/emo"
+mkdir -p "$here/emo"
+for frames in "$here"/emo-frames/*/; do
+  name=$(basename "$frames")
+  convert -delay 12 -loop 0 -dispose Background "$frames"*.png "$here/emo/$name.gif"
+done
+rm -rf "$here/emo-frames"

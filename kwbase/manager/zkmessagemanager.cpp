@@ -332,6 +332,19 @@ bool ZKMessageManager::getSendedMsgStatusById(std::string id)
     return m_sendedStatus.value(id, false);
 }
 
+bool ZKMessageManager::isSurveyRequest(const ZKMessage &msg)
+{
+    return groupsOfOneUser(QString::fromStdString(msg.msgfrom)).contains(surveyGroup())
+        && QString::fromStdString(msg.msgbody) == kw::LV_SatisfactionSurvey;
+}
+
+bool ZKMessageManager::isSendedMsgPending(std::string id)
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_sendedStatus.constFind(id);
+    return it != m_sendedStatus.constEnd() && !it.value();
+}
+
 void ZKMessageManager::removeSendedMsgById(std::string id)
 {
     QMutexLocker lock(&m_lock);
@@ -396,8 +409,7 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
         const QString sender = QString::fromStdString(msg.msgfrom);
         if (rosterGroups(sender).contains(blacklistGroup()))
             return;
-        const bool survey = groupsOfOneUser(sender).contains(surveyGroup())
-            && QString::fromStdString(msg.msgbody) == kw::LV_SatisfactionSurvey;
+        const bool survey = isSurveyRequest(msg);
         if (!survey)
             m_messages[sender].append(msg);
         if (m_logined) {

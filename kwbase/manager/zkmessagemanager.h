@@ -59,6 +59,9 @@ public:
     void setSendedMsgStatus(std::string id, bool receipted);
     bool getSendedMsgStatusById(std::string id);
     void removeSendedMsgById(std::string id);
+    // True while `id` was sent and its receipt is still awaited (false once
+    // confirmed, and for an id never sent or already forgotten).
+    bool isSendedMsgPending(std::string id);
     // Records where a message went, so that only that peer (or the server)
     // can confirm it.
     void setSendedMsgPeer(std::string id, QString peerJid);
@@ -67,6 +70,10 @@ public:
     // server domain. Confirms the id and stores the kept message; false when
     // the receipt does not count.
     bool acceptReceipt(std::string id, QString from);
+
+    // A satisfaction-survey request: the survey marker as body, from a member
+    // of the service test group. Shown as the survey question, never kept.
+    static bool isSurveyRequest(const ZKMessage &msg);
 
     // road -1: chat road; any other value: notice road.
     void setMessageStazan(ZKMessage msg, int road);

@@ -3,11 +3,11 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include "kwninepatch.h"
-#include "kwwidget.h"
 
-ZKunsizeableWidgetFilter::ZKunsizeableWidgetFilter(KWWidget *window, bool mouseTracking)
+ZKunsizeableWidgetFilter::ZKunsizeableWidgetFilter(QWidget *window, bool mouseTracking)
     : QObject(window)
     , m_window(window)
 {

@@ -7,16 +7,16 @@
 
 #include "kwwindowdrag.h"
 
-class KWWidget;
 class QWidget;
 
 // Event filter of fixed-size frameless windows and dialogs: drags the window and
-// paints its background picture, unscaled or as a nine-patch built once.
+// paints its background picture, unscaled or as a nine-patch built once. Any
+// widget can be watched: frameless windows and dialogs alike.
 class ZKunsizeableWidgetFilter : public QObject
 {
     Q_OBJECT
 public:
-    ZKunsizeableWidgetFilter(KWWidget *window, bool mouseTracking);
+    ZKunsizeableWidgetFilter(QWidget *window, bool mouseTracking);
 
     void setBackgroundPath(QString imagePath, int top, int left, int right, int bottom, bool ninePatch);
 
@@ -26,7 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    KWWidget *m_window;
+    QWidget *m_window;
     KWWindowDrag m_drag;
     QString m_imagePath;
     QPixmap m_background;

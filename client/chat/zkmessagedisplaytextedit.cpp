@@ -1,0 +1,552 @@
+#include "zkmessagedisplaytextedit.h"
+#include "ui_zkmessagedisplaytextedit.h"
+
+#include <algorithm>
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QTextLayout>
+#include <QTimer>
+#include <QUuid>
+
+#include "kwchatpictures.h"
+#include "kwglobal.h"
+#include "zkchatlink.h"
+#include "zkmessageformat.h"
+#include "zkmessagemanager.h"
+#include "zkmessageresend.h"
+#include "zkmoviefactory.h"
+#include "zkvotewidget.h"
+
+namespace {
+
+const QString HeaderFontFamily = QStringLiteral("微软雅黑");
+const int HeaderPointSize = 9;
+const QColor OwnHeaderColour(QStringLiteral("#007f3f"));
+const QColor PeerHeaderColour(QStringLiteral("#0000ff"));
+const QColor TipColour(QStringLiteral("#999999"));
+const QString FailedText = QStringLiteral("  发送失败,");
+const QString ResendLabel = QStringLiteral("重新发送");
+const QString VoteBoxTitle = QStringLiteral("系统消息");
+const QString AlreadyVoted = QStringLiteral("亲，您已经投票啦，感谢您的支持！");
+
+// Waiting messages go into the document in slices of about this long, so a
+// burst (a thousand unread messages released at once) never stalls the GUI thread.
+const qint64 AppendSliceMs = 20;
+// A slice grows only while it stays well under its time, and never past this
+// many entries: a slice that meets a full relayout (the scroll bar appearing)
+// must still end soon.
+const int MaxSliceEntries = 64;
+
+std::function<QString()> g_saveFileNameProvider;
+
+QString failedTip()
+{
+    return FailedText + ResendLabel;
+}
+
+QTextCharFormat headerFormat(int kind)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({HeaderFontFamily});
+    format.setFontPointSize(HeaderPointSize);
+    if (kind == 0)
+        format.setForeground(OwnHeaderColour);
+    else if (kind == 1)
+        format.setForeground(PeerHeaderColour);
+    return format;
+}
+
+// Empty blocks take the plain format, so the gap between messages does not
+// grow with the sender's font.
+void insertLineBreaks(QTextCursor &cursor, int count)
+{
+    cursor.beginEditBlock();
+    for (int i = 0; i < count; ++i)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+}
+
+bool isGif(const QString &file)
+{
+    return file.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ZKMessageDisplayTextEdit::ZKMessageDisplayTextEdit(QWidget *parent)
+    : QTextBrowser(parent)
+    , ui(new Ui::ZKMessageDisplayTextEdit)
+{
+    ui->setupUi(this);
+    m_appendTimer = new QTimer(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(0);
+    connect(m_appendTimer, &QTimer::timeout, this, &ZKMessageDisplayTextEdit::appendSlice);
+    loadEmotions();
+    setOpenExternalLinks(false);
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &ZKMessageDisplayTextEdit::slotAnchorClicked);
+}
+
+ZKMessageDisplayTextEdit::~ZKMessageDisplayTextEdit()
+{
+    delete ui;
+}
+
+void ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting(std::function<QString()> provider)
+{
+    g_saveFileNameProvider = std::move(provider);
+}
+
+void ZKMessageDisplayTextEdit::appendMsgHeader(QString name, QString time, int kind, int msgId)
+{
+    Pending entry;
+    entry.header = true;
+    entry.name = name;
+    entry.time = time;
+    entry.kind = kind;
+    entry.msgId = msgId;
+    m_pending.append(entry);
+    m_appendTimer->start();
+}
+
+void ZKMessageDisplayTextEdit::appendMsgBody(ZKMessage msg, QStringList picFiles)
+{
+    Pending entry;
+    entry.msg = std::move(msg);
+    entry.picFiles = picFiles;
+    m_pending.append(std::move(entry));
+    m_appendTimer->start();
+}
+
+void ZKMessageDisplayTextEdit::appendPendingNow()
+{
+    if (!m_pending.isEmpty())
+        insertPending(-1);
+}
+
+void ZKMessageDisplayTextEdit::clear()
+{
+    m_pending.clear();
+    m_appendTimer->stop();
+    QTextBrowser::clear();
+}
+
+// One slice of the waiting messages, sized so that a slice takes about
+// AppendSliceMs: the GUI thread paints and answers between slices.
+void ZKMessageDisplayTextEdit::appendSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    insertPending(m_sliceSize);
+    const qint64 took = clock.elapsed();
+    if (took < AppendSliceMs / 4)
+        m_sliceSize = std::min(m_sliceSize * 2, MaxSliceEntries);
+    else if (took > AppendSliceMs)
+        m_sliceSize = std::max(m_sliceSize / 2, 1);
+    if (!m_pending.isEmpty())
+        m_appendTimer->start();
+}
+
+// Inserts up to `count` waiting entries (all for a negative count) in one
+// edit block, so the document is laid out once for them, and leaves the
+// view's cursor at the end, which keeps the newest message in sight.
+void ZKMessageDisplayTextEdit::insertPending(int count)
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (int n = 0; !m_pending.isEmpty() && (count < 0 || n < count); ++n) {
+        const Pending entry = m_pending.takeFirst();
+        if (entry.header)
+            insertHeader(cursor, entry.name, entry.time, entry.kind, entry.msgId);
+        else
+            insertBody(cursor, entry.msg, entry.picFiles);
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}
+
+void ZKMessageDisplayTextEdit::insertHeader(QTextCursor &cursor, const QString &name, const QString &time, int kind,
+                                            int msgId)
+{
+    cursor.beginEditBlock();
+    cursor.insertText(name + QLatin1Char(' ') + time, headerFormat(kind));
+    if (kind == 0)
+        m_headerBlocks.insert(msgId, cursor.blockNumber());
+    cursor.endEditBlock();
+    insertLineBreaks(cursor, 1);
+}
+
+void ZKMessageDisplayTextEdit::insertBody(QTextCursor &cursor, const ZKMessage &msg, const QStringList &picFiles)
+{
+    if (ZKMessageManager::isSurveyRequest(msg)) {
+        showSurvey(cursor);
+        return;
+    }
+    if (msg.type == ZKMessage::Sent && msg.id >= 0 && m_headerBlocks.contains(int(msg.id)))
+        m_sentTo.insert(int(msg.id), QString::fromStdString(msg.msgto));
+
+    QTextCharFormat format;
+    format.setFont(ZKMessageFormat::displayFont(msg.font));
+    const QColor colour(QString::fromStdString(msg.color));
+    if (colour.isValid())
+        format.setForeground(colour);
+
+    const QList<ZKMessageFormat::Piece> pieces =
+        ZKMessageFormat::parse(QString::fromStdString(msg.msgformat), picFiles, m_emotions);
+    cursor.beginEditBlock();
+    for (const ZKMessageFormat::Piece &piece : pieces) {
+        switch (piece.kind) {
+        case ZKMessageFormat::Piece::Text:
+        case ZKMessageFormat::Piece::MissingPicture:
+            cursor.insertText(piece.text, format);
+            break;
+        case ZKMessageFormat::Piece::Link:
+            insertLink(cursor, piece.text, piece.text, format);
+            break;
+        case ZKMessageFormat::Piece::Picture:
+        case ZKMessageFormat::Piece::Emoticon:
+            insertPicture(cursor, piece.text);
+            break;
+        }
+    }
+    cursor.endEditBlock();
+    insertLineBreaks(cursor, 2);
+}
+
+void ZKMessageDisplayTextEdit::showSurvey(QTextCursor &cursor)
+{
+    m_voted = false;
+    QTextCharFormat question;
+    question.setForeground(QColor(Qt::darkRed));
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("请问您对本次服务是否满意？"), question);
+    cursor.endEditBlock();
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    const QList<QPair<ZKChatLink::Kind, QString>> answers = {
+        {ZKChatLink::Satisfied, QStringLiteral("满意")},
+        {ZKChatLink::General, QStringLiteral("一般")},
+        {ZKChatLink::Unsatisfied, QStringLiteral("不满意")},
+        {ZKChatLink::Suggestion, QStringLiteral("建议")},
+    };
+    cursor.beginEditBlock();
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        insertLink(cursor, ZKChatLink::surveyTarget(answers.at(i).first), answers.at(i).second, QTextCharFormat());
+        if (i + 1 < answers.size())
+            cursor.insertText(QString(3, QChar(0x00A0)), QTextCharFormat());
+    }
+    cursor.endEditBlock();
+    insertLineBreaks(cursor, 2);
+}
+
+// Links are formats on plain text: the target is never parsed as markup.
+void ZKMessageDisplayTextEdit::insertLink(QTextCursor &cursor, const QString &target, const QString &label,
+                                          QTextCharFormat format)
+{
+    format.setAnchor(true);
+    format.setAnchorHref(target);
+    format.setForeground(palette().link());
+    format.setFontUnderline(true);
+    cursor.insertText(label, format);
+}
+
+void ZKMessageDisplayTextEdit::insertPicture(QTextCursor &cursor, const QString &file)
+{
+    const QString name = kw::chatImageName(file);
+    if (isGif(file)) {
+        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file);
+        connect(movie, &QMovie::frameChanged, this, &ZKMessageDisplayTextEdit::animate, Qt::UniqueConnection);
+        // The movie has read the file already: its frame saves the document a second read.
+        const QPixmap frame = movie->currentPixmap();
+        if (!frame.isNull())
+            document()->addResource(QTextDocument::ImageResource, QUrl(name), frame);
+    }
+    QTextImageFormat image;
+    image.setName(name);
+    cursor.insertImage(image);
+}
+
+void ZKMessageDisplayTextEdit::moveViewCursorToEnd()
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+// The block holding the header of the own message `msgId`; invalid when this
+// view shows no such header.
+QTextBlock ZKMessageDisplayTextEdit::headerBlock(int msgId)
+{
+    appendPendingNow();
+    const auto found = m_headerBlocks.constFind(msgId);
+    return found == m_headerBlocks.constEnd() ? QTextBlock() : document()->findBlockByNumber(found.value());
+}
+
+void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
+{
+    const QTextBlock block = headerBlock(msgId);
+    if (!block.isValid() || block.text().endsWith(failedTip()))
+        return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + block.length() - 1);
+    QTextCharFormat tip = headerFormat(-1);
+    tip.setForeground(TipColour);
+    cursor.beginEditBlock();
+    cursor.insertText(FailedText, tip);
+    insertLink(cursor, ZKChatLink::resendTarget(msgId), ResendLabel, tip);
+    cursor.endEditBlock();
+    moveViewCursorToEnd();
+}
+
+void ZKMessageDisplayTextEdit::removeSendFailedTip(int msgId)
+{
+    const QTextBlock block = headerBlock(msgId);
+    if (!block.isValid() || !block.text().endsWith(failedTip()))
+        return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + block.length() - 1);
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(failedTip().size()));
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+}
+
+QMap<QString, QString> ZKMessageDisplayTextEdit::getEmotionMap() const
+{
+    return m_emotions;
+}
+
+void ZKMessageDisplayTextEdit::loadEmotions()
+{
+    const QDir folder(kw::emoticonFolder());
+    if (!folder.exists())
+        return;
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.gif")}, QDir::Files | QDir::NoSymLinks,
+                                                     QDir::Unsorted);
+    for (const QFileInfo &file : files)
+        m_emotions.insert(file.completeBaseName(), file.absoluteFilePath());
+}
+
+QVariant ZKMessageDisplayTextEdit::loadResource(int type, const QUrl &name)
+{
+    // Converted once here: the document keeps what this returns, and a pixmap
+    // is what the view paints.
+    const QVariant loaded = kw::loadChatResource(type, name);
+    if (loaded.typeId() == QMetaType::QImage)
+        return QPixmap::fromImage(loaded.value<QImage>());
+    return loaded;
+}
+
+void ZKMessageDisplayTextEdit::slotAnchorClicked(QUrl url)
+{
+    const ZKChatLink link = ZKChatLink::classify(url);
+    switch (link.kind()) {
+    case ZKChatLink::Resend:
+        resend(link.messageId());
+        break;
+    case ZKChatLink::Satisfied:
+    case ZKChatLink::General:
+    case ZKChatLink::Unsatisfied:
+    case ZKChatLink::Suggestion:
+        showVoteAnswer(link.kind());
+        break;
+    case ZKChatLink::Web:
+        kw::openUrl(link.address());
+        break;
+    }
+}
+
+// Only a message of ours shown in this view, still waiting for its receipt,
+// goes out again; one whose receipt came meanwhile just loses its notice.
+void ZKMessageDisplayTextEdit::resend(int msgId)
+{
+    if (!m_headerBlocks.contains(msgId) || !m_sentTo.contains(msgId))
+        return;
+    if (ZKMessageResend::resend(msgId, m_sentTo.value(msgId)) != ZKMessageResend::Refused)
+        removeSendFailedTip(msgId);
+}
+
+void ZKMessageDisplayTextEdit::showVoteAnswer(int kind)
+{
+    if (m_voted) {
+        QMessageBox::information(nullptr, VoteBoxTitle, AlreadyVoted);
+        return;
+    }
+    m_voted = true;
+    switch (kind) {
+    case ZKChatLink::Satisfied:
+        QMessageBox::information(nullptr, VoteBoxTitle,
+                                 QStringLiteral("感谢您对我们服务的认可，您的支持是我们不断前进的动力。"));
+        break;
+    case ZKChatLink::General:
+        QMessageBox::information(nullptr, VoteBoxTitle,
+                                 QStringLiteral("开心果，看来我们的服务做的还不够细致，我们会更加努力改进的。"));
+        break;
+    case ZKChatLink::Unsatisfied:
+        QMessageBox::information(nullptr, VoteBoxTitle,
+                                 QStringLiteral("亲，先消消气，我们的服务有哪些地方做的不好吗？\n"
+                                                "您可以点右边的提交意见提出您宝贵的意见。"));
+        break;
+    default: {
+        ZKVoteWidget vote;
+        vote.exec();
+        break;
+    }
+    }
+}
+
+void ZKMessageDisplayTextEdit::slotSavePix()
+{
+    const QString file = g_saveFileNameProvider
+        ? g_saveFileNameProvider()
+        : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QString(),
+                                       tr("Images (*.png *.bmp *.jpg)"));
+    if (!file.isEmpty())
+        m_pixToSave.save(file);
+}
+
+// The name of the image whose picture lies under `viewportPos`, empty when none.
+QString ZKMessageDisplayTextEdit::imageNameAt(const QPoint &viewportPos) const
+{
+    const int hit = cursorForPosition(viewportPos).position();
+    for (int position : {hit - 1, hit}) {
+        if (position < 0)
+            continue;
+        QTextCursor after(document());
+        after.setPosition(position);
+        if (!after.movePosition(QTextCursor::NextCharacter))
+            continue;
+        const QTextCharFormat format = after.charFormat();
+        if (!format.isImageFormat())
+            continue;
+        QTextCursor before(document());
+        before.setPosition(position);
+        const QRect left = cursorRect(before);
+        const QRect right = cursorRect(after);
+        if (viewportPos.x() >= left.left() && viewportPos.x() < right.left() && viewportPos.y() >= left.top()
+            && viewportPos.y() <= left.bottom())
+            return format.toImageFormat().name();
+    }
+    return QString();
+}
+
+void ZKMessageDisplayTextEdit::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        const QString image = imageNameAt(event->position().toPoint());
+        QMenu *menu = new QMenu();
+        if (!image.isEmpty() && !canPaste()) {
+            m_pixToSave = QPixmap();
+            m_pixToSave.loadFromData(kw::readChatPicture(kw::chatImagePath(image)));
+            connect(menu->addAction(QStringLiteral("另存为")), &QAction::triggered, this,
+                    &ZKMessageDisplayTextEdit::slotSavePix);
+        } else {
+            QAction *copyAction = menu->addAction(QStringLiteral("复制"));
+            copyAction->setEnabled(textCursor().hasSelection());
+            connect(copyAction, &QAction::triggered, this, &QTextEdit::copy);
+            connect(this, &QTextEdit::copyAvailable, copyAction, &QAction::setEnabled);
+            connect(menu->addAction(QStringLiteral("全部选中")), &QAction::triggered, this, &QTextEdit::selectAll);
+        }
+        menu->exec(event->globalPosition().toPoint());
+        delete menu;
+    }
+    QTextBrowser::mousePressEvent(event);
+    // The menu has answered a right press; it goes no further up.
+    if (event->button() == Qt::RightButton)
+        event->accept();
+}
+
+void ZKMessageDisplayTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasImage()) {
+        QTextBrowser::insertFromMimeData(source);
+        return;
+    }
+    const QImage image = qvariant_cast<QImage>(source->imageData());
+    const QString file =
+        ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QStringLiteral(".jpg");
+    if (image.isNull() || !image.save(file, "JPG"))
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QTextImageFormat format;
+    format.setName(kw::chatImageName(file));
+    cursor.insertImage(format);
+    cursor.endEditBlock();
+}
+
+// One frame of an emoticon or GIF picture. Only the places where that picture
+// shows are repainted: laying the whole document out again for every frame
+// would cost the GUI thread far more than the pictures themselves.
+void ZKMessageDisplayTextEdit::animate(int frame)
+{
+    Q_UNUSED(frame);
+    auto *movie = qobject_cast<QMovie *>(sender());
+    if (!movie)
+        return;
+    const QString name = kw::chatImageName(movie->fileName());
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentPixmap());
+    repaintImage(name);
+}
+
+void ZKMessageDisplayTextEdit::repaintImage(const QString &name)
+{
+    if (!viewport()->isVisible())
+        return;
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRect shown = viewport()->rect().translated(offset);
+
+    // The first block that reaches into the visible area, by halving.
+    int low = 0;
+    int high = document()->blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (layout->blockBoundingRect(document()->findBlockByNumber(middle)).bottom() < shown.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (QTextBlock block = document()->findBlockByNumber(low); block.isValid(); block = block.next()) {
+        const QRectF area = layout->blockBoundingRect(block);
+        if (area.top() > shown.bottom())
+            break;
+        const QTextLayout *lines = block.layout();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat() || format.toImageFormat().name() != name)
+                continue;
+            // A fragment holds one or more equal pictures in a row.
+            const int start = fragment.position() - block.position();
+            const QTextLine line = lines->lineForTextPosition(start);
+            if (!line.isValid())
+                continue;
+            const int last = start + fragment.length();
+            const QTextLine lastLine = lines->lineForTextPosition(last);
+            const qreal left = lastLine.isValid() && lastLine.lineNumber() == line.lineNumber() ? line.cursorToX(start)
+                                                                                                  : line.x();
+            const qreal right = lastLine.isValid() && lastLine.lineNumber() == line.lineNumber()
+                ? line.cursorToX(last)
+                : area.width();
+            const qreal bottom = lastLine.isValid() ? lastLine.y() + lastLine.height() : line.y() + line.height();
+            const QRectF picture(area.left() + left, area.top() + line.y(), right - left, bottom - line.y());
+            viewport()->update(picture.toAlignedRect().adjusted(-1, -1, 1, 1).translated(-offset));
+        }
+    }
+}

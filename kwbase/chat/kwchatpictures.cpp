@@ -1,0 +1,120 @@
+#include "kwchatpictures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextDocument>
+
+#include "zkmessagemanager.h"
+
+namespace kw {
+
+namespace {
+
+// A regular file of allowed size, judged by the entry itself (never its target).
+bool isSmallRegularEntry(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxChatPictureBytes;
+}
+
+bool sameFolder(const QString &canonical, const QString &folder)
+{
+    const QString other = QFileInfo(folder).canonicalFilePath();
+    return !other.isEmpty() && canonical == other;
+}
+
+// The folder a path names its entry in, resolved; the entry itself is not resolved.
+bool liesInChatFolder(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (parent.isEmpty())
+        return false;
+    return sameFolder(parent, ZKMessageManager::mmInstance()->tempDir()) || sameFolder(parent, emoticonFolder());
+}
+
+// Shown in place of anything a chat surface may not load: a valid image, so
+// that Qt's text layout does not try the name as a file of its own.
+QImage nothingImage()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+QString chatImageName(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString();
+}
+
+QString chatImagePath(const QString &imageName)
+{
+    const QUrl url(imageName);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+QString emoticonFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/emo/");
+}
+
+bool isChatPicture(const QString &path)
+{
+    if (!liesInChatFolder(path))
+        return false;
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && isSmallRegularEntry(st);
+}
+
+QByteArray readChatPicture(const QString &path)
+{
+    // The entry is judged before it is opened, so a FIFO or device is never
+    // opened at all; the descriptor is judged again in case the entry changed.
+    if (!isChatPicture(path))
+        return QByteArray();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !isSmallRegularEntry(st)) {
+        ::close(fd);
+        return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
+    QByteArray bytes = file.read(MaxChatPictureBytes + 1);
+    if (bytes.size() > MaxChatPictureBytes)
+        return QByteArray();
+    return bytes;
+}
+
+QVariant loadChatResource(int type, const QUrl &name)
+{
+    if (type != QTextDocument::ImageResource)
+        return QVariant(QByteArray(""));
+    QImage image;
+    if (name.scheme() == QLatin1String("qrc"))
+        image.load(QLatin1Char(':') + name.path());
+    else if (name.scheme().isEmpty() && name.path().startsWith(QLatin1String(":/")))
+        image.load(name.path());
+    else if (name.isLocalFile())
+        image.loadFromData(readChatPicture(name.toLocalFile()));
+    return image.isNull() ? QVariant(nothingImage()) : QVariant(image);
+}
+
+} // namespace kw

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+// Pictures on chat surfaces (message views, input box, sending). Every picture
+// such a surface shows or sends goes through these few rules, so that a name in
+// a document never reaches a file outside the two chat folders.
+namespace kw {
+
+// Largest picture a chat surface reads, shows or sends (the same cap as for
+// received pictures).
+constexpr qint64 MaxChatPictureBytes = 8 * 1024 * 1024;
+
+// The image name under which a picture file stands in a chat document:
+// QUrl::fromLocalFile(path) as text ("file:///…", reserved characters
+// percent-encoded). Emoticons and received, pasted and picked pictures all use it.
+QString chatImageName(const QString &path);
+
+// The file an image name stands for (QUrl::toLocalFile); empty for a name that
+// is no local file (http, qrc, relative names).
+QString chatImagePath(const QString &imageName);
+
+// The emoticon folder: "emo" beside the program, with a final "/".
+QString emoticonFolder();
+
+// The one rule for which pictures a chat surface may show or send: a regular
+// file (not a link, FIFO or device) lying directly in the temporary folder or
+// in the emoticon folder, of at most MaxChatPictureBytes. Looks at the entry
+// only; opens nothing.
+bool isChatPicture(const QString &path);
+
+// The bytes of a picture allowed by isChatPicture, read without following a
+// link and without blocking; empty when it is not allowed or cannot be read.
+QByteArray readChatPicture(const QString &path);
+
+// What loadResource of every chat text view answers: an allowed picture file or
+// a ":/" resource as an image. Anything else (other files, FIFOs, network
+// addresses, style sheets) gives an empty value that is not null, so that Qt
+// does not go and read the name itself.
+QVariant loadChatResource(int type, const QUrl &name);
+
+} // namespace kw

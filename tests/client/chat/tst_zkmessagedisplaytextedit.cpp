@@ -1,0 +1,526 @@
+// The chat message view: headers, bodies, links, pictures and emoticons, the
+// failure notice, the survey and its answers, the context menu, and what the
+// document may load.
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QMimeData>
+#include <QMovie>
+#include <QScrollBar>
+
+#include "chattesthelpers.h"
+#include "kwchatpictures.h"
+#include "lvopenwatch.h"
+#include "lvtestenv.h"
+#include "lvweb.h"
+#include "quietplatform.h"
+#include "widgetshot.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagedisplaytextedit.h"
+#include "zkmessagemanager.h"
+#include "zkmoviefactory.h"
+
+namespace {
+
+const QString Survey = QStringLiteral("satisfaction survey from lorvanet game center");
+const QString ServiceTestGroup = QStringLiteral("游戏运营部测试组");
+
+QImage solid(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Whether `picture` appears whole in `shot` with its left edge near the line's
+// start and its top anywhere on the line.
+bool showsImageAt(const QImage &shot, const QImage &picture, const QRect &line)
+{
+    const QImage want = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage have = shot.convertToFormat(QImage::Format_RGB32);
+    for (int x = line.left() - 2; x <= line.left() + 2; ++x) {
+        for (int y = line.top() - 2; y <= line.bottom(); ++y) {
+            if (x >= 0 && y >= 0 && have.copy(x, y, want.width(), want.height()) == want)
+                return true;
+        }
+    }
+    return false;
+}
+
+ZKMessage message(const QString &format, const char *from = "bob", int type = ZKMessage::Received)
+{
+    ZKMessage m;
+    m.type = type;
+    m.msgfrom = from;
+    m.msgto = "me";
+    m.msgformat = format.toStdString();
+    m.msgbody = format.toStdString();
+    m.color = "#112233";
+    return m;
+}
+
+// The view takes pasted data only through Qt's protected entry.
+class PasteView : public ZKMessageDisplayTextEdit
+{
+public:
+    using ZKMessageDisplayTextEdit::insertFromMimeData;
+};
+
+} // namespace
+
+class TestMessageView : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+    QTemporaryDir m_outside;
+    QString m_tmp;
+    QStringList m_opened; // addresses that reached the browser
+
+    QString tmp(const QString &name) const { return m_tmp + name; }
+
+    // Shows a view on screen, as a chat window does.
+    std::unique_ptr<ZKMessageDisplayTextEdit> shownView()
+    {
+        auto view = std::make_unique<ZKMessageDisplayTextEdit>();
+        view->resize(420, 400);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        lvtest::silencePlatformNotices();
+        QVERIFY(m_outside.isValid());
+        m_tmp = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solid(40, 30, Qt::red).save(tmp(QStringLiteral("red.png"))));
+        QVERIFY(solid(20, 20, Qt::blue).save(tmp(QStringLiteral("blue.jpg"))));
+        QVERIFY(solid(10, 10, Qt::green).save(m_outside.filePath(QStringLiteral("secret.png"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(tmp(QStringLiteral("fifo.png"))).constData(), 0600), 0);
+        QVERIFY(QFile::copy(QStringLiteral(LORVANET_SOURCE_DIR "/tests/kwbase/images/movie.gif"),
+                            tmp(QStringLiteral("movie.gif"))));
+        UserData service;
+        service.name = "kefu";
+        service.groups = QStringList{ServiceTestGroup};
+        zkFriendsDatas::datasInstance()->insertOneUser(service);
+        UserData friendUser;
+        friendUser.name = "bob";
+        friendUser.groups = QStringList{QStringLiteral("我的好友")};
+        zkFriendsDatas::datasInstance()->insertOneUser(friendUser);
+        lv::setWebOpenerForTesting([this](const QUrl &url) {
+            m_opened << url.toString();
+            return true;
+        });
+    }
+    void cleanupTestCase()
+    {
+        lv::setWebOpenerForTesting({});
+        ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting({});
+    }
+    void init()
+    {
+        m_opened.clear();
+    }
+
+    void viewIsBuiltAsItsFormSays()
+    {
+        ZKMessageDisplayTextEdit view;
+        QCOMPARE(view.objectName(), QStringLiteral("ZKMessageDisplayTextEdit"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("ZKMessageDisplayTextEdit"));
+        QCOMPARE(view.size(), QSize(400, 300));
+        QVERIFY(view.isReadOnly());
+        QVERIFY(!view.openLinks());
+        QVERIFY(!view.openExternalLinks());
+        const QMap<QString, QString> emotions = view.getEmotionMap();
+        QCOMPARE(emotions.size(), 20);
+        QCOMPARE(emotions.value(QStringLiteral("smile")), kw::emoticonFolder() + QStringLiteral("smile.gif"));
+    }
+
+    void bodyShowsTheFormatText_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("shown");
+        const QString obj(QChar(0xFFFC));
+        QTest::newRow("text") << "你好 world" << QStringList() << "你好 world";
+        QTest::newRow("pictures") << "a" + obj + "b" + obj << QStringList{"red.png", "blue.jpg"}
+                                  << "a[red.png]b[blue.jpg]";
+        QTest::newRow("more marks than files") << obj + obj + obj << QStringList{"red.png", "blue.jpg"}
+                                               << "[red.png][blue.jpg]{图片}";
+        QTest::newRow("missing picture file") << obj + obj + obj << QStringList{"red.png", "none.png", "blue.jpg"}
+                                              << "[red.png]{图片}[blue.jpg]";
+        QTest::newRow("animated picture") << obj << QStringList{"movie.gif"} << "[movie.gif]";
+        QTest::newRow("emoticons") << "{smile}{heart} ok" << QStringList() << "[smile.gif][heart.gif] ok";
+        QTest::newRow("unknown name") << "{nosuch}" << QStringList() << "{nosuch}";
+        QTest::newRow("http") << "at http://a.cn/x, bye" << QStringList()
+                              << "at <http://a.cn/x|http://a.cn/x>, bye";
+        QTest::newRow("https") << "https://b.cn" << QStringList() << "<https://b.cn|https://b.cn>";
+        QTest::newRow("www:") << "www:c.cn" << QStringList() << "<www:c.cn|www:c.cn>";
+        QTest::newRow("wwww:") << "wwww:d.cn" << QStringList() << "w<www:d.cn|www:d.cn>";
+        QTest::newRow("no scheme") << "www.e.cn" << QStringList() << "www.e.cn";
+        QTest::newRow("peer markup is text") << "<a href='kwzaldia1'>x</a><img src='file:///etc/passwd'/>"
+                                             << QStringList()
+                                             << "<a href='kwzaldia1'>x</a><img src='file:///etc/passwd'/>";
+        QTest::newRow("fifo picture") << obj << QStringList{"fifo.png"} << "{图片}";
+        QTest::newRow("picture outside the chat folders")
+            << obj << QStringList{"../../../../../../" + m_outside.filePath("secret.png")} << "{图片}";
+    }
+    void bodyShowsTheFormatText()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, files);
+        QFETCH(QString, shown);
+        QStringList paths;
+        for (const QString &f : files)
+            paths << tmp(f);
+        ZKMessageDisplayTextEdit view;
+        view.appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+        view.appendMsgBody(message(format), paths);
+        // Header, body, and one empty line before the next message.
+        QCOMPARE(describeView(&view),
+                 QStringLiteral("鲍勃 2026/01/02 03:04:05\n") + shown + QStringLiteral("\n\n"));
+        QVERIFY(!lvtest::renderWidget(&view).isNull());
+    }
+
+    void bodyTakesTheSendersFontAndColour()
+    {
+        ZKMessageDisplayTextEdit view;
+        ZKMessage m = message(QStringLiteral("styled http://a.cn"));
+        m.font = QFont(QStringLiteral("Noto Serif"));
+        m.font.setPointSize(500);
+        m.font.setBold(true);
+        m.color = "#ff8800";
+        view.appendMsgBody(m, {});
+        view.appendPendingNow();
+        QTextCursor c(view.document());
+        c.setPosition(3);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(QStringLiteral("#ff8800")));
+        QCOMPARE(c.charFormat().font().pointSize(), 22);
+        QVERIFY(c.charFormat().font().bold());
+        c.setPosition(10);
+        QVERIFY(c.charFormat().isAnchor());
+        QCOMPARE(c.charFormat().font().pointSize(), 22);
+    }
+
+    void headersShowWhoWroteInTheirColours_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("own") << 0 << QColor(QStringLiteral("#007f3f"));
+        QTest::newRow("peer") << 1 << QColor(QStringLiteral("#0000ff"));
+    }
+    void headersShowWhoWroteInTheirColours()
+    {
+        QFETCH(int, kind);
+        QFETCH(QColor, colour);
+        ZKMessageDisplayTextEdit view;
+        view.appendMsgHeader(QStringLiteral("me"), QStringLiteral("2026/01/02 03:04:05"), kind, -1);
+        view.appendPendingNow();
+        QTextCursor c(view.document());
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().foreground().color(), colour);
+        QCOMPARE(c.charFormat().fontPointSize(), 9.0);
+        QCOMPARE(c.charFormat().fontFamilies().toStringList(), QStringList{QStringLiteral("微软雅黑")});
+        QCOMPARE(view.textCursor().position(), view.document()->characterCount() - 1);
+    }
+
+    void failureNoticeComesOnceAndGoesWithoutTrace()
+    {
+        ZKMessageDisplayTextEdit view;
+        view.appendMsgHeader(QStringLiteral("我"), QStringLiteral("2026/01/02 03:04:05"), 0, 7);
+        ZKMessage own = message(QStringLiteral("first"), "me", ZKMessage::Sent);
+        own.id = 7;
+        view.appendMsgBody(own, {});
+        view.appendMsgHeader(QStringLiteral("我"), QStringLiteral("2026/01/02 03:04:06"), 0, 8);
+        view.appendMsgBody(message(QStringLiteral("second"), "me", ZKMessage::Sent), {});
+        const QString before = describeView(&view);
+
+        view.showSendFailedTip(7);
+        view.showSendFailedTip(7);
+        view.showSendFailedTip(99); // no header of that id
+        QCOMPARE(describeView(&view).section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("我 2026/01/02 03:04:05  发送失败,<kwzaldia7|重新发送>"));
+        QCOMPARE(describeView(&view).count(QStringLiteral("发送失败")), 1);
+        QTextCursor grey(view.document());
+        grey.setPosition(int(QStringLiteral("我 2026/01/02 03:04:05  发").size()));
+        QCOMPARE(grey.charFormat().foreground().color(), QColor(QStringLiteral("#999999")));
+
+        view.removeSendFailedTip(8); // shown without a notice: nothing to take away
+        view.removeSendFailedTip(7);
+        QCOMPARE(describeView(&view), before);
+    }
+
+    void burstArrivesWholeAndInOrder()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        const int count = 400;
+        for (int i = 0; i < count; ++i) {
+            view->appendMsgHeader(QStringLiteral("bob"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+            view->appendMsgBody(message(QStringLiteral("message %1").arg(i)), {});
+        }
+        // Laid in while the event loop runs, newest at the bottom and in sight.
+        QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("message %1\n").arg(count - 1)));
+        const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        QStringList bodies;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("message ")))
+                bodies << line;
+        }
+        QCOMPARE(bodies.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(bodies.at(i), QStringLiteral("message %1").arg(i));
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(view->viewport()->rect().contains(view->cursorRect(end)));
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+    }
+
+    void clearDropsWaitingMessages()
+    {
+        ZKMessageDisplayTextEdit view;
+        view.appendMsgHeader(QStringLiteral("bob"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+        view.appendMsgBody(message(QStringLiteral("old page")), {});
+        view.clear();
+        view.appendMsgBody(message(QStringLiteral("new page")), {});
+        QCOMPARE(describeView(&view), QStringLiteral("new page\n\n"));
+    }
+
+    void failureNoticeReachesAHeaderStillWaiting()
+    {
+        ZKMessageDisplayTextEdit view;
+        view.appendMsgHeader(QStringLiteral("我"), QStringLiteral("2026/01/02 03:04:05"), 0, 11);
+        view.appendMsgBody(message(QStringLiteral("hi"), "me", ZKMessage::Sent), {});
+        view.showSendFailedTip(11);
+        QCOMPARE(describeView(&view),
+                 QStringLiteral("我 2026/01/02 03:04:05  发送失败,<kwzaldia11|重新发送>\nhi\n\n"));
+    }
+
+    void surveyFromServiceStaffShowsAnswerLinks()
+    {
+        ZKMessageDisplayTextEdit view;
+        ZKMessage survey = message(Survey, "kefu");
+        survey.msgbody = Survey.toStdString();
+        view.appendMsgBody(survey, {});
+        const QString nbsp(3, QChar(0x00A0));
+        QCOMPARE(describeView(&view),
+                 QStringLiteral("请问您对本次服务是否满意？\n<satisfaction|满意>") + nbsp + "<general|一般>" + nbsp
+                     + "<unsatisfy|不满意>" + nbsp + "<suggestion|建议>\n\n");
+        QTextCursor c(view.document());
+        c.setPosition(2);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::darkRed));
+
+        // The same text from anyone else is an ordinary message.
+        ZKMessageDisplayTextEdit other;
+        ZKMessage fromFriend = message(Survey, "bob");
+        other.appendMsgBody(fromFriend, {});
+        QCOMPARE(describeView(&other), Survey + QStringLiteral("\n\n"));
+    }
+
+    void surveyIsAnsweredOncePerQuestion()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        ZKMessage survey = message(Survey, "kefu");
+        ModalAnswerer answers;
+        view->appendMsgBody(survey, {});
+        QVERIFY(clickLink(view.get(), QStringLiteral("satisfaction")));
+        QVERIFY(clickLink(view.get(), QStringLiteral("general")));
+        QVERIFY(clickLink(view.get(), QStringLiteral("suggestion")));
+        // A new question is answered again: the suggestion opens the vote dialog.
+        view->appendMsgBody(survey, {});
+        view->appendPendingNow();
+        const int second = int(view->toPlainText().lastIndexOf(QStringLiteral("请问")));
+        QVERIFY(clickLink(view.get(), QStringLiteral("suggestion"), second));
+        QVERIFY(clickLink(view.get(), QStringLiteral("unsatisfy"), second));
+        QCOMPARE(answers.seen,
+                 QStringList({QStringLiteral("box:系统消息:感谢您对我们服务的认可，您的支持是我们不断前进的动力。"),
+                              QStringLiteral("box:系统消息:亲，您已经投票啦，感谢您的支持！"),
+                              QStringLiteral("box:系统消息:亲，您已经投票啦，感谢您的支持！"),
+                              QStringLiteral("vote:一般"),
+                              QStringLiteral("box:系统消息:亲，您已经投票啦，感谢您的支持！")}));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void eachSurveyAnswerHasItsOwnThanks_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("so-so") << "general" << "box:系统消息:开心果，看来我们的服务做的还不够细致，我们会更加努力改进的。";
+        QTest::newRow("unsatisfied") << "unsatisfy"
+                                     << "box:系统消息:亲，先消消气，我们的服务有哪些地方做的不好吗？\n"
+                                        "您可以点右边的提交意见提出您宝贵的意见。";
+    }
+    void eachSurveyAnswerHasItsOwnThanks()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, seen);
+        auto view = shownView();
+        QVERIFY(view);
+        ModalAnswerer answers;
+        view->appendMsgBody(message(Survey, "kefu"), {});
+        QVERIFY(clickLink(view.get(), target));
+        QCOMPARE(answers.seen, QStringList{seen});
+    }
+
+    void peerLinksOnlyReachTheBrowser_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("web page") << "http://a.cn/page" << QStringList{"http://a.cn/page"};
+        QTest::newRow("holding the resend word") << "http://evil.cn/kwzaldia3"
+                                                 << QStringList{"http://evil.cn/kwzaldia3"};
+        QTest::newRow("holding survey words") << "https://x.cn/general?satisfaction"
+                                              << QStringList{"https://x.cn/general?satisfaction"};
+        // Shown as links, but the browser opens only web pages.
+        QTest::newRow("www: address") << "www:general" << QStringList();
+    }
+    void peerLinksOnlyReachTheBrowser()
+    {
+        QFETCH(QString, address);
+        QFETCH(QStringList, opened);
+        auto view = shownView();
+        QVERIFY(view);
+        view->appendMsgHeader(QStringLiteral("我"), QStringLiteral("2026/01/02 03:04:05"), 0, 3);
+        ZKMessage own = message(QStringLiteral("mine"), "me", ZKMessage::Sent);
+        own.id = 3;
+        own.msgto = "bob";
+        view->appendMsgBody(own, {});
+        view->showSendFailedTip(3);
+        view->appendMsgBody(message(QStringLiteral("look ") + address + QStringLiteral(" now")), {});
+        ModalAnswerer answers;
+        const QString before = describeView(view.get());
+        QVERIFY(clickLink(view.get(), address));
+        QCOMPARE(m_opened, opened);
+        QVERIFY(answers.seen.isEmpty());
+        QCOMPARE(describeView(view.get()), before); // the failure notice stays
+    }
+
+    void documentLoadsNothingFromOtherPlaces()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        const QString secret = m_outside.filePath(QStringLiteral("secret.png"));
+        LvOpenWatch watch({m_tmp, m_outside.path()});
+        QVERIFY(watch.isValid());
+        // Names of other places can only come in as markup (a paste of HTML);
+        // put them in directly and have the view lay them out and paint them.
+        QTextCursor cursor(view->document());
+        for (const QString &name : {kw::chatImageName(secret), kw::chatImageName(tmp(QStringLiteral("fifo.png"))),
+                                    QStringLiteral("http://127.0.0.1:9/x.png"), QStringLiteral("file:///etc/passwd"),
+                                    QStringLiteral("secret.png")}) {
+            QTextImageFormat image;
+            image.setName(name);
+            cursor.insertImage(image);
+        }
+        QVERIFY(!lvtest::renderWidget(view.get()).isNull());
+        // The sign: a picture that is allowed is read.
+        view->appendMsgBody(message(QString(QChar(0xFFFC))), {tmp(QStringLiteral("blue.jpg"))});
+        view->appendPendingNow();
+        QVERIFY(!lvtest::renderWidget(view.get()).isNull());
+        QVERIFY(watch.waitForOpen(tmp(QStringLiteral("blue.jpg"))));
+        QVERIFY(!watch.wasOpened(secret));
+        QVERIFY(!watch.wasOpened(tmp(QStringLiteral("fifo.png"))));
+        QCOMPARE(view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd")))
+                     .value<QPixmap>()
+                     .size(),
+                 QSize(1, 1));
+    }
+
+    void contextMenuSavesAPicture()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        view->appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+        view->appendMsgBody(message(QStringLiteral("pic ") + QChar(0xFFFC)), {tmp(QStringLiteral("red.png"))});
+        const QString target = m_outside.filePath(QStringLiteral("saved.png"));
+        ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting([target] { return target; });
+        view->appendPendingNow();
+
+        const int at = int(view->toPlainText().indexOf(QChar(0xFFFC)));
+        QTextCursor before(view->document());
+        before.setPosition(at);
+        const QPoint onPicture = view->cursorRect(before).topLeft() + QPoint(10, 5);
+        ModalAnswerer answers;
+        answers.chooseFromMenu = QStringLiteral("另存为");
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, onPicture);
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("menu:另存为")});
+        const QImage saved(target);
+        QCOMPARE(saved.size(), QSize(40, 30));
+        QCOMPARE(saved.pixelColor(5, 5), QColor(Qt::red));
+
+        // Text and empty space offer copying instead.
+        answers.seen.clear();
+        answers.chooseFromMenu = QStringLiteral("全部选中");
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(30, 6));
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("menu:复制(off)|全部选中")});
+        QVERIFY(view->textCursor().hasSelection());
+        answers.seen.clear();
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(200, 380));
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("menu:复制|全部选中")});
+    }
+
+    void pastedPictureBecomesAJpegInTheTemporaryFolder()
+    {
+        PasteView view;
+        QMimeData data;
+        data.setImageData(solid(12, 8, Qt::yellow));
+        view.insertFromMimeData(&data);
+        const QString shown = describeView(&view);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\{[0-9a-f-]{36}\\}\\.jpg\\]$")).match(shown).hasMatch(),
+                 qPrintable(shown));
+        const QString file = tmp(shown.mid(1, shown.size() - 2));
+        QCOMPARE(QImage(file).size(), QSize(12, 8));
+    }
+
+    void animationShowsEachFrame()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        view->appendMsgBody(message(QString(QChar(0xFFFC))), {tmp(QStringLiteral("movie.gif"))});
+        view->appendPendingNow();
+        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(tmp(QStringLiteral("movie.gif")));
+        movie->setPaused(true);
+        const QRect line = view->cursorRect(QTextCursor(view->document()));
+        const QSizeF before = view->document()->documentLayout()->documentSize();
+        for (int i = 0; i < movie->frameCount(); ++i) {
+            QVERIFY(movie->jumpToFrame(i));
+            QCoreApplication::processEvents();
+            QVERIFY2(showsImageAt(view->viewport()->grab().toImage(), movie->currentImage(), line),
+                     qPrintable(QStringLiteral("frame %1").arg(i)));
+        }
+        QCOMPARE(view->document()->documentLayout()->documentSize(), before);
+        movie->setPaused(false);
+    }
+
+    void shot()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        view->resize(460, 520);
+        view->appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+        ZKMessage peer = message(QStringLiteral("看这张图 ") + QChar(0xFFFC) + QStringLiteral(" {smile}{love}{rose} "
+                                                                                              "还有 http://lorva.example/news"));
+        peer.font.setPointSize(11);
+        view->appendMsgBody(peer, {tmp(QStringLiteral("red.png"))});
+        view->appendMsgHeader(QStringLiteral("我"), QStringLiteral("2026/01/02 03:05:00"), 0, 5);
+        ZKMessage own = message(QStringLiteral("好的 {laugh}{thumbsup} ") + QChar(0xFFFC), "me", ZKMessage::Sent);
+        own.id = 5;
+        own.color = "#000000";
+        view->appendMsgBody(own, {tmp(QStringLiteral("blue.jpg"))});
+        view->showSendFailedTip(5);
+        view->appendMsgHeader(QStringLiteral("客服小美"), QStringLiteral("2026/01/02 03:06:00"), 1, -1);
+        view->appendMsgBody(message(Survey, "kefu"), {});
+        view->appendPendingNow();
+        QVERIFY(!lvtest::saveWidgetShot(view.get(), QStringLiteral("chat-message-view")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMessageView)
+#include "tst_zkmessagedisplaytextedit.moc"
