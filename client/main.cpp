@@ -2,7 +2,7 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "zkcrashdump.h"
+#include "lvcrashdump.h"
 #include "zkloginframe.h"
 
 int main(int argc, char **argv)

@@ -66,4 +66,29 @@ QString localServerPath(const QString &name)
     return socketFolder() + QLatin1Char('/') + name;
 }
 
+// The path with every link resolved, also when its last part does not exist yet.
+static QString resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return parent.isEmpty() ? QDir::cleanPath(path) : parent + QLatin1Char('/') + info.fileName();
+}
+
+QString browserCacheDir()
+{
+    QString dir = appWritableDir() + QStringLiteral("/.cache");
+    const QString target = resolved(dir);
+    QStringList desktopCaches { resolved(QDir::homePath() + QStringLiteral("/.cache")) };
+    const QString xdgCache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!xdgCache.isEmpty())
+        desktopCaches << resolved(xdgCache);
+    // Clearing the game's cache empties this folder: it must be ours alone.
+    if (desktopCaches.contains(target))
+        dir = workFolder() + QStringLiteral("/.cache");
+    return dir + QLatin1Char('/');
+}
+
 } // namespace lv

@@ -23,5 +23,10 @@ QString appWritableDir();
 QString socketFolder();
 // Full path of the local server called `name` (a process id or a user name).
 QString localServerPath(const QString &name);
+// The game window's browser cache, with a trailing slash: ".cache" in the
+// writable application folder, but never the desktop's own cache folder
+// (~/.cache or $XDG_CACHE_HOME, as when the program lies in the home
+// folder): then ".cache" in the work folder.
+QString browserCacheDir();
 
 } // namespace lv

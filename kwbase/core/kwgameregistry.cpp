@@ -112,4 +112,19 @@ quintptr getWindowHandleByPid(unsigned long pid)
     return answered ? static_cast<quintptr>(pid) : 0;
 }
 
+QList<qint64> openGamePids()
+{
+    QList<qint64> pids;
+    RegistryLock lock;
+    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    const QStringList groups = ini.childGroups();
+    for (const QString &group : groups) {
+        bool ok = false;
+        const qint64 pid = group.toLongLong(&ok, 10);
+        if (ok && pid > 0)
+            pids.append(pid);
+    }
+    return pids;
+}
+
 } // namespace kw

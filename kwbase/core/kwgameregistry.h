@@ -19,5 +19,8 @@ void removeAlmanac(qint64 pid);
 // Non-zero while `pid` is a game window of this user that answers on its
 // local server; the value identifies the window for the caller.
 quintptr getWindowHandleByPid(unsigned long pid);
+// Process ids of every group in the file, as written: game windows message
+// each other through this list (a window that is gone just does not answer).
+QList<qint64> openGamePids();
 
 } // namespace kw

@@ -152,6 +152,15 @@ void deleteDir(QFileInfo entry)
         QFile::remove(entry.absoluteFilePath());
         return;
     }
+    // A folder named with a trailing separator is looked up through a link
+    // of that name: the link goes, not what it points at.
+    if (entry.fileName().isEmpty()) {
+        const QFileInfo named(QDir::cleanPath(entry.filePath()));
+        if (named.isSymLink()) {
+            QFile::remove(named.absoluteFilePath());
+            return;
+        }
+    }
     if (entry.isDir()) {
         QDir dir(entry.absoluteFilePath());
         const QFileInfoList list = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);

@@ -16,6 +16,9 @@ so that one server answers well and badly side by side:
   /fault/pause/<name>/<path>  sends the headers and the first half of <path>,
                               then waits until /control/release/<name> is asked
 
+A path /games/<id>/<page>.html that the folder does not hold is answered with
+the stand-in game page (standin/game.html).
+
 and the switch --fault applies one of 404, notpicture, never or slow:<ms> to
 every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
@@ -137,7 +140,25 @@ class Handler(BaseHTTPRequestHandler):
             self.serve_file(path, head, pause=fault[6:])
             return
 
+        if self.serve_standin_game(path, head):
+            return
         self.serve_file(path, head)
+
+    def serve_standin_game(self, path, head):
+        """Serves the stand-in game page (standin/game.html beside this script)
+        for /games/<id>/<page>.html when the served folder has no such file."""
+        state = self.server.state
+        parts = path.lstrip("/").split("/")
+        if len(parts) != 3 or parts[0] != "games" or not parts[2].endswith(".html"):
+            return False
+        full = os.path.realpath(os.path.join(state.root, *parts))
+        if full.startswith(state.root + os.sep) and os.path.isfile(full):
+            return False
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin", "game.html")
+        with open(page, "rb") as f:
+            body = f.read()
+        self.send_body(200, body, "text/html; charset=utf-8", head)
+        return True
 
     def serve_file(self, path, head, length=True, pause=None):
         state = self.server.state

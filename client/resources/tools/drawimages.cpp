@@ -1008,6 +1008,12 @@ void drawAll()
     states("chat/button_max", pub, [](State s) { return titleButton(35, 22, s, glyphMax, false); });
     states("chat/button_restore", pub, [](State s) { return titleButton(35, 22, s, glyphRestore, false); });
     states("game/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
+    // The game window's minimise button, and its maximise button in both states.
+    states("game/button_mini", pub, [](State s) { return titleButton(26, 22, s, glyphMin, false); });
+    states("game/button_restore_normal2all", {"", "_hover", "_active"},
+           [](State s) { return titleButton(26, 22, s, glyphMax, false); });
+    states("game/button_restore_all2normal", {"", "_hover", "_active"},
+           [](State s) { return titleButton(26, 22, s, glyphRestore, false); });
     states("settings/combox", {"-normal", "-hover", "-press"}, comboFrame);
     save("settings/combox-arrow.png", downArrow(16, 16, QColor("#5f7a90")));
     save("main/label_up_arrow.png", rightArrow(12, 12, QColor("#5f7a90")));

@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-#include "zkcrashdump.h"
+#include "lvcrashdump.h"
 
 namespace {
 

@@ -275,15 +275,26 @@ private slots:
         kw::deleteDir(QFileInfo(m_env.root + QStringLiteral("/missing"))); // nothing happens
     }
 
+    // A link is removed as a link, also when it is named with a trailing
+    // separator (a folder whose contents are to go): the folder it points at
+    // keeps its contents.
+    void deleteDirOnLinkRemovesOnlyTheLink_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("the link") << "";
+        QTest::newRow("its contents, named with a trailing separator") << "/";
+    }
+
     void deleteDirOnLinkRemovesOnlyTheLink()
     {
+        QFETCH(QString, suffix);
         QTemporaryDir target;
         QFile f(target.path() + QStringLiteral("/t.txt"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         const QString link = m_env.root + QStringLiteral("/toplink");
         QVERIFY(QFile::link(target.path(), link));
-        kw::deleteDir(QFileInfo(link));
+        kw::deleteDir(QFileInfo(link + suffix));
         QVERIFY(!QFileInfo(link).isSymLink());
         QVERIFY(QFileInfo::exists(target.path() + QStringLiteral("/t.txt")));
     }

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "moverows.h"
 #include "qxtglobalshortcut.h"
 
 // Without X11 (here the offscreen platform) a shortcut records its combination
@@ -76,13 +77,7 @@ private Q_SLOTS:
     // function's next change does not take it away again.
     void combinationMovesBetweenTwoShortcutsInOneApply_data()
     {
-        QTest::addColumn<QString>("firstBefore");
-        QTest::addColumn<QString>("secondBefore");
-        QTest::addColumn<QString>("firstAfter");
-        QTest::addColumn<QString>("secondAfter");
-        QTest::newRow("second takes the first's") << "Ctrl+T" << "Ctrl+D" << "Alt+Z" << "Ctrl+T";
-        QTest::newRow("first takes the second's") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Alt+Z";
-        QTest::newRow("swap") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Ctrl+D";
+        addMoveColumnsAndRows();
         QTest::newRow("both give it up") << "Ctrl+T" << "Ctrl+D" << QString::fromUtf8("无") << "Alt+Z";
     }
 

@@ -9,6 +9,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "lvxdotool.h"
+#include "moverows.h"
 #include "qxtglobalshortcut.h"
 
 // Real key grabs on an Xvfb display, pressed with xdotool: the shortcut fires
@@ -21,9 +23,9 @@ const int XWaitMs = 10000;
 
 bool xdotool(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(XWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    int code = -1;
+    lvtest::xdotool(args, &code, XWaitMs);
+    return code == 0;
 }
 
 xcb_connection_t *connection()
@@ -234,13 +236,7 @@ private Q_SLOTS:
 
     void combinationMovesBetweenTwoShortcutsInOneApply_data()
     {
-        QTest::addColumn<QString>("firstBefore");
-        QTest::addColumn<QString>("secondBefore");
-        QTest::addColumn<QString>("firstAfter");
-        QTest::addColumn<QString>("secondAfter");
-        QTest::newRow("second takes the first's") << "Ctrl+T" << "Ctrl+D" << "Alt+Z" << "Ctrl+T";
-        QTest::newRow("first takes the second's") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Alt+Z";
-        QTest::newRow("swap") << "Ctrl+D" << "Ctrl+T" << "Ctrl+T" << "Ctrl+D";
+        addMoveColumnsAndRows();
     }
 
     void combinationMovesBetweenTwoShortcutsInOneApply()

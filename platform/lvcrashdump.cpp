@@ -1,4 +1,4 @@
-#include "zkcrashdump.h"
+#include "lvcrashdump.h"
 
 #include <cerrno>
 #include <csignal>

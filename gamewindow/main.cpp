@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <sys/utsname.h>
+
+#include <cstring>
+
+#include "cefinit.h"
+#include "kwglobal.h"
+#include "lvcrashdump.h"
+#include "zkgamelaunch.h"
+#include "zkgameuilog.h"
+#include "zkgamewebwidget.h"
+
+namespace {
+
+// A 32-bit build running on a 64-bit kernel.
+bool runsUnderWow64()
+{
+    if (sizeof(void *) != 4)
+        return false;
+    utsname name {};
+    return ::uname(&name) == 0 && std::strcmp(name.machine, "x86_64") == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // First of all, so that a crash anywhere later leaves its dump.
+    lv::installCrashDump("lorvanetgame.dmp");
+    const QByteArray environmentToken = ZKGameLaunch::takeTokenFromEnvironment();
+
+    // Qt and the browser see the program's name only: no argument can be
+    // read as one of their options.
+    int qtArgc = 1;
+    char *qtArgv[] = { argv[0], nullptr };
+    QApplication app(qtArgc, qtArgv);
+
+    if (argc != ZKGameLaunch::ArgumentCount) {
+        qCInfo(lvGameUi, "warning: wrong command line (%d values)", argc - 1);
+        QMessageBox::warning(nullptr, QStringLiteral("Warning"), kw::codec("请从Lorvanet游戏中心启动游戏"),
+                             QMessageBox::Ok);
+        return 0;
+    }
+    const int componentRun = CefInit(argc, argv);
+    if (componentRun >= 0)
+        return componentRun;
+    CefLoadPlugins(runsUnderWow64());
+    // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
+
+    ZKGameLaunch launch;
+    launch.read(argc, argv, environmentToken);
+    QPointer<ZKGameWebWidget> window = new ZKGameWebWidget(nullptr);
+    window->setGameTitle(launch.gameName, launch.iconPath);
+    window->initGame(launch.gameUrl, launch.uid, launch.token, launch.accountKind, launch.serverName,
+                     launch.subDisplayName);
+    window->show();
+    qCInfo(lvGameUi, "window: %s", qUtf8Printable(window->windowTitle()));
+
+    const int code = app.exec();
+    // Deleted here, not left to a deferred delete the ended loop would not
+    // run: its destructor removes the window's group from the shared file.
+    delete window;
+    return code;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+class QCefWebPage;
+class QWebEngineProfile;
+class QWebEngineView;
+class ZKGameWebWidget;
+
+// The game window's browser view: one Qt WebEngine view on the game profile,
+// whose cache and storage lie in the browser cache folder.
+class QCefWebView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl)
+public:
+    // Receives the page source (NUL-terminated UTF-16), to be copied during the call.
+    using SourceCallback = void (*)(ZKGameWebWidget *, const QChar *);
+
+    explicit QCefWebView(QWidget *parent = nullptr);
+    ~QCefWebView() override;
+
+    QUrl url() const;
+    void setUrl(const QUrl &url);
+    void load(const QUrl &url);
+    void reload();
+    // The answer goes to the callback given to setRecSrcData.
+    void getSource();
+    // Runs `script` in the page; the result is not waited for.
+    QVariant evaluateJavaScript(const QString &script);
+    void setRecSrcData(SourceCallback callback, ZKGameWebWidget *context);
+
+    // Empties the browser's HTTP cache and deletes every cookie of the game
+    // profile, while the view keeps running.
+    void clearHttpCacheAndCookies();
+
+    // The one on-disk profile of the game pages, made on first use: cache and
+    // storage in lv::browserCacheDir(); pages reach no local files.
+    static QWebEngineProfile *profile();
+
+Q_SIGNALS:
+    void loadFinished(bool ok);
+    void linkClicked(const QUrl &url);
+
+private:
+    QWebEngineView *m_view;
+    QCefWebPage *m_page;
+    SourceCallback m_sourceCallback = nullptr;
+    ZKGameWebWidget *m_sourceContext = nullptr;
+};

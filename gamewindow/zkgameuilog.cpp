@@ -1,0 +1,3 @@
+#include "zkgameuilog.h"
+
+Q_LOGGING_CATEGORY(lvGameUi, "lorvanetgame.ui", QtWarningMsg)

@@ -1,0 +1,440 @@
+#include "zkgamewebwidget.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include "kwgameregistry.h"
+#include "kwglobal.h"
+#include "lvpaths.h"
+#include "qcefwebview.h"
+#include "qxtglobalshortcut.h"
+#include "ui_zkgamewebwidget.h"
+#include "zkgameaddress.h"
+#include "zkgamelaunch.h"
+#include "zkgamepagesize.h"
+#include "zkgameuilog.h"
+#include "zkgamewindowmessenger.h"
+#include "zkmsgnoticedlg.h"
+#include "zksizeablewidgetfilter.h"
+
+namespace {
+
+const QString StateNormal = QStringLiteral("normal");
+const QString StateMax = QStringLiteral("max");
+
+QString buttonStyle(const QString &normal, const QString &hover, const QString &pressed)
+{
+    return QStringLiteral("QToolButton{border:none;border-image:url(:/img/game/%1);}"
+                          "QToolButton:hover{border:none;border-image:url(:/img/game/%2);}"
+                          "QToolButton:pressed{border:none;border-image:url(:/img/game/%3);}")
+        .arg(normal, hover, pressed);
+}
+
+// An address as it may be logged: without the query that carries the token.
+QString withoutQuery(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+} // namespace
+
+// Registered with the view for the page contract's meta tags; nothing of the
+// source is used yet.
+void onPageSource(ZKGameWebWidget *window, const QChar *source)
+{
+    Q_UNUSED(window);
+    Q_UNUSED(source);
+}
+
+ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
+    : KWWidget(parent)
+    , m_ui(new Ui::ZKGameWebWidget)
+{
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    m_sizeFilter = new ZKSizeableWidgetFilter(this);
+    installEventFilter(m_sizeFilter);
+    ZKSizeableWidgetFilter::setWidgetBorder(this);
+    m_sizeFilter->setNinePara(30, 2, 2, 2, QStringLiteral(":/img/game/game_back.png"));
+
+    connect(m_ui->minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(m_ui->maximize, &QToolButton::clicked, this, &ZKGameWebWidget::slotMaxOrNormal);
+    connect(m_ui->close, &QToolButton::clicked, this, &QWidget::close);
+    setButtonStyles();
+    connect(m_ui->webView, &QCefWebView::loadFinished, this, &ZKGameWebWidget::slotLoadFinish);
+
+    m_ui->lbMore->hide();
+    m_ui->lbCharge->hide();
+    for (QLabel *label : { m_ui->lbCharge, m_ui->lbMore, m_ui->lbRefresh, m_ui->lbAnnounce, m_ui->lbClearCache })
+        label->installEventFilter(this);
+    m_ui->lbSmall->installEventFilter(this);
+    m_ui->lbSmall->hide();
+
+    m_isSubAccount = false;
+    m_windowState = StateNormal;
+    activateWindow();
+    connect(m_ui->webView, &QCefWebView::linkClicked, this, &ZKGameWebWidget::slotLinkClicked);
+
+    m_pid = QCoreApplication::applicationPid();
+    listen();
+
+    m_fullScreenKey = new QxtGlobalShortcut(this);
+    connect(m_fullScreenKey, &QxtGlobalShortcut::activated, this, &ZKGameWebWidget::slotFullScreen);
+    m_gameEntered = false;
+
+    m_ui->webView->setRecSrcData(onPageSource, this);
+    m_cacheDir = lv::browserCacheDir();
+}
+
+ZKGameWebWidget::~ZKGameWebWidget()
+{
+    kw::removeAlmanac(m_pid);
+    delete m_ui;
+}
+
+void ZKGameWebWidget::setGameTitle(QString name, QString iconPath)
+{
+    QString path = iconPath;
+    QPixmap picture(path);
+    // Only local pictures: an address is never fetched for the icon.
+    if (path.contains(QLatin1String("http://"))) {
+        path = QStringLiteral(":/img/game/gameicon-default.png");
+        picture = QPixmap(path);
+    }
+    m_ui->lbPhoto->setPixmap(picture.isNull() ? picture
+                                              : picture.scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_ui->lbName->setText(name);
+    m_iconPath = path;
+    setWindowTitle(name);
+    setWindowIcon(QIcon(path));
+}
+
+void ZKGameWebWidget::initGame(QString gameUrl, QString uid, QString token, int accountKind, QString serverName,
+                               QString subDisplayName)
+{
+    parseWindowParams(gameUrl, m_pageWidth, m_pageHeight, m_pageSizeable, m_pageFull);
+    m_token = token;
+    m_uid = uid;
+    m_gameUrl = gameUrl;
+    if (accountKind == ZKGameLaunch::MainAccount) {
+        m_subuid.clear();
+        m_ui->webView->load(QUrl(ZKGameAddress::mainAccountPage(gameUrl, uid, token)));
+        m_isSubAccount = false;
+        m_serverName = serverName;
+        return;
+    }
+    m_subuid = serverName;
+    m_ui->webView->load(QUrl(ZKGameAddress::subAccountPage(gameUrl, uid, m_subuid, token)));
+    m_ui->lbSmall->hide();
+    const QString title = subDisplayName + QLatin1Char(' ') + m_ui->lbName->text();
+    setWindowTitle(title);
+    m_ui->lbName->setText(title);
+    m_isSubAccount = true;
+    m_ui->lbCharge->hide();
+}
+
+void ZKGameWebWidget::slotLoadFinish(bool bFinished)
+{
+    if (!bFinished)
+        return;
+    qCInfo(lvGameUi, "page loaded: %s", qUtf8Printable(withoutQuery(m_ui->webView->url())));
+    if (m_pageSizeable) {
+        m_sizeFilter->setCanModify(-1);
+        m_ui->maximize->setEnabled(true);
+        setMinimumSize(size());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_sizeLimitLifted = false;
+    } else {
+        m_sizeFilter->setCanModify(1);
+        m_ui->maximize->setEnabled(false);
+    }
+    m_ui->gridLayout_3->setContentsMargins(3, 0, 3, 3);
+    if (m_pageFull) {
+        m_windowState = StateMax;
+        // A page reloaded while the window is maximised keeps it so: the
+        // maximise step toggles, and would make it normal again.
+        if (!m_maximised)
+            slotMaxOrNormal();
+    } else {
+        m_windowState = StateNormal;
+        m_maximised = false;
+        m_sizeLimitLifted = false;
+        setMaximizeStyle(false);
+        setFixedSize(ZKGamePageSize::fixedSize(m_pageWidth, m_pageHeight));
+    }
+    update();
+    m_ui->webView->getSource();
+}
+
+void ZKGameWebWidget::slotLinkClicked(const QUrl &url)
+{
+    // Followed links go through the game-server rules, which are not built
+    // yet: the page stays as it is.
+    Q_UNUSED(url);
+}
+
+void ZKGameWebWidget::slotFullScreen()
+{
+    if (!m_gameEntered)
+        return;
+    const QScreen *where = screen();
+    const QSize screenSize = where ? where->geometry().size() : size();
+    if (width() >= screenSize.width() && height() >= screenSize.height()) {
+        if (size() == screenSize) {
+            restoreNormal();
+            m_sizeFilter->setCanModify(-1);
+            qCInfo(lvGameUi, "full screen: off");
+        }
+        return;
+    }
+    m_ui->widget->hide();
+    m_maximised = false;
+    liftSizeLimit();
+    showFullScreen();
+    m_sizeFilter->setCanModify(0);
+    qCInfo(lvGameUi, "full screen: on");
+    ZKGameWindowMessenger::sendToOthers(m_pid, QByteArrayLiteral("show:normal"));
+}
+
+void ZKGameWebWidget::slotNewConnection()
+{
+    while (QLocalSocket *socket = m_localServer->nextPendingConnection()) {
+        m_incoming.insert(socket, QByteArray());
+        connect(socket, &QLocalSocket::readyRead, this, &ZKGameWebWidget::socketReadyRead);
+        // One connection carries one message: it is whole when the sender closed.
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            if (!m_incoming.contains(socket))
+                return;
+            const QByteArray message = m_incoming.take(socket) + socket->readAll();
+            socket->deleteLater();
+            handleMessage(QString::fromLocal8Bit(message));
+        });
+    }
+}
+
+void ZKGameWebWidget::socketReadyRead()
+{
+    auto *socket = qobject_cast<QLocalSocket *>(sender());
+    if (!socket || !m_incoming.contains(socket))
+        return;
+    QByteArray &message = m_incoming[socket];
+    message += socket->readAll();
+    if (message.size() > MaxMessageBytes) {
+        // No command is this long: the connection is dropped unread.
+        m_incoming.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void ZKGameWebWidget::handleMessage(const QString &text)
+{
+    if (text.contains(QLatin1String("unregister:f11"))) {
+        // Taken again the next time the mouse enters the window.
+        if (m_fullScreenKey->unsetShortcut())
+            qCInfo(lvGameUi, "hot key F11: given up");
+    }
+    if (text.contains(QLatin1String("show:normal"))) {
+        restoreNormal();
+        m_sizeFilter->setCanModify(-1);
+        qCInfo(lvGameUi, "restored to normal");
+    }
+}
+
+void ZKGameWebWidget::slotMaxOrNormal()
+{
+    if (m_maximised) {
+        setMaximizeStyle(false);
+        showNormal();
+        restoreSizeLimit();
+        // Without a window manager nobody else puts the window back.
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
+        m_windowState = StateNormal;
+        m_maximised = false;
+        qCInfo(lvGameUi, "window: normal");
+    } else {
+        setMaximizeStyle(true);
+        m_normalGeometry = geometry();
+        liftSizeLimit();
+        showMaximisedTwice();
+        m_windowState = StateMax;
+        m_maximised = true;
+        qCInfo(lvGameUi, "window: maximised");
+    }
+    activateWindow();
+}
+
+bool ZKGameWebWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress
+        || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return KWWidget::eventFilter(watched, event);
+    if (watched == m_ui->lbCharge) {
+        kw::openUrl(ZKGameAddress::chargePage(m_chargeUrl, m_gameUrl, m_uid, m_token));
+    } else if (watched == m_ui->lbMore) {
+        kw::openUrl(m_moreUrl);
+    } else if (watched == m_ui->lbAnnounce) {
+        kw::openUrl(m_announcementUrl);
+    } else if (watched == m_ui->lbRefresh) {
+        m_ui->webView->reload();
+    } else if (watched == m_ui->lbClearCache) {
+        clearCache();
+    } else if (watched == m_ui->lbSmall) {
+        openSmallManager();
+    } else {
+        return KWWidget::eventFilter(watched, event);
+    }
+    return true;
+}
+
+void ZKGameWebWidget::enterEvent(QEnterEvent *event)
+{
+    takeFullScreenKey();
+    KWWidget::enterEvent(event);
+}
+
+void ZKGameWebWidget::closeEvent(QCloseEvent *event)
+{
+    // The game window is the program's only window: closing it ends the
+    // event loop, and main frees the window, whose group leaves the file.
+    event->accept();
+}
+
+void ZKGameWebWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
+            if (m_windowState == StateMax)
+                showMaximisedTwice();
+            else
+                showNormal();
+        }
+    }
+    KWWidget::changeEvent(event);
+}
+
+void ZKGameWebWidget::setButtonStyles()
+{
+    m_ui->close->setStyleSheet(buttonStyle(QStringLiteral("button_close_normal.png"),
+                                           QStringLiteral("button_close_hover.png"),
+                                           QStringLiteral("button_close_active.png")));
+    m_ui->minimize->setStyleSheet(buttonStyle(QStringLiteral("button_mini_normal.png"),
+                                              QStringLiteral("button_mini_hover.png"),
+                                              QStringLiteral("button_mini_active.png")));
+    setMaximizeStyle(m_maximised);
+    QPalette palette = m_ui->lbName->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    for (QLabel *label : { m_ui->lbName, m_ui->lbAnnounce, m_ui->lbCharge, m_ui->lbMore, m_ui->lbRefresh,
+                           m_ui->lbClearCache, m_ui->lbSmall })
+        label->setPalette(palette);
+}
+
+void ZKGameWebWidget::setMaximizeStyle(bool maximised)
+{
+    const QString stem = maximised ? QStringLiteral("button_restore_all2normal")
+                                   : QStringLiteral("button_restore_normal2all");
+    m_ui->maximize->setStyleSheet(buttonStyle(stem + QStringLiteral(".png"), stem + QStringLiteral("_hover.png"),
+                                              stem + QStringLiteral("_active.png")));
+}
+
+void ZKGameWebWidget::restoreNormal()
+{
+    m_ui->widget->show();
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+    m_maximised = false;
+    setMaximizeStyle(false);
+    restoreSizeLimit();
+    const QSize least = minimumSize();
+    const QScreen *where = screen();
+    const QSize screenSize = where ? where->geometry().size() : least;
+    setGeometry((screenSize.width() - least.width()) / 2, (screenSize.height() - least.height()) / 2,
+                least.width(), least.height());
+}
+
+void ZKGameWebWidget::parseWindowParams(const QString &address, int &width, int &height, bool &sizeable,
+                                        bool &full)
+{
+    ZKGamePageSize::parseWindowParams(address, width, height, sizeable, full);
+}
+
+void ZKGameWebWidget::openSmallManager()
+{
+    // The alternate-account assistant opens here; it is not built yet.
+}
+
+void ZKGameWebWidget::clearCache()
+{
+    m_ui->webView->clearHttpCacheAndCookies();
+    // Its path ends in "/": the folder's contents go, links as links.
+    kw::deleteDir(QFileInfo(m_cacheDir));
+    QPointer<ZKMsgNoticeDlg> notice = new ZKMsgNoticeDlg(nullptr);
+    qCInfo(lvGameUi, "notice: cache cleared");
+    notice->exec();
+    m_ui->webView->reload();
+}
+
+void ZKGameWebWidget::listen()
+{
+    m_localServer = new QLocalServer(this);
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_localServer, &QLocalServer::newConnection, this, &ZKGameWebWidget::slotNewConnection);
+    const QString name = lv::localServerPath(QString::number(m_pid));
+    // A socket file under our own process id can only be left over from an
+    // earlier process that had it: nobody listens there.
+    QLocalServer::removeServer(name);
+    if (!m_localServer->listen(name))
+        qWarning("game window: cannot listen at %s: %s", qUtf8Printable(name),
+                 qUtf8Printable(m_localServer->errorString()));
+}
+
+void ZKGameWebWidget::takeFullScreenKey()
+{
+    const QKeySequence f11(Qt::Key_F11);
+    if (m_fullScreenKey->setShortcut(f11)) {
+        qCInfo(lvGameUi, "hot key F11: taken");
+        return;
+    }
+    qCInfo(lvGameUi, "hot key F11: held elsewhere");
+    ZKGameWindowMessenger::sendToOthers(m_pid, QByteArrayLiteral("unregister:f11"));
+    QTimer::singleShot(FullScreenKeyRetryMs, this, [this, f11] {
+        const bool taken = m_fullScreenKey->setShortcut(f11);
+        qCInfo(lvGameUi, taken ? "hot key F11: taken at the second try" : "hot key F11: still held elsewhere");
+    });
+}
+
+void ZKGameWebWidget::showMaximisedTwice()
+{
+    showMaximized();
+    showMaximized();
+}
+
+void ZKGameWebWidget::liftSizeLimit()
+{
+    if (m_sizeLimitLifted)
+        return;
+    m_heldMaximumSize = maximumSize();
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_sizeLimitLifted = true;
+}
+
+void ZKGameWebWidget::restoreSizeLimit()
+{
+    if (!m_sizeLimitLifted)
+        return;
+    setMaximumSize(m_heldMaximumSize);
+    m_sizeLimitLifted = false;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include "kwwidget.h"
+
+namespace Ui {
+class ZKGameWebWidget;
+}
+class QEnterEvent;
+class QLocalServer;
+class QLocalSocket;
+class QxtGlobalShortcut;
+class ZKSizeableWidgetFilter;
+
+// The game window: a frameless window with its own title strip above the
+// browser view that shows one game. It builds the game address with the
+// account's uid and token, sizes itself from the page address, goes full
+// screen on F11 (handed between the player's game windows) and listens on
+// a local server named by its process id.
+class ZKGameWebWidget : public KWWidget
+{
+    Q_OBJECT
+public:
+    // Between asking the other game windows to give F11 up and taking it again.
+    static constexpr int FullScreenKeyRetryMs = 10;
+    // Largest message a connection to the window's server may carry.
+    static constexpr int MaxMessageBytes = 64 * 1024;
+
+    explicit ZKGameWebWidget(QWidget *parent = nullptr);
+    ~ZKGameWebWidget() override;
+
+    void setGameTitle(QString name, QString iconPath);
+    void initGame(QString gameUrl, QString uid, QString token, int accountKind, QString serverName,
+                  QString subDisplayName);
+
+    // Full screen works once the player entered a game server in the page.
+    void setGameEnteredForTesting(bool entered) { m_gameEntered = entered; }
+
+public Q_SLOTS:
+    void slotLoadFinish(bool bFinished);
+    void slotLinkClicked(const QUrl &url);
+    void slotFullScreen();
+    void slotNewConnection();
+    void socketReadyRead();
+    void slotMaxOrNormal();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // Coming back from minimised returns to the state the window keeps.
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend void onPageSource(ZKGameWebWidget *window, const QChar *source);
+
+    void setButtonStyles();
+    void setMaximizeStyle(bool maximised);
+    void restoreNormal();
+    static void parseWindowParams(const QString &address, int &width, int &height, bool &sizeable, bool &full);
+    void openSmallManager();
+    void clearCache();
+    void listen();
+    void handleMessage(const QString &text);
+    void takeFullScreenKey();
+    void showMaximisedTwice();
+    // A maximised or full-screen window may cover the screen whatever size
+    // the page fixed; back to normal it keeps the page's limit again.
+    void liftSizeLimit();
+    void restoreSizeLimit();
+
+    Ui::ZKGameWebWidget *m_ui;
+    QString m_announcementUrl;
+    QString m_moreUrl;
+    QString m_chargeUrl;
+    QString m_token;
+    QString m_uid;
+    ZKSizeableWidgetFilter *m_sizeFilter;
+    QString m_subServersUrl;
+    QString m_iconPath;
+    bool m_isSubAccount = false;
+    QString m_cacheDir;
+    QString m_windowState;
+    qint64 m_pid = 0;
+    QString m_subuid;
+    QLocalServer *m_localServer = nullptr;
+    bool m_gameEntered = false;
+    QxtGlobalShortcut *m_fullScreenKey = nullptr;
+    int m_pageWidth = 0;
+    int m_pageHeight = 0;
+    bool m_pageSizeable = false;
+    bool m_pageFull = false;
+
+    // The game page as the client gave it: origin of the trusted links.
+    QString m_gameUrl;
+    // The client's local server, for the alternate-account assistant's launch messages.
+    QString m_serverName;
+    // Whether the window itself maximised (Qt's own flag is not kept once
+    // the border filter placed the window on the work area).
+    bool m_maximised = false;
+    QRect m_normalGeometry;
+    bool m_sizeLimitLifted = false;
+    QSize m_heldMaximumSize;
+    QHash<QLocalSocket *, QByteArray> m_incoming;
+};

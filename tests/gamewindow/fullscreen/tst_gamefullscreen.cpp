@@ -1,0 +1,153 @@
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QtTest>
+
+#include "kwgame.h"
+#include "kwgameregistry.h"
+#include "lvtestenv.h"
+#include "lvuilogprocess.h"
+#include "lvwebengine.h"
+#include "lvxdotool.h"
+#include "zkgamewebwidget.h"
+
+// Two game windows of one player, each in its own process: the window the
+// mouse enters takes F11 from the other, and the one that goes full screen
+// sends the other back to normal.
+namespace {
+
+const int WaitMs = 60000;
+const QString Category = QStringLiteral("lorvanetgame.ui");
+
+QStringList g_ownLines;
+QtMessageHandler g_previous = nullptr;
+
+void keepOwnLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && Category == QLatin1String(context.category))
+        g_ownLines << message;
+    else if (g_previous)
+        g_previous(type, context, message);
+}
+
+bool xdo(const QStringList &arguments)
+{
+    int code = -1;
+    lvtest::xdotool(arguments, &code);
+    return code == 0;
+}
+
+bool pointerTo(const QPoint &p)
+{
+    return xdo({ QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) });
+}
+
+bool pressF11()
+{
+    return xdo({ QStringLiteral("key"), QStringLiteral("F11") });
+}
+
+} // namespace
+
+class tst_GameFullScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    LvTestEnv m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        allowWebEngineAsRoot();
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QLoggingCategory::setFilterRules(Category + QStringLiteral(".info=true"));
+        g_previous = qInstallMessageHandler(keepOwnLines);
+    }
+
+    void fullScreenIsHandedBetweenTwoGameWindows()
+    {
+        // Window A, in this process.
+        auto *a = new ZKGameWebWidget();
+        a->setGameTitle(QStringLiteral("mine"), QString());
+        a->setGameEnteredForTesting(true);
+        a->move(20, 20);
+        a->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        kw::Game entry;
+        entry.pid = int(QCoreApplication::applicationPid());
+        entry.id = QStringLiteral("mine");
+        kw::writeAlmanac(entry);
+
+        // Window B, in the program beside this test.
+        lvtest::UiLogProcess b(Category);
+        QVERIFY(b.start(QStringLiteral(LORVANET_GAME_PEER), { QStringLiteral("700"), QStringLiteral("20"),
+                                                               QStringLiteral("peer") }));
+        QString bWindow;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QStringList ids = lvtest::xWindowsOf(b.pid(), QStringLiteral("^peer$"));
+            bWindow = ids.value(0);
+            return !bWindow.isEmpty();
+        }, WaitMs));
+        // Somewhere to put the pointer outside both game windows.
+        QWidget away;
+        away.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        away.setGeometry(1100, 650, 150, 120);
+        away.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&away));
+        // Both windows have loaded their blank page and fixed their size.
+        QTRY_VERIFY_WITH_TIMEOUT(g_ownLines.contains(QStringLiteral("page loaded: about:blank")), WaitMs);
+        QVERIFY(b.waitForLine(QStringLiteral("page loaded: about:blank"), WaitMs));
+
+        // The pointer enters A: A takes F11, and F11 makes it full screen.
+        QVERIFY(pointerTo(a->geometry().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(g_ownLines.contains(QStringLiteral("hot key F11: taken")), WaitMs);
+        QVERIFY(pressF11());
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), a->screen()->geometry(), WaitMs);
+        QVERIFY2(b.waitForLine(QStringLiteral("restored to normal"), WaitMs), qPrintable(b.log()));
+
+        // The pointer enters B, above A: B asks A to give F11 up and takes it,
+        // at once or at one of the next entries.
+        QVERIFY(xdo({ QStringLiteral("windowmove"), bWindow, QStringLiteral("700"), QStringLiteral("20") }));
+        QVERIFY(xdo({ QStringLiteral("windowraise"), bWindow }));
+        QVERIFY(xdo({ QStringLiteral("windowraise"), QString::number(away.winId()) }));
+        // Each entry ends in one of these: taken at once, at the retry, or not.
+        auto outcomes = [&b] {
+            return b.count(QStringLiteral("hot key F11: taken")) + b.count(QStringLiteral("hot key F11: taken at the second try"))
+                   + b.count(QStringLiteral("hot key F11: still held elsewhere"));
+        };
+        auto held = [&b] {
+            return b.count(QStringLiteral("hot key F11: taken")) + b.count(QStringLiteral("hot key F11: taken at the second try"));
+        };
+        bool taken = false;
+        for (int attempt = 0; attempt < 10 && !taken; ++attempt) {
+            const int before = outcomes();
+            QVERIFY(pointerTo(QPoint(1170, 700)));
+            QVERIFY(pointerTo(QPoint(750, 60)));
+            QVERIFY2(QTest::qWaitFor([&] { return outcomes() > before; }, WaitMs), qPrintable(b.log()));
+            taken = held() > 0;
+        }
+        QVERIFY2(taken, qPrintable(b.log()));
+        QVERIFY(g_ownLines.contains(QStringLiteral("hot key F11: given up")));
+
+        // F11 now makes B full screen, which sends A back to normal.
+        QVERIFY(pressF11());
+        QVERIFY(b.waitForLine(QStringLiteral("full screen: on"), WaitMs));
+        // The size about:blank fixed, no page having asked for another.
+        const QSize least(500, 333);
+        const QSize screen = a->screen()->geometry().size();
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(),
+                                  QRect(QPoint((screen.width() - least.width()) / 2,
+                                               (screen.height() - least.height()) / 2),
+                                        least),
+                                  WaitMs);
+        QVERIFY(!a->findChild<QWidget *>(QStringLiteral("widget"))->isHidden());
+
+        // A, without the key, never saw that F11.
+        QCOMPARE(g_ownLines.count(QStringLiteral("full screen: on")), 1);
+        delete a;
+    }
+};
+
+QTEST_MAIN(tst_GameFullScreen)
+#include "tst_gamefullscreen.moc"
