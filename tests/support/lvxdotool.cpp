@@ -6,14 +6,26 @@ namespace lvtest {
 
 QStringList xdotool(const QStringList &arguments, int *exitCode, int timeoutMs)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    const bool ended = p.waitForFinished(timeoutMs);
-    if (exitCode)
-        *exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    if (!ended)
-        p.kill();
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return xdotool(arguments, QProcessEnvironment(), exitCode, timeoutMs);
+}
+
+QStringList xdotool(const QStringList &arguments, const QProcessEnvironment &env, int *exitCode, int timeoutMs)
+{
+    constexpr int Attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        if (!env.isEmpty())
+            p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), arguments);
+        const bool ended = p.waitForFinished(timeoutMs);
+        if (!ended)
+            p.kill();
+        if (ended && p.readAllStandardError().contains("X Error") && attempt < Attempts)
+            continue;
+        if (exitCode)
+            *exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 }
 
 QStringList xWindowsOf(qint64 pid, const QString &pattern)

@@ -127,10 +127,10 @@ bool pressReturnInLoginWindow(Client &client)
     if (ids.isEmpty())
         return false;
     int code = -1;
-    lvtest::xdotool({"windowfocus", "--sync", ids.first()}, {}, &code);
+    lvtest::xdotool({"windowfocus", "--sync", ids.first()}, &code);
     if (code != 0)
         return false;
-    lvtest::xdotool({"key", "--clearmodifiers", "Return"}, {}, &code);
+    lvtest::xdotool({"key", "--clearmodifiers", "Return"}, &code);
     return code == 0;
 }
 

@@ -99,18 +99,17 @@ public:
         QStringList ids;
         QDeadlineTimer deadline(WaitMs);
         while (ids.isEmpty() && !deadline.hasExpired()) {
-            ids = lvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(m_process.processId()),
-                           "--name", "^自动更新$"});
+            ids = lvtest::xWindowsOf(m_process.processId(), QStringLiteral("^自动更新$"));
             if (ids.isEmpty())
                 QTest::qWait(100);
         }
         if (ids.isEmpty())
             return false;
         int code = -1;
-        lvtest::xdotool({"windowfocus", "--sync", ids.last()}, {}, &code);
+        lvtest::xdotool({"windowfocus", "--sync", ids.last()}, &code);
         if (code != 0)
             return false;
-        lvtest::xdotool({"key", "--clearmodifiers", "Return"}, {}, &code);
+        lvtest::xdotool({"key", "--clearmodifiers", "Return"}, &code);
         return code == 0;
     }
 
