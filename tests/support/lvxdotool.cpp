@@ -1,6 +1,8 @@
 #include "lvxdotool.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 
 namespace lvtest {
 
@@ -32,6 +34,25 @@ QStringList xWindowsOf(qint64 pid, const QString &pattern)
 {
     return xdotool({ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                      QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), pattern });
+}
+
+bool pressKeyInWindow(qint64 pid, const QString &pattern, const QString &key, int waitMs)
+{
+    QStringList ids;
+    QDeadlineTimer deadline(waitMs);
+    while (ids.isEmpty() && !deadline.hasExpired()) {
+        ids = xWindowsOf(pid, pattern);
+        if (ids.isEmpty())
+            QTest::qWait(100);
+    }
+    if (ids.isEmpty())
+        return false;
+    int code = -1;
+    xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), ids.last() }, &code);
+    if (code != 0)
+        return false;
+    xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key }, &code);
+    return code == 0;
 }
 
 } // namespace lvtest

@@ -18,5 +18,10 @@ QStringList xdotool(const QStringList &arguments, const QProcessEnvironment &env
                     int timeoutMs = 20000);
 // The visible X windows of process `pid` whose title matches `pattern`.
 QStringList xWindowsOf(qint64 pid, const QString &pattern);
+// Waits up to `waitMs` for a visible window of process `pid` whose title
+// matches `pattern`, gives the last one found the keyboard and presses `key`
+// (Return answers a box's default button). False when no such window came or
+// xdotool failed.
+bool pressKeyInWindow(qint64 pid, const QString &pattern, const QString &key, int waitMs);
 
 } // namespace lvtest

@@ -110,28 +110,14 @@ private:
 // The visible login windows (title "Lorvanet游戏中心") of `client`.
 QStringList loginWindows(const Client &client)
 {
-    return lvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
-                           "^Lorvanet游戏中心$"});
+    return lvtest::xWindowsOf(client.pid(), QStringLiteral("^Lorvanet游戏中心$"));
 }
 
 // The login window of `client` gets the keyboard and the user presses Return.
 bool pressReturnInLoginWindow(Client &client)
 {
-    QStringList ids;
-    QDeadlineTimer deadline(LoginWaitMs);
-    while (ids.isEmpty() && !deadline.hasExpired()) {
-        ids = loginWindows(client);
-        if (ids.isEmpty())
-            QTest::qWait(100);
-    }
-    if (ids.isEmpty())
-        return false;
-    int code = -1;
-    lvtest::xdotool({"windowfocus", "--sync", ids.first()}, &code);
-    if (code != 0)
-        return false;
-    lvtest::xdotool({"key", "--clearmodifiers", "Return"}, &code);
-    return code == 0;
+    return lvtest::pressKeyInWindow(client.pid(), QStringLiteral("^Lorvanet游戏中心$"), QStringLiteral("Return"),
+                                    LoginWaitMs);
 }
 
 } // namespace

@@ -96,21 +96,8 @@ public:
     // or OK).
     bool pressReturnInBox()
     {
-        QStringList ids;
-        QDeadlineTimer deadline(WaitMs);
-        while (ids.isEmpty() && !deadline.hasExpired()) {
-            ids = lvtest::xWindowsOf(m_process.processId(), QStringLiteral("^自动更新$"));
-            if (ids.isEmpty())
-                QTest::qWait(100);
-        }
-        if (ids.isEmpty())
-            return false;
-        int code = -1;
-        lvtest::xdotool({"windowfocus", "--sync", ids.last()}, &code);
-        if (code != 0)
-            return false;
-        lvtest::xdotool({"key", "--clearmodifiers", "Return"}, &code);
-        return code == 0;
+        return lvtest::pressKeyInWindow(m_process.processId(), QStringLiteral("^自动更新$"), QStringLiteral("Return"),
+                                        WaitMs);
     }
 
 private:
