@@ -23,8 +23,8 @@ and the switch --fault applies one of 404, notpicture, never or slow:<ms> to
 every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
-{"method", "path", "accept", "user_agent"} before it is answered, so a test
-can count downloads and see how a client asked.
+{"method", "path"} before it is answered, so a test can count downloads; the
+request's Accept and User-Agent headers go in as "accept" and "user-agent".
 """
 
 import argparse
@@ -56,9 +56,10 @@ class State:
 
     def record(self, method, path, headers=None):
         entry = {"method": method, "path": path}
-        if headers is not None:
-            entry["accept"] = headers.get("Accept")
-            entry["user_agent"] = headers.get("User-Agent")
+        # The headers programs set themselves, for tests that check them.
+        for name in ("Accept", "User-Agent"):
+            if headers is not None and name in headers:
+                entry[name.lower()] = headers[name]
         with self.lock:
             self.log.append(entry)
             if self.log_file:

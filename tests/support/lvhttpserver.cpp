@@ -120,6 +120,12 @@ int HttpServer::requestCount(const QString &path) const
     return requests().count(path);
 }
 
+QString HttpServer::lastRequestField(const QString &field) const
+{
+    const QList<QJsonObject> log = requestLog();
+    return log.isEmpty() ? QString() : log.last().value(field).toString();
+}
+
 bool HttpServer::release(const QString &name) const
 {
     return control(QStringLiteral("release/") + name).startsWith("released");

@@ -39,8 +39,10 @@ public:
     QStringList requests() const;
     int requestCount(const QString &path) const;
     // The whole log entry of each request, oldest first: "method", "path",
-    // "accept", "user_agent".
+    // "accept", "user-agent".
     QList<QJsonObject> requestLog() const;
+    // The last request's value of `field` in the log ("path", "accept", "user-agent").
+    QString lastRequestField(const QString &field) const;
     // Lets every request held under `name` go on.
     bool release(const QString &name) const;
 

@@ -89,10 +89,9 @@ private Q_SLOTS:
     {
         UpdateHttpClient http(m_body.size(), 0);
         QVERIFY(http.get(m_server.url("/file.bin?headers"), nullptr));
-        const QList<QJsonObject> log = m_server.requestLog();
-        QCOMPARE(log.last().value("path").toString(), QStringLiteral("/file.bin?headers"));
-        QCOMPARE(log.last().value("accept").toString(), QStringLiteral("text/html, */*"));
-        QCOMPARE(log.last().value("user_agent").toString(), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(m_server.lastRequestField("path"), QStringLiteral("/file.bin?headers"));
+        QCOMPARE(m_server.lastRequestField("accept"), QStringLiteral("text/html, */*"));
+        QCOMPARE(m_server.lastRequestField("user-agent"), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     }
 };
 
