@@ -63,4 +63,16 @@ QString staticBase()
     return base + QLatin1Char('/');
 }
 
+QString serverBase(const QString &key)
+{
+    QString base = setting(key).trimmed();
+    if (base.isEmpty())
+        return base;
+    if (!base.contains(QLatin1String("://")))
+        base.prepend(QLatin1String("http://"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
 } // namespace lv

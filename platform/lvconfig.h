@@ -19,6 +19,9 @@ int settingInt(const QString &key);
 // The static-file server's base address (web/static) with exactly one
 // trailing slash: default avatars and saved cards join relative paths to it.
 QString staticBase();
+// A server's base address from setting `key`: "http://" put in front when the
+// value names no scheme (host names may be configured bare), no trailing "/".
+QString serverBase(const QString &key);
 
 namespace keys {
 inline constexpr const char *XmppDomain = "xmpp/domain";    // domain part of every JID

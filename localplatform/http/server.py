@@ -14,6 +14,10 @@ so that one server answers well and badly side by side:
   /fault/huge/<path>          answers 200 with a picture's first bytes and then
                               filler, 1 GiB in all, its length not declared
   /fault/trickle/<ms>/<path>  serves <path> one byte every <ms> milliseconds
+  /fault/nolength/<path>      serves <path> without Content-Length, closing
+                              the connection after the body
+  /fault/pause/<name>/<path>  sends the headers and the first half of <path>,
+                              then waits until /control/release/<name> is asked
 
 A path /games/<id>/<page>.html that the folder does not hold is answered with
 the stand-in game page (standin/game.html).
@@ -106,7 +110,7 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) >= 2 and parts[0] == "fault":
             kind = parts[1]
             rest = parts[2:]
-            if kind in ("slow", "hold", "trickle") and rest:
+            if kind in ("slow", "hold", "trickle", "pause") and rest:
                 fault = kind + ":" + rest[0]
                 rest = rest[1:]
             else:
@@ -141,6 +145,12 @@ class Handler(BaseHTTPRequestHandler):
                 pass
         if fault and fault.startswith("hold:"):
             state.gate(fault[5:]).wait()
+        if fault == "nolength":
+            self.serve_file(path, head, length=False)
+            return
+        if fault and fault.startswith("pause:"):
+            self.serve_file(path, head, pause=fault[6:])
+            return
 
         if self.serve_standin_game(path, head):
             return
@@ -162,7 +172,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(200, body, "text/html; charset=utf-8", head)
         return True
 
-    def serve_file(self, path, head):
+    def serve_file(self, path, head, length=True, pause=None):
         state = self.server.state
         clean = posixpath.normpath(path).lstrip("/")
         full = os.path.realpath(os.path.join(state.root, clean))
@@ -172,6 +182,27 @@ class Handler(BaseHTTPRequestHandler):
         with open(full, "rb") as f:
             body = f.read()
         ctype = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        if not length:
+            # The end of the body is the end of the connection.
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if not head:
+                self.wfile.write(body)
+            return
+        if pause is not None and not head:
+            half = len(body) // 2
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            state.gate(pause).wait()
+            self.wfile.write(body[half:])
+            return
         self.send_body(200, body, ctype, head)
 
     def send_huge(self, head):

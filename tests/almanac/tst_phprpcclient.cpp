@@ -727,8 +727,9 @@ void TestPhpRpcClient::twoThreadsAgreeOnOneKey()
 
 void TestPhpRpcClient::asynchronousFailureReachesTheCallback()
 {
+    const lvtest::HeldPort refusing;
     auto client = TPHPRPCHttpClient::New(
-        QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedLoopbackPort()).toStdString());
+        QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(refusing.port()).toStdString());
     Outcome o;
     Receiver r{&o};
     client->ToVariant().Call("get_apps", {TPHPValue("1"), TPHPValue(kToken), TPHPValue(callbackOf(4, true, o, r)),

@@ -98,10 +98,19 @@ QByteArray HttpServer::control(const QString &command) const
 QStringList HttpServer::requests() const
 {
     QStringList out;
+    const QList<QJsonObject> log = requestLog();
+    for (const QJsonObject &entry : log)
+        out.append(entry.value(QLatin1String("path")).toString());
+    return out;
+}
+
+QList<QJsonObject> HttpServer::requestLog() const
+{
+    QList<QJsonObject> out;
     const QList<QByteArray> lines = control(QStringLiteral("log")).split('\n');
     for (const QByteArray &line : lines) {
         if (!line.trimmed().isEmpty())
-            out.append(QJsonDocument::fromJson(line).object().value(QLatin1String("path")).toString());
+            out.append(QJsonDocument::fromJson(line).object());
     }
     return out;
 }
@@ -113,8 +122,8 @@ int HttpServer::requestCount(const QString &path) const
 
 QString HttpServer::lastRequestField(const QString &field) const
 {
-    const QList<QByteArray> lines = control(QStringLiteral("log")).trimmed().split('\n');
-    return QJsonDocument::fromJson(lines.last()).object().value(field).toString();
+    const QList<QJsonObject> log = requestLog();
+    return log.isEmpty() ? QString() : log.last().value(field).toString();
 }
 
 bool HttpServer::release(const QString &name) const

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,9 @@ public:
     // Request paths received so far (query included), oldest first.
     QStringList requests() const;
     int requestCount(const QString &path) const;
+    // The whole log entry of each request, oldest first: "method", "path",
+    // "accept", "user-agent".
+    QList<QJsonObject> requestLog() const;
     // The last request's value of `field` in the log ("path", "accept", "user-agent").
     QString lastRequestField(const QString &field) const;
     // Lets every request held under `name` go on.

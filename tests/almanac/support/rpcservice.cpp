@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTest>
 #include <QThread>
 
@@ -132,6 +133,24 @@ QList<QJsonObject> RpcService::log() const
 void RpcService::clearLog()
 {
     QFile::remove(m_state.filePath(QStringLiteral("requests.log")));
+}
+
+void RpcService::setData(const QString &key, const QJsonValue &value)
+{
+    const QString path = m_state.filePath(QStringLiteral("data.json"));
+    QFile current(path);
+    if (!current.exists())
+        current.setFileName(sourcePath(QStringLiteral("localplatform/rpc/data/demo.json")));
+    QJsonObject data;
+    if (current.open(QIODevice::ReadOnly))
+        data = QJsonDocument::fromJson(current.readAll()).object();
+    current.close();
+    data.insert(key, value);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(data).toJson());
+        out.commit();
+    }
 }
 
 QByteArray runPhp(const QString &script, const QStringList &args, const QByteArray &input)

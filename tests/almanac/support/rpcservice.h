@@ -36,6 +36,10 @@ public:
     static QList<QJsonObject> steps(const QList<QJsonObject> &log, const QString &step);
     void clearLog();
 
+    // Sets one top-level entry of the service's data ("login_image",
+    // "version", ...), starting from the demo data when none was changed yet.
+    void setData(const QString &key, const QJsonValue &value);
+
 private:
     bool startOnce();
 

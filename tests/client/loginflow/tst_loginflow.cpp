@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include "heldport.h"
+#include "lvuserhome.h"
+#include "lvxdotool.h"
 #include "prosodyfixture.h"
 
 // The real client program on a real X display against a private Prosody:
@@ -37,32 +39,15 @@ QStringList run(const QString &program, const QStringList &args, const QProcessE
 // X windows whose title matches `pattern` (a regular expression).
 QStringList windows(const QString &pattern)
 {
-    return run("xdotool", {"search", "--name", pattern});
+    return lvtest::xdotool({"search", "--name", pattern});
 }
 
 // One user of the desktop: per-user folders of their own, and the platform.ini.
-class Home
+class Home : public LvUserHome
 {
 public:
-    Home()
-    {
-        for (const char *d : {"data", "config", "runtime"})
-            QDir().mkpath(m_dir.filePath(d));
-        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString ini() const { return m_dir.filePath("platform.ini"); }
-    QString loginFolder() const { return m_dir.filePath("data/lorvanet/login"); }
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.remove("QT_QPA_PLATFORM");
-        e.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        e.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        e.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-        e.insert("LORVANET_PLATFORM_INI", ini());
-        e.insert("QT_LOGGING_RULES", "lorvanet.ui.info=true;lorvanet.ui.debug=true");
-        return e;
-    }
+    QString loginFolder() const { return filePath("data/lorvanet/login"); }
+    QProcessEnvironment env() const { return LvUserHome::env("lorvanet.ui.info=true;lorvanet.ui.debug=true"); }
     // The record that an earlier session left: account, password, choices.
     bool writeRecord(const QString &user, const QString &password, int remember, int autoLogin) const
     {
@@ -71,9 +56,6 @@ public:
             {user, password, QString::number(remember), QString::number(autoLogin)}, env(), &code);
         return code == 0;
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // A running `lorvanet` and the lines it logged.
@@ -129,28 +111,14 @@ private:
 // The visible login windows (title "Lorvanet游戏中心") of `client`.
 QStringList loginWindows(const Client &client)
 {
-    return run("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
-                           "^Lorvanet游戏中心$"});
+    return lvtest::xWindowsOf(client.pid(), QStringLiteral("^Lorvanet游戏中心$"));
 }
 
 // The login window of `client` gets the keyboard and the user presses Return.
 bool pressReturnInLoginWindow(Client &client)
 {
-    QStringList ids;
-    QDeadlineTimer deadline(LoginWaitMs);
-    while (ids.isEmpty() && !deadline.hasExpired()) {
-        ids = loginWindows(client);
-        if (ids.isEmpty())
-            QTest::qWait(100);
-    }
-    if (ids.isEmpty())
-        return false;
-    int code = -1;
-    run("xdotool", {"windowfocus", "--sync", ids.first()}, {}, &code);
-    if (code != 0)
-        return false;
-    run("xdotool", {"key", "--clearmodifiers", "Return"}, {}, &code);
-    return code == 0;
+    return lvtest::pressKeyInWindow(client.pid(), QStringLiteral("^Lorvanet游戏中心$"), QStringLiteral("Return"),
+                                    LoginWaitMs);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "lvxdotool.h"
+
 // script/run from the source tree with the programs already built: it starts
 // the local platform, writes platform.ini, starts the client on a display of
 // its own (there is none in the test's environment) and stops all of it when
@@ -23,13 +25,9 @@ private:
 
     static QString windowsNamed(const QString &display, const QString &name)
     {
-        QProcess xdotool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
-        xdotool.setProcessEnvironment(env);
-        xdotool.start("xdotool", {"search", "--name", name});
-        xdotool.waitForFinished(10000);
-        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+        return lvtest::xdotool({"search", "--name", name}, env).join('\n');
     }
 
 private Q_SLOTS:
@@ -102,11 +100,9 @@ private Q_SLOTS:
         // The demo account logs in against the platform that script/run seeded.
         QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
         x.insert("DISPLAY", display);
-        QProcess focus;
-        focus.setProcessEnvironment(x);
-        focus.start("xdotool", {"search", "--onlyvisible", "--name", "^Lorvanet游戏中心$", "windowfocus", "--sync",
-                                "key", "Return"});
-        QVERIFY(focus.waitForFinished(20000));
+        lvtest::xdotool({"search", "--onlyvisible", "--name", "^Lorvanet游戏中心$", "windowfocus", "--sync", "key",
+                         "Return"},
+                        x);
         QTRY_VERIFY2_WITH_TIMEOUT((read(), err.contains("handover: demo")), err.constData(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(display, "^demolorvanet$").isEmpty(), 20000);
 

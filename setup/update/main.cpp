@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include "tupdateform.h"
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TUpdateForm::configureApplication();
+
+    // The main window is never shown; its creation runs the whole update, so
+    // the program ends when it returns.
+    TUpdateForm form;
+    form.FormCreate(&form);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QString>
+
+// Plain HTTP GET for the updater: blocking for its caller (a local event loop
+// runs while it waits, so windows keep painting), into memory, http and https
+// only, no proxy, no redirects followed (a 3xx answer fails), and bounded in
+// size and time. Only a complete 2xx answer counts as success.
+class UpdateHttpClient
+{
+public:
+    // No byte for this long ends a transfer.
+    static constexpr int TransferTimeoutMs = 30000;
+    // The headers a default client of the old updater sent; the platform's
+    // servers may know its requests by them.
+    static constexpr const char *UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    static constexpr const char *Accept = "text/html, */*";
+
+    // `maxBytes`: larger bodies fail. `totalTimeoutMs`: the whole transfer's
+    // limit, 0 for none (the transfer time-out still applies).
+    UpdateHttpClient(qint64 maxBytes, int totalTimeoutMs);
+
+    // Progress of the body of a 2xx answer: `begin` with the announced length
+    // (-1 when the server gives none), `work` with the bytes received so far,
+    // `end` once the body is complete.
+    void setProgress(std::function<void(qint64)> begin, std::function<void(qint64)> work,
+                     std::function<void()> end);
+
+    bool get(const QString &address, QByteArray *body);
+    QString errorString() const { return m_error; }
+
+    // Tests shorten the time-outs; 0 restores the constants.
+    static void setTimeoutsForTesting(int transferMs, int totalMs);
+
+private:
+    qint64 m_maxBytes;
+    int m_totalTimeoutMs;
+    std::function<void(qint64)> m_begin;
+    std::function<void(qint64)> m_work;
+    std::function<void()> m_end;
+    QString m_error;
+};
