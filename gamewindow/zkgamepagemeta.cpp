@@ -19,12 +19,12 @@ ZKGamePageMeta ZKGamePageMeta::parse(const QString &source)
         QString text = it.next().captured(0);
         text = text.mid(5, text.size() - 6).simplified(); // without "<meta" and ">"
         text.remove(QStringLiteral("name=")).remove(QStringLiteral("content=")).remove(QLatin1Char('"'));
-        const QStringList pieces = text.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-        if (pieces.size() != 2)
+        const QStringList words = text.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        if (words.size() != 2)
             continue;
         meta.found = true;
-        const QString &name = pieces.at(0);
-        const QString &content = pieces.at(1);
+        const QString &name = words.at(0);
+        const QString &content = words.at(1);
         if (name == QLatin1String("win-bar"))
             meta.winBar = QString::fromUtf8(QByteArray::fromBase64(content.toLatin1()));
         else if (name == QLatin1String("win-subservers"))

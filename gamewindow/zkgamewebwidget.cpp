@@ -106,6 +106,12 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
 ZKGameWebWidget::~ZKGameWebWidget()
 {
     kw::removeAlmanac(m_pid);
+    // Connections still open would end while the window is half gone, and
+    // their messages would reach it: they go first, unheard.
+    for (QLocalSocket *socket : m_incoming.keys())
+        socket->disconnect(this);
+    delete m_localServer;
+    m_localServer = nullptr;
     delete m_ui;
 }
 
