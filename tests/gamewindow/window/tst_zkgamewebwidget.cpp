@@ -441,12 +441,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("charge"); // opened by the recharge link; "" when hidden
         QTest::addColumn<QString>("subServers");
         const QString strip = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
-        QTest::newRow("own host") << "/games/3001/servers.html?gameid=3001" << strip << true
+        QTest::newRow("own host") << "/games/3001/servers.html?gameid=3001&width=1000&height=560" << strip << true
                                   << m_http.url(QStringLiteral("/games/3001/pay.html?game=3001&uid=42&token=tok&ver=3"))
                                   << m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&list=sub"));
-        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002" << strip << true << "" << "";
-        QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003" << "" << false << "" << "";
-        QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004" << "" << false << "" << "";
+        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true << "" << "";
+        QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003&width=1000&height=560" << "" << false << "" << "";
+        QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004&width=1000&height=560" << "" << false << "" << "";
     }
 
     void pageContractDressesTheTitleStrip()
