@@ -34,7 +34,9 @@ const char16_t *call(const char *page, const char *function, phprpc::TVariantDyn
         client.UseService(almanac::RpcBase() + page);
         client.SetEncryptMode(kEncryptMode);
         client.SetKeyLength(kKeyLength);
-        const phprpc::TPHPValue result = client.Invoke(function, args, false);
+        // A named call on the client's proxy value: one synchronous remote
+        // call, not by reference.
+        const phprpc::TPHPValue result = client.ToVariant().Call(function, args);
         if (result.isNull())
             return nullptr;
         // Whatever the service sends is UTF-8 text.

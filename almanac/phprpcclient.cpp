@@ -9,7 +9,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "asyncinvokethread.h"
 #include "base64.h"
+#include "phprpccallback.h"
 #include "phpserializer.h"
 #include "xxtea.h"
 
@@ -115,6 +117,18 @@ std::string escapePlus(const std::string &b64)
 
 } // namespace
 
+const TPHPClass &TPHPRPCClient::StaticClass()
+{
+    static const TPHPClass cls(
+        "TPHPRPCClient", &TPHPObject::StaticClass(), nullptr,
+        {TPHPPropInfo::Accessor("KeyLength", &TPHPRPCClient::KeyLength, &TPHPRPCClient::SetKeyLength),
+         TPHPPropInfo::Accessor("EncryptMode", &TPHPRPCClient::EncryptMode, &TPHPRPCClient::SetEncryptMode),
+         TPHPPropInfo::Accessor("Charset", &TPHPRPCClient::Charset, &TPHPRPCClient::SetCharset),
+         TPHPPropInfo::Accessor("StringAsByteArray", &TPHPRPCClient::StringAsByteArray,
+                                &TPHPRPCClient::SetStringAsByteArray)});
+    return cls;
+}
+
 TPHPRPCClient::TPHPRPCClient() : TPHPRPCClient(std::string()) {}
 
 TPHPRPCClient::TPHPRPCClient(const std::string &url) : FClientID(makeClientId())
@@ -124,7 +138,27 @@ TPHPRPCClient::TPHPRPCClient(const std::string &url) : FClientID(makeClientId())
 
 TPHPRPCClient::~TPHPRPCClient()
 {
+    WaitForAsyncCalls();
     OPENSSL_cleanse(FKey.data(), FKey.size());
+}
+
+void TPHPRPCClient::BeginAsyncCall()
+{
+    std::lock_guard<std::mutex> guard(m_asyncLock);
+    ++m_asyncCalls;
+}
+
+void TPHPRPCClient::EndAsyncCall()
+{
+    std::lock_guard<std::mutex> guard(m_asyncLock);
+    if (--m_asyncCalls == 0)
+        m_asyncIdle.notify_all();
+}
+
+void TPHPRPCClient::WaitForAsyncCalls()
+{
+    std::unique_lock<std::mutex> guard(m_asyncLock);
+    m_asyncIdle.wait(guard, [this] { return m_asyncCalls == 0; });
 }
 
 TPHPRPCClient &TPHPRPCClient::UseService(const std::string &url)
@@ -150,17 +184,17 @@ void TPHPRPCClient::SetKeyLength(int bits)
         FKeyLength = bits;
 }
 
-std::string TPHPRPCClient::Encrypt(const std::string &data, int level, int mode) const
+std::string TPHPRPCClient::Encrypt(const std::string &data, const std::string &key, int level, int mode)
 {
-    if (!FKey.empty() && mode >= level)
-        return XxteaEncrypt(data, FKey);
+    if (!key.empty() && mode >= level)
+        return XxteaEncrypt(data, key);
     return data;
 }
 
-std::string TPHPRPCClient::Decrypt(const std::string &data, int level, int mode) const
+std::string TPHPRPCClient::Decrypt(const std::string &data, const std::string &key, int level, int mode)
 {
-    if (!FKey.empty() && mode >= level) {
-        std::optional<std::string> plain = XxteaDecrypt(data, FKey);
+    if (!key.empty() && mode >= level) {
+        std::optional<std::string> plain = XxteaDecrypt(data, key);
         if (!plain)
             throw std::runtime_error(kMsgUndecryptable);
         return *plain;
@@ -168,8 +202,11 @@ std::string TPHPRPCClient::Decrypt(const std::string &data, int level, int mode)
     return data;
 }
 
-std::shared_ptr<TPHPRPCError> TPHPRPCClient::KeyExchange(int mode)
+std::shared_ptr<TPHPRPCError> TPHPRPCClient::KeyExchange(int mode, std::string &callKey)
 {
+    // Concurrent calls of one client wait here, so that they agree on one key.
+    std::lock_guard<std::mutex> lock(FCS);
+    callKey = FKey;
     if (!FKey.empty() || mode == 0)
         return nullptr;
     // Encryption was asked for: without a key the call must not go out, as
@@ -246,6 +283,7 @@ std::shared_ptr<TPHPRPCError> TPHPRPCClient::KeyExchange(int mode)
     }
     FKeyLength = bits;
     FKey = std::move(key);
+    callKey = FKey;
     return nullptr;
 }
 
@@ -259,49 +297,96 @@ TPHPValue TPHPRPCClient::Invoke(const std::string &name, TVariantDynArray &args,
 {
     FWarning.reset();
     FOutput.clear();
-    TPHPValue result;
+    Outcome outcome = Call(name, args, byRef, FEncryptMode);
+    FWarning = outcome.warning;
+    FOutput = outcome.output.value_or(std::string());
+    return outcome.result;
+}
+
+std::shared_ptr<THashMap> TPHPRPCClient::Invoke(const std::string &name, TVariantDynArray &args, bool byRef,
+                                                int encryptMode)
+{
+    Outcome outcome = Call(name, args, byRef, encryptMode);
+    auto map = THashMap::New();
+    map->Put(TPHPValue(u"Result"), outcome.result);
+    if (outcome.output)
+        map->Put(TPHPValue(u"Output"), TPHPValue(*outcome.output));
+    if (outcome.warning)
+        map->Put(TPHPValue(u"Warning"), TPHPValue(outcome.warning));
+    return map;
+}
+
+void TPHPRPCClient::Invoke(const std::string &name, const TVariantDynArray &args,
+                           std::shared_ptr<TPHPRPCCallback> callback, bool byRef, int encryptMode)
+{
+    TAsyncInvokeThread::Create(*this, name, args, std::move(callback), byRef, encryptMode);
+}
+
+bool TPHPRPCClient::CallFunction(const std::string &name, const TVariantDynArray &args, TPHPValue &result)
+{
+    auto callbackAt = [&](std::size_t fromEnd) -> std::shared_ptr<TPHPRPCCallback> {
+        if (args.size() < fromEnd)
+            return nullptr;
+        return std::dynamic_pointer_cast<TPHPRPCCallback>(args[args.size() - fromEnd].object());
+    };
+    if (auto cb = callbackAt(1)) {
+        Invoke(name, TVariantDynArray(args.begin(), args.end() - 1), cb, false, FEncryptMode);
+        result = TPHPValue();
+    } else if (auto cb = callbackAt(2)) {
+        Invoke(name, TVariantDynArray(args.begin(), args.end() - 2), cb, args.back().AsBoolean(), FEncryptMode);
+        result = TPHPValue();
+    } else if (auto cb = callbackAt(3)) {
+        const std::int64_t mode = args.back().AsInt64();
+        Invoke(name, TVariantDynArray(args.begin(), args.end() - 3), cb, args[args.size() - 2].AsBoolean(),
+               mode >= 0 && mode <= 3 ? static_cast<int>(mode) : 0);
+        result = TPHPValue();
+    } else {
+        result = Invoke(name, args);
+    }
+    return true;
+}
+
+TPHPRPCClient::Outcome TPHPRPCClient::Call(const std::string &name, TVariantDynArray &args, bool byRef, int mode)
+{
+    Outcome outcome;
     try {
-        int mode = FEncryptMode;
-        std::shared_ptr<TPHPRPCError> failed;
-        {
-            std::lock_guard<std::mutex> lock(FCS);
-            failed = KeyExchange(mode);
-        }
-        if (failed) {
-            FWarning = failed;
-            return TPHPValue(failed);
+        std::string key;
+        if (std::shared_ptr<TPHPRPCError> failed = KeyExchange(mode, key)) {
+            outcome.warning = failed;
+            outcome.result = TPHPValue(failed);
+            return outcome;
         }
 
         std::string body = "phprpc_func=" + name;
         if (!args.empty())
-            body += "&phprpc_args=" + escapePlus(Base64Encode(Encrypt(PHPSerializeArgs(args), 1, mode)));
+            body += "&phprpc_args=" + escapePlus(Base64Encode(Encrypt(PHPSerializeArgs(args), key, 1, mode)));
         body += "&phprpc_encrypt=" + std::to_string(mode);
         if (!byRef)
             body += "&phprpc_ref=false";
 
         const TPostReply reply = Post(body);
         if (reply.errNo.value_or(0) != 0)
-            FWarning = TPHPRPCError::New(*reply.errNo, reply.errStr);
+            outcome.warning = TPHPRPCError::New(*reply.errNo, reply.errStr);
         if (const std::string *output = reply.field("phprpc_output"))
-            FOutput = FVersion >= 3.0 ? Decrypt(*output, 3, mode) : *output;
+            outcome.output = FVersion.load() >= 3.0 ? Decrypt(*output, key, 3, mode) : *output;
         if (const std::string *res = reply.field("phprpc_result")) {
             if (const std::string *refArgs = reply.field("phprpc_args"); refArgs && byRef) {
-                const TPHPValue back = PHPUnSerialize(Decrypt(*refArgs, 1, mode));
+                const TPHPValue back = PHPUnSerialize(Decrypt(*refArgs, key, 1, mode), FStringAsByteArray);
                 if (back.kind() == TPHPValue::Kind::Map) {
                     for (std::size_t i = 0; i < args.size() && i < back.map()->Count(); ++i)
                         if (const TPHPValue *v = back.map()->Get(static_cast<std::int64_t>(i)))
                             args[i] = *v;
                 }
             }
-            result = PHPUnSerialize(Decrypt(*res, 2, mode));
-        } else if (FWarning) {
-            result = TPHPValue(FWarning);
+            outcome.result = PHPUnSerialize(Decrypt(*res, key, 2, mode), FStringAsByteArray);
+        } else if (outcome.warning) {
+            outcome.result = TPHPValue(outcome.warning);
         }
     } catch (const std::exception &e) {
-        FWarning = TPHPRPCError::New(1, e.what());
-        result = TPHPValue(FWarning);
+        outcome.warning = TPHPRPCError::New(1, e.what());
+        outcome.result = TPHPValue(outcome.warning);
     }
-    return result;
+    return outcome;
 }
 
 } // namespace phprpc

@@ -75,6 +75,26 @@ struct CurlInit {
 
 } // namespace
 
+const TPHPClass &TPHPRPCHttpClient::StaticClass()
+{
+    static const TPHPClass cls("TPHPRPCHttpClient", &TPHPRPCClient::StaticClass(),
+                               TPHPClass::FactoryOf<TPHPRPCHttpClient>());
+    return cls;
+}
+
+TPHPRPCHttpClient::~TPHPRPCHttpClient()
+{
+    // An asynchronous call may still be in Post, which goes with this class.
+    WaitForAsyncCalls();
+}
+
+std::shared_ptr<TPHPRPCHttpClient> TPHPRPCHttpClient::New(const std::string &url, TPHPObject *owner)
+{
+    auto client = MakeOwned<TPHPRPCHttpClient>(owner, url);
+    client->InitClient();
+    return client;
+}
+
 void ParseReplyBody(const std::string &body, TPostReply &reply)
 {
     std::size_t start = 0;

@@ -18,7 +18,16 @@ public:
     static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
     static constexpr const char *kUserAgent = "PHPRPC 3.0 Client (lorvanet, libcurl)";
 
+    static const TPHPClass &StaticClass();
+    const TPHPClass &ClassType() const override { return StaticClass(); }
+
     using TPHPRPCClient::TPHPRPCClient;
+    ~TPHPRPCHttpClient() override;
+
+    // A new client of `url`, shared, so that asynchronous calls and proxy
+    // values keep it alive; owned by `owner` when given.
+    static std::shared_ptr<TPHPRPCHttpClient> New(const std::string &url = std::string(),
+                                                  TPHPObject *owner = nullptr);
 
     // Tests shorten these; the programs keep the constants above.
     void SetTimeouts(long connectMs, long totalMs)

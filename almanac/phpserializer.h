@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "hashmap.h"
+#include "phprpcerror.h"
 #include "phpvalue.h"
 
 namespace phprpc {
@@ -30,9 +32,11 @@ std::string UnexpectedTag(char tag);
 inline constexpr int kMaxNestingDepth = 128;
 
 // Writes one value in PHP's serial form. Strings, numbers and dates are
-// always written in full (PHP 7 and later refuse "r:" to them); a map met
-// again is written as "R:" and an error object as "r:". UTF-16 text goes out
-// as the "s" form of its UTF-8 bytes.
+// always written in full (PHP 7 and later refuse "r:" to them); an array or
+// an object of the alias "Array" met again is written as "R:", any other
+// object as "r:". UTF-16 text goes out as the "s" form of its UTF-8 bytes,
+// a wide string in the "U" form, objects by their alias (TPHPObject::Serialize).
+// Throws ESerializeError for a value that has no serial form.
 std::string PHPSerialize(const TPHPValue &value);
 
 // Writes an argument list as a PHP array of its elements; the list itself
@@ -40,7 +44,12 @@ std::string PHPSerialize(const TPHPValue &value);
 std::string PHPSerializeArgs(const TVariantDynArray &args);
 
 // Reads one value from the start of `text`; bytes after it are ignored.
-// Throws EUnSerializeError with the messages above on any fault of the text.
+// Objects are read into the class registered under their name (else into a
+// map), "s" strings into byte arrays when `stringAsByteArray` is set.
+// Throws EUnSerializeError with the messages above on any fault of the text,
+// and with a property's or conversion's own message when a member does not
+// fit the registered class.
 TPHPValue PHPUnSerialize(const std::string &text);
+TPHPValue PHPUnSerialize(const std::string &text, bool stringAsByteArray);
 
 } // namespace phprpc

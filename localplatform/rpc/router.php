@@ -4,6 +4,7 @@
 
 require __DIR__ . '/lib/state.php';
 require __DIR__ . '/lib/xxtea.php';
+require __DIR__ . '/lib/widestrings.php';
 require __DIR__ . '/lib/phprpc.php';
 require __DIR__ . '/lib/functions.php';
 

@@ -4,11 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "arraylist.h"
 #include "phpvalue.h"
+#include "stringbuffer.h"
 #include "utf.h"
 
 // A value's description in the same words as tests/almanac/php/serial.php
 // gives PHP's, so that our reader's result and PHP's value can be compared.
+// Kinds PHP does not have get words of their own: "text" for UTF-16 text,
+// "wide" for a wide string, "bytes" for a byte array, "array" for an array
+// of values, "list" for a TArrayList, "empty" for an unassigned value.
 inline std::string floatBits(double d)
 {
     std::uint64_t bits;
@@ -18,12 +23,24 @@ inline std::string floatBits(double d)
     return std::string("float(") + buf + ")";
 }
 
+inline std::string describe(const phprpc::TPHPValue &v);
+
+inline std::string describeList(const phprpc::TVariantDynArray &values)
+{
+    std::string s = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        s += std::to_string(i) + "=>" + describe(values[i]) + ",";
+    return s + "]";
+}
+
 inline std::string describe(const phprpc::TPHPValue &v)
 {
     using K = phprpc::TPHPValue::Kind;
     switch (v.kind()) {
     case K::Null:
         return "null";
+    case K::Empty:
+        return "empty";
     case K::Boolean:
         return v.toBool() ? "true" : "false";
     case K::Integer:
@@ -33,7 +50,13 @@ inline std::string describe(const phprpc::TPHPValue &v)
     case K::Bytes:
         return "string(" + v.bytes() + ")";
     case K::Wide:
-        return "wide(" + phprpc::Utf16ToUtf8(v.wide()) + ")";
+        return "text(" + phprpc::Utf16ToUtf8(v.wide()) + ")";
+    case K::WideString:
+        return "wide(" + phprpc::Utf16ToUtf8(v.wideString()) + ")";
+    case K::ByteArray:
+        return "bytes(" + v.byteArray() + ")";
+    case K::Array:
+        return "array" + describeList(*v.array());
     case K::Date: {
         const auto &d = v.date();
         char buf[64];
@@ -55,6 +78,13 @@ inline std::string describe(const phprpc::TPHPValue &v)
             s += "=>" + describe(e.second) + ",";
         }
         return s + "]";
+    }
+    case K::Object: {
+        if (auto list = std::dynamic_pointer_cast<phprpc::TArrayList>(v.object()))
+            return "list" + describeList(list->GetList());
+        if (auto buffer = std::dynamic_pointer_cast<phprpc::TStringBuffer>(v.object()))
+            return "buffer(" + buffer->ToAnsiString() + ")";
+        return "object(" + v.object()->ClassName() + ")";
     }
     }
     return "other";

@@ -1,12 +1,21 @@
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QTest>
 
-#include "phprpchttpclient.h"
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "asyncinvokethread.h"
 #include "closedport.h"
+#include "describe.h"
+#include "mainthreadposter.h"
+#include "phprpccallback.h"
+#include "phprpchttpclient.h"
 #include "rpcservice.h"
 
 using namespace phprpc;
@@ -22,11 +31,122 @@ static QString text(const TPHPValue &v)
 }
 
 
+// The poster a Qt program installs: work goes to the GUI thread's event
+// loop. The test may hold it back to look at the waiting call first.
+class TestPoster : public IMainThreadPoster {
+public:
+    void Post(std::function<void()> work) override
+    {
+        if (hold) {
+            std::lock_guard<std::mutex> guard(lock);
+            held.push_back(std::move(work));
+        } else {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        }
+        ++posted;
+    }
+    // Runs (or, with `run` false, drops) what was held, on this thread.
+    void release(bool run)
+    {
+        std::vector<std::function<void()>> works;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            works.swap(held);
+        }
+        for (auto &w : works) {
+            if (run)
+                w();
+        }
+    }
+
+    std::atomic<bool> hold{false};
+    std::atomic<int> posted{0};
+    std::mutex lock;
+    std::vector<std::function<void()>> held;
+};
+
+// What a callback was given, and on which thread it ran.
+struct Outcome {
+    bool ran = false;
+    std::thread::id thread;
+    TPHPValue result;
+    TVariantDynArray args;
+    std::string output = "<none>";
+    std::shared_ptr<TPHPRPCError> warning;
+    bool warningGiven = false;
+
+    void take(const TPHPValue &r)
+    {
+        ran = true;
+        thread = std::this_thread::get_id();
+        result = r;
+    }
+};
+
+// Handlers bound to an object, one per shape.
+struct Receiver {
+    Outcome *o;
+    void one(const TPHPValue &r) { o->take(r); }
+    void two(const TPHPValue &r, const TVariantDynArray &a)
+    {
+        o->take(r);
+        o->args = a;
+    }
+    void three(const TPHPValue &r, const TVariantDynArray &a, const std::string &out)
+    {
+        two(r, a);
+        o->output = out;
+    }
+    void four(const TPHPValue &r, const TVariantDynArray &a, const std::string &out,
+              const std::shared_ptr<TPHPRPCError> &w)
+    {
+        three(r, a, out);
+        o->warning = w;
+        o->warningGiven = true;
+    }
+};
+
+static std::shared_ptr<TPHPRPCCallback> callbackOf(int shape, bool method, Outcome &o, Receiver &receiver)
+{
+    if (method) {
+        switch (shape) {
+        case 1: return TPHPRPCCallback::New(&receiver, &Receiver::one);
+        case 2: return TPHPRPCCallback::New(&receiver, &Receiver::two);
+        case 3: return TPHPRPCCallback::New(&receiver, &Receiver::three);
+        default: return TPHPRPCCallback::New(&receiver, &Receiver::four);
+        }
+    }
+    switch (shape) {
+    case 1: return TPHPRPCCallback::New([&o](const TPHPValue &r) { o.take(r); });
+    case 2:
+        return TPHPRPCCallback::New([&o](const TPHPValue &r, const TVariantDynArray &a) {
+            o.take(r);
+            o.args = a;
+        });
+    case 3:
+        return TPHPRPCCallback::New([&o](const TPHPValue &r, const TVariantDynArray &a, const std::string &out) {
+            o.take(r);
+            o.args = a;
+            o.output = out;
+        });
+    default:
+        return TPHPRPCCallback::New([&o](const TPHPValue &r, const TVariantDynArray &a, const std::string &out,
+                                         const std::shared_ptr<TPHPRPCError> &w) {
+            o.take(r);
+            o.args = a;
+            o.output = out;
+            o.warning = w;
+            o.warningGiven = true;
+        });
+    }
+}
+
 class TestPhpRpcClient : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
 
     void keyExchangeAgreesAKey_data();
@@ -48,14 +168,31 @@ private Q_SLOTS:
     void byReferenceCallGetsArgumentsBack();
     void replyLinesAreReadOnlyInFullShape_data();
     void replyLinesAreReadOnlyInFullShape();
+    void proxyCallsTheRemoteFunction_data();
+    void proxyCallsTheRemoteFunction();
+    void callbackRunsOnTheMainThreadWhileTheCallWaits();
+    void droppedCallbackLetsTheThreadEnd();
+    void withoutPosterTheCallbackRunsOnTheCallsThread();
+    void twoThreadsAgreeOnOneKey();
+    void asynchronousFailureReachesTheCallback();
+    void clientPropertiesAreReadAndWrittenByName();
+    void stringsComeAsByteArraysWhenAsked();
+    void invokeGivesResultOutputAndWarning();
 
 private:
     RpcService m_service;
+    std::shared_ptr<TestPoster> m_poster = std::make_shared<TestPoster>();
 };
 
 void TestPhpRpcClient::initTestCase()
 {
     QVERIFY2(m_service.start(), "the PHP RPC service did not start");
+    SetMainThreadPoster(m_poster);
+}
+
+void TestPhpRpcClient::cleanupTestCase()
+{
+    SetMainThreadPoster(nullptr);
 }
 
 void TestPhpRpcClient::init()
@@ -407,6 +544,246 @@ void TestPhpRpcClient::replyLinesAreReadOnlyInFullShape()
     for (const auto &f : reply.fields)
         got << QString::fromStdString(f.first + "=" + f.second);
     QCOMPARE(got.join(' '), fields);
+}
+
+void TestPhpRpcClient::proxyCallsTheRemoteFunction_data()
+{
+    QTest::addColumn<QString>("form");  // sync, or where the callback stands: last, flag, flag+mode
+    QTest::addColumn<bool>("byRef");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("shape");     // the handler takes 1 to 4 of result, args, output, warning
+    QTest::addColumn<bool>("method");
+
+    QTest::newRow("synchronous, clear") << "sync" << false << 0 << 0 << false;
+    QTest::newRow("synchronous, encrypted") << "sync" << false << 3 << 0 << false;
+    QTest::newRow("callback last, function of the result") << "last" << false << 2 << 1 << false;
+    QTest::newRow("callback last, method of result and args") << "last" << false << 0 << 2 << true;
+    QTest::newRow("callback and by-reference flag, function of three") << "flag" << true << 1 << 3 << false;
+    QTest::newRow("callback and flag false, method of four") << "flag" << false << 3 << 4 << true;
+    QTest::newRow("callback, flag and mode, function of four") << "flag+mode" << true << 3 << 4 << false;
+    QTest::newRow("callback, flag and mode 0, method of three") << "flag+mode" << true << 0 << 3 << true;
+    QTest::newRow("callback, flag and mode 2, method of the result") << "flag+mode" << false << 2 << 1 << true;
+}
+
+void TestPhpRpcClient::proxyCallsTheRemoteFunction()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, byRef);
+    QFETCH(int, mode);
+    QFETCH(int, shape);
+    QFETCH(bool, method);
+
+    auto client = TPHPRPCHttpClient::New(m_service.url(kAccountPage).toStdString());
+    client->SetKeyLength(256);
+    // With an explicit mode the client's own must not count.
+    client->SetEncryptMode(form == "flag+mode" ? (mode == 0 ? 3 : 0) : mode);
+    const TPHPValue proxy = client->ToVariant();
+    // UTF-16 text goes out as UTF-8; arguments sent back by reference are
+    // 8-bit strings, as PHP has no other.
+    const TVariantDynArray args{TPHPValue(u"42"), TPHPValue(kToken)};
+
+    Outcome o;
+    Receiver receiver{&o};
+    TPHPValue immediate;
+    if (form == "sync") {
+        immediate = proxy.Call("get_account", args);
+        o.take(immediate);
+        o.thread = {};
+    } else {
+        TVariantDynArray callArgs = args;
+        callArgs.push_back(TPHPValue(callbackOf(shape, method, o, receiver)));
+        if (form != "last")
+            callArgs.push_back(TPHPValue(byRef));
+        if (form == "flag+mode")
+            callArgs.push_back(TPHPValue(mode));
+        immediate = proxy.Call("get_account", callArgs);
+        QVERIFY(immediate.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(o.ran, 20000);
+        QCOMPARE(o.thread, std::this_thread::get_id());
+    }
+    QVERIFY2(text(o.result).startsWith(QStringLiteral("{\"status\":true")), qPrintable(text(o.result)));
+    if (shape >= 2) {
+        QCOMPARE(o.args.size(), std::size_t(2));
+        QCOMPARE(o.args[0].kind(), byRef ? TPHPValue::Kind::Bytes : TPHPValue::Kind::Wide);
+        QCOMPARE(QString::fromStdString(o.args[0].ToString()), QStringLiteral("42"));
+    }
+    if (shape >= 3)
+        QCOMPARE(o.output, std::string());
+    if (shape == 4) {
+        QVERIFY(o.warningGiven);
+        QVERIFY(!o.warning);
+    }
+
+    const QList<QJsonObject> log = m_service.log();
+    const QList<QJsonObject> calls = RpcService::steps(log, "call");
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].value("func").toString(), QStringLiteral("get_account"));
+    QCOMPARE(calls[0].value("args").toArray(), (QJsonArray{"42", kToken}));
+    QCOMPARE(calls[0].value("ref").toBool(), byRef);
+    QCOMPARE(calls[0].value("encrypt").toInt(), mode);
+    QCOMPARE(RpcService::steps(log, "exchange1").size(), mode > 0 ? 1 : 0);
+}
+
+void TestPhpRpcClient::callbackRunsOnTheMainThreadWhileTheCallWaits()
+{
+    m_poster->hold = true;
+    const int postedBefore = m_poster->posted;
+    auto client = TPHPRPCHttpClient::New(m_service.url(kAccountPage).toStdString());
+    Outcome o;
+    std::shared_ptr<TAsyncInvokeThread> thread;
+    bool threadDoneDuringCallback = true;
+    auto cb = TPHPRPCCallback::New([&](const TPHPValue &r) {
+        o.take(r);
+        threadDoneDuringCallback = thread->Finished();
+    });
+    thread = TAsyncInvokeThread::Create(*client, "get_apps", {TPHPValue("42"), TPHPValue(kToken)}, cb, false, 3);
+
+    // The callback reaching the main thread's queue is the sign that the
+    // call is over; the thread now waits for it to run.
+    QTRY_COMPARE_WITH_TIMEOUT(m_poster->posted.load(), postedBefore + 1, 20000);
+    m_poster->hold = false;
+    QCOMPARE(RpcService::steps(m_service.log(), "call").size(), 1);
+    QVERIFY(!o.ran);
+    QVERIFY(!thread->Finished());
+    // The client may go while its callback waits.
+    client.reset();
+
+    m_poster->release(true);
+    QVERIFY(o.ran);
+    QCOMPARE(o.thread, std::this_thread::get_id());
+    QVERIFY(!threadDoneDuringCallback);
+    QVERIFY(text(o.result).startsWith(QStringLiteral("{\"content\"")));
+    thread->WaitFor();
+    QVERIFY(thread->Finished());
+}
+
+void TestPhpRpcClient::droppedCallbackLetsTheThreadEnd()
+{
+    // An application going down drops what was posted: the thread must not
+    // wait for it for ever.
+    m_poster->hold = true;
+    const int postedBefore = m_poster->posted;
+    Outcome o;
+    auto client = TPHPRPCHttpClient::New(m_service.url(kClientPage).toStdString());
+    auto thread = TAsyncInvokeThread::Create(*client, "check_version", {},
+                                             TPHPRPCCallback::New([&o](const TPHPValue &r) { o.take(r); }), false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_poster->posted.load(), postedBefore + 1, 20000);
+    m_poster->hold = false;
+    m_poster->release(false);
+    thread->WaitFor();
+    QVERIFY(!o.ran);
+}
+
+void TestPhpRpcClient::withoutPosterTheCallbackRunsOnTheCallsThread()
+{
+    SetMainThreadPoster(nullptr);
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    {
+        // A client on the stack: its destructor waits for the request.
+        TPHPRPCHttpClient client(m_service.url(kClientPage).toStdString());
+        client.Invoke("check_version", {}, TPHPRPCCallback::New([&](const TPHPValue &) {
+                          ranOn = std::this_thread::get_id();
+                          ran = true;
+                      }),
+                      false, 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ran.load(), 20000);
+    SetMainThreadPoster(m_poster);
+    QVERIFY(ranOn != std::this_thread::get_id());
+    QCOMPARE(RpcService::steps(m_service.log(), "call").size(), 1);
+}
+
+void TestPhpRpcClient::twoThreadsAgreeOnOneKey()
+{
+    // The first exchange step answers late, so the second call comes while
+    // the first one is agreeing the key.
+    m_service.setFaults(QJsonObject{{"slow", QJsonObject{{"exchange1", 1}}}});
+    auto client = TPHPRPCHttpClient::New(m_service.url(kAccountPage).toStdString());
+    client->SetEncryptMode(3);
+    client->SetKeyLength(256);
+    const TPHPValue proxy = client->ToVariant();
+    Outcome a;
+    Outcome b;
+    Receiver ra{&a};
+    Receiver rb{&b};
+    proxy.Call("get_account", {TPHPValue("1"), TPHPValue(kToken), TPHPValue(callbackOf(1, false, a, ra))});
+    proxy.Call("get_account", {TPHPValue("2"), TPHPValue(kToken), TPHPValue(callbackOf(1, false, b, rb))});
+    QTRY_VERIFY_WITH_TIMEOUT(a.ran && b.ran, 30000);
+    QVERIFY2(text(a.result).startsWith(QStringLiteral("{\"status\":true")), qPrintable(text(a.result)));
+    QVERIFY2(text(b.result).startsWith(QStringLiteral("{\"status\":true")), qPrintable(text(b.result)));
+
+    const QList<QJsonObject> log = m_service.log();
+    QCOMPARE(RpcService::steps(log, "exchange1").size(), 1);
+    QCOMPARE(RpcService::steps(log, "exchange2").size(), 1);
+    const QList<QJsonObject> calls = RpcService::steps(log, "call");
+    QCOMPARE(calls.size(), 2);
+    for (const QJsonObject &c : calls) {
+        QVERIFY(c.value("keyed").toBool());
+        QCOMPARE(c.value("encrypt").toInt(), 3);
+    }
+}
+
+void TestPhpRpcClient::asynchronousFailureReachesTheCallback()
+{
+    auto client = TPHPRPCHttpClient::New(
+        QStringLiteral("http://127.0.0.1:%1/v2_client/rpc.html").arg(closedLoopbackPort()).toStdString());
+    Outcome o;
+    Receiver r{&o};
+    client->ToVariant().Call("get_apps", {TPHPValue("1"), TPHPValue(kToken), TPHPValue(callbackOf(4, true, o, r)),
+                                          TPHPValue(false), TPHPValue(3)});
+    QTRY_VERIFY_WITH_TIMEOUT(o.ran, 20000);
+    QCOMPARE(o.result.kind(), TPHPValue::Kind::Error);
+    QVERIFY(o.warning);
+    QCOMPARE(o.warning->Number, 1);
+    QCOMPARE(o.result.error(), o.warning);
+}
+
+void TestPhpRpcClient::clientPropertiesAreReadAndWrittenByName()
+{
+    auto client = TPHPRPCHttpClient::New(m_service.url(kClientPage).toStdString());
+    const TPHPValue proxy = client->ToVariant();
+    proxy.SetProperty("encryptmode", TPHPValue(2));
+    QCOMPARE(client->EncryptMode(), 2);
+    proxy.SetProperty("EncryptMode", TPHPValue(7));
+    QCOMPARE(describe(proxy.GetProperty("EncryptMode")), std::string("int(0)"));
+    proxy.SetProperty("KeyLength", TPHPValue("512"));
+    QCOMPARE(client->KeyLength(), 512);
+    QCOMPARE(describe(proxy.GetProperty("Charset")), std::string("text(UTF-8)"));
+    QCOMPARE(describe(proxy.GetProperty("StringAsByteArray")), std::string("text(False)"));
+    // A named call is a remote call before it is a property read.
+    QCOMPARE(text(proxy.Call("Charset")), QStringLiteral("1:Can't find this function Charset()."));
+    QVERIFY(text(proxy.Call("check_version")).startsWith(QStringLiteral("{\"version\"")));
+}
+
+void TestPhpRpcClient::stringsComeAsByteArraysWhenAsked()
+{
+    auto client = TPHPRPCHttpClient::New(m_service.url(kAccountPage).toStdString());
+    client->SetEncryptMode(2);
+    client->ToVariant().SetProperty("StringAsByteArray", TPHPValue(true));
+    TVariantDynArray args{TPHPValue("42"), TPHPValue(kToken)};
+    const TPHPValue r = client->Invoke("get_account", args, true);
+    QCOMPARE(r.kind(), TPHPValue::Kind::ByteArray);
+    QVERIFY(text(r).startsWith(QStringLiteral("{\"status\":true")));
+    QCOMPARE(args[1].kind(), TPHPValue::Kind::ByteArray);
+}
+
+void TestPhpRpcClient::invokeGivesResultOutputAndWarning()
+{
+    TPHPRPCHttpClient client(m_service.url(kAccountPage).toStdString());
+    TVariantDynArray args{TPHPValue("42"), TPHPValue(kToken)};
+    const auto map = client.Invoke("get_apps", args, false, 3);
+    QVERIFY(text(map->Get(TPHPValue("Result"))).startsWith(QStringLiteral("{\"content\"")));
+    QCOMPARE(describe(map->Get(TPHPValue("Output"))), std::string("string()"));
+    QVERIFY(!map->ContainsKey(TPHPValue("Warning")));
+    // The call made at mode 3 left the client's own state alone.
+    QCOMPARE(client.EncryptMode(), 0);
+    QVERIFY(client.Output().empty());
+    QVERIFY(!client.Warning());
+    m_service.setFaults(QJsonObject{{"status", QJsonObject{{"call", 503}}}});
+    const auto failed = client.Invoke("get_apps", args, false, 0);
+    QCOMPARE(text(failed->Get(TPHPValue(u"Warning"))), QStringLiteral("503:Service Unavailable"));
+    QCOMPARE(text(failed->Get(TPHPValue(u"Result"))), QStringLiteral("503:Service Unavailable"));
 }
 
 QTEST_GUILESS_MAIN(TestPhpRpcClient)

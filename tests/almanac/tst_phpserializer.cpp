@@ -8,9 +8,14 @@
 #include <cmath>
 #include <limits>
 
+#include "arraylist.h"
 #include "describe.h"
+#include "hashedarraylist.h"
 #include "phpserializer.h"
 #include "rpcservice.h"
+#include "stringbuffer.h"
+#include "testrecord.h"
+#include "qtbytes.h"
 
 using namespace phprpc;
 
@@ -23,14 +28,14 @@ static QByteArray raw(const char (&s)[N])
     return QByteArray(s, static_cast<int>(N - 1));
 }
 
-static QByteArray bytes(const std::string &s)
+// PHP's serial text of the value of a PHP expression, and PHP's description
+// of that value; an empty text when PHP failed.
+static std::pair<std::string, QByteArray> serializedByPhp(const QByteArray &expression)
 {
-    return QByteArray(s.data(), static_cast<int>(s.size()));
-}
-
-static std::string str(const QByteArray &b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
+    if (php.size() != 2)
+        return {};
+    return {str(QByteArray::fromBase64(php[0])), php[1]};
 }
 
 // Reads `text` and returns the reader's message, or "" when it succeeded.
@@ -56,8 +61,11 @@ class TestPhpSerializer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void writerFormsAreReadByPhp_data();
     void writerFormsAreReadByPhp();
+    void phpReadsObjectsByTheirAliases_data();
+    void phpReadsObjectsByTheirAliases();
     void argumentListsNumberTheirPlaces_data();
     void argumentListsNumberTheirPlaces();
     void bindAccountArgumentsAreWrittenInFull();
@@ -68,7 +76,18 @@ private Q_SLOTS:
     void malformedInputFailsWithMessage_data();
     void malformedInputFailsWithMessage();
     void numbersIgnoreTheProcessLocale();
+    void registeredObjectsAreReadFromPhp_data();
+    void registeredObjectsAreReadFromPhp();
+    void namedMembersAndCustomDataAreRead();
+    void stringsReadAsByteArraysWhenAsked_data();
+    void stringsReadAsByteArraysWhenAsked();
+    void classAliasesAreRegistered();
 };
+
+void TestPhpSerializer::initTestCase()
+{
+    registerTestClasses();
+}
 
 void TestPhpSerializer::writerFormsAreReadByPhp_data()
 {
@@ -118,6 +137,77 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
                                   << QByteArray("O:12:\"PHPRPC_Error\":2:{s:6:\"Number\";i:404;"
                                                 "s:7:\"Message\";s:9:\"Not Found\";}")
                                   << QByteArray("['Number'=>int(404),'Message'=>string(Not Found),]");
+
+    QTest::newRow("unassigned") << TPHPValue::Unassigned() << QByteArray("N;") << QByteArray("null");
+    QTest::newRow("16-bit integer") << TPHPValue(std::int16_t(-300)) << QByteArray("i:-300;") << QByteArray("int(-300)");
+    QTest::newRow("unsigned 32-bit beyond 32 bits") << TPHPValue(std::uint32_t(4000000000u))
+                                                    << QByteArray("d:4000000000;") << bytes(floatBits(4e9));
+    QTest::newRow("single") << TPHPValue(0.5f) << QByteArray("d:0.5;") << bytes(floatBits(0.5));
+    QTest::newRow("currency") << TPHPValue::FromCurrency(-1.23456) << QByteArray("d:-1.2346;")
+                              << bytes(floatBits(-1.2346));
+    QTest::newRow("whole currency") << TPHPValue::FromCurrency(2) << QByteArray("d:2;") << bytes(floatBits(2));
+    // A backslash is escaped like any unit above 127, a quote is not.
+    QTest::newRow("wide string") << TPHPValue::FromWideString(u"a中\\\"") << QByteArray("U:4:\"a\\4E2D\\005C\"\";")
+                                 << QByteArray("string(a中\\\")");
+    QTest::newRow("byte array") << TPHPValue::FromByteArray(std::string("\0\xff", 2)) << raw("s:2:\"\0\xff\";")
+                                << raw("string(\0\xff)");
+    QTest::newRow("array of values") << TPHPValue::FromArray({TPHPValue(1), TPHPValue("x")})
+                                     << QByteArray("a:2:{i:0;i:1;i:1;s:1:\"x\";}") << QByteArray("[0=>int(1),1=>string(x),]");
+    auto list = TArrayList::New();
+    list->Add(TPHPValue(true));
+    QTest::newRow("list") << TPHPValue(list) << QByteArray("a:1:{i:0;b:1;}") << QByteArray("[0=>true,]");
+    QTest::newRow("buffer") << TPHPValue(TStringBuffer::New(std::string("hi中"))) << QByteArray("U:3:\"hi\\4E2D\";")
+                            << QByteArray("string(hi中)");
+    auto keys = THashMap::New();
+    keys->Put(TPHPValue(std::int16_t(7)), TPHPValue("a"));
+    keys->Put(TPHPValue(std::int64_t(1) << 40), TPHPValue("b"));
+    keys->Put(TPHPValue(1.5), TPHPValue("c"));
+    keys->Put(TPHPValue(true), TPHPValue("left out"));
+    keys->Put(TPHPValue::FromWideString(u"键"), TPHPValue("d"));
+    keys->Put(TPHPValue(), TPHPValue("left out too"));
+    keys->Put(TPHPValue(u"t"), TPHPValue("e"));
+    QTest::newRow("map keys of every kind")
+        << TPHPValue(keys)
+        << QByteArray("a:5:{i:7;s:1:\"a\";i:1099511627776;s:1:\"b\";U:3:\"1.5\";s:1:\"c\";U:1:\"\\952E\";s:1:\"d\";"
+                      "s:1:\"t\";s:1:\"e\";}")
+        << QByteArray("[7=>string(a),1099511627776=>string(b),'1.5'=>string(c),'键'=>string(d),'t'=>string(e),]");
+
+    auto record = std::make_shared<TTestRecord>();
+    record->Int = 5;
+    record->Big = std::int64_t(1) << 40;
+    record->Flag = true;
+    record->Color = TTestRecord::clBlue;
+    record->Styles = 3;
+    record->Text = "中文";
+    record->WideText = std::u16string(1, u'ü');
+    record->Items = TArrayList::New();
+    record->Items->Add(TPHPValue(1));
+    record->Hidden = 99;
+    QTest::newRow("object by its alias")
+        << TPHPValue(record)
+        << QByteArray("O:8:\"LvRecord\":18:{s:3:\"Int\";i:5;s:5:\"Small\";i:0;s:3:\"Big\";d:1099511627776;"
+                      "s:4:\"Flag\";s:4:\"True\";s:6:\"Letter\";s:1:\"a\";s:4:\"Unit\";i:122;s:5:\"Color\";s:6:\"clBlue\";"
+                      "s:6:\"Styles\";s:15:\"fsBold,fsItalic\";s:5:\"Ratio\";d:0;s:4:\"When\";O:11:\"PHPRPC_Date\":7:{"
+                      "s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;s:4:\"hour\";i:0;s:6:\"minute\";i:0;"
+                      "s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}s:4:\"Text\";s:6:\"中文\";s:8:\"WideText\";U:1:\"\\00FC\";"
+                      "s:3:\"Any\";N;s:5:\"Items\";a:1:{i:0;i:1;}s:5:\"Child\";N;s:6:\"Values\";a:0:{}s:5:\"Bytes\";"
+                      "s:0:\"\";s:5:\"Twice\";i:10;}")
+        << bytes("['Int'=>int(5),'Small'=>int(0),'Big'=>" + floatBits(1099511627776.0)
+                 + ",'Flag'=>string(True),'Letter'=>string(a),'Unit'=>int(122),'Color'=>string(clBlue),"
+                   "'Styles'=>string(fsBold,fsItalic),'Ratio'=>" + floatBits(0)
+                 + ",'When'=>['year'=>int(1970),'month'=>int(1),'day'=>int(1),'hour'=>int(0),'minute'=>int(0),"
+                   "'second'=>int(0),'millisecond'=>int(0),],'Text'=>string(中文),'WideText'=>string(ü),'Any'=>null,"
+                   "'Items'=>[0=>int(1),],'Child'=>null,'Values'=>[],'Bytes'=>string(),'Twice'=>int(10),]");
+    auto members = std::make_shared<TTestMembers>();
+    members->First = TPHPValue(1);
+    members->Second = TPHPValue("x");
+    QTest::newRow("object by member names")
+        << TPHPValue(members) << QByteArray("O:9:\"LvMembers\":2:{U:5:\"first\";i:1;U:6:\"second\";s:1:\"x\";}")
+        << QByteArray("['first'=>int(1),'second'=>string(x),]");
+    auto custom = std::make_shared<TTestCustom>();
+    custom->Data = "a;b}";
+    QTest::newRow("object with its own data") << TPHPValue(custom) << QByteArray("C:8:\"LvCustom\":4:{a;b}}")
+                                              << QByteArray("[]");
 }
 
 void TestPhpSerializer::writerFormsAreReadByPhp()
@@ -129,6 +219,42 @@ void TestPhpSerializer::writerFormsAreReadByPhp()
     const std::string ours = PHPSerialize(value);
     QCOMPARE(bytes(ours), serial);
     QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)), phpView);
+}
+
+void TestPhpSerializer::phpReadsObjectsByTheirAliases_data()
+{
+    QTest::addColumn<TPHPValue>("value");
+    QTest::addColumn<QByteArray>("phpClasses"); // outer first, one a line
+
+    QTest::newRow("error") << TPHPValue(TPHPRPCError::New(1, "x")) << QByteArray("PHPRPC_Error");
+    QTest::newRow("date") << TPHPValue(TPHPDate{2024, 1, 2, 3, 4, 5, 6}) << QByteArray("PHPRPC_Date");
+    // Containers travel as PHP arrays, the buffer as a string.
+    auto list = TArrayList::New();
+    list->Add(TPHPValue(THashMap::New()));
+    list->Add(TPHPValue(TStringBuffer::New(std::string("b"))));
+    QTest::newRow("containers") << TPHPValue(list) << QByteArray();
+
+    auto record = std::make_shared<TTestRecord>();
+    record->Any = TPHPValue(TPHPRPCError::New(2, "y"));
+    record->Items = TArrayList::New();
+    record->Items->Add(TPHPValue(std::make_shared<TTestMembers>()));
+    record->Child = std::make_shared<TTestRecord>();
+    QTest::newRow("objects inside an object")
+        << TPHPValue(record)
+        << QByteArray("LvRecord\nPHPRPC_Date\nPHPRPC_Error\nLvMembers\nLvRecord\nPHPRPC_Date");
+    auto map = THashMap::New();
+    map->Put(TPHPKey(std::string("c")), TPHPValue(std::make_shared<TTestCustom>()));
+    map->Put(TPHPKey(std::string("r")), TPHPValue(record->Child));
+    map->Put(TPHPKey(std::string("again")), TPHPValue(record->Child));
+    QTest::newRow("objects in a map, one met twice")
+        << TPHPValue(map) << QByteArray("LvCustom\nLvRecord\nPHPRPC_Date\nLvRecord\nPHPRPC_Date");
+}
+
+void TestPhpSerializer::phpReadsObjectsByTheirAliases()
+{
+    QFETCH(TPHPValue, value);
+    QFETCH(QByteArray, phpClasses);
+    QCOMPARE(runPhp("serial.php", {"classes"}, bytes(PHPSerialize(value))), phpClasses);
 }
 
 void TestPhpSerializer::argumentListsNumberTheirPlaces_data()
@@ -174,6 +300,24 @@ void TestPhpSerializer::argumentListsNumberTheirPlaces_data()
                    "'second'=>int(0),'millisecond'=>int(0),],7=>['year'=>int(1970),'month'=>int(1),"
                    "'day'=>int(1),'hour'=>int(0),'minute'=>int(0),'second'=>int(0),'millisecond'=>int(0),],]");
     QTest::newRow("empty list") << TVariantDynArray{} << QByteArray("a:0:{}") << QByteArray("[]");
+
+    // Other objects met again are "r:" and take a place; lists, byte arrays
+    // and arrays are "R:" and take none.
+    auto members = std::make_shared<TTestMembers>();
+    members->First = TPHPValue(1);
+    members->Second = TPHPValue("x");
+    const TPHPValue m(members);
+    auto list = TArrayList::New();
+    list->Add(TPHPValue(1));
+    const TPHPValue l(list);
+    const TPHPValue bytesValue = TPHPValue::FromByteArray("ab");
+    const TPHPValue array = TPHPValue::FromArray({TPHPValue()});
+    QTest::newRow("objects, lists and arrays met again")
+        << TVariantDynArray{m, l, m, l, bytesValue, bytesValue, array, array, TPHPValue("s"), TPHPValue("s")}
+        << QByteArray("a:10:{i:0;O:9:\"LvMembers\":2:{U:5:\"first\";i:1;U:6:\"second\";s:1:\"x\";}i:1;a:1:{i:0;i:1;}"
+                      "i:2;r:2;i:3;R:5;i:4;s:2:\"ab\";i:5;R:8;i:6;a:1:{i:0;N;}i:7;R:9;i:8;s:1:\"s\";i:9;s:1:\"s\";}")
+        << QByteArray("[0=>['first'=>int(1),'second'=>string(x),],1=>[0=>int(1),],2=>['first'=>int(1),'second'=>string(x),],"
+                      "3=>[0=>int(1),],4=>string(ab),5=>string(ab),6=>[0=>null,],7=>[0=>null,],8=>string(s),9=>string(s),]");
 }
 
 void TestPhpSerializer::argumentListsNumberTheirPlaces()
@@ -232,16 +376,15 @@ void TestPhpSerializer::readerReadsWhatPhpWrites()
     QFETCH(QByteArray, expression);
     QFETCH(bool, roundTrip);
 
-    const QList<QByteArray> php = runPhp("serial.php", {"serialize"}, expression).split('\n');
-    QCOMPARE(php.size(), 2);
-    const std::string serial = str(QByteArray::fromBase64(php[0]));
+    const auto [serial, phpView] = serializedByPhp(expression);
+    QVERIFY(!serial.empty());
     TPHPValue v;
     try {
         v = PHPUnSerialize(serial);
     } catch (const std::exception &e) {
         QFAIL(qPrintable(QStringLiteral("%1 for %2").arg(e.what(), QString::fromStdString(serial))));
     }
-    QCOMPARE(bytes(describe(v)), php[1]);
+    QCOMPARE(bytes(describe(v)), phpView);
 
     if (roundTrip) {
         const QByteArray ours = bytes(PHPSerialize(v)).toBase64();
@@ -376,6 +519,136 @@ void TestPhpSerializer::numbersIgnoreTheProcessLocale()
 
     QCOMPARE(bytes(written), QByteArray("a:3:{i:0;d:1.5;i:1;d:-0.25;i:2;d:1e-05;}"));
     QCOMPARE(read.toDouble(), 2.75);
+}
+
+// The PHP class of the tests' TTestRecord, under its alias.
+static const char kPhpRecord[] =
+    "if (!class_exists('LvRecord')) eval('class LvRecord { public $Int = 5; public $Text = \"中文\"; "
+    "public $Color = \"clBlue\"; public $Styles = \"fsBold,fsItalic\"; public $Flag = true; public $Ratio = 2.5; "
+    "public $Items = [1, 2]; public $Values = [\"a\", 7]; public $Bytes = \"xy\"; public $WideText = \"ü\"; "
+    "public $Child = null; protected $Small = 3; private $Big = 9; }');";
+
+void TestPhpSerializer::registeredObjectsAreReadFromPhp_data()
+{
+    QTest::addColumn<QByteArray>("expression");
+    QTest::addColumn<QStringList>("properties"); // path=description of the object read
+    QTest::addColumn<QString>("error");
+
+    const QByteArray record = QByteArray("(function () { ") + kPhpRecord;
+    QTest::newRow("members of every kind, private and protected ones too")
+        << record + " $r = new LvRecord; $r->Child = new LvRecord; $r->Child->Int = 6; return $r; })()"
+        << QStringList{"Int=int(5)", "Text=text(中文)", "Color=text(clBlue)", "Styles=text(fsBold,fsItalic)",
+                       "Flag=text(True)", "Ratio=" + QString::fromStdString(floatBits(2.5)),
+                       "Items=list[0=>int(1),1=>int(2),]", "Values=array[0=>string(a),1=>int(7),]", "Bytes=bytes(xy)",
+                       "WideText=wide(ü)", "Small=int(3)", "Big=int(9)", "Child=object(TTestRecord)", "Child.Int=int(6)",
+                       "Child.Child=null"}
+        << QString();
+    QTest::newRow("one object met twice")
+        << record + " $r = new LvRecord; $r->Child = new LvRecord; $r->Any = $r->Child; return $r; })()"
+        << QStringList{"Any=object(TTestRecord)", "Child.Int=int(5)"} << QString();
+    QTest::newRow("a member the class does not publish")
+        << record + " $r = new LvRecord; $r->Nope = 1; return $r; })()" << QStringList{}
+        << QStringLiteral("Property Nope does not exist");
+    QTest::newRow("a member of the wrong kind")
+        << record + " $r = new LvRecord; $r->Child = 'text'; return $r; })()" << QStringList{}
+        << QStringLiteral("Invalid property type: TTestRecord");
+    // A list property would make room up to its largest key.
+    QTest::newRow("a sparse list") << record + " $r = new LvRecord; $r->Items = [100000 => 1]; return $r; })()"
+                                   << QStringList{} << QStringLiteral("List capacity out of bounds (100001)");
+}
+
+void TestPhpSerializer::registeredObjectsAreReadFromPhp()
+{
+    QFETCH(QByteArray, expression);
+    QFETCH(QStringList, properties);
+    QFETCH(QString, error);
+
+    const std::string serial = serializedByPhp(expression).first;
+    QVERIFY(!serial.empty());
+    TPHPValue v;
+    try {
+        v = PHPUnSerialize(serial);
+    } catch (const EUnSerializeError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), error);
+        return;
+    }
+    QVERIFY2(error.isEmpty(), serial.c_str());
+    QCOMPARE(describe(v), std::string("object(TTestRecord)"));
+    for (const QString &p : properties) {
+        const QStringList pathAndView = p.split('=');
+        TPHPValue at = v;
+        for (const QString &name : pathAndView[0].split('.'))
+            at = at.GetProperty(name.toStdString());
+        QCOMPARE(QString::fromStdString(describe(at)), pathAndView.mid(1).join('='));
+    }
+    if (properties.contains("Any=object(TTestRecord)"))
+        QCOMPARE(v.GetProperty("Any").object(), v.GetProperty("Child").object());
+}
+
+void TestPhpSerializer::namedMembersAndCustomDataAreRead()
+{
+    // PHP's own objects of the classes registered as LvMembers and LvCustom
+    // (the latter with PHP's Serializable, the "C" form).
+    const std::string serial = serializedByPhp(
+        "(function () { eval('class LvMembers { public $first = [1]; protected $second = \"y\"; }"
+        " class LvCustom implements Serializable { public $d = \"\"; function serialize() { return $this->d; }"
+        " function unserialize($s) { $this->d = $s; } }'); $c = new LvCustom; $c->d = 'k:{}'; "
+        "return [new LvMembers, $c, $c]; })()").first;
+    QVERIFY2(serial.find("C:8:\"LvCustom\":4:{k:{}}") != std::string::npos, serial.c_str());
+    const TPHPValue v = PHPUnSerialize(serial);
+    const auto map = v.map();
+    const auto members = std::dynamic_pointer_cast<TTestMembers>(map->Get(TPHPValue(0)).object());
+    QVERIFY(members);
+    QCOMPARE(describe(members->First), std::string("[0=>int(1),]"));
+    QCOMPARE(describe(members->Second), std::string("string(y)"));
+    QCOMPARE(members->AfterCount, 1);
+    const auto custom = std::dynamic_pointer_cast<TTestCustom>(map->Get(TPHPValue(1)).object());
+    QVERIFY(custom);
+    QCOMPARE(custom->Data, std::string("k:{}"));
+    QCOMPARE(map->Get(TPHPValue(2)).object(), map->Get(TPHPValue(1)).object());
+    // And our own custom form is read back the same way.
+    const TPHPValue again = PHPUnSerialize(PHPSerialize(TPHPValue(custom)));
+    QCOMPARE(std::dynamic_pointer_cast<TTestCustom>(again.object())->Data, std::string("k:{}"));
+}
+
+void TestPhpSerializer::stringsReadAsByteArraysWhenAsked_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<bool>("asBytes");
+    QTest::addColumn<QByteArray>("view");
+
+    const QByteArray text("a:3:{s:1:\"k\";s:2:\"ab\";i:0;S:1:\"\\63\";i:1;U:1:\"d\";}");
+    QTest::newRow("as strings") << text << false << QByteArray("['k'=>string(ab),0=>string(c),1=>wide(d),]");
+    // Keys stay strings; only the "s" form becomes bytes.
+    QTest::newRow("as byte arrays") << text << true << QByteArray("['k'=>bytes(ab),0=>string(c),1=>wide(d),]");
+}
+
+void TestPhpSerializer::stringsReadAsByteArraysWhenAsked()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(bool, asBytes);
+    QFETCH(QByteArray, view);
+    QCOMPARE(bytes(describe(PHPUnSerialize(str(serial), asBytes))), view);
+}
+
+void TestPhpSerializer::classAliasesAreRegistered()
+{
+    QCOMPARE(TPHPObject::GetClass("Array"), &TArrayList::StaticClass());
+    QCOMPARE(TPHPObject::GetClass("PHPRPC_Error"), &TPHPRPCError::StaticClass());
+    QCOMPARE(THashMap::New()->AliasName(), std::string("Array"));
+    QCOMPARE(THashedArrayList().AliasName(), std::string("Array"));
+    QCOMPARE(TStringBuffer().AliasName(), std::string("TStringBuffer"));
+    QVERIFY(!TPHPObject::GetClass("TStringBuffer"));
+    QVERIFY(!TPHPObject::GetClass("Nothing"));
+
+    // Registering again replaces the alias; an empty alias is the class name.
+    TPHPObject::RegisterClass(TTestMembers::StaticClass(), "LvMembers2");
+    QCOMPARE(TTestMembers().AliasName(), std::string("LvMembers2"));
+    QVERIFY(!TPHPObject::GetClass("LvMembers"));
+    TPHPObject::RegisterClass(TTestMembers::StaticClass());
+    QCOMPARE(TPHPObject::GetClass("TTestMembers"), &TTestMembers::StaticClass());
+    TPHPObject::RegisterClass(TTestMembers::StaticClass(), "LvMembers");
+    QCOMPARE(TPHPObject::GetClass("LvMembers"), &TTestMembers::StaticClass());
 }
 
 QTEST_GUILESS_MAIN(TestPhpSerializer)

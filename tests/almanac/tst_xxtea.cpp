@@ -4,18 +4,9 @@
 
 #include "rpcservice.h"
 #include "xxtea.h"
+#include "qtbytes.h"
 
 using namespace phprpc;
-
-static QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<int>(s.size()));
-}
-
-static std::string str(const QByteArray &b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 // Deterministic data of any length.
 static std::string pattern(int length)

@@ -1,7 +1,7 @@
 <?php
 // Server side of PHPRPC 3.0: Diffie-Hellman key exchange on GMP, XXTEA at the
-// asked encrypt level, PHP's own serialize/unserialize, replies as
-// name="base64"; lines.
+// asked encrypt level, PHP's own serialize/unserialize (with the clients' "U"
+// strings read as UTF-8), replies as name="base64"; lines.
 
 function lv_line(string $name, string $value): string
 {
@@ -184,7 +184,7 @@ function rpc_call(array $post, array $session, array $functions, array $faults, 
             }
         }
         $entry['args_serial'] = $raw;
-        $args = @unserialize($raw, ['allowed_classes' => false]);
+        $args = @lv_unserialize($raw, ['allowed_classes' => false]);
         if (!is_array($args)) {
             $entry['args_error'] = true;
             return rpc_error(1, 'arguments could not be read');

@@ -1,9 +1,14 @@
 <?php
 // PHP's own view of serial texts, for the tests of our reader and writer.
+// "U" strings are read as the RPC service reads them.
 //   describe   stdin: a serial text   -> the value's description, or FAIL
 //   serialize  stdin: a PHP expression -> base64(serialize(value)) NL description
 //   roundtrip  stdin: expression NL base64(serial text) -> "same" when PHP reads
 //              the text back as a value equal to the expression's
+//   classes    stdin: a serial text   -> the class names of the objects PHP
+//              reads, outer first, one a line, or FAIL
+
+require __DIR__ . '/../../../localplatform/rpc/lib/widestrings.php';
 
 function describe($v): string
 {
@@ -39,10 +44,26 @@ function describe($v): string
     return 'other';
 }
 
+// Class names as PHP sees them, also of classes it does not know.
+function classes($v, array &$names): void
+{
+    if (is_object($v)) {
+        $a = (array)$v;
+        $names[] = $a['__PHP_Incomplete_Class_Name'] ?? get_class($v);
+        unset($a['__PHP_Incomplete_Class_Name']);
+        $v = $a;
+    }
+    if (is_array($v)) {
+        foreach ($v as $x) {
+            classes($x, $names);
+        }
+    }
+}
+
 $in = stream_get_contents(STDIN);
 switch ($argv[1] ?? '') {
     case 'describe':
-        $v = @unserialize($in);
+        $v = @lv_unserialize($in);
         echo ($v === false && $in !== 'b:0;') ? 'FAIL' : describe($v);
         break;
     case 'serialize':
@@ -52,8 +73,14 @@ switch ($argv[1] ?? '') {
     case 'roundtrip':
         [$expr, $b64] = explode("\n", $in, 2);
         $v = eval("return $expr;");
-        $back = @unserialize(base64_decode(trim($b64)));
+        $back = @lv_unserialize(base64_decode(trim($b64)));
         echo serialize($back) === serialize($v) ? 'same' : 'different: ' . serialize($back);
+        break;
+    case 'classes':
+        $v = @lv_unserialize($in);
+        $names = [];
+        classes($v, $names);
+        echo $v === false ? 'FAIL' : implode("\n", $names);
         break;
     default:
         fwrite(STDERR, "unknown mode\n");
