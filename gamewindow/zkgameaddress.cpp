@@ -1,5 +1,7 @@
 #include "zkgameaddress.h"
 
+#include <QRegularExpression>
+
 #include "kwglobal.h"
 #include "lvconfig.h"
 #include "lvweb.h"
@@ -45,4 +47,10 @@ bool ZKGameAddress::isTrustedOrigin(const QUrl &address, const QUrl &gameUrl)
             return true;
     }
     return false;
+}
+
+QString ZKGameAddress::queryValue(const QString &address, const QString &key)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(key) + QStringLiteral("=([0-9]+)"));
+    return pattern.match(address).captured(1);
 }

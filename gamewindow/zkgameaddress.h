@@ -20,4 +20,7 @@ public:
     // An http(s) address on the game page's own origin or on a web host of
     // the deployment settings.
     static bool isTrustedOrigin(const QUrl &address, const QUrl &gameUrl);
+    // The digits after the first `key` + "=" + digits in `address` (a longer
+    // name that ends in `key` counts too); empty when there is none.
+    static QString queryValue(const QString &address, const QString &key);
 };

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLocalServer>
+#include <QDateTime>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -16,13 +18,17 @@
 #include "kwgameregistry.h"
 #include "kwglobal.h"
 #include "lvpaths.h"
+#include "lvweb.h"
 #include "qcefwebview.h"
 #include "qxtglobalshortcut.h"
 #include "ui_zkgamewebwidget.h"
 #include "zkgameaddress.h"
+#include "zkgameadvert.h"
 #include "zkgamelaunch.h"
+#include "zkgamepagemeta.h"
 #include "zkgamepagesize.h"
 #include "zkgameuilog.h"
+#include "zkgamewindowcommand.h"
 #include "zkgamewindowmessenger.h"
 #include "zkmsgnoticedlg.h"
 #include "zksizeablewidgetfilter.h"
@@ -48,12 +54,11 @@ QString withoutQuery(const QUrl &url)
 
 } // namespace
 
-// Registered with the view for the page contract's meta tags; nothing of the
-// source is used yet.
+// Registered with the view: the source of each loaded page, copied here.
 void onPageSource(ZKGameWebWidget *window, const QChar *source)
 {
-    Q_UNUSED(window);
-    Q_UNUSED(source);
+    if (window && source)
+        window->applyPageSource(QString(source));
 }
 
 ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
@@ -101,6 +106,12 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
 ZKGameWebWidget::~ZKGameWebWidget()
 {
     kw::removeAlmanac(m_pid);
+    // Connections still open would end while the window is half gone, and
+    // their messages would reach it: they go first, unheard.
+    for (QLocalSocket *socket : m_incoming.keys())
+        socket->disconnect(this);
+    delete m_localServer;
+    m_localServer = nullptr;
     delete m_ui;
 }
 
@@ -180,9 +191,38 @@ void ZKGameWebWidget::slotLoadFinish(bool bFinished)
 
 void ZKGameWebWidget::slotLinkClicked(const QUrl &url)
 {
-    // Followed links go through the game-server rules, which are not built
-    // yet: the page stays as it is.
-    Q_UNUSED(url);
+    // The view would load anything it is handed, local files included.
+    if (!lv::isWebAddress(url)) {
+        qCInfo(lvGameUi, "link refused: not a web address");
+        return;
+    }
+    const QString address = url.toString();
+    const QString gid = queryValue(address, QStringLiteral("gid"));
+    const QString sid = queryValue(address, QStringLiteral("sid"));
+    if (!gid.isEmpty() || !sid.isEmpty()) {
+        const QString game = m_ui->lbName->text();
+        const QList<kw::Game> open = kw::getAlmanacByUidAndSubUid(game, m_uid, m_subuid);
+        for (const kw::Game &other : open) {
+            if (other.gid == gid && other.sid == sid) {
+                qCInfo(lvGameUi, "warning: server already open");
+                QMessageBox::warning(this, QStringLiteral("Warning"), kw::codec("您已经打开相同区服的游戏!"),
+                                     QMessageBox::Ok);
+                return;
+            }
+        }
+        kw::Game entry;
+        entry.pid = int(m_pid);
+        entry.id = game;
+        entry.uid = m_uid;
+        entry.subuid = m_subuid;
+        entry.gid = gid;
+        entry.sid = sid;
+        kw::writeAlmanac(entry);
+    }
+    qCInfo(lvGameUi, "link followed: %s", qUtf8Printable(withoutQuery(url)));
+    m_ui->webView->load(url);
+    parseWindowParams(address, m_pageWidth, m_pageHeight, m_pageSizeable, m_pageFull);
+    m_gameEntered = true;
 }
 
 void ZKGameWebWidget::slotFullScreen()
@@ -214,13 +254,8 @@ void ZKGameWebWidget::slotNewConnection()
         m_incoming.insert(socket, QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, &ZKGameWebWidget::socketReadyRead);
         // One connection carries one message: it is whole when the sender closed.
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (!m_incoming.contains(socket))
-                return;
-            const QByteArray message = m_incoming.take(socket) + socket->readAll();
-            socket->deleteLater();
-            handleMessage(QString::fromLocal8Bit(message));
-        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finishMessage(socket); });
+        QTimer::singleShot(MessageWaitMs, socket, [this, socket] { finishMessage(socket); });
     }
 }
 
@@ -239,17 +274,61 @@ void ZKGameWebWidget::socketReadyRead()
     }
 }
 
+void ZKGameWebWidget::finishMessage(QLocalSocket *socket)
+{
+    if (!m_incoming.contains(socket))
+        return;
+    const QByteArray message = m_incoming.take(socket) + socket->readAll();
+    // The window answers nothing and takes no second message.
+    socket->abort();
+    socket->deleteLater();
+    // A connection that says nothing only checked that the window lives.
+    if (!message.isEmpty())
+        handleMessage(QString::fromLocal8Bit(message));
+}
+
 void ZKGameWebWidget::handleMessage(const QString &text)
 {
-    if (text.contains(QLatin1String("unregister:f11"))) {
+    const ZKGameWindowCommand command = ZKGameWindowCommand::parse(text, m_pid);
+    if (command.bringForward)
+        showInWindowState();
+    if (command.token)
+        m_token = *command.token;
+    if (command.unregisterF11) {
         // Taken again the next time the mouse enters the window.
         if (m_fullScreenKey->unsetShortcut())
             qCInfo(lvGameUi, "hot key F11: given up");
     }
-    if (text.contains(QLatin1String("show:normal"))) {
+    if (command.showNormal) {
         restoreNormal();
         m_sizeFilter->setCanModify(-1);
         qCInfo(lvGameUi, "restored to normal");
+    }
+    if (command.hideAll)
+        hideAll(*command.hideAll);
+    qCInfo(lvGameUi, "message: %s", qUtf8Printable(command.summary()));
+}
+
+void ZKGameWebWidget::showInWindowState()
+{
+    if (m_windowState == StateMax)
+        showMaximisedTwice();
+    else
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void ZKGameWebWidget::hideAll(bool show)
+{
+    if (show) {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        this->show();
+        activateWindow();
+    } else {
+        // A tool window has no taskbar button.
+        setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+        hide();
     }
 }
 
@@ -369,6 +448,49 @@ void ZKGameWebWidget::parseWindowParams(const QString &address, int &width, int 
                                         bool &full)
 {
     ZKGamePageSize::parseWindowParams(address, width, height, sizeable, full);
+}
+
+QString ZKGameWebWidget::queryValue(const QString &address, const QString &key)
+{
+    return ZKGameAddress::queryValue(address, key);
+}
+
+void ZKGameWebWidget::applyPageSource(const QString &source)
+{
+    const ZKGamePageMeta meta = ZKGamePageMeta::parse(source);
+    if (!meta.found) {
+        qCInfo(lvGameUi, "page contract: no meta tags");
+        return;
+    }
+    const QUrl game(m_gameUrl);
+    if (meta.winBar && !meta.winBar->isEmpty()) {
+        const ZKGameWinBar bar = ZKGameWinBar::parse(*meta.winBar);
+        m_ui->lbAnnounce->setText(bar.serverName + kw::codec("  公告:") + bar.announcement);
+        m_announcementUrl = bar.announcementUrl;
+        m_moreUrl = bar.moreUrl;
+        // The recharge page gets uid and token: on another host it counts as absent.
+        m_chargeUrl = ZKGameAddress::isTrustedOrigin(QUrl(bar.chargeUrl), game) ? bar.chargeUrl : QString();
+    }
+    m_ui->lbMore->setVisible(!m_moreUrl.isEmpty());
+    m_ui->lbCharge->setVisible(!m_chargeUrl.isEmpty() && !m_isSubAccount);
+    // The assistant opens the sub-servers page with uid and token, so it
+    // too must lie on a trusted origin.
+    QString subServers = meta.subServers.value_or(QString());
+    subServers.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    if (!ZKGameAddress::isTrustedOrigin(QUrl(subServers), game))
+        subServers.clear();
+    if (!m_isSubAccount)
+        m_ui->lbSmall->setVisible(!subServers.isEmpty());
+    m_subServersUrl = subServers;
+    qCInfo(lvGameUi, "title strip: %s", qUtf8Printable(m_ui->lbAnnounce->text()));
+
+    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch() / 1000);
+    if (ZKGameAdvert::shouldOpen(m_uid, meta.aid, meta.timeout, now)) {
+        m_ui->webView->evaluateJavaScript(QStringLiteral("openAdTag()"));
+        qCInfo(lvGameUi, "advertisement: opened");
+    } else {
+        qCInfo(lvGameUi, "advertisement: not opened");
+    }
 }
 
 void ZKGameWebWidget::openSmallManager()

@@ -30,6 +30,9 @@ public:
     static constexpr int FullScreenKeyRetryMs = 10;
     // Largest message a connection to the window's server may carry.
     static constexpr int MaxMessageBytes = 64 * 1024;
+    // A sender that has not closed its connection by then has said all it
+    // will: what came is the message, and the window closes the connection.
+    static constexpr int MessageWaitMs = 3000;
 
     explicit ZKGameWebWidget(QWidget *parent = nullptr);
     ~ZKGameWebWidget() override;
@@ -40,6 +43,8 @@ public:
 
     // Full screen works once the player entered a game server in the page.
     void setGameEnteredForTesting(bool entered) { m_gameEntered = entered; }
+    // The sub-servers page the alternate-account assistant is given.
+    QString subServersUrlForTesting() const { return m_subServersUrl; }
 
 public Q_SLOTS:
     void slotLoadFinish(bool bFinished);
@@ -59,14 +64,19 @@ protected:
 private:
     friend void onPageSource(ZKGameWebWidget *window, const QChar *source);
 
+    void applyPageSource(const QString &source);
     void setButtonStyles();
     void setMaximizeStyle(bool maximised);
     void restoreNormal();
     static void parseWindowParams(const QString &address, int &width, int &height, bool &sizeable, bool &full);
+    static QString queryValue(const QString &address, const QString &key);
     void openSmallManager();
     void clearCache();
     void listen();
+    void finishMessage(QLocalSocket *socket);
     void handleMessage(const QString &text);
+    void showInWindowState();
+    void hideAll(bool show);
     void takeFullScreenKey();
     void showMaximisedTwice();
     // A maximised or full-screen window may cover the screen whatever size

@@ -1,8 +1,11 @@
 #include "kwgameregistry.h"
 
+#include <limits>
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "kwglobal.h"
@@ -79,7 +82,7 @@ QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid)
         entry.gid = ini.value(QStringLiteral("gid"), QString()).toString();
         entry.sid = ini.value(QStringLiteral("sid"), QString()).toString();
         ini.endGroup();
-        entry.pid = group.toInt();
+        entry.pid = int(gamePidOfGroup(group));
         if (getWindowHandleByPid(static_cast<unsigned long>(entry.pid)) != 0) {
             if (entry.id == game && entry.uid == uid && entry.subuid == subuid)
                 result.append(entry);
@@ -122,12 +125,19 @@ QList<qint64> openGamePids()
     QSettings ini(openGameFilePath(), QSettings::IniFormat);
     const QStringList groups = ini.childGroups();
     for (const QString &group : groups) {
-        bool ok = false;
-        const qint64 pid = group.toLongLong(&ok, 10);
-        if (ok && pid > 0)
+        if (const qint64 pid = gamePidOfGroup(group))
             pids.append(pid);
     }
     return pids;
+}
+
+qint64 gamePidOfGroup(const QString &group)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[1-9][0-9]{0,9}$"));
+    if (!decimal.match(group).hasMatch())
+        return 0;
+    const qint64 pid = group.toLongLong();
+    return pid <= std::numeric_limits<int>::max() ? pid : 0;
 }
 
 } // namespace kw

@@ -19,8 +19,13 @@ void removeAlmanac(qint64 pid);
 // Non-zero while `pid` is a game window of this user that answers on its
 // local server; the value identifies the window for the caller.
 quintptr getWindowHandleByPid(unsigned long pid);
-// Process ids of every group in the file, as written: game windows message
-// each other through this list (a window that is gone just does not answer).
+// Process ids of every group in the file that is named by one: game windows
+// message each other through this list (a window that is gone just does not
+// answer).
 QList<qint64> openGamePids();
+// The process id a group of the file names: its decimal form exactly (no
+// sign, blank or leading zero), else 0, so that no group can point a message
+// at anything but a process's own server.
+qint64 gamePidOfGroup(const QString &group);
 
 } // namespace kw

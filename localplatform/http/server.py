@@ -20,7 +20,11 @@ so that one server answers well and badly side by side:
                               then waits until /control/release/<name> is asked
 
 A path /games/<id>/<page>.html that the folder does not hold is answered with
-the stand-in game page (standin/game.html).
+the stand-in game page (standin/game.html), made for this server's port: its
+meta tags follow the page name (see STANDIN_PAGES), its advertisement id is
+<id> with a time-out of 60 s, and its openAdTag() asks for /ad/<id>. With
+--foreign ORIGIN (a second server on another port) the "foreign" page points
+its links there, and every page offers a server link on that host.
 
 and the switch --fault applies one of 404, notpicture, never, slow:<ms>, huge
 or trickle:<ms> to every request. /control/release/<name> opens a hold (also for later holds of
@@ -31,6 +35,8 @@ request's Accept and User-Agent headers go in as "accept" and "user-agent".
 """
 
 import argparse
+import base64
+import html
 import json
 import mimetypes
 import os
@@ -42,11 +48,54 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+# Meta tags of the stand-in game pages by page name; any other name is "servers".
+# "play" names its server after the sid of its address.
+STANDIN_PAGES = {
+    "servers": "own",
+    "play": "own",
+    "pay": "own",
+    "foreign": "foreign",
+    "keywords": "keywords",
+    "news": "none",
+    "plain": "none",
+}
+STANDIN_AD_TIMEOUT = 60
+
+
+def standin_meta(page, game, query, origin, foreign):
+    """The meta tags and settings script of one stand-in game page."""
+    kind = STANDIN_PAGES.get(page, "own")
+    settings = json.dumps({"game": game, "origin": origin, "foreign": foreign}).replace("<", "\\u003c")
+    tags = ['<script>window.lorvanetStandin = %s;</script>' % settings]
+    if kind == "keywords":
+        tags.append('<meta name="keywords" content="网页游戏">')
+    elif kind in ("own", "foreign"):
+        host = foreign if kind == "foreign" and foreign else origin
+        sid = urllib.parse.parse_qs(query).get("sid", [""])[0]
+        server = ("龙腾%s区" % sid) if page == "play" and sid.isdigit() else "龙腾一区"
+        bar = {
+            "ServerName": server,
+            "Announcement": "今晚八点停服维护",
+            "AnnouncementURL": "%s/games/%s/news.html" % (host, game),
+            "MoreURL": "%s/games/%s/news.html?more=1" % (host, game),
+            "ChargeURL": "%s/games/%s/pay.html?game=%s" % (host, game, game),
+        }
+        # Raw UTF-8 inside the Base64, as the platform's pages write it.
+        encoded = base64.b64encode(json.dumps(bar, ensure_ascii=False).encode("utf-8")).decode("ascii")
+        subservers = "%s/games/%s/servers.html?gameid=%s&list=sub" % (host, game, game)
+        tags.append('<meta name="win-bar" content="%s">' % encoded)
+        tags.append('<meta name="win-subservers" content="%s">' % html.escape(subservers))
+        tags.append('<meta name="aid" content="%s">' % html.escape(game))
+        tags.append('<meta name="timeout" content="%d">' % STANDIN_AD_TIMEOUT)
+    return "\n".join(tags)
+
+
 class State:
-    def __init__(self, root, log_file, fault):
+    def __init__(self, root, log_file, fault, foreign=""):
         self.root = os.path.realpath(root)
         self.log_file = log_file
         self.fault = fault
+        self.foreign = foreign.rstrip("/")
         self.lock = threading.Lock()
         self.log = []
         self.gates = {}
@@ -152,11 +201,15 @@ class Handler(BaseHTTPRequestHandler):
             self.serve_file(path, head, pause=fault[6:])
             return
 
-        if self.serve_standin_game(path, head):
+        if path.startswith("/ad/"):
+            # The stand-in pages' advertisement: only its hit in the log matters.
+            self.send_body(200, b"ad\n", "text/plain", head)
+            return
+        if self.serve_standin_game(path, parsed.query, head):
             return
         self.serve_file(path, head)
 
-    def serve_standin_game(self, path, head):
+    def serve_standin_game(self, path, query, head):
         """Serves the stand-in game page (standin/game.html beside this script)
         for /games/<id>/<page>.html when the served folder has no such file."""
         state = self.server.state
@@ -167,8 +220,11 @@ class Handler(BaseHTTPRequestHandler):
         if full.startswith(state.root + os.sep) and os.path.isfile(full):
             return False
         page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin", "game.html")
-        with open(page, "rb") as f:
-            body = f.read()
+        with open(page, "r", encoding="utf-8") as f:
+            template = f.read()
+        origin = "http://127.0.0.1:%d" % self.server.server_address[1]
+        meta = standin_meta(parts[2][:-len(".html")], parts[1], query, origin, state.foreign)
+        body = template.replace("<!--lorvanet:meta-->", meta).encode("utf-8")
         self.send_body(200, body, "text/html; charset=utf-8", head)
         return True
 
@@ -274,10 +330,11 @@ def main():
     ap.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
     ap.add_argument("--log", default="", help="file that receives one JSON line per request")
     ap.add_argument("--fault", default="", help="404, notpicture, never or slow:<ms> for every request")
+    ap.add_argument("--foreign", default="", help="origin of a second server that the stand-in pages treat as a foreign host")
     args = ap.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
-    server.state = State(args.root, args.log, args.fault)
+    server.state = State(args.root, args.log, args.fault, args.foreign)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -24,14 +24,14 @@ HttpServer::~HttpServer()
     stop();
 }
 
-bool HttpServer::start()
+bool HttpServer::start(const QStringList &arguments)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that is killed takes its server along.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(QStringLiteral(LORVANET_SOURCE_DIR "/localplatform/http/serve"),
-                     {QStringLiteral("--root"), m_root.path()});
+                     QStringList{QStringLiteral("--root"), m_root.path()} + arguments);
     if (!m_process->waitForStarted(5000))
         return false;
     // The server binds before it prints the port, so a port read is a port served.

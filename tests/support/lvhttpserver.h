@@ -22,7 +22,8 @@ public:
     HttpServer();
     ~HttpServer();
 
-    bool start();
+    // `arguments` go to the server as they are, e.g. {"--foreign", origin}.
+    bool start(const QStringList &arguments = {});
     void stop();
 
     quint16 port() const { return m_port; }

@@ -1,11 +1,13 @@
+#include <memory>
+
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QtTest>
 
 #include "kwgame.h"
 #include "kwgameregistry.h"
 #include "lvtestenv.h"
+#include "lvuilogcapture.h"
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
 #include "lvxdotool.h"
@@ -18,17 +20,6 @@ namespace {
 
 const int WaitMs = 60000;
 const QString Category = QStringLiteral("lorvanetgame.ui");
-
-QStringList g_ownLines;
-QtMessageHandler g_previous = nullptr;
-
-void keepOwnLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && Category == QLatin1String(context.category))
-        g_ownLines << message;
-    else if (g_previous)
-        g_previous(type, context, message);
-}
 
 bool xdo(const QStringList &arguments)
 {
@@ -55,14 +46,14 @@ class tst_GameFullScreen : public QObject
 
 private:
     LvTestEnv m_env;
+    std::unique_ptr<lvtest::UiLogCapture> m_own;
 
 private Q_SLOTS:
     void initTestCase()
     {
         allowWebEngineAsRoot();
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QLoggingCategory::setFilterRules(Category + QStringLiteral(".info=true"));
-        g_previous = qInstallMessageHandler(keepOwnLines);
+        m_own = std::make_unique<lvtest::UiLogCapture>(Category);
     }
 
     void fullScreenIsHandedBetweenTwoGameWindows()
@@ -96,12 +87,12 @@ private Q_SLOTS:
         away.show();
         QVERIFY(QTest::qWaitForWindowExposed(&away));
         // Both windows have loaded their blank page and fixed their size.
-        QTRY_VERIFY_WITH_TIMEOUT(g_ownLines.contains(QStringLiteral("page loaded: about:blank")), WaitMs);
+        QVERIFY(m_own->waitForLine(QStringLiteral("page loaded: about:blank"), WaitMs));
         QVERIFY(b.waitForLine(QStringLiteral("page loaded: about:blank"), WaitMs));
 
         // The pointer enters A: A takes F11, and F11 makes it full screen.
         QVERIFY(pointerTo(a->geometry().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(g_ownLines.contains(QStringLiteral("hot key F11: taken")), WaitMs);
+        QVERIFY(m_own->waitForLine(QStringLiteral("hot key F11: taken"), WaitMs));
         QVERIFY(pressF11());
         QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), a->screen()->geometry(), WaitMs);
         QVERIFY2(b.waitForLine(QStringLiteral("restored to normal"), WaitMs), qPrintable(b.log()));
@@ -128,7 +119,7 @@ private Q_SLOTS:
             taken = held() > 0;
         }
         QVERIFY2(taken, qPrintable(b.log()));
-        QVERIFY(g_ownLines.contains(QStringLiteral("hot key F11: given up")));
+        QVERIFY(m_own->count(QStringLiteral("hot key F11: given up")) > 0);
 
         // F11 now makes B full screen, which sends A back to normal.
         QVERIFY(pressF11());
@@ -144,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(!a->findChild<QWidget *>(QStringLiteral("widget"))->isHidden());
 
         // A, without the key, never saw that F11.
-        QCOMPARE(g_ownLines.count(QStringLiteral("full screen: on")), 1);
+        QCOMPARE(m_own->count(QStringLiteral("full screen: on")), 1);
         delete a;
     }
 };

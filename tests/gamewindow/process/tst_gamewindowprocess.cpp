@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QSettings>
 #include <QtTest>
 
@@ -8,6 +9,7 @@
 #include "kwgame.h"
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
+#include "lvpaths.h"
 #include "lvtestenv.h"
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
@@ -174,6 +176,70 @@ private Q_SLOTS:
         QVERIFY(m_http.requests().contains(
             QStringLiteral("/games/1001/servers.html?gameid=1001&uid=42&subuid=7788&token=tok2")));
         QVERIFY(game.lines().contains(QString::fromUtf8("window: 小号甲 仙侠传说")));
+    }
+
+    // The client and the other game windows steer a running window through
+    // its local server, one message to a connection.
+    void commandsOverTheLocalSocket()
+    {
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(game.start(install(QStringLiteral("commands")),
+                           eightValues(QStringLiteral("tok3"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        const QString title = QString::fromUtf8("^仙侠传说$");
+        QVERIFY(!waitForWindow(game, title).isEmpty());
+        const auto visible = [&] { return !lvtest::xWindowsOf(game.pid(), title).isEmpty(); };
+        const QString server = lv::localServerPath(QString::number(game.pid()));
+        const QByteArray own = QByteArray::number(game.pid());
+        // Sends one message as the client does and waits until the window has read it.
+        const auto say = [&](const QByteArray &message, const QString &summary) {
+            const QString line = QStringLiteral("message: ") + summary;
+            const int seen = game.count(line);
+            QLocalSocket socket;
+            socket.connectToServer(server);
+            if (!socket.waitForConnected(5000))
+                return false;
+            socket.write(message);
+            socket.flush();
+            socket.disconnectFromServer();
+            return game.waitForLine(line, StartWaitMs, seen);
+        };
+
+        QVERIFY(say("hello", QStringLiteral("none")));
+        QVERIFY(visible());
+        QVERIFY(say("hideall:false", QStringLiteral("hideall false")));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(), StartWaitMs);
+        // Another window's id, or the own one with more text, does nothing.
+        QVERIFY(say("pid:" + QByteArray::number(game.pid() + 1), QStringLiteral("pid of another window")));
+        QVERIFY(say("pid:" + own + "token:x", QStringLiteral("pid of another window")));
+        QVERIFY(!visible());
+        QVERIFY(say("pid:" + own, QStringLiteral("pid")));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(), StartWaitMs);
+        QVERIFY(say("hideall:false", QStringLiteral("hideall false")));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(), StartWaitMs);
+        QVERIFY(say("hideall:TRUE", QStringLiteral("hideall true")));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(), StartWaitMs);
+
+        // A new token is taken without loading the page again; it is never logged.
+        QVERIFY(say("token:tok-renewed", QStringLiteral("token")));
+        // Outside full screen "show:normal" restores the window all the same.
+        const int restored = game.count(QStringLiteral("restored to normal"));
+        QVERIFY(say("show:normal", QStringLiteral("show:normal")));
+        QCOMPARE(game.count(QStringLiteral("restored to normal")), restored + 1);
+        QCOMPARE(game.count(loaded), 1);
+        QVERIFY(!game.log().contains(QLatin1String("tok-renewed")));
+
+        // A sender that keeps its connection open has it closed after one message.
+        QLocalSocket lingering;
+        lingering.connectToServer(server);
+        QVERIFY(lingering.waitForConnected(5000));
+        const int none = game.count(QStringLiteral("message: none"));
+        lingering.write("garbage");
+        lingering.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(lingering.state() == QLocalSocket::UnconnectedState, StartWaitMs);
+        QCOMPARE(game.count(QStringLiteral("message: none")), none + 1);
+        QVERIFY(visible());
     }
 };
 

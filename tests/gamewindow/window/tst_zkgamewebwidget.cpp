@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -18,10 +20,13 @@
 #include "lvhttpserver.h"
 #include "lvpaths.h"
 #include "lvtestenv.h"
+#include "lvuilogcapture.h"
+#include "lvweb.h"
 #include "lvwebengine.h"
 #include "qcefwebview.h"
 #include "qxtglobalshortcut.h"
 #include "widgetshot.h"
+#include "zkgameadvert.h"
 #include "zkgamewebwidget.h"
 #include "zkgamewindowmessenger.h"
 #include "zkmsgnoticedlg.h"
@@ -39,6 +44,19 @@ T *part(QWidget *window, const char *name)
     return window->findChild<T *>(QLatin1String(name));
 }
 
+void press(QWidget *label)
+{
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &click);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_ZKGameWebWidget : public QObject
@@ -47,7 +65,47 @@ class tst_ZKGameWebWidget : public QObject
 
 private:
     LvTestEnv m_env;
+    // The foreign host that the stand-in pages of m_http link to.
+    lvtest::HttpServer m_foreign;
     lvtest::HttpServer m_http;
+    std::unique_ptr<lvtest::UiLogCapture> m_own;
+    QStringList m_opened;
+
+    int advertDecisions() const
+    {
+        int n = 0;
+        for (const QString &line : m_own->lines())
+            n += line.startsWith(QLatin1String("advertisement: ")) ? 1 : 0;
+        return n;
+    }
+
+    // Loads the window's page again and gives what it decided about the
+    // advertisement ("opened" or "not opened").
+    QString reloadAndDecide(ZKGameWebWidget *window)
+    {
+        const int before = advertDecisions();
+        if (!loadAndWait(window, [&] { press(part<QLabel>(window, "lbRefresh")); })
+            || !QTest::qWaitFor([&] { return advertDecisions() > before; }, LoadWaitMs))
+            return QString();
+        return m_own->lines().filter(QStringLiteral("advertisement: ")).last().mid(15);
+    }
+
+    // Follows a link of the page as the view hands it over; gives the title
+    // and text of the message box it showed (closed with OK), else "".
+    static QString followLink(ZKGameWebWidget *window, const QString &address)
+    {
+        QString seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(20);
+        window->slotLinkClicked(QUrl(address));
+        return seen;
+    }
 
     QString page(const QString &query) const { return m_http.url(QStringLiteral("/games/1001/servers.html")) + query; }
 
@@ -94,7 +152,13 @@ private Q_SLOTS:
     {
         allowWebEngineAsRoot();
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QVERIFY(m_http.start());
+        QVERIFY(m_foreign.start());
+        QVERIFY(m_http.start({ QStringLiteral("--foreign"), m_foreign.url(QString()) }));
+        m_own = std::make_unique<lvtest::UiLogCapture>(QStringLiteral("lorvanetgame.ui"));
+        lv::setWebOpenerForTesting([this](const QUrl &url) {
+            m_opened << url.toString();
+            return true;
+        });
     }
 
     void titleStripOfANewWindow()
@@ -365,6 +429,192 @@ private Q_SLOTS:
         window->close();
         QTRY_VERIFY(alive.isNull());
         QVERIFY(!kw::openGamePids().contains(entry.pid));
+    }
+
+    // The title strip follows the page's meta tags; addresses that get the
+    // uid and token must lie on the game page's own host.
+    void pageContractDressesTheTitleStrip_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("announce");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("charge"); // opened by the recharge link; "" when hidden
+        QTest::addColumn<QString>("subServers");
+        const QString strip = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
+        QTest::newRow("own host") << "/games/3001/servers.html?gameid=3001&width=1000&height=560" << strip << true
+                                  << m_http.url(QStringLiteral("/games/3001/pay.html?game=3001&uid=42&token=tok&ver=3"))
+                                  << m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&list=sub"));
+        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true << "" << "";
+        QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003&width=1000&height=560" << "" << false << "" << "";
+        QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004&width=1000&height=560" << "" << false << "" << "";
+    }
+
+    void pageContractDressesTheTitleStrip()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, announce);
+        QFETCH(bool, more);
+        QFETCH(QString, charge);
+        QFETCH(QString, subServers);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const bool anyMeta = tag != QLatin1String("no meta tags");
+        const QString none = QStringLiteral("page contract: no meta tags");
+        const int decisions = advertDecisions();
+        const int noneSeen = m_own->count(none);
+        const auto owned = open(m_http.url(page));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        if (anyMeta)
+            QTRY_VERIFY_WITH_TIMEOUT(advertDecisions() > decisions, LoadWaitMs);
+        else
+            QVERIFY(m_own->waitForLine(none, LoadWaitMs, noneSeen));
+
+        QCOMPARE(part<QLabel>(window, "lbAnnounce")->text(), announce);
+        QCOMPARE(!part<QLabel>(window, "lbMore")->isHidden(), more);
+        QCOMPARE(!part<QLabel>(window, "lbCharge")->isHidden(), !charge.isEmpty());
+        QCOMPARE(!part<QLabel>(window, "lbSmall")->isHidden(), !subServers.isEmpty());
+        QCOMPARE(window->subServersUrlForTesting(), subServers);
+        m_opened.clear();
+        press(part<QLabel>(window, "lbCharge"));
+        QCOMPARE(m_opened, charge.isEmpty() ? QStringList() : QStringList { charge });
+        if (anyMeta)
+            QVERIFY(!lvtest::saveWidgetShot(window, QStringLiteral("gamewindow-strip-") + QString(tag).replace(' ', '-'))
+                         .isEmpty());
+        // The foreign host never sees the account's token.
+        for (const QString &request : m_foreign.requests())
+            QVERIFY2(!request.contains(QLatin1String("tok")), qPrintable(request));
+    }
+
+    // "token:" from the client: later recharge links carry the new token,
+    // and the page is not loaded again.
+    void newTokenReachesTheRechargeLinkWithoutReload()
+    {
+        const auto owned = open(page(QStringLiteral("?gameid=1001")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(window, "lbCharge")->isHidden(), LoadWaitMs);
+        QSignalSpy started(window->findChild<QWebEngineView *>()->page(), &QWebEnginePage::loadStarted);
+        const QString server = lv::localServerPath(QString::number(QCoreApplication::applicationPid()));
+        const int seen = m_own->count(QStringLiteral("message: token"));
+        ZKGameWindowMessenger::send(server, "token:fresh-9");
+        QVERIFY(m_own->waitForLine(QStringLiteral("message: token"), 10000, seen));
+        m_opened.clear();
+        press(part<QLabel>(window, "lbCharge"));
+        QCOMPARE(m_opened,
+                 QStringList { m_http.url(QStringLiteral("/games/1001/pay.html?game=1001&uid=42&token=fresh-9&ver=3")) });
+        QCOMPARE(started.count(), 0);
+    }
+
+    // A page with only unrelated meta tags shows its advertisement once;
+    // an advertisement id shows again only after its time-out.
+    void advertisementOfThePage()
+    {
+        QFile::remove(ZKGameAdvert::filePath());
+        {
+            const auto owned = open(m_http.url(QStringLiteral("/games/4001/keywords.html?gameid=4001")));
+            QVERIFY(owned);
+            QTRY_COMPARE_WITH_TIMEOUT(m_http.requestCount(QStringLiteral("/ad/4001")), 1, LoadWaitMs);
+            QCOMPARE(reloadAndDecide(owned.get()), QStringLiteral("not opened"));
+            QCOMPARE(reloadAndDecide(owned.get()), QStringLiteral("not opened"));
+        }
+        const auto owned = open(m_http.url(QStringLiteral("/games/4002/servers.html?gameid=4002")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        QTRY_COMPARE_WITH_TIMEOUT(m_http.requestCount(QStringLiteral("/ad/4002")), 1, LoadWaitMs);
+        QCOMPARE(reloadAndDecide(window), QStringLiteral("not opened"));
+        // The last load lies beyond the page's 60 s time-out.
+        {
+            QSettings ad(ZKGameAdvert::filePath(), QSettings::IniFormat);
+            QCOMPARE(ad.value(QStringLiteral("ad/42/ad_id")).toString(), QStringLiteral("4002"));
+            const quint64 last = ad.value(QStringLiteral("ad/42/ad_lastTime")).toULongLong();
+            QVERIFY(last > 61);
+            ad.setValue(QStringLiteral("ad/42/ad_lastTime"), last - 61);
+        }
+        QCOMPARE(reloadAndDecide(window), QStringLiteral("opened"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_http.requestCount(QStringLiteral("/ad/4002")), 2, LoadWaitMs);
+        QCOMPARE(m_http.requestCount(QStringLiteral("/ad/4001")), 1);
+    }
+
+    // Links of the page while another live window of the same game and
+    // account shows server 3 of game 1001.
+    void linksOfThePage_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<QString>("entry"); // gid/sid this window then records; "-": the file is unchanged
+        const QString play = m_http.url(QStringLiteral("/games/1001/play.html"));
+        QTest::newRow("server open elsewhere") << play + "?gid=1001&sid=3" << true << false << "-";
+        QTest::newRow("longer key ending in gid") << play + "?xgid=1001&sid=3" << true << false << "-";
+        QTest::newRow("another server") << play + "?gid=1001&sid=4" << false << true << "1001/4";
+        QTest::newRow("only a gid") << play + "?gid=1001" << false << true << "1001/";
+        QTest::newRow("no server") << m_http.url(QStringLiteral("/games/1001/news.html?n=1")) << false << true << "-";
+        QTest::newRow("not a web address") << "ftp://127.0.0.1/games/1001/play.html?gid=1001&sid=8" << false << false
+                                           << "-";
+        QTest::newRow("local file") << "file:///etc/hostname?gid=1001&sid=8" << false << false << "-";
+    }
+
+    void linksOfThePage()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, refused);
+        QFETCH(bool, loads);
+        QFETCH(QString, entry);
+        const QString warning = QString::fromUtf8("Warning|您已经打开相同区服的游戏!");
+        QProcess stub;
+        stub.start(qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/lvgamestub"), { QStringLiteral("serve") });
+        QVERIFY(stub.waitForReadyRead(20000));
+        kw::Game other;
+        other.pid = int(stub.processId());
+        other.id = QString::fromUtf8("仙侠传说");
+        other.uid = QStringLiteral("42");
+        other.gid = QStringLiteral("1001");
+        other.sid = QStringLiteral("3");
+        kw::writeAlmanac(other);
+
+        const auto owned = open(page(QStringLiteral("?gameid=1001")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        const QString file = kw::openGameFilePath();
+        const QByteArray before = fileBytes(file);
+        const QString request = QUrl(link).path() + QLatin1Char('?') + QUrl(link).query();
+        const int requested = m_http.requestCount(request);
+
+        QString box;
+        if (loads) {
+            QVERIFY(loadAndWait(window, [&] { box = followLink(window, link); }));
+        } else {
+            box = followLink(window, link);
+            // A page that the window had set out to load is asked for before
+            // the one it loads next.
+            const QString marker =
+                m_http.url(QStringLiteral("/games/1001/news.html?after=%1").arg(m_http.requests().size()));
+            QCefWebView *view = part<QCefWebView>(window, "webView");
+            bool markerLoaded = false;
+            const auto c = connect(view, &QCefWebView::loadFinished, view, [&](bool ok) {
+                markerLoaded = markerLoaded || (ok && view->url().toString() == marker);
+            });
+            window->slotLinkClicked(QUrl(marker));
+            QVERIFY(QTest::qWaitFor([&] { return markerLoaded; }, LoadWaitMs));
+            disconnect(c);
+        }
+        QCOMPARE(box, refused ? warning : QString());
+        QCOMPARE(m_http.requestCount(request), requested + (loads ? 1 : 0));
+        if (entry == QLatin1String("-")) {
+            QCOMPARE(fileBytes(file), before);
+        } else {
+            QString mine;
+            const auto open = kw::getAlmanacByUidAndSubUid(QString::fromUtf8("仙侠传说"), QStringLiteral("42"), QString());
+            for (const kw::Game &g : open)
+                if (g.pid == QCoreApplication::applicationPid())
+                    mine = g.gid + QLatin1Char('/') + g.sid;
+            QCOMPARE(mine, entry);
+            // The window's own entry now names that server: a second click is refused.
+            QCOMPARE(followLink(window, link), warning);
+        }
+        stub.kill();
+        stub.waitForFinished(5000);
+        kw::removeAlmanac(other.pid);
     }
 };
 

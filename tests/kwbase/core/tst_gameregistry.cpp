@@ -156,6 +156,34 @@ private slots:
         QCOMPARE(groups().size(), 3 * perWriter);
     }
 
+    // Only a group named by a process id in its plain decimal form can
+    // receive the game windows' messages.
+    void groupNamesThatAreProcessIds_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<qint64>("pid");
+        QTest::newRow("decimal") << "4242" << qint64(4242);
+        QTest::newRow("largest int") << "2147483647" << qint64(2147483647);
+        QTest::newRow("past int") << "2147483648" << qint64(0);
+        QTest::newRow("zero") << "0" << qint64(0);
+        QTest::newRow("leading zero") << "04242" << qint64(0);
+        QTest::newRow("sign") << "+4242" << qint64(0);
+        QTest::newRow("negative") << "-4242" << qint64(0);
+        QTest::newRow("blank in front") << " 4242" << qint64(0);
+        QTest::newRow("trailing text") << "4242x" << qint64(0);
+        QTest::newRow("name") << "planted" << qint64(0);
+        QTest::newRow("path") << "../4242" << qint64(0);
+        QTest::newRow("other digits") << QString::fromUtf8("４２") << qint64(0);
+        QTest::newRow("empty") << "" << qint64(0);
+    }
+
+    void groupNamesThatAreProcessIds()
+    {
+        QFETCH(QString, group);
+        QFETCH(qint64, pid);
+        QCOMPARE(kw::gamePidOfGroup(group), pid);
+    }
+
     void missingFileReadsEmpty()
     {
         QVERIFY(kw::getAlmanacByUidAndSubUid(QStringLiteral("g"), QStringLiteral("1"), QString()).isEmpty());
