@@ -189,6 +189,7 @@ void ZKXmppThread::run()
         }
     }
 
+    m_online = false;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_worker = nullptr;
@@ -365,6 +366,7 @@ void ZKXmppThread::getToken()
 
 void ZKXmppThread::onConnect()
 {
+    m_online = true;
     cardStoring = 0;
     // Asked at the bare JID: the server answers for the account there, while
     // a request to the full JID would be handed to this very resource.
@@ -375,6 +377,7 @@ void ZKXmppThread::onConnect()
 
 void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
 {
+    m_online = false;
     m_disconnectReported = true;
     m_rosterCards.clear();
     emit signalErrorNum(e);

@@ -63,6 +63,8 @@ public:
     void removeCard(const QString &user);
     // Raw vcard-temp element text of the stored card, empty when there is none.
     QString storedCard(const QString &user) const;
+    // Text of the user's stored roster (Lua escapes decoded), empty when there is none.
+    QString storedRoster(const QString &user) const;
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
 
@@ -73,6 +75,9 @@ public:
     bool setNextToken(const QString &user, const QString &token);
     // "normal", "bare" (result without payload), "empty" (payload without content), "error".
     bool setQueryAnswers(const QString &mode);
+    // The next `count` user searches answer `username` verbatim, whatever the
+    // key (mixed case, "@" names, unknown users); empty: nobody found.
+    bool setNextSearchAnswer(const QString &username, int count = 1);
     int sessionCount(const QString &user);
 
     // One control call; returns the HTTP status (0 when unreachable).
