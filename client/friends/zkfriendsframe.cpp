@@ -5,6 +5,7 @@
 
 #include "kwglobal.h"
 #include "userdata.h"
+#include "zkfindfriendwidget.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
 #include "zkpushmsgwidget.h"
@@ -12,6 +13,7 @@
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
+#include "zkxmppthread.h"
 
 zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     : KWWidget(parent)
@@ -40,10 +42,14 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     // Top-level of its own; closing it only hides it until this window goes.
     m_settingFrame = new ZKSettingFrame(nullptr);
     connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+
+    m_findFriendWidget = new zkFindFriendWidget(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
 {
+    delete m_findFriendWidget.data();
     delete m_settingFrame;
     delete m_pushMsgWidget;
 }
@@ -62,6 +68,14 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     // The title a second login of the same account looks for.
     setWindowTitle(user + QStringLiteral("lorvanet"));
     ZKMessageManager::mmInstance()->setLogined();
+    if (m_findFriendWidget)
+        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+}
+
+zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
+{
+    return m_findFriendWidget.data();
 }
 
 ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()

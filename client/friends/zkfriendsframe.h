@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QPointer>
 #include <QString>
 
 #include "kwwidget.h"
@@ -12,6 +13,7 @@ class QMenu;
 class ZKPushMsgWidget;
 class ZKSettingFrame;
 class ZKTitleFilter;
+class zkFindFriendWidget;
 
 // The main window after login: a frameless tool window without taskbar
 // button (the tray icon is the user's handle on it), deleted when closed.
@@ -30,6 +32,8 @@ public:
     ZKPushMsgWidget *pushMsgWidget();
     // The settings window, created with this window and deleted with it.
     ZKSettingFrame *settingFrame() const { return m_settingFrame; }
+    // The find-friend window, created with this window; null once closed.
+    zkFindFriendWidget *findFriendWidget() const;
     // Refills the settings window from the stored state and shows it; the
     // menu entries then pick their page.
     void openSettingFrame();
@@ -61,4 +65,6 @@ private:
     QMenu *m_trayMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
+    // Deletes itself when closed: guarded so this window never frees it twice.
+    QPointer<zkFindFriendWidget> m_findFriendWidget;
 };
