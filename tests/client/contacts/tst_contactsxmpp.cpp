@@ -86,7 +86,7 @@ private slots:
         lvtest::silencePlatformNotices();
         kw::registerMetaTypes();
         LvTestEnv::set("LORVANET_PLATFORM_INI", platformIni());
-        for (const char *user : {"bob", "alice", "carol", "nocard", "davekwzaldiaexample.com", "erin"})
+        for (const char *user : {"bob", "alice", "carol", "nocard", "davekwzaldiaexample.com", "erin", "frank"})
             m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
         m_server.setCard(QStringLiteral("bob"), {{QStringLiteral("nick_name"), QStringLiteral("Bob")},
                                                  {QStringLiteral("username"), QStringLiteral("bob")}});
@@ -101,6 +101,8 @@ private slots:
         m_server.setCard(QStringLiteral("davekwzaldiaexample.com"),
                          {{QStringLiteral("nick_name"), QStringLiteral("戴夫")},
                           {QStringLiteral("username"), QStringLiteral("dave@example.com")}});
+        m_server.setCard(QStringLiteral("frank"), {{QStringLiteral("nick_name"), QStringLiteral("弗兰克")},
+                                                   {QStringLiteral("username"), QStringLiteral("frank")}});
         m_server.setCard(QStringLiteral("erin"), {{QStringLiteral("nick_name"), QStringLiteral("艾琳")},
                                                   {QStringLiteral("username"), QStringLiteral("erin")},
                                                   {QStringLiteral("uid"), QStringLiteral("2002")}});
@@ -207,11 +209,13 @@ private slots:
         QTest::addColumn<QString>("foundUser");
         QTest::addColumn<QString>("name");     // shown in the row once settled
         QTest::addColumn<bool>("addOffered");
-        QTest::newRow("mixed case") << "AlIcE" << "alice" << "爱丽丝" << true;
-        QTest::newRow("at sign") << "Dave@Example.com" << "davekwzaldiaexample.com" << "戴夫" << true;
-        QTest::newRow("the account itself") << "Bob" << "bob" << "Bob" << false;
-        QTest::newRow("a friend") << "carol" << "carol" << "卡罗尔" << false;
-        QTest::newRow("nobody") << "" << "" << "" << false;
+        QTest::addColumn<bool>("addOpens");    // the add action, also reached through the card window
+        QTest::newRow("mixed case") << "FrAnK" << "frank" << "弗兰克" << true << true;
+        QTest::newRow("at sign") << "Dave@Example.com" << "davekwzaldiaexample.com" << "戴夫" << true << true;
+        QTest::newRow("the account itself") << "Bob" << "bob" << "Bob" << false << false;
+        // The row hides its button for friends; the card window decides for its own.
+        QTest::newRow("a friend") << "carol" << "carol" << "卡罗尔" << false << true;
+        QTest::newRow("nobody") << "" << "" << "" << false << false;
     }
     void searchAnswersOfEveryKind()
     {
@@ -219,6 +223,7 @@ private slots:
         QFETCH(QString, foundUser);
         QFETCH(QString, name);
         QFETCH(bool, addOffered);
+        QFETCH(bool, addOpens);
         QVERIFY(connectOwnAccount());
         if (foundUser == QLatin1String("carol")) {
             // The friend's card arrives after login; the row shows what the friend list holds.
@@ -240,14 +245,14 @@ private slots:
         QCOMPARE(m_find->foundUser(), foundUser);
         QCOMPARE(shown(m_find.get(), "pbAdd"), addOffered);
         m_find->on_pbAdd_clicked();
-        QCOMPARE(m_find->addFriendWindow()->isVisible(), addOffered);
+        QCOMPARE(m_find->addFriendWindow()->isVisible(), addOpens);
     }
 
     void userWithoutACardIsNamedButNotOffered()
     {
         QVERIFY(connectOwnAccount());
         openFindWindow();
-        QVERIFY(m_server.setNextSearchAnswer(QStringLiteral("alice")));
+        QVERIFY(m_server.setNextSearchAnswer(QStringLiteral("frank")));
         searchFromStart(QStringLiteral("key"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(m_find.get(), "pbAdd"), ServerWaitMs);
 
