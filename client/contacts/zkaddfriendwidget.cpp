@@ -12,6 +12,7 @@
 #include "zkcardtext.h"
 #include "zkcardwidget.h"
 #include "zkfriendsdatas.h"
+#include "zkheadphoto.h"
 #include "zkprofilerules.h"
 #include "zkunsizeablewidgetfilter.h"
 #include "zkxmppthread.h"
@@ -79,10 +80,7 @@ void ZKAddFriendWidget::updateHeadImg()
 
 void ZKAddFriendWidget::showPhoto()
 {
-    const QPixmap photo(m_headPath);
-    ui->lbPhoto->setPixmap(photo.isNull() ? QPixmap()
-                                          : photo.scaled(ZKCardWidget::PhotoSide, ZKCardWidget::PhotoSide,
-                                                         Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(QPixmap(m_headPath), Qt::FastTransformation));
 }
 
 void ZKAddFriendWidget::on_teMsg_textChanged()

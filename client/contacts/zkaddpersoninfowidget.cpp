@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <gloox/tag.h>
 
@@ -18,6 +17,7 @@
 #include "zkcardwidget.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
+#include "zkheadphoto.h"
 #include "zkmessagemanager.h"
 #include "zkrejectaddinfowidget.h"
 #include "zkuimanager.h"
@@ -151,22 +151,7 @@ void ZKAddPersonInfoWidget::setCard(zkVCard card)
 
 QPixmap ZKAddPersonInfoWidget::framedPhoto(QString path)
 {
-    QPixmap photo(60, 60);
-    photo.fill(Qt::transparent);
-    const QPixmap loaded(path);
-    if (loaded.isNull())
-        return photo;
-    // Scaled, never cropped: a server photo need not be 60 pixels.
-    photo = loaded.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap framed(64, 64);
-    framed.fill(Qt::transparent);
-    QPainter painter(&framed);
-    painter.setPen(QPen(QColor(QStringLiteral("#c2c8cc")), 1));
-    painter.drawRect(0, 0, 63, 63);
-    painter.setPen(QPen(QColor(QStringLiteral("#ffffff")), 1));
-    painter.drawRect(1, 1, 61, 61);
-    painter.drawPixmap(2, 2, photo);
-    return framed;
+    return ZKHeadPhoto::framed(path);
 }
 
 bool ZKAddPersonInfoWidget::eventFilter(QObject *watched, QEvent *event)

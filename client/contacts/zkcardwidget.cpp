@@ -9,6 +9,7 @@
 #include "zkcardbirth.h"
 #include "zkcardtext.h"
 #include "zkfriendsdatas.h"
+#include "zkheadphoto.h"
 #include "zkunsizeablewidgetfilter.h"
 
 namespace {
@@ -91,11 +92,7 @@ void ZKCardWidget::updateHeadImg()
 
 void ZKCardWidget::showPhoto(const QPixmap &photo)
 {
-    // Scaled, never cropped: a server photo need not be 60 pixels.
-    if (photo.isNull())
-        ui->lbPhoto->setPixmap(QPixmap());
-    else
-        ui->lbPhoto->setPixmap(photo.scaled(PhotoSide, PhotoSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(photo));
 }
 
 void ZKCardWidget::showCard()

@@ -23,8 +23,6 @@ public:
     // Borders of the nine-part backgrounds.
     static constexpr int BackgroundTop = 60;
     static constexpr int BackgroundSide = 2;
-    // Side of the shown head photo.
-    static constexpr int PhotoSide = 60;
 
     explicit ZKCardWidget(QWidget *parent = nullptr);
     ~ZKCardWidget() override;

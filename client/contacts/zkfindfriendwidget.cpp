@@ -3,7 +3,6 @@
 
 #include <QIcon>
 #include <QKeyEvent>
-#include <QPainter>
 
 #include "imagebuttonstyle.h"
 #include "kwglobal.h"
@@ -14,14 +13,12 @@
 #include "zkcardtext.h"
 #include "zkcardwidget.h"
 #include "zkfriendsdatas.h"
+#include "zkheadphoto.h"
 #include "zkuimanager.h"
 #include "zkunsizeablewidgetfilter.h"
 #include "zkxmppthread.h"
 
 namespace {
-
-const int PhotoSide = 60;
-const int FramedSide = 64;
 
 QString searchButtonStyle()
 {
@@ -188,7 +185,9 @@ void zkFindFriendWidget::showResult(zkVCard card)
     QString small;
     datas->localHpPath(QString::fromStdString(card.avatar), small, m_headPath);
     ui->lbPhoto->setPixmap(framedHeadPixmap(m_headPath));
-    ui->lbName->setText(ZKCardText::displayName(card));
+    // A card without nick and user name still shows whom the search found.
+    const QString name = ZKCardText::displayName(card);
+    ui->lbName->setText(name.isEmpty() ? kw::replaceStr(m_foundUser, RevertAt) : name);
     ui->lbSex->setPixmap(QPixmap(ZKCardText::sexPicture(card)));
     ui->lbAge->setText(ZKCardBirth::fromCard(card.birthday).ageText());
     ui->lbAddress->setText(ZKCardText::fullPlace(card));
@@ -201,22 +200,7 @@ void zkFindFriendWidget::showResult(zkVCard card)
 
 QPixmap zkFindFriendWidget::framedHeadPixmap(QString path)
 {
-    QPixmap photo(PhotoSide, PhotoSide);
-    photo.fill(Qt::transparent);
-    const QPixmap loaded(path);
-    if (loaded.isNull())
-        return photo;
-    // Scaled, never cropped: a server photo need not be 60 pixels.
-    photo = loaded.scaled(PhotoSide, PhotoSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap framed(FramedSide, FramedSide);
-    framed.fill(Qt::transparent);
-    QPainter painter(&framed);
-    painter.setPen(QPen(QColor(QStringLiteral("#c2c8cc")), 1));
-    painter.drawRect(0, 0, 63, 63);
-    painter.setPen(QPen(QColor(QStringLiteral("#ffffff")), 1));
-    painter.drawRect(1, 1, 61, 61);
-    painter.drawPixmap(2, 2, photo);
-    return framed;
+    return ZKHeadPhoto::framed(path);
 }
 
 void zkFindFriendWidget::on_pbAdd_clicked()
@@ -242,10 +226,7 @@ void zkFindFriendWidget::updateHeadImg()
     QString small;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(m_foundCard.avatar), small, m_headPath);
     if (m_resultShown) {
-        const QPixmap photo(m_headPath);
-        ui->lbPhoto->setPixmap(photo.isNull() ? QPixmap()
-                                              : photo.scaled(PhotoSide, PhotoSide, Qt::IgnoreAspectRatio,
-                                                             Qt::FastTransformation));
+        ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(QPixmap(m_headPath), Qt::FastTransformation));
     }
     m_addFriendWindow->updateHeadImg();
     m_cardWindow->updateHeadImg();

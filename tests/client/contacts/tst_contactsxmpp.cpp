@@ -86,7 +86,8 @@ private slots:
         lvtest::silencePlatformNotices();
         kw::registerMetaTypes();
         LvTestEnv::set("LORVANET_PLATFORM_INI", platformIni());
-        for (const char *user : {"bob", "alice", "carol", "nocard", "davekwzaldiaexample.com", "erin", "frank"})
+        for (const char *user :
+             {"bob", "alice", "carol", "nocard", "davekwzaldiaexample.com", "erin", "frank", "ghost"})
             m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
         m_server.setCard(QStringLiteral("bob"), {{QStringLiteral("nick_name"), QStringLiteral("Bob")},
                                                  {QStringLiteral("username"), QStringLiteral("bob")}});
@@ -256,9 +257,9 @@ private slots:
         searchFromStart(QStringLiteral("key"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(m_find.get(), "pbAdd"), ServerWaitMs);
 
-        QVERIFY(m_server.setNextSearchAnswer(QStringLiteral("NoCard")));
+        QVERIFY(m_server.setNextSearchAnswer(QStringLiteral("GhOst")));
         pressEnter("leFindName");
-        QTRY_COMPARE_WITH_TIMEOUT(m_find->foundUser(), QStringLiteral("nocard"), ServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_find->foundUser(), QStringLiteral("ghost"), ServerWaitMs);
         // The server has answered the card request once a later card, asked
         // after it on the same stream, is stored.
         QSignalSpy stored(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard);
@@ -266,7 +267,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), ServerWaitMs);
         QCOMPARE(stored.first().first().value<std::string>(), std::string("erin"));
         QCoreApplication::processEvents();
-        QCOMPARE(text(m_find.get(), "lbName"), QStringLiteral("nocard"));
+        QCOMPARE(text(m_find.get(), "lbName"), QStringLiteral("ghost"));
         QVERIFY(!shown(m_find.get(), "pbAdd"));
         QVERIFY(!shown(m_find.get(), "pbInfo"));
         m_find->on_pbAdd_clicked();
