@@ -1,10 +1,92 @@
 #include "lvautostart.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "lvpaths.h"
 
 namespace lv {
+
+namespace {
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// Exec quoting (inside double quotes, `"`, `` ` ``, `$` and `\` take a
+// backslash; `%` is doubled as it would start a field code), then the string
+// escaping of every value, which doubles each backslash again.
+QString execValue(const QString &program)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    QString value;
+    for (const QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QLatin1Char('\\');
+        value += c;
+    }
+    return value;
+}
+
+QString unescapeString(const QString &value)
+{
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(++i);
+        switch (n.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: out += n; break; // "\\" and anything unknown
+        }
+    }
+    return out;
+}
+
+QString firstExecArgument(const QString &exec)
+{
+    QString arg;
+    int i = 0;
+    if (exec.startsWith(QLatin1Char('"'))) {
+        for (i = 1; i < exec.size(); ++i) {
+            const QChar c = exec.at(i);
+            if (c == QLatin1Char('"'))
+                break;
+            if (c == QLatin1Char('\\') && i + 1 < exec.size())
+                arg += exec.at(++i);
+            else
+                arg += c;
+        }
+        if (i == exec.size())
+            return QString(); // no closing quote
+    } else {
+        arg = exec.section(QLatin1Char(' '), 0, 0);
+    }
+    return arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+} // namespace
 
 QString autostartEntryPath()
 {
@@ -14,6 +96,64 @@ QString autostartEntryPath()
 bool hasAutostartEntry()
 {
     return QFileInfo::exists(autostartEntryPath());
+}
+
+bool writeAutostartEntry(const QString &program, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (program.isEmpty() || !QDir::isAbsolutePath(program))
+        return fail(QStringLiteral("The program path is not absolute."));
+    if (hasControlCharacter(program))
+        return fail(QStringLiteral("The program path holds control characters."));
+
+    const QString path = autostartEntryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=Lorvanet游戏中心\n"
+                                        "Exec=%1\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(execValue(program));
+    file.write(text.toUtf8());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool removeAutostartEntry()
+{
+    const QString path = autostartEntryPath();
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+QString autostartProgram()
+{
+    QFile file(autostartEntryPath());
+    // An entry is a few lines; anything large is not ours.
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+        return QString();
+    bool inEntry = false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inEntry && line.startsWith(QLatin1String("Exec="))) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            return firstExecArgument(unescapeString(line.mid(eq + 1).trimmed()));
+        }
+    }
+    return QString();
 }
 
 } // namespace lv

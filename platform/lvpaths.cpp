@@ -29,9 +29,9 @@ QString workFolder()
 
 QString zenkitFolder()
 {
-    const QString dir = dataHome() + QStringLiteral("/zenkit");
-    QDir().mkpath(dir);
-    return dir;
+    // Not created here: the reporter keeps its answer only where the folder
+    // already exists (the setup engine makes it).
+    return dataHome() + QStringLiteral("/zenkit");
 }
 
 QString appDir()

@@ -11,7 +11,7 @@ QString dataHome();
 QString configHome();
 // The client's work folder: dataHome() + "/lorvanet", created when missing.
 QString workFolder();
-// The install reporter's folder "zenkit" beside the work folder.
+// The install reporter's folder "zenkit" beside the work folder (not created).
 QString zenkitFolder();
 // The folder of the running program.
 QString appDir();

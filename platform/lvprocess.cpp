@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,19 @@ bool processIsOurs(qint64 pid)
     statLine.truncate(int(n));
     const int close = statLine.lastIndexOf(')');
     return close < 0 || close + 2 >= statLine.size() || statLine.at(close + 2) != 'Z';
+}
+
+bool localPeerIsOurs(qintptr socketDescriptor, qint64 *pid)
+{
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (socketDescriptor < 0
+        || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0
+        || size != sizeof cred)
+        return false;
+    if (pid)
+        *pid = cred.pid;
+    return cred.uid == ::getuid();
 }
 
 } // namespace lv

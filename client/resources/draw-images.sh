@@ -17,3 +17,7 @@ for frames in "$here"/emo-frames/*/; do
   convert -delay 12 -loop 0 -dispose Background "$frames"*.png "$here/emo/$name.gif"
 done
 rm -rf "$here/emo-frames"
+# The installer's pictures, in its own resource file.
+installer="$top/setup/installer/resources"
+rm -rf "$installer/img"
+QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --installer "$installer"

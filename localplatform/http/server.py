@@ -19,7 +19,8 @@ and the switch --fault applies one of 404, notpicture, never or slow:<ms> to
 every request. /control/release/<name> opens a hold (also for later holds of
 that name); /control/log returns the request log. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
-{"method", "path"} before it is answered, so a test can count downloads.
+{"method", "path"} before it is answered, so a test can count downloads; the
+request's Accept and User-Agent headers go in as "accept" and "user-agent".
 """
 
 import argparse
@@ -49,8 +50,12 @@ class State:
                 self.gates[name] = threading.Event()
             return self.gates[name]
 
-    def record(self, method, path):
+    def record(self, method, path, headers=None):
         entry = {"method": method, "path": path}
+        # The headers programs set themselves, for tests that check them.
+        for name in ("Accept", "User-Agent"):
+            if headers is not None and name in headers:
+                entry[name.lower()] = headers[name]
         with self.lock:
             self.log.append(entry)
             if self.log_file:
@@ -91,7 +96,7 @@ class Handler(BaseHTTPRequestHandler):
             self.control(path[len("/control/"):], head)
             return
 
-        state.record(self.command, self.path)
+        state.record(self.command, self.path, self.headers)
 
         fault = state.fault
         parts = path.lstrip("/").split("/")

@@ -111,6 +111,12 @@ int HttpServer::requestCount(const QString &path) const
     return requests().count(path);
 }
 
+QString HttpServer::lastRequestField(const QString &field) const
+{
+    const QList<QByteArray> lines = control(QStringLiteral("log")).trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object().value(field).toString();
+}
+
 bool HttpServer::release(const QString &name) const
 {
     return control(QStringLiteral("release/") + name).startsWith("released");

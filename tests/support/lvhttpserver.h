@@ -36,6 +36,8 @@ public:
     // Request paths received so far (query included), oldest first.
     QStringList requests() const;
     int requestCount(const QString &path) const;
+    // The last request's value of `field` in the log ("path", "accept", "user-agent").
+    QString lastRequestField(const QString &field) const;
     // Lets every request held under `name` go on.
     bool release(const QString &name) const;
 

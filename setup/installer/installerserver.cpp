@@ -1,0 +1,81 @@
+#include "installerserver.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+
+#include "lvprocess.h"
+
+namespace {
+// How long a live installer may take to accept the probe of a second one.
+constexpr int ProbeTimeoutMs = 2000;
+constexpr int StartLockTimeoutMs = 5000;
+} // namespace
+
+InstallerServer::InstallerServer(Handler handler, QObject *parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &InstallerServer::onNewConnection);
+}
+
+bool InstallerServer::listen(const QString &path, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Two installers starting together must not both find the socket stale.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(StartLockTimeoutMs))
+        return fail(QStringLiteral("Another installer is starting."));
+
+    if (QFileInfo::exists(path)) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(ProbeTimeoutMs) || probe.error() != QLocalSocket::ConnectionRefusedError)
+            return fail(QStringLiteral("Another installer is running."));
+        QLocalServer::removeServer(path);
+    }
+    if (!m_server.listen(path))
+        return fail(m_server.errorString());
+    return true;
+}
+
+void InstallerServer::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        if (!lv::localPeerIsOurs(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+        readFrames(socket);
+    }
+}
+
+void InstallerServer::readFrames(QLocalSocket *socket)
+{
+    // A frame that came in pieces waits in the socket's buffer until whole.
+    while (socket->state() == QLocalSocket::ConnectedState
+           && socket->bytesAvailable() >= lvinstaller::RequestSize) {
+        lvinstaller::Request request;
+        if (!lvinstaller::decodeRequest(socket->read(lvinstaller::RequestSize), &request)
+            || socket->bytesToWrite() > MaxUnreadAnswerBytes) {
+            socket->abort();
+            return;
+        }
+        // The handler may run a nested event loop (a message box): the socket
+        // must still be there afterwards.
+        QPointer<QLocalSocket> guard(socket);
+        const qint64 result = m_handler(request);
+        if (!guard || guard->state() != QLocalSocket::ConnectedState)
+            return;
+        socket->write(lvinstaller::encodeAnswer(result));
+    }
+}

@@ -1,0 +1,7 @@
+#include "tpanel.h"
+
+TPanel::TPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
