@@ -52,8 +52,6 @@ const qint64 AppendSliceMs = 20;
 // must still end soon.
 const int MaxSliceEntries = 64;
 
-std::function<QString()> g_saveFileNameProvider;
-
 QString failedTip()
 {
     return FailedText + ResendLabel;
@@ -89,7 +87,7 @@ bool isGif(const QString &file)
 } // namespace
 
 ZKMessageDisplayTextEdit::ZKMessageDisplayTextEdit(QWidget *parent)
-    : QTextBrowser(parent)
+    : ZKChatTextBrowser(parent)
     , ui(new Ui::ZKMessageDisplayTextEdit)
 {
     ui->setupUi(this);
@@ -108,10 +106,6 @@ ZKMessageDisplayTextEdit::~ZKMessageDisplayTextEdit()
     delete ui;
 }
 
-void ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting(std::function<QString()> provider)
-{
-    g_saveFileNameProvider = std::move(provider);
-}
 
 void ZKMessageDisplayTextEdit::appendMsgHeader(QString name, QString time, int kind, int msgId)
 {
@@ -342,15 +336,6 @@ void ZKMessageDisplayTextEdit::loadEmotions()
         m_emotions.insert(file.completeBaseName(), file.absoluteFilePath());
 }
 
-QVariant ZKMessageDisplayTextEdit::loadResource(int type, const QUrl &name)
-{
-    // Converted once here: the document keeps what this returns, and a pixmap
-    // is what the view paints.
-    const QVariant loaded = kw::loadChatResource(type, name);
-    if (loaded.typeId() == QMetaType::QImage)
-        return QPixmap::fromImage(loaded.value<QImage>());
-    return loaded;
-}
 
 void ZKMessageDisplayTextEdit::slotAnchorClicked(QUrl url)
 {
@@ -410,40 +395,7 @@ void ZKMessageDisplayTextEdit::showVoteAnswer(int kind)
     }
 }
 
-void ZKMessageDisplayTextEdit::slotSavePix()
-{
-    const QString file = g_saveFileNameProvider
-        ? g_saveFileNameProvider()
-        : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QString(),
-                                       tr("Images (*.png *.bmp *.jpg)"));
-    if (!file.isEmpty())
-        m_pixToSave.save(file);
-}
 
-// The name of the image whose picture lies under `viewportPos`, empty when none.
-QString ZKMessageDisplayTextEdit::imageNameAt(const QPoint &viewportPos) const
-{
-    const int hit = cursorForPosition(viewportPos).position();
-    for (int position : {hit - 1, hit}) {
-        if (position < 0)
-            continue;
-        QTextCursor after(document());
-        after.setPosition(position);
-        if (!after.movePosition(QTextCursor::NextCharacter))
-            continue;
-        const QTextCharFormat format = after.charFormat();
-        if (!format.isImageFormat())
-            continue;
-        QTextCursor before(document());
-        before.setPosition(position);
-        const QRect left = cursorRect(before);
-        const QRect right = cursorRect(after);
-        if (viewportPos.x() >= left.left() && viewportPos.x() < right.left() && viewportPos.y() >= left.top()
-            && viewportPos.y() <= left.bottom())
-            return format.toImageFormat().name();
-    }
-    return QString();
-}
 
 void ZKMessageDisplayTextEdit::mousePressEvent(QMouseEvent *event)
 {
@@ -451,8 +403,7 @@ void ZKMessageDisplayTextEdit::mousePressEvent(QMouseEvent *event)
         const QString image = imageNameAt(event->position().toPoint());
         QMenu *menu = new QMenu();
         if (!image.isEmpty() && !canPaste()) {
-            m_pixToSave = QPixmap();
-            m_pixToSave.loadFromData(kw::readChatPicture(kw::chatImagePath(image)));
+            setPixToSave(image);
             connect(menu->addAction(QStringLiteral("另存为")), &QAction::triggered, this,
                     &ZKMessageDisplayTextEdit::slotSavePix);
         } else {
@@ -477,76 +428,7 @@ void ZKMessageDisplayTextEdit::insertFromMimeData(const QMimeData *source)
         QTextBrowser::insertFromMimeData(source);
         return;
     }
-    const QImage image = qvariant_cast<QImage>(source->imageData());
-    const QString file =
-        ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QStringLiteral(".jpg");
-    if (image.isNull() || !image.save(file, "JPG"))
-        return;
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    QTextImageFormat format;
-    format.setName(kw::chatImageName(file));
-    cursor.insertImage(format);
-    cursor.endEditBlock();
+    insertPastedImage(qvariant_cast<QImage>(source->imageData()));
 }
 
-// One frame of an emoticon or GIF picture. Only the places where that picture
-// shows are repainted: laying the whole document out again for every frame
-// would cost the GUI thread far more than the pictures themselves.
-void ZKMessageDisplayTextEdit::animate(int frame)
-{
-    Q_UNUSED(frame);
-    auto *movie = qobject_cast<QMovie *>(sender());
-    if (!movie)
-        return;
-    const QString name = kw::chatImageName(movie->fileName());
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentPixmap());
-    repaintImage(name);
-}
 
-void ZKMessageDisplayTextEdit::repaintImage(const QString &name)
-{
-    if (!viewport()->isVisible())
-        return;
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const QRect shown = viewport()->rect().translated(offset);
-
-    // The first block that reaches into the visible area, by halving.
-    int low = 0;
-    int high = document()->blockCount() - 1;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (layout->blockBoundingRect(document()->findBlockByNumber(middle)).bottom() < shown.top())
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    for (QTextBlock block = document()->findBlockByNumber(low); block.isValid(); block = block.next()) {
-        const QRectF area = layout->blockBoundingRect(block);
-        if (area.top() > shown.bottom())
-            break;
-        const QTextLayout *lines = block.layout();
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isImageFormat() || format.toImageFormat().name() != name)
-                continue;
-            // A fragment holds one or more equal pictures in a row.
-            const int start = fragment.position() - block.position();
-            const QTextLine line = lines->lineForTextPosition(start);
-            if (!line.isValid())
-                continue;
-            const int last = start + fragment.length();
-            const QTextLine lastLine = lines->lineForTextPosition(last);
-            const qreal left = lastLine.isValid() && lastLine.lineNumber() == line.lineNumber() ? line.cursorToX(start)
-                                                                                                  : line.x();
-            const qreal right = lastLine.isValid() && lastLine.lineNumber() == line.lineNumber()
-                ? line.cursorToX(last)
-                : area.width();
-            const qreal bottom = lastLine.isValid() ? lastLine.y() + lastLine.height() : line.y() + line.height();
-            const QRectF picture(area.left() + left, area.top() + line.y(), right - left, bottom - line.y());
-            viewport()->update(picture.toAlignedRect().adjusted(-1, -1, 1, 1).translated(-offset));
-        }
-    }
-}

@@ -9,10 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QUrl>
 
+#include "zkchattextbrowser.h"
 #include "zkmessage.h"
 
 namespace Ui {
@@ -34,7 +34,7 @@ class QTimer;
 //
 // Nothing a peer sent is read as HTML, and the document loads pictures only
 // through kw::loadChatResource (the two chat folders and ":/" resources).
-class ZKMessageDisplayTextEdit : public QTextBrowser
+class ZKMessageDisplayTextEdit : public ZKChatTextBrowser
 {
     Q_OBJECT
 
@@ -58,15 +58,8 @@ public:
     // Emoticon name -> GIF file, as found in the emoticon folder.
     QMap<QString, QString> getEmotionMap() const;
 
-    QVariant loadResource(int type, const QUrl &name) override;
-
-    // Tests answer the save dialog; an empty function restores the dialog.
-    static void setSaveFileNameProviderForTesting(std::function<QString()> provider);
-
 public Q_SLOTS:
     void slotAnchorClicked(QUrl url);
-    void slotSavePix();
-    void animate(int frame);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -96,12 +89,9 @@ private:
     QTextBlock headerBlock(int msgId);
     void resend(int msgId);
     void showVoteAnswer(int kind);
-    QString imageNameAt(const QPoint &viewportPos) const;
-    void repaintImage(const QString &name);
 
     Ui::ZKMessageDisplayTextEdit *ui;
     QMap<QString, QString> m_emotions;
-    QPixmap m_pixToSave;
     // Id of a message sent by the own user -> number of the block holding its header.
     QMap<int, int> m_headerBlocks;
     // Id of a message sent from this view -> the peer it went to.
