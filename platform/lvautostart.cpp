@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "lvatomicfile.h"
 #include "lvpaths.h"
 
 namespace lv {
@@ -14,33 +14,29 @@ namespace {
 bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
             return true;
     }
     return false;
 }
 
-// Exec quoting (inside double quotes, `"`, `` ` ``, `$` and `\` take a
-// backslash; `%` is doubled as it would start a field code), then the string
-// escaping of every value, which doubles each backslash again.
+// The program as one quoted argument of Exec: inside the quotes `"`, `` ` ``,
+// `$` and `\` take a backslash, and `%` is doubled so that it starts no field
+// code. Exec is a string value as well, whose own escaping then doubles every
+// backslash.
 QString execValue(const QString &program)
 {
-    QString quoted = QStringLiteral("\"");
+    QString argument = QStringLiteral("\"");
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += c;
+            argument += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            argument += QLatin1Char('%');
+        argument += c;
     }
-    quoted += QLatin1Char('"');
-    QString value;
-    for (const QChar c : quoted) {
-        if (c == QLatin1Char('\\'))
-            value += QLatin1Char('\\');
-        value += c;
-    }
-    return value;
+    argument += QLatin1Char('"');
+    argument.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return argument;
 }
 
 QString unescapeString(const QString &value)
@@ -106,15 +102,14 @@ bool writeAutostartEntry(const QString &program, QString *error)
         return false;
     };
     if (program.isEmpty() || !QDir::isAbsolutePath(program))
-        return fail(QStringLiteral("The program path is not absolute."));
+        return fail(QStringLiteral("The program path \"%1\" is not absolute.").arg(program));
+    // A line break would end Exec and start a line of the writer's choice.
     if (hasControlCharacter(program))
         return fail(QStringLiteral("The program path holds control characters."));
 
     const QString path = autostartEntryPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("The folder of %1 cannot be made.").arg(path));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Lorvanet游戏中心\n"
@@ -122,16 +117,18 @@ bool writeAutostartEntry(const QString &program, QString *error)
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(execValue(program));
-    file.write(text.toUtf8());
-    if (!file.commit())
-        return fail(file.errorString());
+    QString why;
+    if (!writeFileAtomically(path, text.toUtf8(), &why))
+        return fail(why);
+    if (error)
+        error->clear();
     return true;
 }
 
 bool removeAutostartEntry()
 {
     const QString path = autostartEntryPath();
-    return !QFileInfo::exists(path) || QFile::remove(path);
+    return (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) || QFile::remove(path);
 }
 
 QString autostartProgram()

@@ -4,8 +4,8 @@
 
 // Starting the client with the desktop session: an XDG autostart entry
 // "lorvanet.desktop" in $XDG_CONFIG_HOME/autostart (the user's session, where
-// the design had the machine-wide Run value) whose Exec holds the client's
-// full path, quoted. Written by the setup engine and the settings window.
+// the design had the machine-wide Run value). Written by the setup engine
+// and the settings window.
 namespace lv {
 
 QString autostartEntryPath();
@@ -13,11 +13,13 @@ QString autostartEntryPath();
 // presence counted).
 bool hasAutostartEntry();
 
-// Writes (atomically, replacing an older entry) the entry that starts
-// `program`. Refuses a relative path and one holding control characters; on
-// failure nothing changes and `error` says why.
+// Writes the entry that starts `program` (an absolute path), replacing an
+// older one atomically: a reader sees the old entry or the new one, never a
+// part. The path is quoted and escaped by the Desktop Entry rules, so the
+// session starts exactly that file. A relative path or one holding control
+// characters writes nothing; on failure the entry stays as it was and
+// `error` says why.
 bool writeAutostartEntry(const QString &program, QString *error = nullptr);
-
 // Removes the entry; true when none is left.
 bool removeAutostartEntry();
 

@@ -55,4 +55,12 @@ int settingInt(const QString &key)
     return setting(key).toInt();
 }
 
+QString staticBase()
+{
+    QString base = setting(QLatin1String(keys::StaticBase));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1Char('/');
+}
+
 } // namespace lv

@@ -16,6 +16,10 @@ QString platformIniPath();
 QString setting(const QString &key);
 int settingInt(const QString &key);
 
+// The static-file server's base address (web/static) with exactly one
+// trailing slash: default avatars and saved cards join relative paths to it.
+QString staticBase();
+
 namespace keys {
 inline constexpr const char *XmppDomain = "xmpp/domain";    // domain part of every JID
 inline constexpr const char *XmppHost = "xmpp/host";        // where to connect

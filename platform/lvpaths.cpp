@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lv {
 
@@ -41,10 +42,20 @@ QString appDir()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+bool ownsFolderAlone(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st;
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0
+        && ::access(path.constData(), W_OK) == 0;
+}
+
 QString appWritableDir()
 {
     const QString dir = appDir();
-    if (QFileInfo(dir).isWritable())
+    if (ownsFolderAlone(dir))
         return dir;
     return workFolder();
 }

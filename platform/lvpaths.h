@@ -15,9 +15,13 @@ QString workFolder();
 QString zenkitFolder();
 // The folder of the running program.
 QString appDir();
-// The application folder when writable, else the work folder: files that the
-// design keeps beside the program (quick replies, test files, browser cache).
+// The application folder when the user may keep files there alone
+// (ownsFolderAlone), else the work folder: files that the design keeps beside
+// the program (quick replies, test files, browser cache).
 QString appWritableDir();
+// True for a real folder (no link) of the current user, writable by that
+// user and by nobody else: files there cannot be swapped by another user.
+bool ownsFolderAlone(const QString &dir);
 // Per-user folder (mode 0700) that holds the local sockets of our programs:
 // $XDG_RUNTIME_DIR/lorvanet, else <work folder>/run.
 QString socketFolder();

@@ -14,6 +14,7 @@
 #include "zktrayicon.h"
 #include "zkuimanager.h"
 #include "zkxmppthread.h"
+#include "zkvoicefile.h"
 
 zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     : KWWidget(parent)
@@ -85,6 +86,9 @@ ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()
 
 void zkFriendsFrame::openSettingFrame()
 {
+    const zkVCard own = ZKPeerDirectory::instance()->getSelfCard();
+    const ZKVoiceFile voice(ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(own.username)));
+    m_settingFrame->setVoice(voice.msgVoice(), voice.sysVoice());
     m_settingFrame->loadSettings();
     m_settingFrame->show();
     m_settingFrame->raise();

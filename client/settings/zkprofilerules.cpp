@@ -1,5 +1,9 @@
 #include "zkprofilerules.h"
 
+#include <algorithm>
+
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 
 #include "kwglobal.h"
@@ -97,4 +101,59 @@ int ZKProfileRules::ageIndex(const kw::Birth &birth, const kw::Birth &today)
 QString ZKProfileRules::photoTablePicture(int n)
 {
     return QStringLiteral(":/img/headphoto/%1_60.png").arg(n);
+}
+
+int ZKProfileRules::defaultPhotoNumber(const QString &avatar)
+{
+    QString name = avatar.mid(avatar.lastIndexOf(QLatin1Char('/')) + 1);
+    const int underscore = name.lastIndexOf(QLatin1Char('_'));
+    if (underscore >= 0)
+        name.truncate(underscore);
+    for (int n = 1; n <= DefaultPhotoCount; ++n) {
+        if (name == QString::number(n))
+            return n;
+    }
+    return 0;
+}
+
+int ZKProfileRules::chosenDefaultPhoto(const QString &photoPath)
+{
+    const int n = defaultPhotoNumber(photoPath);
+    return n != 0 && photoPath == photoTablePicture(n) ? n : 0;
+}
+
+qint64 ZKProfileRules::midnightSeconds(int year, int month, int day)
+{
+    month = std::clamp(month, 1, 12);
+    const int last = QDate(year, month, 1).daysInMonth();
+    const QDate date(year, month, std::clamp(day, 1, last > 0 ? last : 31));
+    return date.startOfDay().toSecsSinceEpoch();
+}
+
+std::string ZKProfileRules::savedBirthday(const std::string &cardBirthday, const BirthdayChoice &choice,
+                                          const kw::Birth &today)
+{
+    const kw::Birth card = birthOfCard(cardBirthday);
+    const int index = card.year == -1 ? -1 : ageIndex(card, today);
+    const bool ageShown = index >= 0 && index <= LastAge - FirstAge;
+    if (!choice.ageTouched && !choice.dateTouched && !ageShown)
+        return cardBirthday;
+
+    bool ageOk = false;
+    bool monthOk = false;
+    bool dayOk = false;
+    const int age = choice.age.toInt(&ageOk);
+    const int month = choice.month.toInt(&monthOk);
+    const int day = choice.day.toInt(&dayOk);
+    int year = today.year - age;
+    if (!choice.ageTouched && card.year != -1)
+        year = card.year;
+    else if (!ageOk)
+        return cardBirthday;
+    if (!monthOk || !dayOk || year < 1 || year > 9999)
+        return cardBirthday;
+    const qint64 seconds = midnightSeconds(year, month, day);
+    if (seconds < kw::EarliestBirthSeconds || seconds > kw::LatestBirthSeconds)
+        return cardBirthday;
+    return std::to_string(seconds);
 }

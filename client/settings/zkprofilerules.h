@@ -49,4 +49,33 @@ public:
     // Picture of cell `n` (from 1) of the head-photo table: the default head
     // photos in 60 pixels, then the custom-avatar entry.
     static QString photoTablePicture(int n);
+    // The number of a default head photo named by an avatar address or a
+    // file: the text after the last "/" and before the last "_", when it is
+    // one of "1" to DefaultPhotoCount; 0 for anything else.
+    static int defaultPhotoNumber(const QString &avatar);
+    // The default picture chosen in the head-photo table: 1 to
+    // DefaultPhotoCount when `photoPath` is one of those pictures, else 0.
+    static int chosenDefaultPhoto(const QString &photoPath);
+
+    // What the birthday boxes show, and whether the user changed the age box
+    // or the month and day boxes since the page was filled.
+    struct BirthdayChoice
+    {
+        QString age;
+        QString month;
+        QString day;
+        bool ageTouched = false;
+        bool dateTouched = false;
+    };
+    // The birthday a save writes: seconds from 1970-01-01 UTC to local
+    // midnight at the start of the chosen date. Nothing is invented: boxes
+    // the user left alone that could not show the card's birthday (none, or
+    // an age outside the list) keep the card's value (the whole birthday,
+    // or its year). A day past the month's end is taken as its last day.
+    static std::string savedBirthday(const std::string &cardBirthday, const BirthdayChoice &choice,
+                                     const kw::Birth &today);
+    // Local midnight at the start of the date, in seconds since 1970; a day
+    // outside the month is clamped into it. Where the clocks skip midnight,
+    // the first moment of that day.
+    static qint64 midnightSeconds(int year, int month, int day);
 };

@@ -33,3 +33,26 @@ int ZKRegionLists::entryIndex(const QStringList &entries, const QString &text, i
     const int index = entries.indexOf(text);
     return index < 0 ? fallback : index;
 }
+
+ZKRegionLists::Region ZKRegionLists::savedRegion(const QMultiMap<QString, QString> &map, const Region &card,
+                                                 const RegionChoice &choice)
+{
+    const QString china = QString::fromUtf8(CountryTable[0]);
+    Region saved;
+    const bool countryShown = entryIndex(countries(), card.country, -1) >= 0;
+    saved.country = !choice.countryTouched && !countryShown ? card.country : choice.shown.country;
+    if (saved.country != china)
+        return saved;
+
+    const bool provinceKept = !choice.countryTouched && !choice.provinceTouched;
+    const bool provinceShown = entryIndex(provinces(map), card.province, -1) >= 0;
+    const bool cityShown = provinceShown && entryIndex(cities(map, card.province), card.city, -1) >= 0;
+    if (provinceKept && !provinceShown) {
+        saved.province = card.province;
+        saved.city = card.city;
+        return saved;
+    }
+    saved.province = choice.shown.province;
+    saved.city = provinceKept && !choice.cityTouched && !cityShown ? card.city : choice.shown.city;
+    return saved;
+}

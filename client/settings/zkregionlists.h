@@ -35,4 +35,26 @@ public:
     // The entry a stored text selects: "null" and texts not listed take
     // `fallback`.
     static int entryIndex(const QStringList &entries, const QString &text, int fallback);
+
+    struct Region
+    {
+        QString country;
+        QString province;
+        QString city;
+    };
+    // What the three boxes show, and which of them the user changed since
+    // the page was filled.
+    struct RegionChoice
+    {
+        Region shown;
+        bool countryTouched = false;
+        bool provinceTouched = false;
+        bool cityTouched = false;
+    };
+    // The region a save writes: province and city only for "中国". A box the
+    // user left alone (nor the box it depends on) that could not show the
+    // card's value, which it replaced by a first entry, keeps the card's
+    // value, so that nothing is invented.
+    static Region savedRegion(const QMultiMap<QString, QString> &map, const Region &card,
+                              const RegionChoice &choice);
 };

@@ -1,6 +1,7 @@
 #include "zksettingframe.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -13,12 +14,19 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvautostart.h"
+#include "lvconfig.h"
+#include "qxtglobalshortcut.h"
 #include "zkfriendsdatas.h"
+#include "zkhotkeycapture.h"
+#include "zkhotkeyfile.h"
 #include "zklastphotofile.h"
 #include "zkmessagemanager.h"
 #include "zkprofilerules.h"
+#include "zkquickreplysetwidget.h"
 #include "zkregionlists.h"
 #include "zksizeablewidgetfilter.h"
+#include "zkuimanager.h"
+#include "zkvoicefile.h"
 #include "zkxmppthread.h"
 #include "ui_zksettingframe.h"
 
@@ -35,6 +43,15 @@ const QString UnselectedMenuStyle =
 const QString NickAvailableStyle =
     QStringLiteral("border-style:none;background-color:transparent;color:#6dbc12");
 const QString NickTakenStyle = QStringLiteral("border-style:none;background-color:transparent;color:#ff0000");
+
+const QString SoundOnStyle = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_open.png);}");
+const QString SoundOffStyle = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_off.png);}");
+// Background of a sound row while the mouse is over it.
+const QColor SoundRowHover(QStringLiteral("#dff0f9"));
+
+// Folder of the avatars the server's default pictures live in, relative to
+// the static-file server.
+const QString DefaultAvatarFolder = QStringLiteral("avatar/default/");
 
 QString imageButtonStyle(const QString &type, const QString &stem, const QString &normal, const QString &hover,
                          const QString &pressed)
@@ -62,6 +79,8 @@ ZKSettingFrame::ZKSettingFrame(QWidget *parent)
     m_ui->setupUi(this);
 
     connectXmpp();
+    // Emitted on the XMPP thread; runs here queued.
+    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this, &ZKSettingFrame::slotGetVcard);
     setStyles();
     setWindowFlags(Qt::FramelessWindowHint);
 
@@ -91,6 +110,21 @@ ZKSettingFrame::ZKSettingFrame(QWidget *parent)
     m_photoChoice = QStringLiteral("null");
     // Only the service staff keep quick replies.
     m_ui->widget_13->setVisible(zkFriendsDatas::datasInstance()->isCustomerLogined());
+
+    // A box the user picks from counts as changed; so do the boxes its
+    // choice refills.
+    const QList<QList<QComboBox *>> chains = {{m_ui->cbAge},
+                                               {m_ui->cbBirth_Month, m_ui->cbBirth_Day},
+                                               {m_ui->cbBirth_Day},
+                                               {m_ui->cbCountry, m_ui->cbProvince, m_ui->cbCity},
+                                               {m_ui->cbProvince, m_ui->cbCity},
+                                               {m_ui->cbCity}};
+    for (const QList<QComboBox *> &chain : chains) {
+        connect(chain.first(), &QComboBox::activated, this, [this, chain] {
+            for (QComboBox *box : chain)
+                m_touched.insert(box);
+        });
+    }
 }
 
 ZKSettingFrame::~ZKSettingFrame() = default;
@@ -118,9 +152,8 @@ void ZKSettingFrame::setStyles()
     for (QPushButton *b : {m_ui->pbOk, m_ui->pbCancel, m_ui->pbApply})
         b->setStyleSheet(bottom);
     m_ui->tablePhoto->setStyleSheet(QStringLiteral("QTableWidget{border-style:none;background-color:transparent;}"));
-    const QString soundOn = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_open.png);}");
-    m_ui->tbMsgVoice->setStyleSheet(soundOn);
-    m_ui->tbSysVoice->setStyleSheet(soundOn);
+    m_ui->tbMsgVoice->setStyleSheet(SoundOnStyle);
+    m_ui->tbSysVoice->setStyleSheet(SoundOnStyle);
     kw::setWidgetPalette(m_ui->widgetKeybg, QStringLiteral(":/img/settings/label_setup_key_bg.png"));
     kw::setWidgetPalette(m_ui->widgetSoundBg, QStringLiteral(":/img/settings/label_setup_sound_bg.png"));
     m_ui->tbMail->setStyleSheet(imageButtonStyle(QStringLiteral("QToolButton"),
@@ -212,6 +245,7 @@ void ZKSettingFrame::loadSettings()
 {
     const zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
     connectXmpp();
+    m_touched.clear();
     on_pbMyInfo_clicked();
 
     m_ui->lbAccount->setText(QString::fromStdString(card.username) + QStringLiteral(" (")
@@ -439,7 +473,247 @@ void ZKSettingFrame::on_tablePhoto_cellClicked(int row, int column)
 void ZKSettingFrame::on_pbCancel_clicked()
 {
     m_ui->lbPhoto->setPixmap(QPixmap(m_openedPhotoPath));
+    // A photo chosen and then cancelled must not be stored by a later Apply.
+    m_photoPath = m_openedPhotoPath;
+    m_photoChoice = QStringLiteral("null");
+    m_cardRequest = QStringLiteral("cancel");
+    // The custom-avatar page may have changed the head photo meanwhile.
+    const zkVCard own = zkFriendsDatas::datasInstance()->getSelfCard();
+    ZKXmppThread::xmppInstance()->fetchCard(ownAccount(own).toStdString());
     close();
+}
+
+void ZKSettingFrame::on_pbOk_clicked()
+{
+    on_pbApply_clicked();
+    close();
+}
+
+void ZKSettingFrame::on_pbApply_clicked()
+{
+    if (m_ui->tbNick->text() == kw::codec("昵称被占用"))
+        return;
+    const zkVCard own = zkFriendsDatas::datasInstance()->getSelfCard();
+    const QString account = ownAccount(own);
+    applyHotkeys(account);
+    ZKVoiceFile(account).save(m_msgVoice, m_sysVoice);
+
+    if (m_photoChoice == QLatin1String("default") && ZKProfileRules::chosenDefaultPhoto(m_photoPath) != 0) {
+        // Handled at once: no card is awaited.
+        m_cardRequest.clear();
+        saveSettings(true);
+        return;
+    }
+    // The custom-avatar page changes the card on the server: save on top of
+    // the card the server holds now.
+    m_cardRequest = QStringLiteral("apply");
+    ZKXmppThread::xmppInstance()->fetchCard(account.toStdString());
+}
+
+void ZKSettingFrame::applyHotkeys(const QString &account)
+{
+    ZKHotkeyFile file(account);
+    const struct {
+        ZKHotkeyFile::Function function;
+        QLineEdit *field;
+        QxtGlobalShortcut *shortcut;
+    } rows[] = {{ZKHotkeyFile::ExtractMsg, m_ui->leExtractMsg, m_extractMsgShortcut},
+                {ZKHotkeyFile::ScreenShot, m_ui->leScreenShot, m_screenShotShortcut},
+                {ZKHotkeyFile::HideAll, m_ui->leHideAll, m_hideAllShortcut}};
+    // In this order: a combination that moves from one function to another
+    // moves inside the process's table, whichever function gives it up last.
+    for (const auto &row : rows) {
+        const QString text = row.field->text();
+        if (row.shortcut)
+            row.shortcut->setShortcut(ZKHotkeyFile::sequence(text));
+        // Kept even when refused: the next start tries again.
+        file.setText(row.function, text);
+    }
+}
+
+void ZKSettingFrame::slotGetVcard(std::string user)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const zkVCard own = datas->getSelfCard();
+    const QString ownName = kw::replaceStr(ownAccount(own), ReplaceAt);
+    if (m_cardRequest.isEmpty() || QString::fromStdString(user).compare(ownName, Qt::CaseInsensitive) != 0)
+        return;
+    const UserData stranger = datas->getStrangerUserData(QString::fromStdString(user));
+    if (stranger.name.empty())
+        return;
+    const zkVCard card = stranger.card;
+    // Handled once: a later arrival of the own card must not save again.
+    const QString request = m_cardRequest;
+    m_cardRequest.clear();
+    if (request == QLatin1String("apply")) {
+        if (!card.avatar.empty()) {
+            ZKUIManager::instance()->downloadHeadPhotos();
+            datas->setSelfcard(card);
+        }
+        saveSettings(false);
+    } else if (request == QLatin1String("cancel")) {
+        ZKUIManager::instance()->downloadHeadPhotos();
+        datas->setSelfcard(card);
+        if (ZKProfileRules::defaultPhotoNumber(QString::fromStdString(card.avatar)) != 0)
+            emit signalCardChanged();
+    }
+}
+
+QString ZKSettingFrame::ownAccount(const zkVCard &card) const
+{
+    return ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(card.username));
+}
+
+void ZKSettingFrame::fillCardFromPage()
+{
+    m_card.nick_name = m_ui->leNick->text().toStdString();
+    m_card.signature = m_ui->teMood->toPlainText().toStdString();
+    m_card.sex = std::to_string(m_ui->cbSex->currentIndex() + 1);
+
+    ZKProfileRules::BirthdayChoice birth;
+    birth.age = m_ui->cbAge->currentText();
+    birth.month = m_ui->cbBirth_Month->currentText();
+    birth.day = m_ui->cbBirth_Day->currentText();
+    birth.ageTouched = m_touched.contains(m_ui->cbAge);
+    birth.dateTouched = m_touched.contains(m_ui->cbBirth_Month) || m_touched.contains(m_ui->cbBirth_Day);
+    const kw::Birth today = kw::dateToBirth(QDateTime::currentMSecsSinceEpoch() / 1000);
+    m_card.birthday = ZKProfileRules::savedBirthday(m_card.birthday, birth, today);
+
+    ZKRegionLists::RegionChoice region;
+    region.shown = {m_ui->cbCountry->currentText(), m_ui->cbProvince->currentText(), m_ui->cbCity->currentText()};
+    region.countryTouched = m_touched.contains(m_ui->cbCountry);
+    region.provinceTouched = m_touched.contains(m_ui->cbProvince);
+    region.cityTouched = m_touched.contains(m_ui->cbCity);
+    const ZKRegionLists::Region card = {QString::fromStdString(m_card.country),
+                                        QString::fromStdString(m_card.province),
+                                        QString::fromStdString(m_card.city)};
+    const ZKRegionLists::Region saved = ZKRegionLists::savedRegion(m_provinceCityMap, card, region);
+    m_card.country = saved.country.toStdString();
+    m_card.province = saved.province.toStdString();
+    m_card.city = saved.city.toStdString();
+}
+
+void ZKSettingFrame::saveSettings(bool defaultPhoto)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    m_card = datas->getSelfCard();
+    const QString account = ownAccount(m_card);
+    // A card saved for an account always names it.
+    if (m_card.username.empty())
+        m_card.username = account.toLower().toStdString();
+    fillCardFromPage();
+
+    const int photo = defaultPhoto ? ZKProfileRules::chosenDefaultPhoto(m_photoPath) : 0;
+    const QString base = lv::staticBase();
+    if (photo != 0) {
+        const QString relative = DefaultAvatarFolder + QStringLiteral("%1_60.png").arg(photo);
+        m_card.avatar = relative.toStdString();
+        ZKXmppThread::xmppInstance()->storeCard(new zkVCard(m_card));
+        m_card.avatar = (base + relative).toStdString();
+        datas->setSelfcard(m_card);
+    } else {
+        auto *stored = new zkVCard(m_card);
+        datas->setSelfcard(m_card);
+        // The server keeps avatars relative to the static-file server; only
+        // a leading base is taken off, an address elsewhere stays whole.
+        const QString avatar = QString::fromStdString(stored->avatar);
+        if (avatar.startsWith(base))
+            stored->avatar = avatar.mid(base.size()).toStdString();
+        ZKXmppThread::xmppInstance()->storeCard(stored);
+    }
+    emit signalCardChanged();
+    saveStartOptions(account);
+}
+
+void ZKSettingFrame::saveStartOptions(const QString &account)
+{
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    QString user;
+    QString password;
+    int remember = 0;
+    int autoLogin = 0;
+    // Only this account's record: a later login of another account keeps
+    // its own choices, and no record is made from nothing.
+    if (mm->loadLoginInfo(user, password, remember, autoLogin)
+        && kw::accountFolderName(user) == kw::accountFolderName(account)) {
+        if (m_ui->ckbAuto->isChecked()) {
+            remember = Qt::Checked;
+            autoLogin = Qt::Checked;
+        } else {
+            autoLogin = Qt::Unchecked;
+        }
+        mm->saveLoginInfo(user, password, remember, autoLogin);
+    }
+
+    mm->setOpenNearGame(kw::replaceStr(account, ReplaceAt), m_ui->ckbOpenNearGame->isChecked());
+
+    if (m_ui->ckbRunOpen->isChecked()) {
+        QString error;
+        if (!lv::writeAutostartEntry(QCoreApplication::applicationFilePath(), &error))
+            qWarning("The autostart entry was not written: %s", qUtf8Printable(error));
+    } else {
+        lv::removeAutostartEntry();
+    }
+}
+
+void ZKSettingFrame::on_pbQuickReply_clicked()
+{
+    ZKQuickReplySetWidget editor(nullptr);
+    execCentred(&editor);
+}
+
+void ZKSettingFrame::setShortcuts(QxtGlobalShortcut *extractMsg, QxtGlobalShortcut *screenShot,
+                                  QxtGlobalShortcut *hideAll)
+{
+    m_extractMsgShortcut = extractMsg;
+    m_screenShotShortcut = screenShot;
+    m_hideAllShortcut = hideAll;
+    const ZKHotkeyFile file(ownAccount(zkFriendsDatas::datasInstance()->getSelfCard()));
+    const std::pair<ZKHotkeyFile::Function, QLineEdit *> rows[] = {{ZKHotkeyFile::ExtractMsg, m_ui->leExtractMsg},
+                                                                   {ZKHotkeyFile::ScreenShot, m_ui->leScreenShot},
+                                                                   {ZKHotkeyFile::HideAll, m_ui->leHideAll}};
+    for (const auto &[function, field] : rows) {
+        const QString stored = file.storedText(function);
+        if (!stored.isNull())
+            field->setText(stored);
+    }
+}
+
+void ZKSettingFrame::captureHotkey(QLineEdit *field, const QKeyEvent *event)
+{
+    const QString text = ZKHotkeyCapture::textFor(event->key(), event->modifiers());
+    if (text.isNull())
+        return;
+    // One combination is never given to two functions ("无" may be).
+    if (text != kw::codec("无")) {
+        for (const QLineEdit *other : {m_ui->leExtractMsg, m_ui->leHideAll, m_ui->leScreenShot}) {
+            if (other->text() == text)
+                return;
+        }
+    }
+    field->setText(text);
+}
+
+void ZKSettingFrame::setVoice(bool msgVoice, bool sysVoice)
+{
+    m_msgVoice = msgVoice;
+    m_sysVoice = sysVoice;
+    showVoice(m_ui->tbMsgVoice, m_ui->lbMsgStatus, m_msgVoice);
+    showVoice(m_ui->tbSysVoice, m_ui->lbSysStatus, m_sysVoice);
+}
+
+void ZKSettingFrame::showVoice(QToolButton *icon, QLabel *state, bool on)
+{
+    icon->setStyleSheet(on ? SoundOnStyle : SoundOffStyle);
+    state->setText(on ? kw::codec("打开") : kw::codec("关闭"));
+}
+
+void ZKSettingFrame::on_cbAllVoice_stateChanged(int state)
+{
+    if (state == Qt::Checked)
+        setVoice(false, false);
+    else if (state == Qt::Unchecked)
+        setVoice(true, true);
 }
 
 bool ZKSettingFrame::eventFilter(QObject *watched, QEvent *event)
@@ -447,11 +721,24 @@ bool ZKSettingFrame::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == m_ui->leExtractMsg || watched == m_ui->leScreenShot || watched == m_ui->leHideAll) {
         // Hot keys are captured from the keys pressed, never typed.
-        if (type == QEvent::KeyPress)
+        if (type == QEvent::KeyPress) {
+            captureHotkey(static_cast<QLineEdit *>(watched), static_cast<QKeyEvent *>(event));
             return true;
+        }
     } else if (watched == m_ui->widgetMsg || watched == m_ui->widgetSys) {
-        if (type == QEvent::MouseButtonPress || type == QEvent::Enter || type == QEvent::Leave)
+        const bool msg = watched == m_ui->widgetMsg;
+        if (type == QEvent::MouseButtonPress) {
+            if (msg)
+                setVoice(!m_msgVoice, m_sysVoice);
+            else
+                setVoice(m_msgVoice, !m_sysVoice);
             return true;
+        }
+        if (type == QEvent::Enter || type == QEvent::Leave) {
+            kw::setWidgetPalette(static_cast<QWidget *>(watched),
+                                 type == QEvent::Enter ? SoundRowHover : QColor(Qt::transparent));
+            return true;
+        }
     } else if (watched == m_ui->tbMail || watched == m_ui->tbMobile) {
         if (type == QEvent::Enter || type == QEvent::Leave) {
             setCursor(type == QEvent::Enter ? Qt::PointingHandCursor : Qt::ArrowCursor);

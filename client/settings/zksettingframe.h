@@ -4,15 +4,24 @@
 #include <string>
 
 #include <QMultiMap>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include "kwwidget.h"
+#include "zkvcard.h"
 
+class QComboBox;
 class QDialog;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class QToolButton;
+class QxtGlobalShortcut;
 namespace Ui {
 class ZKSettingFrame;
 }
+class QKeyEvent;
 class ZKSizeableWidgetFilter;
 
 // The settings window: the own head photo and card, the start options, the
@@ -45,6 +54,15 @@ public:
     // the my-information page; called before each showing.
     void loadSettings();
     void setStyles();
+    // The friends window's three global hot keys (not owned); the hot-key
+    // page shows what "hotkey.ini" holds for them, and Apply gives them the
+    // combinations of the page.
+    void setShortcuts(QxtGlobalShortcut *extractMsg, QxtGlobalShortcut *screenShot, QxtGlobalShortcut *hideAll);
+    // The two sound switches as "voice.ini" has them.
+    void setVoice(bool msgVoice, bool sysVoice);
+    // Saves the card (default photo: stored at once, else the card just
+    // fetched) and then the start options.
+    void saveSettings(bool defaultPhoto);
     // Runs `dialog` modally with its top-left corner at this window's point
     // ((width - its width) / 2, (height - its height) / 2) on the screen: how
     // the quick-reply entry opens its editor.
@@ -55,6 +73,10 @@ public:
     QString token() const { return m_token; }
     // "null" until the head-photo page is used, then "default" or "custom".
     QString photoChoice() const { return m_photoChoice; }
+    bool msgVoice() const { return m_msgVoice; }
+    bool sysVoice() const { return m_sysVoice; }
+    // Why the own card was last asked for: empty (nothing waits), "apply" or "cancel".
+    QString cardRequest() const { return m_cardRequest; }
     const QMultiMap<QString, QString> &provinceCityMap() const { return m_provinceCityMap; }
 
 signals:
@@ -76,9 +98,14 @@ public slots:
     void on_tablePhoto_cellClicked(int row, int column);
     void on_cbCountry_currentIndexChanged(int index);
     void on_cbProvince_currentIndexChanged(int index);
+    void on_cbAllVoice_stateChanged(int state);
+    void on_pbOk_clicked();
     void on_pbCancel_clicked();
+    void on_pbApply_clicked();
     void on_teMood_textChanged();
+    void on_pbQuickReply_clicked();
     void slotCheckNickname(std::string status);
+    void slotGetVcard(std::string user);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +123,13 @@ private:
     void fillCities(const QString &province);
     void buildPhotoTable();
     void openTokenPage(const QString &page);
+    void captureHotkey(QLineEdit *field, const QKeyEvent *event);
+    void showVoice(QToolButton *icon, QLabel *state, bool on);
+    // The user name whose settings files and card this window saves.
+    QString ownAccount(const zkVCard &card) const;
+    void applyHotkeys(const QString &account);
+    void fillCardFromPage();
+    void saveStartOptions(const QString &account);
 
     std::unique_ptr<Ui::ZKSettingFrame> m_ui;
     QString m_photoPath;
@@ -103,5 +137,14 @@ private:
     QString m_token;
     QString m_photoChoice;
     QMultiMap<QString, QString> m_provinceCityMap;
+    zkVCard m_card;
     ZKSizeableWidgetFilter *m_sizeableFilter = nullptr;
+    QPointer<QxtGlobalShortcut> m_extractMsgShortcut;
+    QPointer<QxtGlobalShortcut> m_screenShotShortcut;
+    QPointer<QxtGlobalShortcut> m_hideAllShortcut;
+    bool m_msgVoice = true;
+    bool m_sysVoice = true;
+    QString m_cardRequest;
+    // Boxes of the my-information page the user changed since the opening.
+    QSet<const QComboBox *> m_touched;
 };

@@ -238,10 +238,10 @@ QString zkFriendsDatas::getToken()
 
 QStringList zkFriendsDatas::defaultAvatarList()
 {
-    const QString base = lv::setting(QLatin1String(lv::keys::StaticBase));
+    const QString base = lv::staticBase();
     QStringList list;
     for (int n = 1; n <= DefaultAvatarCount; ++n)
-        list << base + QStringLiteral("/avatar/default/%1_60.png").arg(n);
+        list << base + QStringLiteral("avatar/default/%1_60.png").arg(n);
     return list;
 }
 

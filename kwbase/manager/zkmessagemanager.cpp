@@ -167,6 +167,14 @@ QString ZKMessageManager::settingsDir(QString user)
     return folder(QStringLiteral("/settings/") + kw::accountFolderName(user));
 }
 
+QString ZKMessageManager::ownAccount(const QString &cardUsername)
+{
+    if (!cardUsername.isEmpty())
+        return cardUsername;
+    QMutexLocker lock(&m_lock);
+    return m_storeUser;
+}
+
 QString ZKMessageManager::msgInfoDir(QString user)
 {
     return folder(QStringLiteral("/message/") + kw::accountFolderName(user));

@@ -35,6 +35,10 @@ public:
     QString tempDir();
     QString loginInfoDir();
     QString settingsDir(QString user);
+    // Whose per-user files the logged-in account keeps: the own card's user
+    // name, or the name it logged in with when its card names none (an
+    // account without a card), never an empty name.
+    QString ownAccount(const QString &cardUsername);
     QString msgInfoDir(QString user);
 
     void setOpenNearGame(QString user, bool on);

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpServer>
@@ -143,6 +144,7 @@ bool ProsodyFixture::writeConfig(const Options &options)
         {QStringLiteral("DOMAIN"), m_domain},
         {QStringLiteral("SSL_KEY"), m_dir.filePath(QStringLiteral("certs/server.key"))},
         {QStringLiteral("SSL_CERT"), m_dir.filePath(QStringLiteral("certs/server.pem"))},
+        {QStringLiteral("STATIC_BASE"), m_staticBase},
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         text.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
@@ -230,6 +232,7 @@ bool ProsodyFixture::writePlatformIni(const QString &path, const QString &ca) co
     ini.setValue(QStringLiteral("xmpp/host"), QStringLiteral("127.0.0.1"));
     ini.setValue(QStringLiteral("xmpp/port"), m_port);
     ini.setValue(QStringLiteral("xmpp/ca_file"), ca.isNull() ? caFile() : ca);
+    ini.setValue(QStringLiteral("web/static"), m_staticBase);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }
@@ -335,6 +338,27 @@ QString ProsodyFixture::storedRoster(const QString &user) const
         }
     }
     return QString::fromUtf8(text);
+QString ProsodyFixture::storedCardField(const QString &user, const QString &field) const
+{
+    const QString file = storeFile(QStringLiteral("vcard"), user);
+    if (!QFileInfo::exists(file))
+        return QString();
+    QProcess lua;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LV_CARD_FILE"), file);
+    env.insert(QStringLiteral("LV_CARD_FIELD"), field);
+    lua.setProcessEnvironment(env);
+    // "=" before the value tells an empty field from a missing one.
+    lua.start(QStringLiteral("lua5.4"),
+              {QStringLiteral("-e"),
+               QStringLiteral("local card = dofile(os.getenv('LV_CARD_FILE')) "
+                              "for _, child in ipairs(card) do "
+                              "if type(child) == 'table' and child.name == os.getenv('LV_CARD_FIELD') then "
+                              "io.write('=', child[1] or '') return end end")});
+    if (!lua.waitForFinished(10000) || lua.exitCode() != 0)
+        return QString();
+    const QByteArray out = lua.readAllStandardOutput();
+    return out.startsWith('=') ? QString::fromUtf8(out.mid(1)) : QString();
 }
 
 int ProsodyFixture::control(const QByteArray &method, const QString &path, const QMap<QString, QString> &query,

@@ -65,8 +65,16 @@ public:
     QString storedCard(const QString &user) const;
     // Text of the user's stored roster (Lua escapes decoded), empty when there is none.
     QString storedRoster(const QString &user) const;
+    // One field of the stored card as the server keeps it (its store read
+    // by Lua); a null string when there is no card or no such field.
+    QString storedCardField(const QString &user, const QString &field) const;
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
+    // The static-file server that relative avatars of handed-out cards are
+    // joined to (before start); writePlatformIni gives the client the same
+    // address as web/static. By default the local platform's.
+    void setStaticBase(const QString &base) { m_staticBase = base; }
+    QString staticBase() const { return m_staticBase; }
 
     // Control of the running server.
     bool setReceipts(const QString &mode, int delayMs = 0, const QString &from = QStringLiteral("peer"));
@@ -99,5 +107,6 @@ private:
     QString m_controlKey;
     QString m_error;
     QStringList m_serviceAccounts;
+    QString m_staticBase = QStringLiteral("http://127.0.0.1:8080/");
     QMap<QString, QPair<QList<RosterEntry>, QStringList>> m_rosters;
 };

@@ -281,3 +281,27 @@ module:provides("http", {
 		end);
 	};
 });
+
+-- Avatars: the platform stores a card's avatar relative to its static-file
+-- server and hands cards out with the full address. Every vCard that leaves
+-- for a client gets the base (lorvanet_static_base) before a relative avatar.
+local static_base = (module:get_option_string("lorvanet_static_base", "") or ""):gsub("/+$", "");
+
+local function expand_avatar(stanza)
+	if static_base == "" or stanza.name ~= "iq" or stanza.attr.type ~= "result" then return stanza; end
+	local vcard = stanza:get_child("vCard", "vcard-temp");
+	local avatar = vcard and vcard:get_child("avatar");
+	local text = avatar and avatar:get_text();
+	if not text or text == "" or text:match("^%a[%w+.-]*://") then return stanza; end
+	local full = static_base.."/"..text:gsub("^/+", "");
+	stanza = st.clone(stanza);
+	stanza:get_child("vCard", "vcard-temp"):maptags(function (tag)
+		if tag.name ~= "avatar" then return tag; end
+		return st.stanza("avatar", tag.attr):text(full);
+	end);
+	return stanza;
+end
+
+module:hook("resource-bind", function (event)
+	filters.add_filter(event.session, "stanzas/out", expand_avatar);
+end);

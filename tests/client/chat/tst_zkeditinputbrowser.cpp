@@ -147,7 +147,8 @@ private slots:
 
         auto box = shownBox();
         QVERIFY(box);
-        LvOpenWatch watch({m_tmp, m_outside.path(), QStringLiteral("/etc")});
+        // Folders of this test only: other programs open system files at any time.
+        LvOpenWatch watch({m_tmp, m_outside.path()});
         QVERIFY(watch.isValid());
         const QStringList jpegsBefore = jpegsIn(m_tmp);
         QMimeData data;
@@ -171,7 +172,7 @@ private slots:
         box->document()->markContentsDirty(0, box->document()->characterCount());
         QVERIFY(!lvtest::renderWidget(box.get()).isNull());
         QVERIFY(watch.waitForOpen(tmp(QStringLiteral("red.png"))));
-        for (const QString &file : {QStringLiteral("/etc/passwd"), outside(QStringLiteral("secret.png")),
+        for (const QString &file : {outside(QStringLiteral("secret.png")),
                                     outside(QStringLiteral("other.gif")), tmp(QStringLiteral("fifo.png"))})
             QVERIFY2(!watch.wasOpened(file), qPrintable(file));
     }

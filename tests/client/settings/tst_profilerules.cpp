@@ -1,6 +1,9 @@
 // The my-information page's rules without widgets: the region tables and
-// their orders, the masks, the month lengths, the signature cut and the
-// reading of a card's birthday.
+// their orders, the masks, the month lengths, the signature cut, the reading
+// of a card's birthday, and what a save writes for birthday, region and
+// head photo.
+#include <ctime>
+
 #include <QtTest>
 
 #include "zkprofilerules.h"
@@ -11,6 +14,18 @@ namespace {
 QString u(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+std::string midnight(int year, int month, int day)
+{
+    return std::to_string(QDate(year, month, day).startOfDay().toSecsSinceEpoch());
+}
+
+// Local time of this process from now on.
+void setZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    ::tzset();
 }
 
 // A character outside the BMP: two UTF-16 code units.
@@ -224,6 +239,179 @@ private slots:
         const kw::Birth b = ZKProfileRules::birthOfCard(birthday.toStdString());
         QCOMPARE(b.year, year);
         QCOMPARE(b.month == -1, year == -1);
+    }
+
+    // Boxes that could not show the card's birthday and were left alone
+    // keep it; what the user chose is saved at local midnight.
+    void savedBirthday_data()
+    {
+        QTest::addColumn<std::string>("card");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<bool>("ageTouched");
+        QTest::addColumn<bool>("dateTouched");
+        QTest::addColumn<std::string>("saved");
+        const std::string old = midnight(1900, 5, 5);
+        const std::string noon = std::to_string(QDateTime(QDate(1994, 8, 31), QTime(12, 0)).toSecsSinceEpoch());
+        QTest::newRow("none, untouched") << std::string() << "3" << "1" << "1" << false << false << std::string();
+        QTest::newRow("not a number, untouched") << std::string("abc") << "3" << "1" << "1" << false << false
+                                                 << std::string("abc");
+        QTest::newRow("age off the list, untouched") << old << "" << "5" << "5" << false << false << old;
+        QTest::newRow("age off the list, day chosen") << old << "" << "5" << "9" << false << true
+                                                      << midnight(1900, 5, 9);
+        QTest::newRow("shown, untouched") << noon << "30" << "8" << "31" << false << false << midnight(1994, 8, 31);
+        QTest::newRow("all chosen") << std::string() << "30" << "6" << "15" << true << true << midnight(1994, 6, 15);
+        QTest::newRow("age chosen, date shown") << noon << "40" << "8" << "31" << true << false
+                                                << midnight(1984, 8, 31);
+        QTest::newRow("29 February, common year") << std::string() << "29" << "2" << "29" << true << true
+                                                  << midnight(1995, 2, 28);
+        QTest::newRow("29 February, leap year") << std::string() << "28" << "2" << "29" << true << true
+                                                << midnight(1996, 2, 29);
+        QTest::newRow("31st of a 30-day month") << std::string() << "30" << "4" << "31" << true << true
+                                                << midnight(1994, 4, 30);
+        QTest::newRow("none, month chosen") << std::string() << "3" << "7" << "1" << false << true
+                                            << midnight(2021, 7, 1);
+    }
+    void savedBirthday()
+    {
+        QFETCH(std::string, card);
+        QFETCH(QString, age);
+        QFETCH(QString, month);
+        QFETCH(QString, day);
+        QFETCH(bool, ageTouched);
+        QFETCH(bool, dateTouched);
+        QFETCH(std::string, saved);
+        kw::Birth today;
+        today.year = 2024;
+        today.month = 6;
+        today.day = 1;
+        ZKProfileRules::BirthdayChoice choice;
+        choice.age = age;
+        choice.month = month;
+        choice.day = day;
+        choice.ageTouched = ageTouched;
+        choice.dateTouched = dateTouched;
+        QCOMPARE(ZKProfileRules::savedBirthday(card, choice, today), saved);
+    }
+
+    // Local midnight as the zone has it, also where the clocks skip it.
+    void midnightInZones_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << 1990 << 1 << 1 << qint64(631123200);
+        QTest::newRow("Shanghai, summer time of 1990") << QByteArray("Asia/Shanghai") << 1990 << 7 << 1
+                                                       << qint64(646758000);
+        // Clocks went from 00:00 to 01:00: the day begins at 01:00 (-02).
+        QTest::newRow("Sao Paulo, midnight skipped") << QByteArray("America/Sao_Paulo") << 2018 << 11 << 4
+                                                     << qint64(1541300400);
+        QTest::newRow("Sao Paulo, day before") << QByteArray("America/Sao_Paulo") << 2018 << 11 << 3
+                                               << qint64(1541214000);
+        QTest::newRow("clamped into February") << QByteArray("Asia/Shanghai") << 2023 << 2 << 30
+                                               << qint64(1677513600);
+    }
+    void midnightInZones()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(qint64, seconds);
+        const QByteArray before = qgetenv("TZ");
+        setZone(zone);
+        const qint64 got = ZKProfileRules::midnightSeconds(year, month, day);
+        setZone(before);
+        QCOMPARE(got, seconds);
+    }
+
+    void defaultPhotoNumber_data()
+    {
+        QTest::addColumn<QString>("avatar");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("chosenInTable");
+        QTest::newRow("table picture 5") << ":/img/headphoto/5_60.png" << 5 << true;
+        QTest::newRow("table picture 13") << ":/img/headphoto/13_60.png" << 13 << true;
+        QTest::newRow("address of 7") << "http://s.example/avatar/default/7_60.png" << 7 << false;
+        QTest::newRow("relative 1") << "avatar/default/1_60.png" << 1 << false;
+        QTest::newRow("custom-avatar entry") << ":/img/headphoto/14_60.png" << 0 << false;
+        QTest::newRow("zero") << ":/img/headphoto/0_60.png" << 0 << false;
+        QTest::newRow("leading zero") << ":/img/headphoto/05_60.png" << 0 << false;
+        QTest::newRow("downloaded file") << "/home/u/.local/share/lorvanet/avatar/ab12_60.png" << 0 << false;
+        QTest::newRow("downloaded file named 3") << "/home/u/.local/share/lorvanet/avatar/3_60.png" << 3 << false;
+        QTest::newRow("no underscore") << "http://s.example/avatar/9" << 9 << false;
+        QTest::newRow("empty") << "" << 0 << false;
+    }
+    void defaultPhotoNumber()
+    {
+        QFETCH(QString, avatar);
+        QFETCH(int, number);
+        QFETCH(bool, chosenInTable);
+        QCOMPARE(ZKProfileRules::defaultPhotoNumber(avatar), number);
+        QCOMPARE(ZKProfileRules::chosenDefaultPhoto(avatar), chosenInTable ? number : 0);
+    }
+
+    // Region boxes that replaced an unknown card value by a first entry
+    // keep the card's value unless the user chose.
+    void savedRegion_data()
+    {
+        QTest::addColumn<QStringList>("card");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("touched"); // c country, p province, y city
+        QTest::addColumn<QStringList>("saved");
+        const QStringList beijing = {u("中国"), u("北京"), u("海淀区")};
+        QTest::newRow("known, untouched") << beijing << beijing << "" << beijing;
+        QTest::newRow("known, city chosen") << beijing << QStringList{u("中国"), u("北京"), u("通州区")} << "y"
+                                            << QStringList{u("中国"), u("北京"), u("通州区")};
+        QTest::newRow("unknown country, untouched") << QStringList{u("火星"), "", ""}
+                                                    << QStringList{u("蒙古"), u("北京"), u("海淀区")} << ""
+                                                    << QStringList{u("火星"), "", ""};
+        QTest::newRow("empty country, untouched") << QStringList{"", "", ""} << QStringList{u("蒙古"), "", ""} << ""
+                                                  << QStringList{"", "", ""};
+        QTest::newRow("unknown country, Japan chosen") << QStringList{u("火星"), "", ""}
+                                                       << QStringList{u("日本"), u("北京"), u("海淀区")} << "c"
+                                                       << QStringList{u("日本"), "", ""};
+        QTest::newRow("unknown province, untouched") << QStringList{u("中国"), u("火星"), u("闵行区")}
+                                                     << QStringList{u("中国"), u("上海"), u("闵行区")} << ""
+                                                     << QStringList{u("中国"), u("火星"), u("闵行区")};
+        QTest::newRow("empty province, untouched") << QStringList{u("中国"), "", ""}
+                                                   << QStringList{u("中国"), u("上海"), u("崇明区")} << ""
+                                                   << QStringList{u("中国"), "", ""};
+        QTest::newRow("unknown province, province chosen") << QStringList{u("中国"), u("火星"), ""}
+                                                           << QStringList{u("中国"), u("吉林"), u("延边")} << "p"
+                                                           << QStringList{u("中国"), u("吉林"), u("延边")};
+        QTest::newRow("unknown city, untouched") << QStringList{u("中国"), u("北京"), u("浦东")}
+                                                 << QStringList{u("中国"), u("北京"), u("通州区")} << ""
+                                                 << QStringList{u("中国"), u("北京"), u("浦东")};
+        QTest::newRow("unknown city, country chosen again") << QStringList{u("中国"), u("北京"), u("浦东")}
+                                                            << QStringList{u("中国"), u("上海"), u("崇明区")} << "c"
+                                                            << QStringList{u("中国"), u("上海"), u("崇明区")};
+        QTest::newRow("China chosen from abroad") << QStringList{u("日本"), "", ""}
+                                                  << QStringList{u("中国"), u("上海"), u("崇明区")} << "c"
+                                                  << QStringList{u("中国"), u("上海"), u("崇明区")};
+        QTest::newRow("abroad: no province or city") << QStringList{u("日本"), u("北京"), u("海淀区")}
+                                                     << QStringList{u("日本"), u("北京"), u("海淀区")} << ""
+                                                     << QStringList{u("日本"), "", ""};
+    }
+    void savedRegion()
+    {
+        QFETCH(QStringList, card);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, touched);
+        QFETCH(QStringList, saved);
+        QMultiMap<QString, QString> map;
+        ZKRegionLists::fillProvinceCityMap(map);
+        ZKRegionLists::RegionChoice choice;
+        choice.shown = {shown.at(0), shown.at(1), shown.at(2)};
+        choice.countryTouched = touched.contains('c');
+        choice.provinceTouched = touched.contains('p');
+        choice.cityTouched = touched.contains('y');
+        const ZKRegionLists::Region got =
+            ZKRegionLists::savedRegion(map, {card.at(0), card.at(1), card.at(2)}, choice);
+        QCOMPARE((QStringList{got.country, got.province, got.city}), saved);
     }
 };
 

@@ -27,6 +27,7 @@
 #include "zklastphotofile.h"
 #include "zkmessagemanager.h"
 #include "zkregionlists.h"
+#include "settingcontrol.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
 
@@ -102,10 +103,7 @@ private:
     template <class T>
     T *w(const char *name) const
     {
-        T *found = m_frame->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return settingControl<T>(m_frame.get(), name);
     }
 
     void setCard(const zkVCard &card) { zkFriendsDatas::datasInstance()->setSelfcard(card); }
@@ -634,8 +632,11 @@ private slots:
             auto *field = w<QLineEdit>(name);
             const QString before = field->text();
             typeText(field, QStringLiteral("abc"));
-            QTest::keyClick(field, Qt::Key_Backspace);
             QCOMPARE(field->text(), before);
+            // Backspace is no editing key here: it clears the hot key.
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->text(), u("无"));
+            field->setText(before);
         }
     }
 

@@ -48,6 +48,8 @@ private slots:
     void headPhotoListHasNoDuplicates();
     void localHeadPhotoPaths_data();
     void localHeadPhotoPaths();
+    void defaultAvatarsJoinTheStaticBaseOnce_data();
+    void defaultAvatarsJoinTheStaticBaseOnce();
     void staffDependsOnOwnRosterEntry_data();
     void staffDependsOnOwnRosterEntry();
     void ownCardNeverKeepsToken();
@@ -231,6 +233,32 @@ void tst_zkfriendsdatas::localHeadPhotoPaths()
     m_datas->localHpPath(avatar, gotSmall, gotLarge);
     QCOMPARE(gotSmall, small);
     QCOMPARE(gotLarge, large);
+}
+
+// However platform.ini writes the static base, one slash joins it to the
+// avatar's path, as the settings window's save does.
+void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::newRow("no slash") << "http://s.example";
+    QTest::newRow("one slash") << "http://s.example/";
+    QTest::newRow("two slashes") << "http://s.example//";
+}
+
+void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce()
+{
+    QFETCH(QString, base);
+    const QString ini = qEnvironmentVariable("LORVANET_PLATFORM_INI");
+    QSettings(ini, QSettings::IniFormat).setValue(QLatin1String(lv::keys::StaticBase), base);
+    const QStringList list = m_datas->defaultAvatarList();
+    QSettings(ini, QSettings::IniFormat).setValue(QLatin1String(lv::keys::StaticBase), QStringLiteral("http://static.example"));
+    QCOMPARE(list.size(), 13);
+    QCOMPARE(list.first(), QStringLiteral("http://s.example/avatar/default/1_60.png"));
+    QCOMPARE(list.last(), QStringLiteral("http://s.example/avatar/default/13_60.png"));
+    QCOMPARE(lv::staticBase(), QStringLiteral("http://static.example/"));
+    QString small, large;
+    m_datas->localHpPath(QStringLiteral("http://static.example/avatar/default/7_60.png"), small, large);
+    QCOMPARE(large, QStringLiteral(":/img/headphoto/7_60.png"));
 }
 
 void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry_data()

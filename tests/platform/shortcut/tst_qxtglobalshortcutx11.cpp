@@ -10,6 +10,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "lvxdotool.h"
+#include "lvxkeyboard.h"
 #include "moverows.h"
 #include "qxtglobalshortcut.h"
 
@@ -19,7 +20,7 @@
 // two shortcuts, and a held key fires once.
 namespace {
 
-const int XWaitMs = 10000;
+using lvtest::XWaitMs;
 
 bool xdotool(const QStringList &args)
 {
@@ -33,17 +34,6 @@ xcb_connection_t *connection()
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-// Modifier and lock state of the core keyboard, as the X server has it.
-quint16 keyboardState()
-{
-    xcb_connection_t *c = connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-    const quint16 mask = reply ? reply->mask : 0;
-    std::free(reply);
-    return mask;
-}
-
 quint8 keycodeOf(xcb_keysym_t sym)
 {
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection());
@@ -54,48 +44,10 @@ quint8 keycodeOf(xcb_keysym_t sym)
     return code;
 }
 
-constexpr quint16 CapsLockMask = XCB_MOD_MASK_LOCK;
-constexpr quint16 NumLockMask = XCB_MOD_MASK_2; // Xvfb's keyboard map
+constexpr quint16 CapsLockMask = lvtest::XCapsLockMask;
+constexpr quint16 NumLockMask = lvtest::XNumLockMask;
 
-// Another X client holding one combination (tests/platform/shortcut/keyholder.cpp).
-class KeyHolder
-{
-public:
-    bool start(quint32 keysym, quint16 modifiers)
-    {
-        m_process.start(qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/lvkeyholder"),
-                        { QString::number(keysym), QString::number(modifiers) });
-        if (!m_process.waitForStarted(XWaitMs))
-            return false;
-        QDeadlineTimer deadline(XWaitMs);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-        }
-        m_answer = m_process.readLine().trimmed();
-        return !m_answer.isEmpty();
-    }
-    QByteArray answer() const { return m_answer; }
-    // Waits for the holder to report a press of its combination.
-    bool sawPress()
-    {
-        QDeadlineTimer deadline(XWaitMs);
-        while (!deadline.hasExpired()) {
-            if (m_process.canReadLine() && m_process.readLine().trimmed() == "pressed")
-                return true;
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    ~KeyHolder()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(XWaitMs))
-            m_process.kill();
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_answer;
-};
+using KeyHolder = lvtest::XKeyHolder;
 
 // Counts the X server's key events for one key code before anyone else sees them.
 class KeyEventCounter : public QAbstractNativeEventFilter
@@ -135,13 +87,7 @@ class tst_QxtGlobalShortcutX11 : public QObject
 private:
     void setLocks(quint16 wanted)
     {
-        for (const auto &[mask, key] : { std::pair<quint16, const char *>(CapsLockMask, "Caps_Lock"),
-                                         std::pair<quint16, const char *>(NumLockMask, "Num_Lock") }) {
-            if ((keyboardState() & mask) != (wanted & mask)) {
-                QVERIFY(xdotool({ "key", key }));
-                QTRY_COMPARE_WITH_TIMEOUT(keyboardState() & mask, wanted & mask, XWaitMs);
-            }
-        }
+        QVERIFY(lvtest::setXLocks(wanted));
     }
 
 private Q_SLOTS:
