@@ -338,6 +338,8 @@ QString ProsodyFixture::storedRoster(const QString &user) const
         }
     }
     return QString::fromUtf8(text);
+}
+
 QString ProsodyFixture::storedCardField(const QString &user, const QString &field) const
 {
     const QString file = storeFile(QStringLiteral("vcard"), user);
