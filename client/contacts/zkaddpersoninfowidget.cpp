@@ -6,15 +6,18 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <gloox/tag.h>
 
 #include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "userdata.h"
+#include "zkcardbirth.h"
+#include "zkcardtext.h"
+#include "zkcardwidget.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
+#include "zkheadphoto.h"
 #include "zkmessagemanager.h"
 #include "zkrejectaddinfowidget.h"
 #include "zkuimanager.h"
@@ -56,10 +59,16 @@ ZKAddPersonInfoWidget::ZKAddPersonInfoWidget(QWidget *parent)
             &ZKAddPersonInfoWidget::slotGetVcard, Qt::QueuedConnection);
     ui->lbName->installEventFilter(this);
     ui->lbPhoto->installEventFilter(this);
+    m_cardWindow = new ZKCardWidget(nullptr);
+    // Card texts and notes come from other users: never read as markup.
+    for (QLabel *label : {ui->lbName, ui->lbAddress, ui->lbExtraInfo, ui->lbRemoteInfo})
+        label->setTextFormat(Qt::PlainText);
 }
 
 ZKAddPersonInfoWidget::~ZKAddPersonInfoWidget()
 {
+    m_cardWindow->close();
+    delete m_cardWindow;
     delete ui;
 }
 
@@ -130,61 +139,44 @@ void ZKAddPersonInfoWidget::slotGetVcard(std::string user)
 void ZKAddPersonInfoWidget::setCard(zkVCard card)
 {
     m_card = card;
-    const std::string &shown = card.nick_name.empty() ? card.username : card.nick_name;
-    ui->lbName->setText(QString::fromStdString(shown));
+    ui->lbName->setText(ZKCardText::displayName(card));
 
     QString small;
     QString large;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
     ui->lbPhoto->setPixmap(framedPhoto(large));
-
-    ui->lbSex->setPixmap(QPixmap(card.sex == "2" ? QStringLiteral(":/img/add/sex_woman.png")
-                                                 : QStringLiteral(":/img/add/sex_man.png")));
-
-    QString line;
-    bool isNumber = false;
-    const qint64 birthday = QString::fromStdString(card.birthday).toLongLong(&isNumber);
-    if (isNumber && birthday != 0) {
-        const int age = kw::dateToBirth(QDateTime::currentMSecsSinceEpoch() / 1000).year
-            - kw::dateToBirth(birthday).year;
-        line += QString::number(age) + QLatin1Char(' ');
-    }
-    const QString country = QString::fromStdString(card.country);
-    const QString province = QString::fromStdString(card.province);
-    const QString city = QString::fromStdString(card.city);
-    if (country == kw::codec("中国")) {
-        if (province != QLatin1String("null"))
-            line += province + QLatin1Char(' ');
-        if (city != QLatin1String("null"))
-            line += city;
-    } else if (country != QLatin1String("null")) {
-        line += country;
-    }
-    ui->lbAddress->setText(line);
+    ui->lbSex->setPixmap(QPixmap(ZKCardText::sexPicture(card)));
+    ui->lbAddress->setText(ZKCardText::ageAndPlace(card, ZKCardBirth::fromCard(card.birthday)));
 }
 
 QPixmap ZKAddPersonInfoWidget::framedPhoto(QString path)
 {
-    QPixmap photo(60, 60);
-    photo.fill(Qt::transparent);
-    if (!photo.load(path))
-        return photo;
-    QPixmap framed(64, 64);
-    framed.fill(Qt::transparent);
-    QPainter painter(&framed);
-    painter.setPen(QPen(QColor(QStringLiteral("#c2c8cc")), 1));
-    painter.drawRect(0, 0, 63, 63);
-    painter.setPen(QPen(QColor(QStringLiteral("#ffffff")), 1));
-    painter.drawRect(1, 1, 61, 61);
-    painter.drawPixmap(2, 2, photo);
-    return framed;
+    return ZKHeadPhoto::framed(path);
 }
 
 bool ZKAddPersonInfoWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    // The card window of the requester opens from the name and the photo
-    // once the card window exists in this client.
+    if ((watched == ui->lbName || watched == ui->lbPhoto) && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        QString small;
+        QString large;
+        zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(m_card.avatar), small, large);
+        m_cardWindow->setCard(QString::fromStdString(m_message.msgfrom), large, m_card, false);
+        m_cardWindow->show();
+        return true;
+    }
     return KWWidget::eventFilter(watched, event);
+}
+
+// An answer that cannot leave is neither shown nor recorded as given: the
+// buttons stay for another try and the entry says why.
+bool ZKAddPersonInfoWidget::canAnswer()
+{
+    if (ZKXmppThread::xmppInstance()->isOnline())
+        return true;
+    ui->lbExtraInfo->setText(kw::codec("附加消息:") + QString::fromStdString(m_message.msgbody) + QLatin1Char('\n')
+                             + kw::codec("未连接到服务器,回复没有发送."));
+    return false;
 }
 
 void ZKAddPersonInfoWidget::on_pbSelect_clicked()
@@ -194,6 +186,8 @@ void ZKAddPersonInfoWidget::on_pbSelect_clicked()
 
 void ZKAddPersonInfoWidget::on_pbAccept_clicked()
 {
+    if (!canAnswer())
+        return;
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     const std::string group = kw::codec(FriendsGroup).toStdString();
     xmpp->addGroups(m_message.msgfrom, {group});
@@ -213,6 +207,8 @@ void ZKAddPersonInfoWidget::on_pbAccept_clicked()
 
 void ZKAddPersonInfoWidget::slotReject()
 {
+    if (!canAnswer())
+        return;
     ZKRejectAddinfoWidget dialog(nullptr);
     dialog.setAddInfo(m_message);
     if (m_host) {
@@ -222,6 +218,9 @@ void ZKAddPersonInfoWidget::slotReject()
     QString reason;
     if (dialog.exec() == QDialog::Accepted)
         reason = dialog.rejectInfo();
+    // The connection may have gone while the dialog was open.
+    if (!canAnswer())
+        return;
 
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     xmpp->subscribeAck(m_message.msgfrom, false);
@@ -231,6 +230,8 @@ void ZKAddPersonInfoWidget::slotReject()
 
 void ZKAddPersonInfoWidget::on_pbIgnore_clicked()
 {
+    if (!canAnswer())
+        return;
     ZKXmppThread::xmppInstance()->subscribeAck(m_message.msgfrom, false);
     showAnswer(QStringLiteral("ignore"), kw::codec("已忽略"));
 }

@@ -14,6 +14,7 @@ namespace Ui {
 class ZKAddPersonInfoWidget;
 }
 class QMenu;
+class ZKCardWidget;
 
 // One entry of the message centre's messages tab: a friend request, answered
 // here (accept, ignore, reject with a reason), or another user's answer to a
@@ -29,6 +30,7 @@ public:
 
     void setMessage(ZKMessage msg);
     void setCard(zkVCard card);
+    ZKCardWidget *cardWindow() const { return m_cardWindow; }
 
 signals:
     void signalAddFriendToFriendFrame(QString user);
@@ -48,10 +50,12 @@ private:
     QPixmap framedPhoto(QString path);
     void initStyle();
     void showAnswer(const QString &status, const QString &text);
+    bool canAnswer();
 
     Ui::ZKAddPersonInfoWidget *ui;
     ZKMessage m_message;
     QMenu *m_menu;
     zkVCard m_card;
     QWidget *m_host;
+    ZKCardWidget *m_cardWindow;
 };

@@ -11,6 +11,7 @@
 #include "userdata.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendtree.h"
+#include "zkfindfriendwidget.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
 #include "zkpeerdirectory.h"
@@ -19,6 +20,7 @@
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
+#include "zkxmppthread.h"
 #include "zkvoicefile.h"
 
 #include "zkxmppthread.h"
@@ -89,10 +91,14 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
     // A saved own card shows in the nick, mood and photo at once.
     connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+
+    m_findFriendWidget = new zkFindFriendWidget(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
 {
+    delete m_findFriendWidget.data();
     delete m_settingFrame;
     delete m_pushMsgWidget;
     delete ui;
@@ -133,6 +139,14 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     connect(xmpp, &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalQueryService, this, &zkFriendsFrame::slotQueryService, Qt::UniqueConnection);
+    if (m_findFriendWidget)
+        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+}
+
+zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
+{
+    return m_findFriendWidget.data();
 }
 
 ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QPointer>
 #include <QString>
 
 #include "kwmetatypes.h"
@@ -23,6 +24,7 @@ class zkVCard;
 namespace Ui {
 class zkFriendsFrame;
 }
+class zkFindFriendWidget;
 
 // The main window after login: a frameless tool window without taskbar
 // button (the tray icon is the user's handle on it), deleted when closed.
@@ -50,6 +52,8 @@ public:
     ZKPushMsgWidget *pushMsgWidget();
     // The settings window, created with this window and deleted with it.
     ZKSettingFrame *settingFrame() const { return m_settingFrame; }
+    // The find-friend window, created with this window; null once closed.
+    zkFindFriendWidget *findFriendWidget() const;
     // Refills the settings window from the stored state and shows it; the
     // menu entries then pick their page.
     void openSettingFrame();
@@ -117,4 +121,6 @@ private:
     QMenu *m_mainMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
+    // Deletes itself when closed: guarded so this window never frees it twice.
+    QPointer<zkFindFriendWidget> m_findFriendWidget;
 };

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include "kwglobal.h"
+#include "zkcardbirth.h"
 
 namespace {
 
@@ -60,12 +61,17 @@ int ZKProfileRules::daysInMonth(const QString &monthText)
 
 bool ZKProfileRules::cutSignature(QString &text, int &cursor)
 {
+    return cutText(text, cursor, SignatureLimit);
+}
+
+bool ZKProfileRules::cutText(QString &text, int &cursor, int limit)
+{
     const int length = text.size();
-    if (length <= SignatureLimit)
+    if (length <= limit)
         return false;
-    int start = cursor - (length - SignatureLimit);
+    int start = cursor - (length - limit);
     if (start < 0) {
-        int keep = SignatureLimit;
+        int keep = limit;
         if (splitsPair(text, keep))
             --keep;
         text.truncate(keep);
@@ -84,11 +90,7 @@ bool ZKProfileRules::cutSignature(QString &text, int &cursor)
 
 kw::Birth ZKProfileRules::birthOfCard(const std::string &birthday)
 {
-    bool ok = false;
-    const qint64 seconds = QString::fromStdString(birthday).toLongLong(&ok);
-    if (!ok || seconds == 0)
-        return kw::Birth();
-    return kw::dateToBirth(seconds);
+    return ZKCardBirth::fromCard(birthday).date();
 }
 
 int ZKProfileRules::ageIndex(const kw::Birth &birth, const kw::Birth &today)

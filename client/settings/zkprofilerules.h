@@ -37,9 +37,11 @@ public:
     // goes to 0. A character outside the BMP is never split. Returns false
     // when nothing had to be cut.
     static bool cutSignature(QString &text, int &cursor);
+    // The same cut for any limit (UTF-16 code units).
+    static bool cutText(QString &text, int &cursor, int limit);
 
     // The card's birthday (decimal seconds since 1970); all parts -1 when the
-    // card has none: empty, not a number, 0 or out of range.
+    // card gives none (see ZKCardBirth).
     static kw::Birth birthOfCard(const std::string &birthday);
     // Entry of the age box: the difference of the calendar years, less FirstAge.
     static int ageIndex(const kw::Birth &birth, const kw::Birth &today);

@@ -187,6 +187,7 @@ void ZKXmppThread::run()
         }
     }
 
+    m_online = false;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_worker = nullptr;
@@ -360,6 +361,7 @@ void ZKXmppThread::getToken()
 
 void ZKXmppThread::onConnect()
 {
+    m_online = true;
     // Asked at the bare JID: the server answers for the account there, while
     // a request to the full JID would be handed to this very resource.
     m_ownCardPending = true;
@@ -369,6 +371,7 @@ void ZKXmppThread::onConnect()
 
 void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
 {
+    m_online = false;
     m_disconnectReported = true;
     m_rosterCards.clear();
     emit signalErrorNum(e);

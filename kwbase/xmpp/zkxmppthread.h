@@ -77,6 +77,9 @@ public:
     // the answer, or has been granted it. Answered from a copy of the roster's
     // states, so any thread may ask.
     bool hasOwnRequestTo(std::string user);
+    // True while a session is established, from `onConnect` until the
+    // connection ends: requests made meanwhile reach the server.
+    bool isOnline() const { return m_online; }
 
     void queryServiceStatus();
     void searchUsername(std::string nick);
@@ -178,6 +181,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_disconnectReported{false};
     std::atomic<bool> m_ownCardPending{false};
+    std::atomic<bool> m_online{false};
     std::deque<gloox::JID> m_rosterCards; // XMPP thread only
     bool m_rosterCardTimerRunning = false;
     int m_cardSpacingMs = CardRequestSpacingMs;

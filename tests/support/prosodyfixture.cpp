@@ -323,6 +323,26 @@ QString ProsodyFixture::storedCard(const QString &user) const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString ProsodyFixture::storedRoster(const QString &user) const
+{
+    QFile file(storeFile(QStringLiteral("roster"), user));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // Prosody writes bytes outside ASCII as Lua decimal escapes ("\230").
+    const QByteArray raw = file.readAll();
+    QByteArray text;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 3 < raw.size() && std::isdigit(uchar(raw[i + 1])) && std::isdigit(uchar(raw[i + 2]))
+            && std::isdigit(uchar(raw[i + 3]))) {
+            text += char(raw.mid(i + 1, 3).toInt());
+            i += 3;
+        } else {
+            text += raw[i];
+        }
+    }
+    return QString::fromUtf8(text);
+}
+
 QString ProsodyFixture::storedCardField(const QString &user, const QString &field) const
 {
     const QString file = storeFile(QStringLiteral("vcard"), user);
@@ -440,6 +460,13 @@ int ProsodyFixture::sessionCount(const QString &user)
     if (control("GET", QStringLiteral("/sessions"), {{QStringLiteral("user"), user.toLower()}}, {}, &answer) != 200)
         return -1;
     return answer.trimmed().toInt();
+}
+
+bool ProsodyFixture::setNextSearchAnswer(const QString &username, int count)
+{
+    return control("POST", QStringLiteral("/search"),
+                   {{QStringLiteral("answer"), username}, {QStringLiteral("count"), QString::number(count)}})
+        == 200;
 }
 
 bool ProsodyFixture::setQueryAnswers(const QString &mode)

@@ -66,6 +66,8 @@ public:
     void removeCard(const QString &user);
     // Raw vcard-temp element text of the stored card, empty when there is none.
     QString storedCard(const QString &user) const;
+    // Text of the user's stored roster (Lua escapes decoded), empty when there is none.
+    QString storedRoster(const QString &user) const;
     // One field of the stored card as the server keeps it (its store read
     // by Lua); a null string when there is no card or no such field.
     QString storedCardField(const QString &user, const QString &field) const;
@@ -92,6 +94,9 @@ public:
     // Each custom query is answered first from `from` (a forged answer with
     // "forged" as its content), then by the server; setQueryAnswers ends it.
     bool forgeQueryAnswers(const QString &from);
+    // The next `count` user searches answer `username` verbatim, whatever the
+    // key (mixed case, "@" names, unknown users); empty: nobody found.
+    bool setNextSearchAnswer(const QString &username, int count = 1);
     int sessionCount(const QString &user);
 
     // One control call; returns the HTTP status (0 when unreachable).

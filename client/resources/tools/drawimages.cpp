@@ -704,16 +704,18 @@ void drawOthers()
 
     // Contact windows.
     save("about/about.png", windowBack(360, 240, 40, true));
-    save("add/add-back.png", windowBack(400, 300, 60, true));
-    save("add/find_back.png", windowBack(520, 420, 60, true));
-    save("add/find_man_base.png", windowBack(330, 420, 60, true));
+    // Window-sized, with a band under the white texts of each window: the
+    // add window's name row, the find window's heading, the card's nick.
+    save("add/add-back.png", windowBack(460, 352, 146, true));
+    save("add/find_back.png", windowBack(560, 320, 116, true));
+    save("add/find_man_base.png", windowBack(380, 460, 190, true));
     {
-        QImage woman = windowBack(330, 420, 60, true);
+        QImage woman = windowBack(380, 460, 190, true);
         QPainter p(&woman);
-        QLinearGradient g(0, 0, 0, 60);
+        QLinearGradient g(0, 0, 0, 190);
         g.setColorAt(0, QColor("#f58bb0"));
         g.setColorAt(1, QColor("#e0668f"));
-        p.fillRect(QRect(1, 1, 328, 59), g);
+        p.fillRect(QRect(1, 1, 378, 189), g);
         p.end();
         save("add/find_woman_base.png", woman);
     }

@@ -109,9 +109,19 @@ query_get(NS_TOKEN, "query", function (origin, stanza)
 	origin.send(st.reply(stanza):tag("query", { xmlns = NS_TOKEN }):text_tag("result", token));
 end);
 
+-- Answers a test fixed for the next searches, oldest first: any user name
+-- text (also one without an account or without a card), "" for nobody.
+local fixed_search_answers = {};
+
 -- User search by nick name: <result/> with <username/> when found, empty when not.
 query_get(NS_SEARCH, "query", function (origin, stanza, query)
-	local found = user_with_nick(query:get_child_text("key"), nil);
+	local found;
+	if #fixed_search_answers > 0 then
+		found = table.remove(fixed_search_answers, 1);
+		if found == "" then found = nil; end
+	else
+		found = user_with_nick(query:get_child_text("key"), nil);
+	end
 	local reply = st.reply(stanza):tag("result", { xmlns = NS_SEARCH });
 	if found then reply:text_tag("username", found); end
 	origin.send(reply);
@@ -290,6 +300,15 @@ module:provides("http", {
 		-- user=name value=token: the user's next token answer
 		["POST /token"] = control(function (p)
 			fixed_tokens[p.user] = p.value;
+			return "ok";
+		end);
+
+		-- answer=text [count=N]: the next N search answers name that user
+		-- ("" answers that nobody was found)
+		["POST /search"] = control(function (p)
+			for _ = 1, tonumber(p.count) or 1 do
+				fixed_search_answers[#fixed_search_answers + 1] = p.answer or "";
+			end
 			return "ok";
 		end);
 

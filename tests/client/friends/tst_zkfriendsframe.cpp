@@ -13,6 +13,7 @@
 #include "lvtestenv.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
+#include "zkfindfriendwidget.h"
 #include "zkfriendsframe.h"
 #include "zkmessagemanager.h"
 #include "zktrayicon.h"
@@ -283,6 +284,33 @@ private slots:
         m_frame->close();
         QTRY_VERIFY(!m_frame);
         store->removeUser(QStringLiteral("carol"));
+    }
+
+    // The find window deletes itself when closed (also by the window
+    // manager); the friends window must then neither free it again nor
+    // reach it when it closes.
+    void findWindowIsFreedOnce_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("closed before the friends window") << true;
+        QTest::newRow("closed with the friends window") << false;
+    }
+    void findWindowIsFreedOnce()
+    {
+        QFETCH(bool, closedFirst);
+        m_frame = new zkFriendsFrame();
+        QPointer<zkFindFriendWidget> find = m_frame->findFriendWidget();
+        QVERIFY(find);
+        QVERIFY(!find->isVisible());
+        find->show();
+        if (closedFirst) {
+            find->close();
+            QTRY_VERIFY(!find);
+            QVERIFY(!m_frame->findFriendWidget());
+        }
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+        QTRY_VERIFY(!find);
     }
 };
 

@@ -454,20 +454,22 @@ private slots:
         delete chat;
     }
 
-    void ignoringARequestIsStoredAndShownWhenTheTabReopens()
+    void answeringWhileDisconnectedIsNeitherShownNorStored()
     {
+        // No connection runs in this test: the answer cannot leave.
         mm->setLogined();
         mm->setMessageStazan(request(1, "#000000", ""), -1);
         m_centre->setCurrentTab(2);
         QWidget *entry = entries(m_centre.get()).first();
         const qint64 id = mm->getAddinfoMsgs().first().id;
         QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbIgnore")), Qt::LeftButton);
-        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已忽略"));
-        QTRY_COMPARE(storedStatus(m_user, id), QStringLiteral("ignore"));
+        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
+        QVERIFY(labelText(entry, "lbExtraInfo").endsWith(QStringLiteral("未连接到服务器,回复没有发送.")));
+        QCOMPARE(mm->getAddinfoMsgs().first().color, std::string("#000000"));
         m_centre->setCurrentTab(2);
         entry = entries(m_centre.get()).first();
-        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);
-        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已忽略"));
+        QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
+        QCOMPARE(storedStatus(m_user, id), QStringLiteral("#000000"));
     }
 };
 

@@ -1,0 +1,28 @@
+#include "zkheadphoto.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+
+QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
+{
+    return photo.isNull() ? QPixmap() : photo.scaled(Side, Side, Qt::IgnoreAspectRatio, mode);
+}
+
+QPixmap ZKHeadPhoto::framed(const QString &path)
+{
+    QPixmap blank(Side, Side);
+    blank.fill(Qt::transparent);
+    const QPixmap loaded(path);
+    if (loaded.isNull())
+        return blank;
+    QPixmap out(FramedSide, FramedSide);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setPen(QPen(QColor(QStringLiteral("#c2c8cc")), 1));
+    painter.drawRect(0, 0, 63, 63);
+    painter.setPen(QPen(QColor(QStringLiteral("#ffffff")), 1));
+    painter.drawRect(1, 1, 61, 61);
+    painter.drawPixmap(2, 2, scaled(loaded));
+    return out;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// Head photos as the contact windows show them: always scaled to 60 pixels,
+// never cropped, since a server photo may have any size.
+class ZKHeadPhoto
+{
+public:
+    static constexpr int Side = 60;
+    static constexpr int FramedSide = 64;
+
+    // The photo scaled to Side × Side; null for a null photo.
+    static QPixmap scaled(const QPixmap &photo, Qt::TransformationMode mode = Qt::SmoothTransformation);
+    // The photo inside a two-pixel frame (grey outside, white inside), 64 ×
+    // 64; a transparent 60 × 60 picture when the file does not load.
+    static QPixmap framed(const QString &path);
+};
