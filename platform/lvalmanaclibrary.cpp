@@ -1,0 +1,76 @@
+#include "lvalmanaclibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Func2 = const char16_t *(*)(const char16_t *, const char16_t *);
+using Func3 = const char16_t *(*)(const char16_t *, const char16_t *, const char16_t *);
+using Func4 = const char16_t *(*)(const char16_t *, const char16_t *, const char16_t *, const char16_t *);
+
+// Guards the library's one answer buffer across every instance and thread.
+QMutex &answerLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+LvAlmanacLibrary::LvAlmanacLibrary(const QString &folder)
+{
+    const QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir)) {
+        m_error = QStringLiteral("the Almanac library's folder is not an absolute path: \"%1\"").arg(dir);
+        return;
+    }
+    m_library.setFileName(QDir(dir).absoluteFilePath(QString::fromLatin1(FileName)));
+    m_loaded = m_library.load();
+    if (!m_loaded)
+        m_error = m_library.errorString();
+}
+
+LvAlmanacLibrary::~LvAlmanacLibrary()
+{
+    // QLibrary counts loads per file; other instances keep theirs.
+    if (m_loaded)
+        m_library.unload();
+}
+
+std::optional<QString> LvAlmanacLibrary::call(const char *name, const QStringList &args) const
+{
+    if (!m_loaded)
+        return std::nullopt;
+    std::vector<std::u16string> a;
+    a.reserve(args.size());
+    for (const QString &s : args)
+        a.push_back(s.toStdU16String());
+
+    QMutexLocker locker(&answerLock());
+    const char16_t *answer = nullptr;
+    QFunctionPointer f = m_library.resolve(name);
+    if (!f)
+        return std::nullopt;
+    switch (a.size()) {
+    case 2:
+        answer = reinterpret_cast<Func2>(f)(a[0].c_str(), a[1].c_str());
+        break;
+    case 3:
+        answer = reinterpret_cast<Func3>(f)(a[0].c_str(), a[1].c_str(), a[2].c_str());
+        break;
+    case 4:
+        answer = reinterpret_cast<Func4>(f)(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str());
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!answer)
+        return std::nullopt;
+    return QString::fromUtf16(answer);
+}
