@@ -1,16 +1,39 @@
 #include "zkfriendsframe.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QGraphicsColorizeEffect>
+#include <QLocalSocket>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 #include <gloox/tag.h>
 
 #include "kwglobal.h"
+#include "lvpaths.h"
+#include "qjson.h"
+#include "qxtglobalshortcut.h"
+#include "stpushdata.h"
 #include "ui_zkfriendsframe.h"
+#include "zkaccountlock.h"
+#include "zkhotkeyfile.h"
+#include "zklastphotofile.h"
+#include "zkloginframe.h"
+#include "zkpushmsgtypewidget.h"
+#include "zkscreenshotlabel.h"
 #include "userdata.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendtree.h"
+#include "zkhpmanager.h"
 #include "zkfindfriendwidget.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
@@ -23,11 +46,30 @@
 #include "zkxmppthread.h"
 #include "zkvoicefile.h"
 
-#include "zkxmppthread.h"
-
 namespace {
 
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
+QString g_errorLogPath;
+QString g_updaterPath;
+
+// The own account's folder name for its per-user files.
+QString ownAccount()
+{
+    return ZKMessageManager::mmInstance()->ownAccount(
+        QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username));
+}
+
+QString buttonStyle(const QString &normal, const QString &hover = QString(), const QString &pressed = QString())
+{
+    const QString base = QStringLiteral(":/img/main/");
+    QString style = QStringLiteral("QPushButton,QToolButton{border:none;border-image:url(%1%2)}").arg(base, normal);
+    if (!hover.isEmpty())
+        style += QStringLiteral("QPushButton:hover,QToolButton:hover{border:none;border-image:url(%1%2)}").arg(base, hover);
+    if (!pressed.isEmpty())
+        style += QStringLiteral("QPushButton:pressed,QToolButton:pressed{border:none;border-image:url(%1%2)}")
+                     .arg(base, pressed);
+    return style;
+}
 
 QString oneLine(const std::string &text)
 {
@@ -54,20 +96,49 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_mainMenu = new QMenu(this);
 
-    // Docking at the top screen edge; the tray icon slides it back in.
-    m_titleFilter = new ZKTitleFilter(this, true);
+    const struct {
+        QTimer **timer;
+        int interval;
+        void (zkFriendsFrame::*slot)();
+        bool start;
+    } timers[] = {{&m_serviceTimer, ServiceStatusIntervalMs, &zkFriendsFrame::slotTimer, true},
+                  {&m_reconnectTimer, ReconnectIntervalMs, &zkFriendsFrame::slotReconnect, false},
+                  {&m_updaterTimer, UpdaterIntervalMs, &zkFriendsFrame::slotUpdate, true},
+                  {&m_tokenTimer, TokenIntervalMs, &zkFriendsFrame::slotToken, true}};
+    for (const auto &t : timers) {
+        *t.timer = new QTimer(this);
+        (*t.timer)->setInterval(t.interval);
+        connect(*t.timer, &QTimer::timeout, this, t.slot);
+        if (t.start)
+            (*t.timer)->start();
+    }
+
+    // A saved own card shows in the nick, mood and photo at once.
+    m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+    ensureFindFriendWidget();
+
+    initTitleBar();
 
     ZKUIManager *manager = ZKUIManager::instance();
     ZKTrayIcon *tray = manager->trayIcon();
     tray->init();
     tray->setFriendsFrame(this);
-    m_mainMenu = new QMenu(this);
+    connect(manager, &ZKUIManager::signalRecMessage, tray, &ZKTrayIcon::slotRecMessage, Qt::UniqueConnection);
     tray->setContextMenu(m_mainMenu);
     tray->show();
-    connect(manager, &ZKUIManager::signalRecMessage, tray, &ZKTrayIcon::slotRecMessage, Qt::UniqueConnection);
-    connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
-    manager->setFriendsFrame(this);
+
+    m_extractMsgKey = new QxtGlobalShortcut(this);
+    m_screenShotKey = new QxtGlobalShortcut(this);
+    // The tray's double click opens the oldest unread item.
+    connect(m_extractMsgKey, &QxtGlobalShortcut::activated, tray, &ZKTrayIcon::trayiconDoubleClicked);
+    connect(m_screenShotKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalScreenshot);
 
     m_tree = new ZKFriendTree(ui->twFriends, this);
     connect(m_tree, &ZKFriendTree::signalDeleteFriend, this, &zkFriendsFrame::slotDelFriendItem);
@@ -79,21 +150,334 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(ui->leMood, &QLineEdit::returnPressed, this, &zkFriendsFrame::on_leMood_editingFinished);
     connect(ui->leMood, &QLineEdit::textEdited, this, [this] { m_moodEdited = true; });
     ui->leMood->installEventFilter(this);
+    ui->line_3->hide();
+    ui->leFind->clearFocus();
+
+    connectXmpp();
+    connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
     // A card that arrives after the tree was built refreshes its rows.
     connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
             &zkFriendsFrame::updateHeadImg);
 
-    m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
+    m_hideAllKey = new QxtGlobalShortcut(this);
+    connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
+    m_allShown = true;
+    loadHotKeys();
+    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+}
 
-    // Top-level of its own; closing it only hides it until this window goes.
-    m_settingFrame = new ZKSettingFrame(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
-    // A saved own card shows in the nick, mood and photo at once.
-    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+void zkFriendsFrame::initTitleBar()
+{
+    m_background = QPixmap(QStringLiteral(":/img/main/label_main_bg.png"));
+    // Docking at the top screen edge; the tray icon slides it back in.
+    m_titleFilter = new ZKTitleFilter(this, true);
+    QPalette linePalette = ui->line->palette();
+    linePalette.setColor(QPalette::WindowText, QColor(QStringLiteral("#d2c9c0")));
+    ui->line->setPalette(linePalette);
+    ui->line_2->setPalette(linePalette);
+    // Neither button ends the login: the window goes to the tray.
+    connect(ui->minimize, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(ui->close, &QAbstractButton::clicked, this, &QWidget::hide);
+    ui->lbMenu->installEventFilter(this);
+    ui->lbPhoto->installEventFilter(this);
+    initStyleSheets();
+    QPalette titlePalette = ui->label->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    ui->label->setPalette(titlePalette);
+    ZKUIManager::instance()->setFriendsFrame(this);
+}
 
-    m_findFriendWidget = new zkFindFriendWidget(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
+void zkFriendsFrame::initStyleSheets()
+{
+    const struct {
+        QWidget *widget;
+        const char *normal, *hover, *pressed;
+    } buttons[] = {
+        {ui->minimize, "button_minimize_normal.png", "button_minimize_hover.png", "button_minimize_active.png"},
+        {ui->close, "button_close_normal.png", "button_close_hover.png", "button_close_active.png"},
+        {ui->help, "btn-help-default.png", "btn-help-hover.png", "btn-help-click.png"},
+        {ui->pbAdd, "bottom_add_default.png", "bottom_add_hover.png", "bottom_add_click.png"},
+        {ui->pbMsgs, "bottom_msg_default.png", "bottom_msg_hover.png", "bottom_msg_click.png"},
+        {ui->pbMoney, "bottom_money_default.png", "bottom_money_hover.png", "bottom_money_click.png"},
+        {ui->pbBbs, "bottom_plat_default.png", "bottom_plat_hover.png", "bottom_plat_click.png"},
+        {ui->pbOA, "main_oa_default.png", "main_oa_hover.png", "main_oa_click.png"},
+    };
+    for (const auto &b : buttons)
+        b.widget->setStyleSheet(buttonStyle(QLatin1String(b.normal), QLatin1String(b.hover), QLatin1String(b.pressed)));
+    ui->pbSearch->setStyleSheet(QStringLiteral(
+        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
+    ui->lbMenu->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/img/main/button_left_default.png);}"
+                                             "QLabel:hover{border-image:url(:/img/main/button_left_hover.png);}"));
+    ui->stackedWidget->setStyleSheet(QStringLiteral("QStackedWidget{border-style:none;background-color:transparent;}"));
+    ui->lwGame->setStyleSheet(QStringLiteral(
+        "QListWidget{border-style:none;background-color:transparent; show-decoration-selected:0}"
+        "QListWidget::item:hover{background-color:#fceaa4;border-style:none;show-decoration-selected:0;}"));
+    ui->leMood->setStyleSheet(QStringLiteral(
+        "QLineEdit{border-style:none;background-color:transparent;color:#ffffff}"
+        "QLineEdit:hover{border-image:url(:/img/main/button_signature_hover.png);}"
+        "QLineEdit:focus{border-image:url(:/img/main/button_signature_active.png);color:#000000}"));
+    ui->leFind->setStyleSheet(QStringLiteral(
+        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
+}
+
+zkFindFriendWidget *zkFriendsFrame::ensureFindFriendWidget()
+{
+    // The find-friend window deletes itself when closed: the button makes a
+    // new one.
+    if (!m_findFriendWidget) {
+        m_findFriendWidget = new zkFindFriendWidget(nullptr);
+        connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
+        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    }
+    return m_findFriendWidget.data();
+}
+
+void zkFriendsFrame::on_pbAdd_clicked()
+{
+    zkFindFriendWidget *find = ensureFindFriendWidget();
+    find->show();
+    find->raise();
+    find->activateWindow();
+}
+
+QTimer *zkFriendsFrame::timerForTesting(TimerKind kind) const
+{
+    switch (kind) {
+    case ServiceStatusTimer:
+        return m_serviceTimer;
+    case ReconnectTimer:
+        return m_reconnectTimer;
+    case UpdaterTimer:
+        return m_updaterTimer;
+    case TokenTimer:
+        return m_tokenTimer;
+    }
+    return nullptr;
+}
+
+QxtGlobalShortcut *zkFriendsFrame::hotKeyForTesting(HotKey key) const
+{
+    switch (key) {
+    case ExtractMsgKey:
+        return m_extractMsgKey;
+    case ScreenShotKey:
+        return m_screenShotKey;
+    case HideAllKey:
+        return m_hideAllKey;
+    }
+    return nullptr;
+}
+
+void zkFriendsFrame::setErrorLogPathForTesting(const QString &path)
+{
+    g_errorLogPath = path;
+}
+
+void zkFriendsFrame::setUpdaterPathForTesting(const QString &path)
+{
+    g_updaterPath = path;
+}
+
+QString zkFriendsFrame::errorLogPath()
+{
+    if (!g_errorLogPath.isEmpty())
+        return g_errorLogPath;
+    return lv::appWritableDir() + QStringLiteral("/test.txt");
+}
+
+void zkFriendsFrame::loadHotKeys()
+{
+    ZKHotkeyFile file(ownAccount());
+    file.restoreDefaults();
+    const std::pair<ZKHotkeyFile::Function, QxtGlobalShortcut *> keys[] = {
+        {ZKHotkeyFile::ScreenShot, m_screenShotKey},
+        {ZKHotkeyFile::ExtractMsg, m_extractMsgKey},
+        {ZKHotkeyFile::HideAll, m_hideAllKey}};
+    for (const auto &[function, shortcut] : keys) {
+        // "无" names a key no keyboard has: the shortcut holds no hot key.
+        shortcut->setShortcut(ZKHotkeyFile::sequence(file.text(function)));
+    }
+}
+
+void zkFriendsFrame::connectXmpp()
+{
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    connect(xmpp, &ZKXmppThread::signalQueryService, this, &zkFriendsFrame::slotQueryService, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalErrorNum, this, &zkFriendsFrame::slotErrorNum, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, &zkFriendsFrame::slotGetFriendsList,
+            Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalToken, this, &zkFriendsFrame::slotGetToken, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalConnectSuccessed, m_reconnectTimer, &QTimer::stop, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalSelfOffline, this, &zkFriendsFrame::slotSelfOffline, Qt::UniqueConnection);
+    if (m_findFriendWidget)
+        connect(xmpp, &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalOffline, this, &zkFriendsFrame::slotOfflineFromXmpp, Qt::UniqueConnection);
+}
+
+void zkFriendsFrame::slotToken()
+{
+    ZKXmppThread::xmppInstance()->getToken();
+}
+
+void zkFriendsFrame::slotGetToken(std::string token)
+{
+    m_token = QString::fromStdString(token);
+    zkFriendsDatas::datasInstance()->saveToken(m_token);
+    m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    downloadHeadPhotos();
+    ZKUIManager::instance()->sendToken();
+}
+
+void zkFriendsFrame::slotUpdate()
+{
+    // By its full path with no arguments: nothing of it goes through a shell.
+    const QString program = g_updaterPath.isEmpty() ? lv::appDir() + QStringLiteral("/update") : g_updaterPath;
+    QProcess::startDetached(program, QStringList());
+}
+
+void zkFriendsFrame::showOfflineLook(bool offline)
+{
+    for (QWidget *w : {static_cast<QWidget *>(ui->nickWidget), static_cast<QWidget *>(ui->lbPhoto)}) {
+        if (offline) {
+            auto *effect = new QGraphicsColorizeEffect(w);
+            effect->setColor(Qt::darkGray);
+            w->setGraphicsEffect(effect);
+        } else {
+            w->setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
+{
+    if (int(e) == UserDisconnectError)
+        return;
+    QFile log(errorLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log.write("error:" + QByteArray::number(int(e)) + "\n");
+        log.close();
+    }
+    showOfflineLook(true);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setIcon(QIcon(QStringLiteral(":/img/zkicon/icon-offline.ico")));
+    ui->lwNear->clear();
+    ui->twSearch->clear();
+    ZKMessageManager::mmInstance()->setCanceled();
+    m_tree->setAllOffline();
+    m_reconnectTimer->start();
+}
+
+void zkFriendsFrame::slotReconnect()
+{
+    m_serviceTimer->stop();
+    m_reconnectTimer->stop();
+    zkFriendsDatas::datasInstance()->clear();
+    ZKXmppThread::clearInstance();
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    connectXmpp();
+    xmpp->start(QThread::InheritPriority);
+}
+
+void zkFriendsFrame::slotGetFriendsList()
+{
+    m_serviceTimer->start();
+    // The login set-up below rebuilds the tree from the fresh roster.
+    showOfflineLook(false);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setStatus(ui->nickWidget->statusText());
+    initAfterLogin(m_user, m_password);
+    activateWindow();
+}
+
+void zkFriendsFrame::slotSelfOffline()
+{
+    ui->nickWidget->sendPresence();
+}
+
+void zkFriendsFrame::slotOfflineFromXmpp(QString body)
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        QObject::disconnect(tray, nullptr, nullptr, nullptr);
+    if (m_findFriendWidget)
+        QObject::disconnect(m_findFriendWidget.data(), nullptr, nullptr, nullptr);
+    QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, this, nullptr);
+    close();
+    // The server writes its text in UTF-8.
+    const QString text = QJson().parse(body.toUtf8()).toMap().value(QStringLiteral("errMsg")).toString();
+    // The account is free again before the new login window may log in by
+    // itself, and the old connection is gone before that window makes its
+    // own.
+    const QList<ZKAccountLock *> locks = findChildren<ZKAccountLock *>();
+    qDeleteAll(locks);
+    ZKXmppThread::clearInstance();
+    auto *login = new ZKLoginFrame(nullptr, false);
+    QApplication::setActiveWindow(login);
+    login->show();
+    login->activateWindow();
+    login->showTip(text);
+}
+
+void zkFriendsFrame::globalHideAll()
+{
+    m_allShown = !m_allShown;
+    setVisible(m_allShown);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setVisible(m_allShown);
+    ZKUIManager::instance()->sendToGameWindows(QByteArrayLiteral("hideall:")
+                                               + (m_allShown ? QByteArrayLiteral("true") : QByteArrayLiteral("false")));
+}
+
+void zkFriendsFrame::globalScreenshot()
+{
+    auto *label = new ZKScreenshotLabel(nullptr);
+    connect(label, &ZKScreenshotLabel::signalEnd, this, &zkFriendsFrame::slotShotEnd);
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(false);
+    label->begin();
+}
+
+void zkFriendsFrame::slotShotEnd()
+{
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(true);
+}
+
+void zkFriendsFrame::showFirstRunNotice()
+{
+    QSettings file(ZKMessageManager::mmInstance()->settingsDir(m_user) + QStringLiteral("/noticemsgwinlogin.ini"),
+                   QSettings::IniFormat);
+    if (file.value(QStringLiteral("PopupGameWinSetting")).toBool())
+        return;
+    file.setValue(QStringLiteral("PopupGameWinSetting"), true);
+    file.sync();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    auto *notice = new ZKPushmsgTypeWidget(nullptr);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::FramelessWindowHint);
+    notice->setPopupMode(true);
+    STPushData data;
+    data.type = QStringLiteral("Lorvanet游戏中心");
+    data.DisplayStyle = QStringLiteral("3");
+    data.content = QStringLiteral("支持当前游戏窗体全屏化和还原(f11)");
+    notice->setPushData(data);
+    notice->setGeometry(area.right() + 1 - NoticeRightOffset, area.bottom() + 1 - NoticeBottomOffset, NoticeWidth,
+                        NoticeHeight);
+    notice->setObjectName(QStringLiteral("firstRunNotice"));
+    notice->show();
+    notice->activateWindow();
+}
+
+void zkFriendsFrame::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.save();
+    painter.setPen(Qt::transparent);
+    painter.drawPixmap(0, 0, width(), height(), m_background);
+    painter.restore();
+    KWWidget::paintEvent(event);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
@@ -136,12 +520,9 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     on_pbHistory_clicked();
     on_pbFriends_clicked();
     ZKMessageManager::mmInstance()->setLogined();
-    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
-    connect(xmpp, &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus, Qt::UniqueConnection);
-    connect(xmpp, &ZKXmppThread::signalQueryService, this, &zkFriendsFrame::slotQueryService, Qt::UniqueConnection);
-    if (m_findFriendWidget)
-        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
-                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
+            Qt::UniqueConnection);
+    showFirstRunNotice();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
@@ -167,6 +548,7 @@ void zkFriendsFrame::openSettingFrame()
 
 void zkFriendsFrame::downloadHeadPhotos()
 {
+    ZKHpManager::headPhotoInstance()->startDownload(zkFriendsDatas::datasInstance()->remoteHps());
 }
 
 void zkFriendsFrame::updateHeadImg(std::string user)
@@ -177,6 +559,7 @@ void zkFriendsFrame::updateHeadImg(std::string user)
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)
 {
     m_screenshotShortcutEnabled = on;
+    m_screenShotKey->setEnabled(on);
 }
 
 void zkFriendsFrame::moveExpandOrCollapse()
@@ -207,6 +590,7 @@ void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
 {
     QString small, large;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
+    m_ownPhotoPath = large;
     ui->lbPhoto->setPixmap(QPixmap(large));
 }
 
@@ -223,6 +607,29 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited) {
         ui->leMood->setText(oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature));
         ui->leMood->end(false);
+    }
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool left = press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (watched == ui->lbMenu && press) {
+        if (left)
+            popupMainMenu();
+        return true;
+    }
+    if (watched == ui->lbPhoto) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (left)
+                openSettingFrame();
+            return true;
+        case QEvent::Enter:
+            ui->lbPhoto->setCursor(Qt::PointingHandCursor);
+            return true;
+        case QEvent::Leave:
+            ui->lbPhoto->setCursor(Qt::ArrowCursor);
+            return true;
+        default:
+            return false;
+        }
     }
     return KWWidget::eventFilter(watched, event);
 }
@@ -403,10 +810,24 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
 void zkFriendsFrame::closeEvent(QCloseEvent *event)
 {
     emit closed();
-    ZKMessageManager::mmInstance()->clear(true);
+    m_serviceTimer->stop();
+    m_reconnectTimer->stop();
+    QString small, large;
+    zkFriendsDatas::datasInstance()->localHpPath(
+        QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().avatar), small, large);
+    if (!m_user.isEmpty())
+        ZKLastPhotoFile::setPhoto(m_user, large);
     ZKUIManager *manager = ZKUIManager::instance();
     manager->removeTrayIcon();
+    ZKMessageManager::mmInstance()->clear(true);
+    ZKXmppThread::xmppInstance()->stop();
+    delete m_findFriendWidget.data();
+    delete m_settingFrame;
+    m_settingFrame = nullptr;
+    delete m_pushMsgWidget;
+    m_pushMsgWidget = nullptr;
     // Last: no game window outlives the friends window.
     manager->killAll();
+    event->accept();
     KWWidget::closeEvent(event);
 }

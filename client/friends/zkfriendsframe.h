@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
+
+#include <gloox/gloox.h>
 
 #include "kwmetatypes.h"
 #include "kwwidget.h"
@@ -13,6 +16,9 @@
 class QCloseEvent;
 class QEvent;
 class QMenu;
+class QPaintEvent;
+class QTimer;
+class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
 class ZKPushMsgWidget;
@@ -41,6 +47,22 @@ public:
     static constexpr int MoodWidth = 27;
     // Pixels between the main menu and the menu button below it.
     static constexpr int MainMenuGap = 5;
+    // The window's timers.
+    static constexpr int ServiceStatusIntervalMs = 10000;
+    static constexpr int ReconnectIntervalMs = 5000;
+    static constexpr int UpdaterIntervalMs = 144000000; // 40 hours
+    static constexpr int TokenIntervalMs = 21600000; // 6 hours
+    // The first-run notice: its size and its offsets from the work area's
+    // lower right corner.
+    static constexpr int NoticeWidth = 250;
+    static constexpr int NoticeHeight = 170;
+    static constexpr int NoticeRightOffset = 260;
+    static constexpr int NoticeBottomOffset = 170;
+    // gloox's disconnect by the user: the client's own doing, not an error.
+    static constexpr int UserDisconnectError = gloox::ConnUserDisconnected;
+
+    enum TimerKind { ServiceStatusTimer, ReconnectTimer, UpdaterTimer, TokenTimer };
+    enum HotKey { ExtractMsgKey, ScreenShotKey, HideAllKey };
 
     explicit zkFriendsFrame(QWidget *parent = nullptr);
     ~zkFriendsFrame() override;
@@ -74,8 +96,28 @@ public:
     zkNickWidget *nickWidget() const;
     QString selfStatus() const { return m_selfStatus; }
     bool screenshotShortcutEnabled() const { return m_screenshotShortcutEnabled; }
+    bool allShown() const { return m_allShown; }
+    QString token() const { return m_token; }
 
+    // Makes the XMPP connection's signals reach this window (unique
+    // connections: repeating it never doubles one).
+    void connectXmpp();
+    // Reads "hotkey.ini" of the own account, writes the defaults of missing
+    // keys back and gives the three hot keys their combinations.
+    void loadHotKeys();
+    // Shows the notice about full-screen games once per account.
+    void showFirstRunNotice();
+
+    QTimer *timerForTesting(TimerKind kind) const;
+    QxtGlobalShortcut *hotKeyForTesting(HotKey key) const;
     static void setSelfInfoPauseForTesting(int ms);
+    // Where connection errors are logged (else "test.txt" in the writable
+    // application folder).
+    static void setErrorLogPathForTesting(const QString &path);
+    // The updater program started every 40 hours (else "update" beside the
+    // client).
+    static void setUpdaterPathForTesting(const QString &path);
+    static QString errorLogPath();
 
 signals:
     void closed();
@@ -83,6 +125,7 @@ signals:
 public slots:
     void on_pbGame_clicked();
     void on_pbHistory_clicked();
+    void on_pbAdd_clicked();
     void on_twFriends_itemCollapsed(QTreeWidgetItem *item);
     void on_twFriends_itemExpanded(QTreeWidgetItem *item);
     void slotTimer();
@@ -95,20 +138,48 @@ public slots:
     void slotAddFriendItem(QString user);
     void slotGroupChanged(UserData data, int type);
     void slotUserStatus(std::string user, std::string status);
+    void globalScreenshot();
+    void globalHideAll();
+    void slotGetToken(std::string token);
+    void slotErrorNum(gloox::ConnectionError e);
+    void slotGetFriendsList();
+    void slotReconnect();
+    void slotSelfOffline();
+    void slotUpdate();
+    void slotToken();
     void slotRecMessage(ZKMessage msg);
     void updateHeadImg(std::string user);
+    void slotShotEnd();
+    void slotOfflineFromXmpp(QString body);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void initTitleBar();
+    void initStyleSheets();
+    zkFindFriendWidget *ensureFindFriendWidget();
+    void showOfflineLook(bool offline);
     void showPage(int index);
     void showOwnInfo(const zkVCard &card);
     void showOwnPhoto(const zkVCard &card);
     void showMood(const zkVCard &card);
 
     Ui::zkFriendsFrame *ui;
+    QTimer *m_serviceTimer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_updaterTimer = nullptr;
+    QTimer *m_tokenTimer = nullptr;
+    QPixmap m_background;
+    QxtGlobalShortcut *m_extractMsgKey = nullptr;
+    QxtGlobalShortcut *m_screenShotKey = nullptr;
+    QxtGlobalShortcut *m_hideAllKey = nullptr;
+    bool m_allShown = true;
+    QString m_token;
+    // The own head photo, 60-pixel form.
+    QString m_ownPhotoPath;
     ZKFriendTree *m_tree = nullptr;
     QString m_user;
     QString m_password;

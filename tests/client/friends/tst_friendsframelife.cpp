@@ -1,0 +1,370 @@
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsEffect>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "lvpaths.h"
+#include "lvtestenv.h"
+#include "qxtglobalshortcut.h"
+#include "zkaccountlock.h"
+#include "zkfriendrowitem.h"
+#include "zkfindfriendwidget.h"
+#include "zkfriendsdatas.h"
+#include "zkfriendsframe.h"
+#include "zkfriendtree.h"
+#include "zkhotkeyfile.h"
+#include "zklastphotofile.h"
+#include "zkloginframe.h"
+#include "zkmessagemanager.h"
+#include "zknickwidget.h"
+#include "zkpushmsgtypewidget.h"
+#include "zksettingframe.h"
+#include "zkuimanager.h"
+#include "zkxmppthread.h"
+
+static LvTestEnv *g_env = nullptr;
+
+namespace {
+
+// Lines of the "lorvanet.ui" category: the tips the login window showed.
+QMutex g_linesLock;
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+
+void recordUiLines(QtMsgType type, const QMessageLogContext &ctx, const QString &text)
+{
+    if (ctx.category && qstrcmp(ctx.category, "lorvanet.ui") == 0) {
+        QMutexLocker lock(&g_linesLock);
+        g_lines << text;
+        return;
+    }
+    if (text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previous)
+        g_previous(type, ctx, text);
+}
+
+QStringList uiLines()
+{
+    QMutexLocker lock(&g_linesLock);
+    return g_lines;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QWidget *> topLevelsNamed(const QString &name)
+{
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            found << w;
+    }
+    return found;
+}
+
+ZKLoginFrame *shownLoginFrame()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *login = qobject_cast<ZKLoginFrame *>(w); login && login->isVisible())
+            return login;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The friends window's life: what it starts when built, its hot keys and
+// first-run notice, how it follows the XMPP connection (errors, reconnect,
+// forced logout) and what closing leaves behind.
+class tst_FriendsFrameLife : public QObject
+{
+    Q_OBJECT
+
+    QPointer<zkFriendsFrame> m_frame;
+
+    zkFriendsFrame *loggedIn(const QString &user = QStringLiteral("me"))
+    {
+        m_frame = new zkFriendsFrame();
+        m_frame->setSelfStatus(QStringLiteral("status_online.png"));
+        m_frame->initAfterLogin(user, QStringLiteral("secret"));
+        return m_frame;
+    }
+
+    void closeFrame()
+    {
+        if (m_frame)
+            m_frame->close();
+        QTRY_VERIFY(!m_frame);
+        for (QWidget *notice : topLevelsNamed(QStringLiteral("firstRunNotice")))
+            notice->close();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.ui.info=true"));
+        g_previous = qInstallMessageHandler(recordUiLines);
+        zkFriendsFrame::setSelfInfoPauseForTesting(0);
+        zkFriendsFrame::setErrorLogPathForTesting(g_env->root + QStringLiteral("/test.txt"));
+        ZKUIManager::instance();
+        zkVCard self;
+        self.username = "me";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+    }
+
+    void cleanup()
+    {
+        closeFrame();
+    }
+
+    void constructionStartsItsTimersAndButtonsOnlyHide()
+    {
+        m_frame = new zkFriendsFrame();
+        const struct {
+            zkFriendsFrame::TimerKind kind;
+            int interval;
+            bool active;
+        } timers[] = {{zkFriendsFrame::ServiceStatusTimer, 10000, true},
+                      {zkFriendsFrame::ReconnectTimer, 5000, false},
+                      {zkFriendsFrame::UpdaterTimer, 144000000, true},
+                      {zkFriendsFrame::TokenTimer, 21600000, true}};
+        for (const auto &t : timers) {
+            QTimer *timer = m_frame->timerForTesting(t.kind);
+            QVERIFY(timer);
+            QCOMPARE(timer->interval(), t.interval);
+            QCOMPARE(timer->isActive(), t.active);
+        }
+        QVERIFY(m_frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(m_frame->windowType(), Qt::Tool);
+        QCOMPARE(ZKUIManager::instance()->friendsFrame(), m_frame.data());
+
+        for (const char *name : {"minimize", "close"}) {
+            m_frame->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+            m_frame->findChild<QToolButton *>(QLatin1String(name))->click();
+            QVERIFY2(!m_frame->isVisible(), name);
+            QVERIFY2(m_frame, name);
+        }
+    }
+
+    void hotKeysComeFromTheFileWithDefaultsWrittenBack_data()
+    {
+        // Stored texts of ScreenShot, ExtractMsg, HideAll; a null string is a
+        // missing key. Then the texts the file holds afterwards.
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("expected");
+        const QString none = QStringLiteral("无");
+        QTest::newRow("fresh folder") << QStringList { QString(), QString(), QString() }
+                                      << QStringList { none, none, "Alt+X" };
+        QTest::newRow("chosen keys kept") << QStringList { "Ctrl+Alt+S", "Ctrl+Alt+E", "Ctrl+Alt+H" }
+                                          << QStringList { "Ctrl+Alt+S", "Ctrl+Alt+E", "Ctrl+Alt+H" };
+        QTest::newRow("empty values") << QStringList { "", "Ctrl+Alt+E", "" }
+                                      << QStringList { none, "Ctrl+Alt+E", "Alt+X" };
+    }
+    void hotKeysComeFromTheFileWithDefaultsWrittenBack()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        const ZKHotkeyFile::Function functions[] = {ZKHotkeyFile::ScreenShot, ZKHotkeyFile::ExtractMsg,
+                                                    ZKHotkeyFile::HideAll};
+        const zkFriendsFrame::HotKey keys[] = {zkFriendsFrame::ScreenShotKey, zkFriendsFrame::ExtractMsgKey,
+                                               zkFriendsFrame::HideAllKey};
+        ZKHotkeyFile file(QStringLiteral("me"));
+        QFile::remove(file.filePath());
+        for (int i = 0; i < 3; ++i) {
+            if (!stored[i].isNull())
+                file.setText(functions[i], stored[i]);
+        }
+        m_frame = new zkFriendsFrame();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(file.storedText(functions[i]), expected[i]);
+            QCOMPARE(m_frame->hotKeyForTesting(keys[i])->shortcut(), ZKHotkeyFile::sequence(expected[i]));
+        }
+    }
+
+    void firstRunNoticeShowsOncePerAccount()
+    {
+        const QString ini = ZKMessageManager::mmInstance()->settingsDir(QStringLiteral("newbie"))
+            + QStringLiteral("/noticemsgwinlogin.ini");
+        QFile::remove(ini);
+        loggedIn(QStringLiteral("newbie"));
+        const QList<QWidget *> notices = topLevelsNamed(QStringLiteral("firstRunNotice"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(qobject_cast<ZKPushmsgTypeWidget *>(notices[0]));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(notices[0]->geometry(),
+                 QRect(area.right() + 1 - 260, area.bottom() + 1 - 170, 250, 170));
+        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("PopupGameWinSetting").toString(), QStringLiteral("true"));
+        closeFrame();
+        QTRY_VERIFY(topLevelsNamed(QStringLiteral("firstRunNotice")).isEmpty());
+
+        // The next login of the account, and the rebuild after a reconnect.
+        loggedIn(QStringLiteral("newbie"));
+        m_frame->slotGetFriendsList();
+        QVERIFY(topLevelsNamed(QStringLiteral("firstRunNotice")).isEmpty());
+    }
+
+    void connectionErrorsShowOfflineAndArmTheReconnect_data()
+    {
+        QTest::addColumn<QList<int>>("errors");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("disconnect by the user") << QList<int> { 17 } << QByteArray();
+        QTest::newRow("one error") << QList<int> { 9 } << QByteArray("error:9\n");
+        QTest::newRow("errors around a user disconnect")
+            << QList<int> { 9, 17, 14 } << QByteArray("error:9\nerror:14\n");
+    }
+    void connectionErrorsShowOfflineAndArmTheReconnect()
+    {
+        QFETCH(QList<int>, errors);
+        QFETCH(QByteArray, logged);
+        const QString log = zkFriendsFrame::errorLogPath();
+        QFile::remove(log);
+        UserData alice;
+        alice.name = "alice";
+        alice.card.username = "alice";
+        alice.groups << QStringLiteral("friends");
+        alice.status = "Online";
+        zkFriendsDatas::datasInstance()->insertOneUser(alice);
+        loggedIn();
+        QTreeWidgetItem *row = m_frame->friendTree()->index().rows(QStringLiteral("alice")).value(0);
+        QVERIFY(row);
+        QVERIFY(static_cast<ZKFriendRowItem *>(row)->isOnline());
+        // A second call must not double any connection.
+        m_frame->connectXmpp();
+
+        ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+        for (int e : errors)
+            emit xmpp->signalErrorNum(gloox::ConnectionError(e));
+        const bool offline = !logged.isEmpty();
+        QCOMPARE(readAll(log), logged);
+        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QCOMPARE(reconnect->isActive(), offline);
+        QCOMPARE(m_frame->nickWidget()->graphicsEffect() != nullptr, offline);
+        QCOMPARE(static_cast<ZKFriendRowItem *>(row)->isOnline(), !offline);
+
+        // The connection is back before the next attempt.
+        emit xmpp->signalConnectSuccessed();
+        QVERIFY(!reconnect->isActive());
+        zkFriendsDatas::datasInstance()->removeUser(QStringLiteral("alice"));
+    }
+
+    void forcedLogoutOpensTheLoginWindowWithTheServersText_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("reason in UTF-8") << QByteArray(R"({"errMsg":"您的帐号在别处登录"})")
+                                         << QStringLiteral("tip: 您的帐号在别处登录");
+        QTest::newRow("empty body") << QByteArray() << QStringLiteral("tip: 此帐号出现异常，请更换帐号联系客服咨询。");
+        QTest::newRow("no JSON object") << QByteArray("[1,2]") << QStringLiteral("tip: 此帐号出现异常，请更换帐号联系客服咨询。");
+    }
+    void forcedLogoutOpensTheLoginWindowWithTheServersText()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, tip);
+        loggedIn();
+        // The login window hands its lock to the friends window.
+        QVERIFY(ZKAccountLock::tryTake(QStringLiteral("me"), m_frame));
+        emit ZKXmppThread::xmppInstance()->signalOffline(QString::fromUtf8(body));
+        // Free before the new login window can log in again by itself.
+        std::unique_ptr<ZKAccountLock> lock(ZKAccountLock::tryTake(QStringLiteral("me"), nullptr));
+        QVERIFY(lock);
+        std::unique_ptr<ZKLoginFrame> login(shownLoginFrame());
+        QVERIFY(login);
+        QVERIFY(uiLines().contains(tip));
+        QTRY_VERIFY(!m_frame);
+    }
+
+    void closingWritesTheLastPhotoAndClosesItsWindows()
+    {
+        loggedIn(QStringLiteral("Me"));
+        QPointer<ZKSettingFrame> settings = m_frame->settingFrame();
+        QPointer<zkFindFriendWidget> find = m_frame->findFriendWidget();
+        settings->show();
+        m_frame->close();
+        QVERIFY(!settings);
+        QVERIFY(!find);
+        QTRY_VERIFY(!m_frame);
+        // No avatar in the card: the built-in picture.
+        QCOMPARE(ZKLastPhotoFile::photoOf(QStringLiteral("Me")), QStringLiteral(":/img/headphoto/1_60.png"));
+        QVERIFY(!ZKUIManager::instance()->friendsFrame());
+    }
+
+    void hideAllHidesAndShowsTheWindowAndEveryGameWindow()
+    {
+        QFile::remove(ZKHotkeyFile(QStringLiteral("me")).filePath());
+        loggedIn();
+        m_frame->show();
+        QProcess game;
+        game.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(game.waitForStarted());
+        QLocalServer server;
+        QVERIFY(server.listen(lv::localServerPath(QString::number(game.processId()))));
+        ZKUIManager::instance()->addProcess(&game);
+
+        // Each message on a connection of its own.
+        QList<QByteArray> received;
+        connect(&server, &QLocalServer::newConnection, &server, [&] {
+            QLocalSocket *socket = server.nextPendingConnection();
+            const qsizetype slot = received.size();
+            received.append(QByteArray());
+            connect(socket, &QLocalSocket::readyRead, socket,
+                    [&received, socket, slot] { received[slot] += socket->readAll(); });
+        });
+        QList<QByteArray> expected;
+        for (const char *message : {"hideall:false", "hideall:true"}) {
+            QVERIFY(QxtGlobalShortcut::activateForTesting(QKeySequence(QStringLiteral("Alt+X"))));
+            QCOMPARE(m_frame->isVisible(), m_frame->allShown());
+            expected << QByteArray(message);
+            QTRY_COMPARE(received, expected);
+        }
+        QVERIFY(m_frame->isVisible());
+        connect(&game, &QProcess::finished, ZKUIManager::instance(), &ZKUIManager::slotRemoveProcess);
+        game.kill();
+        QVERIFY(game.waitForFinished());
+        QTRY_VERIFY(ZKUIManager::instance()->processes().isEmpty());
+    }
+
+    void updaterStartsByItsFullPathWithoutArguments()
+    {
+        // A folder with a space and a quote: no shell takes the path apart.
+        const QString dir = g_env->root + QStringLiteral("/up date'\"");
+        QVERIFY(QDir().mkpath(dir));
+        const QString program = dir + QStringLiteral("/update");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/ran.tmp\" && mv \"$(dirname \"$0\")/ran.tmp\" "
+                     "\"$(dirname \"$0\")/ran\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        zkFriendsFrame::setUpdaterPathForTesting(program);
+        m_frame = new zkFriendsFrame();
+        m_frame->slotUpdate();
+        QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/ran")));
+        QCOMPARE(readAll(dir + QStringLiteral("/ran")), QByteArray("0\n"));
+        zkFriendsFrame::setUpdaterPathForTesting(QString());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    LvTestEnv env;
+    g_env = &env;
+    QApplication app(argc, argv);
+    tst_FriendsFrameLife t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_friendsframelife.moc"
