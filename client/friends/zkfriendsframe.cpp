@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QGraphicsColorizeEffect>
 #include <QLocalSocket>
+#include <QCryptographicHash>
 #include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -19,6 +22,8 @@
 #include <gloox/tag.h>
 
 #include "kwglobal.h"
+#include "kwgameregistry.h"
+#include "lvconfig.h"
 #include "lvpaths.h"
 #include "qjson.h"
 #include "qxtglobalshortcut.h"
@@ -51,6 +56,7 @@ namespace {
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
 QString g_errorLogPath;
 QString g_updaterPath;
+std::function<void(bool, QString, QString)> g_messageBox;
 
 // The own account's folder name for its per-user files.
 QString ownAccount()
@@ -181,6 +187,7 @@ void zkFriendsFrame::initTitleBar()
     ui->lbMenu->installEventFilter(this);
     ui->lbPhoto->installEventFilter(this);
     initStyleSheets();
+    initMainMenu();
     QPalette titlePalette = ui->label->palette();
     titlePalette.setColor(QPalette::WindowText, Qt::white);
     ui->label->setPalette(titlePalette);
@@ -399,20 +406,10 @@ void zkFriendsFrame::slotSelfOffline()
 
 void zkFriendsFrame::slotOfflineFromXmpp(QString body)
 {
-    QObject::disconnect(this, nullptr, nullptr, nullptr);
-    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
-        QObject::disconnect(tray, nullptr, nullptr, nullptr);
-    if (m_findFriendWidget)
-        QObject::disconnect(m_findFriendWidget.data(), nullptr, nullptr, nullptr);
-    QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, this, nullptr);
-    close();
+    endLogin();
     // The server writes its text in UTF-8.
     const QString text = QJson().parse(body.toUtf8()).toMap().value(QStringLiteral("errMsg")).toString();
-    // The account is free again before the new login window may log in by
-    // itself, and the old connection is gone before that window makes its
-    // own.
-    const QList<ZKAccountLock *> locks = findChildren<ZKAccountLock *>();
-    qDeleteAll(locks);
+    // The old connection is gone before the new login window makes its own.
     ZKXmppThread::clearInstance();
     auto *login = new ZKLoginFrame(nullptr, false);
     QApplication::setActiveWindow(login);
@@ -762,9 +759,169 @@ bool zkFriendsFrame::isInFriendTree(QString user)
     return m_tree->isInFriendTree(user);
 }
 
+void zkFriendsFrame::initMainMenu()
+{
+    const QString icons = QStringLiteral(":/img/main/");
+    auto add = [&icons](QMenu *menu, const char *text, const char *icon) {
+        menu->addAction(QIcon(icons + QLatin1String(icon)), kw::codec(text));
+    };
+    add(m_mainMenu, "我的信息", "ico_menu_info.png");
+    add(m_mainMenu, "系统设置", "ico_menu_setup.png");
+    auto *safety = new QMenu(kw::codec("安全中心"), m_mainMenu);
+    safety->setIcon(QIcon(icons + QStringLiteral("ico_menu_safe.png")));
+    add(safety, "安全中心首页", "ico_menu_safeweb.png");
+    add(safety, "修改密码", "ico_menu_password.png");
+    add(safety, "防沉迷系统", "ico_menu_indulge.png");
+    m_mainMenu->addMenu(safety);
+    auto *help = new QMenu(kw::codec("帮助"), m_mainMenu);
+    help->setIcon(QIcon(icons + QStringLiteral("ico_menu_help.png")));
+    add(help, "客服中心", "ico_menu_service.png");
+    add(help, "Lorvanet论坛", "ico_menu_bbs.png");
+    add(help, "反馈问题", "ico_menu_feedback.png");
+    add(help, "关于Lorvanet游戏中心", "ico_menu_about.png");
+    m_mainMenu->addMenu(help);
+    add(m_mainMenu, "彻底清空游戏缓存", "ico_menu_feedback.png");
+    add(m_mainMenu, "注销", "ico_menu_logout.png");
+    add(m_mainMenu, "退出", "ico_menu_exit.png");
+    // The sub-menus' actions arrive here too.
+    connect(m_mainMenu, &QMenu::triggered, this, &zkFriendsFrame::slotActionTriggered);
+}
+
+void zkFriendsFrame::setMessageBoxForTesting(std::function<void(bool, QString, QString)> box)
+{
+    g_messageBox = std::move(box);
+}
+
+void zkFriendsFrame::showMessage(bool warning, const QString &title, const QString &text)
+{
+    if (g_messageBox) {
+        g_messageBox(warning, title, text);
+        return;
+    }
+    if (warning)
+        QMessageBox::warning(nullptr, title, text);
+    else
+        QMessageBox::information(nullptr, title, text);
+}
+
+QString zkFriendsFrame::platformPageAddress(const QString &page) const
+{
+    const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
+    return kw::tokenPageAddress(page, uid, m_token);
+}
+
+QString zkFriendsFrame::officePortalAddress() const
+{
+    const QString user = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+    const QString salt = lv::setting(QLatin1String(lv::keys::WelcomeSalt));
+    const QByteArray digest = QCryptographicHash::hash((salt + user).toLatin1(), QCryptographicHash::Md5).toHex();
+    return kw::URL_OA + QString::fromLatin1(QUrl::toPercentEncoding(user)) + QStringLiteral("&token=")
+        + QString::fromLatin1(digest);
+}
+
+zkFriendsFrame::CacheClearResult zkFriendsFrame::clearGameCache()
+{
+    // Every account's game windows share the cache: one open anywhere for
+    // this user keeps it.
+    if (!ZKUIManager::instance()->processes().isEmpty())
+        return CacheGameWindowOpen;
+    for (qint64 pid : kw::openGamePids()) {
+        if (kw::getWindowHandleByPid(static_cast<unsigned long>(pid)) != 0)
+            return CacheGameWindowOpen;
+    }
+    const QString cache = lv::browserCacheDir();
+    kw::deleteDir(QFileInfo(cache));
+    return QFileInfo::exists(cache) ? CacheNotRemoved : CacheCleared;
+}
+
+void zkFriendsFrame::endLogin()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        QObject::disconnect(tray, nullptr, nullptr, nullptr);
+    if (m_findFriendWidget)
+        QObject::disconnect(m_findFriendWidget.data(), nullptr, nullptr, nullptr);
+    QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, this, nullptr);
+    close();
+    // The account is free again before a new login window may take it.
+    const QList<ZKAccountLock *> locks = findChildren<ZKAccountLock *>();
+    qDeleteAll(locks);
+}
+
+void zkFriendsFrame::slotActionTriggered(QAction *action)
+{
+    const QString text = action->text();
+    if (text == kw::codec("退出")) {
+        endLogin();
+        QCoreApplication::quit();
+        return;
+    }
+    if (text == kw::codec("注销")) {
+        endLogin();
+        ZKXmppThread::clearInstance();
+        ZKMessageManager::mmInstance()->removeAllChatFrame();
+        ZKMessageManager::mmInstance()->setCanceled();
+        auto *login = new ZKLoginFrame(nullptr, true);
+        login->setUserAndPass(m_user, m_password);
+        QApplication::setActiveWindow(login);
+        login->show();
+        return;
+    }
+    if (text == kw::codec("我的信息") || text == kw::codec("系统设置")) {
+        openSettingFrame();
+        if (text == kw::codec("我的信息"))
+            m_settingFrame->on_pbMyInfo_clicked();
+        else
+            m_settingFrame->on_pbSysSet_clicked();
+        return;
+    }
+    const std::pair<const char *, const QString *> pages[] = {
+        {"安全中心首页", &kw::URL_SAFE_CENTER}, {"修改密码", &kw::URL_CHANGE_PASSWORD},
+        {"防沉迷系统", &kw::URL_ADDICTION},     {"客服中心", &kw::URL_SERVICE},
+        {"Lorvanet论坛", &kw::URL_BBS},         {"反馈问题", &kw::URL_COMPLAINT}};
+    for (const auto &[entry, page] : pages) {
+        if (text == kw::codec(entry)) {
+            kw::openUrl(platformPageAddress(*page));
+            return;
+        }
+    }
+    if (text == kw::codec("彻底清空游戏缓存")) {
+        switch (clearGameCache()) {
+        case CacheGameWindowOpen:
+            showMessage(true, kw::codec("警告"), kw::codec("请关闭所有游戏窗口，以彻底清空缓存"));
+            break;
+        case CacheCleared:
+            showMessage(false, kw::codec("提示"), kw::codec("完全清空缓存成功"));
+            break;
+        case CacheNotRemoved:
+            showMessage(true, kw::codec("警告"), kw::codec("缓存未能完全清空"));
+            break;
+        }
+    }
+}
+
+void zkFriendsFrame::on_pbMoney_clicked()
+{
+    kw::openUrl(platformPageAddress(kw::URL_WALLET));
+}
+
+void zkFriendsFrame::on_pbBbs_clicked()
+{
+    kw::openUrl(platformPageAddress(kw::URL_BBS));
+}
+
+void zkFriendsFrame::on_pbOA_clicked()
+{
+    kw::openUrl(officePortalAddress());
+}
+
 void zkFriendsFrame::on_pbMsgs_clicked()
 {
+    // The notices tab, shown: the button is the user's way into the centre.
     m_pushMsgWidget->setCurrentTab(1);
+    m_pushMsgWidget->show();
+    m_pushMsgWidget->raise();
+    m_pushMsgWidget->activateWindow();
 }
 
 void zkFriendsFrame::slotAddFriendItem(QString user)

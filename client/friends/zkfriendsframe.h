@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QPixmap>
@@ -15,6 +16,7 @@
 
 class QCloseEvent;
 class QEvent;
+class QAction;
 class QMenu;
 class QPaintEvent;
 class QTimer;
@@ -108,7 +110,20 @@ public:
     // Shows the notice about full-screen games once per account.
     void showFirstRunNotice();
 
+    // The platform page `page` with the own uid, the token and the token
+    // version appended.
+    QString platformPageAddress(const QString &page) const;
+    // The office portal with the own user name and its digest.
+    QString officePortalAddress() const;
+    enum CacheClearResult { CacheCleared, CacheGameWindowOpen, CacheNotRemoved };
+    // Deletes the game windows' browser cache unless a game window of this
+    // user is open; nothing inside is followed through links.
+    static CacheClearResult clearGameCache();
+
+    QMenu *mainMenu() const { return m_mainMenu; }
     QTimer *timerForTesting(TimerKind kind) const;
+    // Message boxes of the menu go here instead of on screen.
+    static void setMessageBoxForTesting(std::function<void(bool warning, QString title, QString text)> box);
     QxtGlobalShortcut *hotKeyForTesting(HotKey key) const;
     static void setSelfInfoPauseForTesting(int ms);
     // Where connection errors are logged (else "test.txt" in the writable
@@ -130,6 +145,10 @@ public slots:
     void on_twFriends_itemExpanded(QTreeWidgetItem *item);
     void slotTimer();
     void on_pbFriends_clicked();
+    void slotActionTriggered(QAction *action);
+    void on_pbMoney_clicked();
+    void on_pbBbs_clicked();
+    void on_pbOA_clicked();
     void on_pbMsgs_clicked();
     void updateCard();
     void on_leMood_editingFinished();
@@ -160,6 +179,11 @@ protected:
 private:
     void initTitleBar();
     void initStyleSheets();
+    void initMainMenu();
+    // Ends this login: signals cut, the account lock released, the window
+    // closed.
+    void endLogin();
+    void showMessage(bool warning, const QString &title, const QString &text);
     zkFindFriendWidget *ensureFindFriendWidget();
     void showOfflineLook(bool offline);
     void showPage(int index);

@@ -1,4 +1,9 @@
+#include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QFile>
 #include <QGraphicsEffect>
 #include <QLocalServer>
@@ -12,7 +17,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "kwglobal.h"
+#include "lvconfig.h"
 #include "lvpaths.h"
+#include "lvweb.h"
 #include "lvtestenv.h"
 #include "qxtglobalshortcut.h"
 #include "zkaccountlock.h"
@@ -63,6 +71,19 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu()) {
+            if (QAction *inner = menuAction(a->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
 }
 
 QList<QWidget *> topLevelsNamed(const QString &name)
@@ -335,6 +356,115 @@ private slots:
         game.kill();
         QVERIFY(game.waitForFinished());
         QTRY_VERIFY(ZKUIManager::instance()->processes().isEmpty());
+    }
+
+    void webButtonsAndMenuPagesCarryUidAndToken_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("wallet button") << "pbMoney" << kw::URL_WALLET;
+        QTest::newRow("forum button") << "pbBbs" << kw::URL_BBS;
+        QTest::newRow("safety centre") << "安全中心首页" << kw::URL_SAFE_CENTER;
+        QTest::newRow("password") << "修改密码" << kw::URL_CHANGE_PASSWORD;
+        QTest::newRow("play time") << "防沉迷系统" << kw::URL_ADDICTION;
+        QTest::newRow("service") << "客服中心" << kw::URL_SERVICE;
+        QTest::newRow("forum") << "Lorvanet论坛" << kw::URL_BBS;
+        QTest::newRow("complaint") << "反馈问题" << kw::URL_COMPLAINT;
+    }
+    void webButtonsAndMenuPagesCarryUidAndToken()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, page);
+        QList<QUrl> opened;
+        lv::setWebOpenerForTesting([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        zkVCard self = zkFriendsDatas::datasInstance()->getSelfCard();
+        self.uid = "42";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+        loggedIn();
+        // A token with characters that would end the query value.
+        m_frame->slotGetToken("t&k=1 x");
+        if (auto *button = m_frame->findChild<QPushButton *>(entry))
+            button->click();
+        else
+            menuAction(m_frame->mainMenu(), entry)->trigger();
+        lv::setWebOpenerForTesting({});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].toString(QUrl::FullyEncoded),
+                 QUrl(page + QStringLiteral("&uid=42&token=t%26k%3D1%20x&ver=3")).toString(QUrl::FullyEncoded));
+    }
+
+    void officePortalCarriesTheUserAndItsDigest()
+    {
+        zkVCard self = zkFriendsDatas::datasInstance()->getSelfCard();
+        self.username = "me";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+        loggedIn();
+        const QString salt = lv::setting(QLatin1String(lv::keys::WelcomeSalt));
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash((salt + QStringLiteral("me")).toLatin1(), QCryptographicHash::Md5).toHex());
+        QCOMPARE(m_frame->officePortalAddress(), kw::URL_OA + QStringLiteral("me&token=") + digest);
+        self.username = "other";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+        QVERIFY(!m_frame->officePortalAddress().endsWith(digest));
+        self.username = "me";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+    }
+
+    void cacheClearRefusesWhileAGameWindowIsOpen()
+    {
+        QList<QStringList> boxes;
+        zkFriendsFrame::setMessageBoxForTesting([&boxes](bool warning, QString title, QString text) {
+            boxes << QStringList { warning ? "warning" : "information", title, text };
+        });
+        const QString cache = lv::browserCacheDir();
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("Cache")));
+        // A link inside leads out of the cache: what it points at stays.
+        const QString outside = g_env->root + QStringLiteral("/outside");
+        QVERIFY(QDir().mkpath(outside));
+        QFile kept(outside + QStringLiteral("/kept"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        QVERIFY(QFile::link(outside, cache + QStringLiteral("Cache/link")));
+
+        loggedIn();
+        QAction *clear = menuAction(m_frame->mainMenu(), QStringLiteral("彻底清空游戏缓存"));
+        QVERIFY(clear);
+        QProcess game;
+        game.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(game.waitForStarted());
+        ZKUIManager::instance()->addProcess(&game);
+        clear->trigger();
+        QCOMPARE(boxes.value(0), (QStringList { "warning", "警告", "请关闭所有游戏窗口，以彻底清空缓存" }));
+        QVERIFY(QFileInfo::exists(cache + QStringLiteral("Cache")));
+
+        connect(&game, &QProcess::finished, ZKUIManager::instance(), &ZKUIManager::slotRemoveProcess);
+        game.kill();
+        QVERIFY(game.waitForFinished());
+        QTRY_VERIFY(ZKUIManager::instance()->processes().isEmpty());
+        clear->trigger();
+        QCOMPARE(boxes.value(1), (QStringList { "information", "提示", "完全清空缓存成功" }));
+        QVERIFY(!QFileInfo::exists(cache));
+        QVERIFY(QFile::exists(outside + QStringLiteral("/kept")));
+        zkFriendsFrame::setMessageBoxForTesting({});
+    }
+
+    void logoutLeavesAFilledLoginWindowThatWaits()
+    {
+        QLineEdit *user = nullptr;
+        loggedIn(QStringLiteral("me"));
+        QVERIFY(ZKAccountLock::tryTake(QStringLiteral("me"), m_frame));
+        menuAction(m_frame->mainMenu(), QStringLiteral("注销"))->trigger();
+        std::unique_ptr<ZKLoginFrame> login(shownLoginFrame());
+        QVERIFY(login);
+        user = login->findChild<QLineEdit *>(QStringLiteral("leUser"));
+        QCOMPARE(user->text(), QStringLiteral("me"));
+        QCOMPARE(login->findChild<QLineEdit *>(QStringLiteral("lePass"))->text(), QStringLiteral("secret"));
+        std::unique_ptr<ZKAccountLock> lock(ZKAccountLock::tryTake(QStringLiteral("me"), nullptr));
+        QVERIFY(lock);
+        QTRY_VERIFY(!m_frame);
     }
 
     void updaterStartsByItsFullPathWithoutArguments()
