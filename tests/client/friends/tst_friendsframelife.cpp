@@ -8,8 +8,6 @@
 #include <QGraphicsEffect>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
-#include <QMutex>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -22,6 +20,8 @@
 #include "lvpaths.h"
 #include "lvweb.h"
 #include "lvtestenv.h"
+#include "lvuilogcapture.h"
+#include "widgetshot.h"
 #include "qxtglobalshortcut.h"
 #include "zkaccountlock.h"
 #include "zkfriendrowitem.h"
@@ -42,30 +42,6 @@
 static LvTestEnv *g_env = nullptr;
 
 namespace {
-
-// Lines of the "lorvanet.ui" category: the tips the login window showed.
-QMutex g_linesLock;
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void recordUiLines(QtMsgType type, const QMessageLogContext &ctx, const QString &text)
-{
-    if (ctx.category && qstrcmp(ctx.category, "lorvanet.ui") == 0) {
-        QMutexLocker lock(&g_linesLock);
-        g_lines << text;
-        return;
-    }
-    if (text.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (g_previous)
-        g_previous(type, ctx, text);
-}
-
-QStringList uiLines()
-{
-    QMutexLocker lock(&g_linesLock);
-    return g_lines;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -115,6 +91,7 @@ class tst_FriendsFrameLife : public QObject
     Q_OBJECT
 
     QPointer<zkFriendsFrame> m_frame;
+    std::unique_ptr<lvtest::UiLogCapture> m_uiLog;
 
     zkFriendsFrame *loggedIn(const QString &user = QStringLiteral("me"))
     {
@@ -136,8 +113,7 @@ class tst_FriendsFrameLife : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.ui.info=true"));
-        g_previous = qInstallMessageHandler(recordUiLines);
+        m_uiLog = std::make_unique<lvtest::UiLogCapture>(QStringLiteral("lorvanet.ui"));
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
         zkFriendsFrame::setErrorLogPathForTesting(g_env->root + QStringLiteral("/test.txt"));
         ZKUIManager::instance();
@@ -304,7 +280,7 @@ private slots:
         QVERIFY(lock);
         std::unique_ptr<ZKLoginFrame> login(shownLoginFrame());
         QVERIFY(login);
-        QVERIFY(uiLines().contains(tip));
+        QVERIFY(m_uiLog->lines().contains(tip));
         QTRY_VERIFY(!m_frame);
     }
 
@@ -465,6 +441,26 @@ private slots:
         std::unique_ptr<ZKAccountLock> lock(ZKAccountLock::tryTake(QStringLiteral("me"), nullptr));
         QVERIFY(lock);
         QTRY_VERIFY(!m_frame);
+    }
+
+    void pagesLookRight()
+    {
+        zkVCard self = zkFriendsDatas::datasInstance()->getSelfCard();
+        self.nick_name = "小明";
+        self.signature = "今天也要开心";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+        loggedIn();
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        const std::pair<const char *, const char *> pages[] = {
+            {"pbGame", "friendsframe-games"}, {"pbFriends", "friendsframe-friends"}, {"pbHistory", "friendsframe-recent"}};
+        for (const auto &[button, shot] : pages) {
+            m_frame->findChild<QPushButton *>(QLatin1String(button))->click();
+            QVERIFY(!lvtest::saveWidgetShot(m_frame, QLatin1String(shot)).isEmpty());
+        }
+        emit ZKXmppThread::xmppInstance()->signalErrorNum(gloox::ConnectionError(9));
+        QVERIFY(!lvtest::saveWidgetShot(m_frame, QStringLiteral("friendsframe-offline")).isEmpty());
+        emit ZKXmppThread::xmppInstance()->signalConnectSuccessed();
     }
 
     void updaterStartsByItsFullPathWithoutArguments()
