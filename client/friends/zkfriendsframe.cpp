@@ -29,6 +29,7 @@
 #include "qxtglobalshortcut.h"
 #include "stpushdata.h"
 #include "ui_zkfriendsframe.h"
+#include "zkaboutdlg.h"
 #include "zkaccountlock.h"
 #include "zkhotkeyfile.h"
 #include "zklastphotofile.h"
@@ -884,6 +885,11 @@ void zkFriendsFrame::slotActionTriggered(QAction *action)
             kw::openUrl(platformPageAddress(*page));
             return;
         }
+    }
+    if (text == kw::codec("关于Lorvanet游戏中心")) {
+        auto *about = new ZKAboutDlg(nullptr);
+        about->show();
+        return;
     }
     if (text == kw::codec("彻底清空游戏缓存")) {
         switch (clearGameCache()) {

@@ -427,6 +427,19 @@ private slots:
         zkFriendsFrame::setMessageBoxForTesting({});
     }
 
+    void aboutEntryOpensANewAboutBoxEachTime()
+    {
+        loggedIn();
+        QAction *about = menuAction(m_frame->mainMenu(), QStringLiteral("关于Lorvanet游戏中心"));
+        QVERIFY(about);
+        about->trigger();
+        about->trigger();
+        const QList<QWidget *> boxes = topLevelsNamed(QStringLiteral("ZKAboutDlg"));
+        QCOMPARE(boxes.size(), 2);
+        for (QWidget *box : boxes)
+            box->close();
+    }
+
     void logoutLeavesAFilledLoginWindowThatWaits()
     {
         QLineEdit *user = nullptr;
