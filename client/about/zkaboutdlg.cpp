@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
@@ -13,14 +14,6 @@
 #include "zkunsizeablewidgetfilter.h"
 
 namespace {
-
-QString toolButtonStyle(const QString &normal, const QString &hover, const QString &pressed)
-{
-    return QStringLiteral("QToolButton{border:none;border-image:url(%1)}"
-                          "QToolButton:hover{border:none;border-image:url(%2)}"
-                          "QToolButton:pressed{border:none;border-image:url(%3)}")
-        .arg(normal, hover, pressed);
-}
 
 QString linkParagraph(const QString &address)
 {
@@ -48,12 +41,8 @@ ZKAboutDlg::ZKAboutDlg(QWidget *parent)
     ui->lbLorva->installEventFilter(this);
     ui->lbZenkit->installEventFilter(this);
 
-    ui->close->setStyleSheet(toolButtonStyle(QStringLiteral(":/img/pub_btn/button_close_normal.png"),
-                                             QStringLiteral(":/img/pub_btn/button_close_hover.png"),
-                                             QStringLiteral(":/img/pub_btn/button_close_active.png")));
-    ui->minimize->setStyleSheet(toolButtonStyle(QStringLiteral(":/img/pub_btn/button_min_normal.png"),
-                                                QStringLiteral(":/img/pub_btn/button_min_hover.png"),
-                                                QStringLiteral(":/img/pub_btn/button_min_active.png")));
+    ui->close->setStyleSheet(imageButtonStyle("QToolButton", ":/img/pub_btn/button_close_", "normal", "active"));
+    ui->minimize->setStyleSheet(imageButtonStyle("QToolButton", ":/img/pub_btn/button_min_", "normal", "active"));
 
     m_filter = new ZKunsizeableWidgetFilter(this, true);
     m_filter->setBackgroundPath(QStringLiteral(":/img/about/about.png"), 40, 2, 2, 2, true);

@@ -21,6 +21,7 @@
 
 #include <gloox/tag.h>
 
+#include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "kwgameregistry.h"
 #include "lvconfig.h"
@@ -39,6 +40,8 @@
 #include "userdata.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendtree.h"
+#include "zkfrienditemwidget.h"
+#include "zkchatframe.h"
 #include "zkhpmanager.h"
 #include "zkfindfriendwidget.h"
 #include "zkmessagemanager.h"
@@ -64,18 +67,6 @@ QString ownAccount()
 {
     return ZKMessageManager::mmInstance()->ownAccount(
         QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username));
-}
-
-QString buttonStyle(const QString &normal, const QString &hover = QString(), const QString &pressed = QString())
-{
-    const QString base = QStringLiteral(":/img/main/");
-    QString style = QStringLiteral("QPushButton,QToolButton{border:none;border-image:url(%1%2)}").arg(base, normal);
-    if (!hover.isEmpty())
-        style += QStringLiteral("QPushButton:hover,QToolButton:hover{border:none;border-image:url(%1%2)}").arg(base, hover);
-    if (!pressed.isEmpty())
-        style += QStringLiteral("QPushButton:pressed,QToolButton:pressed{border:none;border-image:url(%1%2)}")
-                     .arg(base, pressed);
-    return style;
 }
 
 QString oneLine(const std::string &text)
@@ -165,6 +156,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     // A card that arrives after the tree was built refreshes its rows.
     connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
             &zkFriendsFrame::updateHeadImg);
+    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
+            &zkFriendsFrame::slotStrangerCard);
 
     m_hideAllKey = new QxtGlobalShortcut(this);
     connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
@@ -197,21 +190,22 @@ void zkFriendsFrame::initTitleBar()
 
 void zkFriendsFrame::initStyleSheets()
 {
+    // Each picture set: <stem>normal-or-default, <stem>hover, <stem>active-or-click.
     const struct {
         QWidget *widget;
-        const char *normal, *hover, *pressed;
+        const char *type, *stem, *rest, *down;
     } buttons[] = {
-        {ui->minimize, "button_minimize_normal.png", "button_minimize_hover.png", "button_minimize_active.png"},
-        {ui->close, "button_close_normal.png", "button_close_hover.png", "button_close_active.png"},
-        {ui->help, "btn-help-default.png", "btn-help-hover.png", "btn-help-click.png"},
-        {ui->pbAdd, "bottom_add_default.png", "bottom_add_hover.png", "bottom_add_click.png"},
-        {ui->pbMsgs, "bottom_msg_default.png", "bottom_msg_hover.png", "bottom_msg_click.png"},
-        {ui->pbMoney, "bottom_money_default.png", "bottom_money_hover.png", "bottom_money_click.png"},
-        {ui->pbBbs, "bottom_plat_default.png", "bottom_plat_hover.png", "bottom_plat_click.png"},
-        {ui->pbOA, "main_oa_default.png", "main_oa_hover.png", "main_oa_click.png"},
+        {ui->minimize, "QToolButton", ":/img/main/button_minimize_", "normal", "active"},
+        {ui->close, "QToolButton", ":/img/main/button_close_", "normal", "active"},
+        {ui->help, "QToolButton", ":/img/main/btn-help-", "default", "click"},
+        {ui->pbAdd, "QPushButton", ":/img/main/bottom_add_", "default", "click"},
+        {ui->pbMsgs, "QPushButton", ":/img/main/bottom_msg_", "default", "click"},
+        {ui->pbMoney, "QPushButton", ":/img/main/bottom_money_", "default", "click"},
+        {ui->pbBbs, "QPushButton", ":/img/main/bottom_plat_", "default", "click"},
+        {ui->pbOA, "QPushButton", ":/img/main/main_oa_", "default", "click"},
     };
     for (const auto &b : buttons)
-        b.widget->setStyleSheet(buttonStyle(QLatin1String(b.normal), QLatin1String(b.hover), QLatin1String(b.pressed)));
+        b.widget->setStyleSheet(imageButtonStyle(b.type, b.stem, b.rest, b.down));
     ui->pbSearch->setStyleSheet(QStringLiteral(
         "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
     ui->lbMenu->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/img/main/button_left_default.png);}"
@@ -740,6 +734,7 @@ void zkFriendsFrame::on_pbFriends_clicked()
 
 void zkFriendsFrame::on_pbHistory_clicked()
 {
+    refreshHistory();
     showPage(2);
 }
 
@@ -965,9 +960,153 @@ void zkFriendsFrame::slotGroupChanged(UserData data, int type)
     m_tree->moveFriend(data, type);
 }
 
+namespace {
+
+const QString StrangerGroup = QStringLiteral("stranger");
+
+void markStranger(UserData &user)
+{
+    if (!user.groups.contains(StrangerGroup))
+        user.groups.append(StrangerGroup);
+}
+
+} // namespace
+
+bool zkFriendsFrame::isRecentContact(const QString &name)
+{
+    return !name.isEmpty() && name.toUpper() != QLatin1String("BROADCAST")
+        && name != QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+}
+
+zkFriendItemWidget *zkFriendsFrame::historyEntry(int row) const
+{
+    return qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(ui->lwNear->topLevelItem(row), 0));
+}
+
+bool zkFriendsFrame::findHistoryItem(UserData user, int *row)
+{
+    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+        zkFriendItemWidget *entry = historyEntry(i);
+        if (entry && entry->userData().name == user.name) {
+            if (row)
+                *row = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
+{
+    auto *item = new QTreeWidgetItem(ui->lwNear, 0);
+    item->setSizeHint(0, QSize(ui->lwNear->width(), HistoryRowHeight));
+    auto *entry = new zkFriendItemWidget(2);
+    ui->lwNear->setItemWidget(item, 0, entry);
+    entry->setUserData(user);
+    return entry;
+}
+
+void zkFriendsFrame::refreshHistory()
+{
+    ui->lwNear->hideColumn(1);
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    QList<QString> users;
+    if (!mm->getHistoryUserList(users) || users.isEmpty())
+        return;
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    for (const QString &name : std::as_const(users)) {
+        if (!isRecentContact(name))
+            continue;
+        QList<ZKMessage> messages;
+        mm->getMessageOfUser(name, messages);
+        UserData record = datas->getUserData(name);
+        if (!record.name.empty()) {
+            record.status = datas->getUserStatus(record.name);
+        } else {
+            record = datas->getStrangerUserData(name);
+            if (record.name.empty()) {
+                if (messages.isEmpty())
+                    continue;
+                const ZKMessage &first = messages.first();
+                const std::string peer = first.type == ZKMessage::Sent ? first.msgto
+                    : first.type == ZKMessage::Unset                  ? std::string()
+                                                                      : first.msgfrom;
+                // A message that names nobody makes no record.
+                if (peer.empty())
+                    continue;
+                record = UserData();
+                record.name = peer;
+                record.card.username = kw::replaceStr(QString::fromStdString(peer), RevertAt).toStdString();
+                record.card.nick_name = first.nick;
+                record.status = "Unavailable";
+                markStranger(record);
+                datas->insertStrangerUser(record);
+            }
+        }
+        int row = -1;
+        QTreeWidgetItem *item = nullptr;
+        if (findHistoryItem(record, &row)) {
+            historyEntry(row)->setUserData(record);
+            item = ui->lwNear->topLevelItem(row);
+        } else {
+            appendHistoryRow(record);
+            item = ui->lwNear->topLevelItem(ui->lwNear->topLevelItemCount() - 1);
+        }
+        if (!messages.isEmpty())
+            item->setText(1, QString::fromStdString(messages.last().msgtime));
+    }
+    ui->lwNear->sortItems(1, Qt::DescendingOrder);
+}
+
 void zkFriendsFrame::slotRecMessage(ZKMessage msg)
 {
+    if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
+        return;
     m_tree->recMessage(msg);
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const QString from = QString::fromStdString(msg.msgfrom);
+    // The list never shows these, so they make no stranger row either.
+    if (!isRecentContact(from))
+        return;
+    if (!datas->getUserData(from).name.empty()) {
+        refreshHistory();
+        return;
+    }
+    UserData record = datas->getStrangerUserData(from);
+    if (record.name.empty()) {
+        record.name = msg.msgfrom;
+        record.card.username = kw::replaceStr(from, RevertAt).toStdString();
+    }
+    record.card.nick_name = msg.nick;
+    record.status = std::string();
+    markStranger(record);
+    if (auto *chat = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(from)))
+        chat->setUserData(record);
+    int row = -1;
+    if (findHistoryItem(record, &row)) {
+        historyEntry(row)->setUserData(record);
+        historyEntry(row)->startBlink();
+    } else {
+        zkFriendItemWidget *entry = appendHistoryRow(record);
+        entry->startBlink();
+    }
+    datas->insertStrangerUser(record);
+    refreshHistory();
+}
+
+void zkFriendsFrame::slotStrangerCard(std::string user)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
+    int row = -1;
+    if (record.name.empty() || !findHistoryItem(record, &row))
+        return;
+    historyEntry(row)->setUserData(record);
+    historyEntry(row)->startBlink();
+    ZKUIManager::instance()->downloadHeadPhotos();
+    if (auto *chat = qobject_cast<ZKChatFrame *>(
+            ZKMessageManager::mmInstance()->getChatFrame(QString::fromStdString(user))))
+        chat->setUserData(record);
 }
 
 void zkFriendsFrame::closeEvent(QCloseEvent *event)

@@ -33,6 +33,7 @@ namespace Ui {
 class zkFriendsFrame;
 }
 class zkFindFriendWidget;
+class zkFriendItemWidget;
 
 // The main window after login: a frameless tool window without taskbar
 // button (the tray icon is the user's handle on it), deleted when closed.
@@ -47,6 +48,8 @@ public:
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
+    // Height of a row of the recent list.
+    static constexpr int HistoryRowHeight = 28;
     // Pixels between the main menu and the menu button below it.
     static constexpr int MainMenuGap = 5;
     // The window's timers.
@@ -120,6 +123,12 @@ public:
     // user is open; nothing inside is followed through links.
     static CacheClearResult clearGameCache();
 
+    // Refills the recent-contacts list from the message history, newest
+    // conversation first.
+    void refreshHistory();
+    // True, with its row in `row`, when the recent list shows `user`.
+    bool findHistoryItem(UserData user, int *row);
+
     QMenu *mainMenu() const { return m_mainMenu; }
     QTimer *timerForTesting(TimerKind kind) const;
     // Message boxes of the menu go here instead of on screen.
@@ -167,6 +176,7 @@ public slots:
     void slotUpdate();
     void slotToken();
     void slotRecMessage(ZKMessage msg);
+    void slotStrangerCard(std::string user);
     void updateHeadImg(std::string user);
     void slotShotEnd();
     void slotOfflineFromXmpp(QString body);
@@ -186,6 +196,12 @@ private:
     void showMessage(bool warning, const QString &title, const QString &text);
     zkFindFriendWidget *ensureFindFriendWidget();
     void showOfflineLook(bool offline);
+    // Neither empty, nor the broadcast account, nor the account itself.
+    static bool isRecentContact(const QString &name);
+    // The entry of the recent list's row `row`.
+    zkFriendItemWidget *historyEntry(int row) const;
+    // A new row of the recent list showing `user`.
+    zkFriendItemWidget *appendHistoryRow(const UserData &user);
     void showPage(int index);
     void showOwnInfo(const zkVCard &card);
     void showOwnPhoto(const zkVCard &card);

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "kwglobal.h"
@@ -24,6 +25,7 @@
 #include "widgetshot.h"
 #include "qxtglobalshortcut.h"
 #include "zkaccountlock.h"
+#include "zkfrienditemwidget.h"
 #include "zkfriendrowitem.h"
 #include "zkfindfriendwidget.h"
 #include "zkfriendsdatas.h"
@@ -60,6 +62,29 @@ QAction *menuAction(QMenu *menu, const QString &text)
         }
     }
     return nullptr;
+}
+
+ZKMessage chatMessage(ZKMessage::Type type, const std::string &peer, const std::string &time,
+                      const std::string &nick = std::string())
+{
+    ZKMessage m;
+    m.type = type;
+    m.msgfrom = type == ZKMessage::Sent ? "me" : peer;
+    m.msgto = type == ZKMessage::Sent ? peer : "me";
+    m.msgbody = "hello";
+    m.nick = nick;
+    m.msgtime = time;
+    return m;
+}
+
+QStringList recentNames(QTreeWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        auto *entry = qobject_cast<zkFriendItemWidget *>(list->itemWidget(list->topLevelItem(i), 0));
+        names << (entry ? QString::fromStdString(entry->userData().name) : QStringLiteral("?"));
+    }
+    return names;
 }
 
 QList<QWidget *> topLevelsNamed(const QString &name)
@@ -474,6 +499,50 @@ private slots:
         emit ZKXmppThread::xmppInstance()->signalErrorNum(gloox::ConnectionError(9));
         QVERIFY(!lvtest::saveWidgetShot(m_frame, QStringLiteral("friendsframe-offline")).isEmpty());
         emit ZKXmppThread::xmppInstance()->signalConnectSuccessed();
+    }
+
+    void recentContactsNewestFirstWithStrangers()
+    {
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        UserData pal;
+        pal.name = "pal";
+        pal.card.username = "pal";
+        pal.groups << QStringLiteral("friends");
+        datas->insertOneUser(pal);
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        // Kept history: a friend, a stranger the account wrote to first, the
+        // account itself, the broadcast account.
+        mm->setMessageStazan(chatMessage(ZKMessage::Received, "pal", "2026/12/16 10:00:00"), -1);
+        mm->setMessageStazan(chatMessage(ZKMessage::Sent, "walker", "2026/12/16 11:00:00"), -1);
+        mm->setMessageStazan(chatMessage(ZKMessage::Received, "me", "2026/12/16 12:00:00"), -1);
+        mm->setMessageStazan(chatMessage(ZKMessage::Received, "broadcast", "2026/12/16 13:00:00"), -1);
+        loggedIn();
+        auto *recent = m_frame->findChild<QTreeWidget *>(QStringLiteral("lwNear"));
+        QTRY_COMPARE(recentNames(recent), (QStringList { "walker", "pal" }));
+        // Named after the receiver of its first message, kept as a stranger.
+        const UserData walker = datas->getStrangerUserData(QStringLiteral("walker"));
+        QCOMPARE(walker.name, std::string("walker"));
+        QVERIFY(walker.groups.contains(QStringLiteral("stranger")));
+
+        // The friend writes again: on top, no second row.
+        // Kept by the message manager, then routed to the window.
+        mm->setMessageStazan(chatMessage(ZKMessage::Received, "pal", "2026/12/16 14:00:00"), -1);
+        QTRY_COMPARE(recentNames(recent), (QStringList { "pal", "walker" }));
+
+        // A stranger's message names it by its nick and blinks its one row.
+        const ZKMessage again = chatMessage(ZKMessage::Received, "walker", "2026/12/16 15:00:00", "行者");
+        mm->setMessageStazan(again, -1);
+        QTRY_COMPARE(recentNames(recent), (QStringList { "walker", "pal" }));
+        auto *entry = qobject_cast<zkFriendItemWidget *>(recent->itemWidget(recent->topLevelItem(0), 0));
+        QCOMPARE(entry->userData().card.nick_name, std::string("行者"));
+        QCOMPARE(datas->getStrangerUserData(QStringLiteral("walker")).card.nick_name, std::string("行者"));
+
+        // Friend requests change nothing here.
+        ZKMessage request = chatMessage(ZKMessage::Received, "someone", "2026/12/16 16:00:00");
+        request.type = ZKMessage::FriendRequest;
+        m_frame->slotRecMessage(request);
+        QCOMPARE(recentNames(recent), (QStringList { "walker", "pal" }));
+        datas->removeUser(QStringLiteral("pal"));
     }
 
     void updaterStartsByItsFullPathWithoutArguments()
