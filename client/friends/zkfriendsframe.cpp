@@ -113,12 +113,12 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
             (*t.timer)->start();
     }
 
-    // A saved own card shows in the nick, mood and photo at once.
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
     // Top-level of its own; closing it only hides it until this window goes.
     m_settingFrame = new ZKSettingFrame(nullptr);
     connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+    // A saved own card shows in the nick, mood and photo at once.
     connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
     ensureFindFriendWidget();
 
@@ -158,6 +158,7 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
             &zkFriendsFrame::updateHeadImg);
     connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
             &zkFriendsFrame::slotStrangerCard);
+    connect(ZKHpManager::headPhotoInstance(), &ZKHpManager::updateImg, this, &zkFriendsFrame::updateImgFromDownload);
 
     m_hideAllKey = new QxtGlobalShortcut(this);
     connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
@@ -546,6 +547,31 @@ void zkFriendsFrame::downloadHeadPhotos()
 void zkFriendsFrame::updateHeadImg(std::string user)
 {
     m_tree->refreshUser(QString::fromStdString(user));
+}
+
+void zkFriendsFrame::updateImgFromDownload(QString url)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const std::string address = url.toStdString();
+    for (const QString &user : m_tree->index().users()) {
+        if (datas->getUserData(user).card.avatar == address)
+            m_tree->refreshUser(user);
+    }
+    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+        zkFriendItemWidget *entry = historyEntry(i);
+        if (!entry || entry->userData().card.avatar != address)
+            continue;
+        const QString name = QString::fromStdString(entry->userData().name);
+        UserData fresh = datas->getUserData(name);
+        if (fresh.name.empty())
+            fresh = datas->getStrangerUserData(name);
+        if (!fresh.name.empty())
+            entry->setUserData(fresh);
+    }
+    m_settingFrame->updateHeadImg();
+    if (m_findFriendWidget)
+        m_findFriendWidget->updateHeadImg();
+    showOwnPhoto(datas->getSelfCard());
 }
 
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)

@@ -178,6 +178,7 @@ public slots:
     void slotRecMessage(ZKMessage msg);
     void slotStrangerCard(std::string user);
     void updateHeadImg(std::string user);
+    void updateImgFromDownload(QString url);
     void slotShotEnd();
     void slotOfflineFromXmpp(QString body);
 
