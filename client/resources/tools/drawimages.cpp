@@ -1391,6 +1391,8 @@ void drawEmoticons()
                 qFatal("cannot write %s", qPrintable(path));
         }
     }
+}
+
 // The installer's pictures (setup/installer/resources, written with
 // --installer): backgrounds, four-state buttons, check boxes and the bar.
 QImage greyFace(int w, int h, qreal radius = 4)
