@@ -26,6 +26,8 @@ static const QHash<QString, QString> &defaults()
         {keys::StatsHost, QStringLiteral("http://127.0.0.1:8080")},
         {keys::WelcomeSalt, QString()},
         {keys::SetupPublicKey, QString()},
+        {keys::AboutMakerAddress, QStringLiteral("http://127.0.0.1:8080/about/maker")},
+        {keys::AboutBrandAddress, QStringLiteral("http://127.0.0.1:8080/about/brand")},
     };
     return table;
 }

@@ -39,6 +39,8 @@ inline constexpr const char *UpdateHost = "update/host";
 inline constexpr const char *StatsHost = "stats/host";
 inline constexpr const char *WelcomeSalt = "welcome/salt";  // 64 characters
 inline constexpr const char *SetupPublicKey = "setup/public_key"; // Ed25519, PEM file path
+inline constexpr const char *AboutMakerAddress = "about/maker";  // the about box's two links
+inline constexpr const char *AboutBrandAddress = "about/brand";
 } // namespace keys
 
 } // namespace lv

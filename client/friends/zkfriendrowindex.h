@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QTreeWidgetItem;
 
@@ -21,6 +22,8 @@ public:
     bool hasRows(const QString &user) const;
 
     int userCount() const { return int(m_entries.size()); }
+    // Every user with rows, by roster key.
+    QStringList users() const { return m_entries.keys(); }
     void clear();
 
 private:

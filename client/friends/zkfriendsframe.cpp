@@ -1,16 +1,48 @@
 #include "zkfriendsframe.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QGraphicsColorizeEffect>
+#include <QLocalSocket>
+#include <QCryptographicHash>
 #include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 #include <gloox/tag.h>
 
+#include "imagebuttonstyle.h"
 #include "kwglobal.h"
+#include "kwgameregistry.h"
+#include "lvconfig.h"
+#include "lvpaths.h"
+#include "qjson.h"
+#include "qxtglobalshortcut.h"
+#include "stpushdata.h"
 #include "ui_zkfriendsframe.h"
+#include "zkaboutdlg.h"
+#include "zkaccountlock.h"
+#include "zkhotkeyfile.h"
+#include "zklastphotofile.h"
+#include "zkloginframe.h"
+#include "zkpushmsgtypewidget.h"
+#include "zkscreenshotlabel.h"
 #include "userdata.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendtree.h"
+#include "zkfrienditemwidget.h"
+#include "zkchatframe.h"
+#include "zkhpmanager.h"
 #include "zkfindfriendwidget.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
@@ -23,11 +55,19 @@
 #include "zkxmppthread.h"
 #include "zkvoicefile.h"
 
-#include "zkxmppthread.h"
-
 namespace {
 
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
+QString g_errorLogPath;
+QString g_updaterPath;
+std::function<void(bool, QString, QString)> g_messageBox;
+
+// The own account's folder name for its per-user files.
+QString ownAccount()
+{
+    return ZKMessageManager::mmInstance()->ownAccount(
+        QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username));
+}
 
 QString oneLine(const std::string &text)
 {
@@ -54,20 +94,49 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_mainMenu = new QMenu(this);
 
-    // Docking at the top screen edge; the tray icon slides it back in.
-    m_titleFilter = new ZKTitleFilter(this, true);
+    const struct {
+        QTimer **timer;
+        int interval;
+        void (zkFriendsFrame::*slot)();
+        bool start;
+    } timers[] = {{&m_serviceTimer, ServiceStatusIntervalMs, &zkFriendsFrame::slotTimer, true},
+                  {&m_reconnectTimer, ReconnectIntervalMs, &zkFriendsFrame::slotReconnect, false},
+                  {&m_updaterTimer, UpdaterIntervalMs, &zkFriendsFrame::slotUpdate, true},
+                  {&m_tokenTimer, TokenIntervalMs, &zkFriendsFrame::slotToken, true}};
+    for (const auto &t : timers) {
+        *t.timer = new QTimer(this);
+        (*t.timer)->setInterval(t.interval);
+        connect(*t.timer, &QTimer::timeout, this, t.slot);
+        if (t.start)
+            (*t.timer)->start();
+    }
+
+    m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+    // A saved own card shows in the nick, mood and photo at once.
+    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+    ensureFindFriendWidget();
+
+    initTitleBar();
 
     ZKUIManager *manager = ZKUIManager::instance();
     ZKTrayIcon *tray = manager->trayIcon();
     tray->init();
     tray->setFriendsFrame(this);
-    m_mainMenu = new QMenu(this);
+    connect(manager, &ZKUIManager::signalRecMessage, tray, &ZKTrayIcon::slotRecMessage, Qt::UniqueConnection);
     tray->setContextMenu(m_mainMenu);
     tray->show();
-    connect(manager, &ZKUIManager::signalRecMessage, tray, &ZKTrayIcon::slotRecMessage, Qt::UniqueConnection);
-    connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
-    manager->setFriendsFrame(this);
+
+    m_extractMsgKey = new QxtGlobalShortcut(this);
+    m_screenShotKey = new QxtGlobalShortcut(this);
+    // The tray's double click opens the oldest unread item.
+    connect(m_extractMsgKey, &QxtGlobalShortcut::activated, tray, &ZKTrayIcon::trayiconDoubleClicked);
+    connect(m_screenShotKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalScreenshot);
 
     m_tree = new ZKFriendTree(ui->twFriends, this);
     connect(m_tree, &ZKFriendTree::signalDeleteFriend, this, &zkFriendsFrame::slotDelFriendItem);
@@ -79,21 +148,329 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(ui->leMood, &QLineEdit::returnPressed, this, &zkFriendsFrame::on_leMood_editingFinished);
     connect(ui->leMood, &QLineEdit::textEdited, this, [this] { m_moodEdited = true; });
     ui->leMood->installEventFilter(this);
+    ui->line_3->hide();
+    ui->leFind->clearFocus();
+
+    connectXmpp();
+    connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
     // A card that arrives after the tree was built refreshes its rows.
     connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
             &zkFriendsFrame::updateHeadImg);
+    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this,
+            &zkFriendsFrame::slotStrangerCard);
+    connect(ZKHpManager::headPhotoInstance(), &ZKHpManager::updateImg, this, &zkFriendsFrame::updateImgFromDownload);
 
-    m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
+    m_hideAllKey = new QxtGlobalShortcut(this);
+    connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
+    m_allShown = true;
+    loadHotKeys();
+    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+}
 
-    // Top-level of its own; closing it only hides it until this window goes.
-    m_settingFrame = new ZKSettingFrame(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
-    // A saved own card shows in the nick, mood and photo at once.
-    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+void zkFriendsFrame::initTitleBar()
+{
+    m_background = QPixmap(QStringLiteral(":/img/main/label_main_bg.png"));
+    // Docking at the top screen edge; the tray icon slides it back in.
+    m_titleFilter = new ZKTitleFilter(this, true);
+    QPalette linePalette = ui->line->palette();
+    linePalette.setColor(QPalette::WindowText, QColor(QStringLiteral("#d2c9c0")));
+    ui->line->setPalette(linePalette);
+    ui->line_2->setPalette(linePalette);
+    // Neither button ends the login: the window goes to the tray.
+    connect(ui->minimize, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(ui->close, &QAbstractButton::clicked, this, &QWidget::hide);
+    ui->lbMenu->installEventFilter(this);
+    ui->lbPhoto->installEventFilter(this);
+    initStyleSheets();
+    initMainMenu();
+    QPalette titlePalette = ui->label->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    ui->label->setPalette(titlePalette);
+    ZKUIManager::instance()->setFriendsFrame(this);
+}
 
-    m_findFriendWidget = new zkFindFriendWidget(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
+void zkFriendsFrame::initStyleSheets()
+{
+    // Each picture set: <stem>normal-or-default, <stem>hover, <stem>active-or-click.
+    const struct {
+        QWidget *widget;
+        const char *type, *stem, *rest, *down;
+    } buttons[] = {
+        {ui->minimize, "QToolButton", ":/img/main/button_minimize_", "normal", "active"},
+        {ui->close, "QToolButton", ":/img/main/button_close_", "normal", "active"},
+        {ui->help, "QToolButton", ":/img/main/btn-help-", "default", "click"},
+        {ui->pbAdd, "QPushButton", ":/img/main/bottom_add_", "default", "click"},
+        {ui->pbMsgs, "QPushButton", ":/img/main/bottom_msg_", "default", "click"},
+        {ui->pbMoney, "QPushButton", ":/img/main/bottom_money_", "default", "click"},
+        {ui->pbBbs, "QPushButton", ":/img/main/bottom_plat_", "default", "click"},
+        {ui->pbOA, "QPushButton", ":/img/main/main_oa_", "default", "click"},
+    };
+    for (const auto &b : buttons)
+        b.widget->setStyleSheet(imageButtonStyle(b.type, b.stem, b.rest, b.down));
+    ui->pbSearch->setStyleSheet(QStringLiteral(
+        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
+    ui->lbMenu->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/img/main/button_left_default.png);}"
+                                             "QLabel:hover{border-image:url(:/img/main/button_left_hover.png);}"));
+    ui->stackedWidget->setStyleSheet(QStringLiteral("QStackedWidget{border-style:none;background-color:transparent;}"));
+    ui->lwGame->setStyleSheet(QStringLiteral(
+        "QListWidget{border-style:none;background-color:transparent; show-decoration-selected:0}"
+        "QListWidget::item:hover{background-color:#fceaa4;border-style:none;show-decoration-selected:0;}"));
+    ui->leMood->setStyleSheet(QStringLiteral(
+        "QLineEdit{border-style:none;background-color:transparent;color:#ffffff}"
+        "QLineEdit:hover{border-image:url(:/img/main/button_signature_hover.png);}"
+        "QLineEdit:focus{border-image:url(:/img/main/button_signature_active.png);color:#000000}"));
+    ui->leFind->setStyleSheet(QStringLiteral(
+        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
+}
+
+zkFindFriendWidget *zkFriendsFrame::ensureFindFriendWidget()
+{
+    // The find-friend window deletes itself when closed: the button makes a
+    // new one.
+    if (!m_findFriendWidget) {
+        m_findFriendWidget = new zkFindFriendWidget(nullptr);
+        connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
+        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    }
+    return m_findFriendWidget.data();
+}
+
+void zkFriendsFrame::on_pbAdd_clicked()
+{
+    zkFindFriendWidget *find = ensureFindFriendWidget();
+    find->show();
+    find->raise();
+    find->activateWindow();
+}
+
+QTimer *zkFriendsFrame::timerForTesting(TimerKind kind) const
+{
+    switch (kind) {
+    case ServiceStatusTimer:
+        return m_serviceTimer;
+    case ReconnectTimer:
+        return m_reconnectTimer;
+    case UpdaterTimer:
+        return m_updaterTimer;
+    case TokenTimer:
+        return m_tokenTimer;
+    }
+    return nullptr;
+}
+
+QxtGlobalShortcut *zkFriendsFrame::hotKeyForTesting(HotKey key) const
+{
+    switch (key) {
+    case ExtractMsgKey:
+        return m_extractMsgKey;
+    case ScreenShotKey:
+        return m_screenShotKey;
+    case HideAllKey:
+        return m_hideAllKey;
+    }
+    return nullptr;
+}
+
+void zkFriendsFrame::setErrorLogPathForTesting(const QString &path)
+{
+    g_errorLogPath = path;
+}
+
+void zkFriendsFrame::setUpdaterPathForTesting(const QString &path)
+{
+    g_updaterPath = path;
+}
+
+QString zkFriendsFrame::errorLogPath()
+{
+    if (!g_errorLogPath.isEmpty())
+        return g_errorLogPath;
+    return lv::appWritableDir() + QStringLiteral("/test.txt");
+}
+
+void zkFriendsFrame::loadHotKeys()
+{
+    ZKHotkeyFile file(ownAccount());
+    file.restoreDefaults();
+    const std::pair<ZKHotkeyFile::Function, QxtGlobalShortcut *> keys[] = {
+        {ZKHotkeyFile::ScreenShot, m_screenShotKey},
+        {ZKHotkeyFile::ExtractMsg, m_extractMsgKey},
+        {ZKHotkeyFile::HideAll, m_hideAllKey}};
+    for (const auto &[function, shortcut] : keys) {
+        // "无" names a key no keyboard has: the shortcut holds no hot key.
+        shortcut->setShortcut(ZKHotkeyFile::sequence(file.text(function)));
+    }
+}
+
+void zkFriendsFrame::connectXmpp()
+{
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    connect(xmpp, &ZKXmppThread::signalQueryService, this, &zkFriendsFrame::slotQueryService, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalErrorNum, this, &zkFriendsFrame::slotErrorNum, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, &zkFriendsFrame::slotGetFriendsList,
+            Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalToken, this, &zkFriendsFrame::slotGetToken, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalConnectSuccessed, m_reconnectTimer, &QTimer::stop, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalSelfOffline, this, &zkFriendsFrame::slotSelfOffline, Qt::UniqueConnection);
+    if (m_findFriendWidget)
+        connect(xmpp, &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalOffline, this, &zkFriendsFrame::slotOfflineFromXmpp, Qt::UniqueConnection);
+}
+
+void zkFriendsFrame::slotToken()
+{
+    ZKXmppThread::xmppInstance()->getToken();
+}
+
+void zkFriendsFrame::slotGetToken(std::string token)
+{
+    m_token = QString::fromStdString(token);
+    zkFriendsDatas::datasInstance()->saveToken(m_token);
+    m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    downloadHeadPhotos();
+    ZKUIManager::instance()->sendToken();
+}
+
+void zkFriendsFrame::slotUpdate()
+{
+    // By its full path with no arguments: nothing of it goes through a shell.
+    const QString program = g_updaterPath.isEmpty() ? lv::appDir() + QStringLiteral("/update") : g_updaterPath;
+    QProcess::startDetached(program, QStringList());
+}
+
+void zkFriendsFrame::showOfflineLook(bool offline)
+{
+    for (QWidget *w : {static_cast<QWidget *>(ui->nickWidget), static_cast<QWidget *>(ui->lbPhoto)}) {
+        if (offline) {
+            auto *effect = new QGraphicsColorizeEffect(w);
+            effect->setColor(Qt::darkGray);
+            w->setGraphicsEffect(effect);
+        } else {
+            w->setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
+{
+    if (int(e) == UserDisconnectError)
+        return;
+    QFile log(errorLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log.write("error:" + QByteArray::number(int(e)) + "\n");
+        log.close();
+    }
+    showOfflineLook(true);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setIcon(QIcon(QStringLiteral(":/img/zkicon/icon-offline.ico")));
+    ui->lwNear->clear();
+    ui->twSearch->clear();
+    ZKMessageManager::mmInstance()->setCanceled();
+    m_tree->setAllOffline();
+    m_reconnectTimer->start();
+}
+
+void zkFriendsFrame::slotReconnect()
+{
+    m_serviceTimer->stop();
+    m_reconnectTimer->stop();
+    zkFriendsDatas::datasInstance()->clear();
+    ZKXmppThread::clearInstance();
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    connectXmpp();
+    xmpp->start(QThread::InheritPriority);
+}
+
+void zkFriendsFrame::slotGetFriendsList()
+{
+    m_serviceTimer->start();
+    // The login set-up below rebuilds the tree from the fresh roster.
+    showOfflineLook(false);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setStatus(ui->nickWidget->statusText());
+    initAfterLogin(m_user, m_password);
+    activateWindow();
+}
+
+void zkFriendsFrame::slotSelfOffline()
+{
+    ui->nickWidget->sendPresence();
+}
+
+void zkFriendsFrame::slotOfflineFromXmpp(QString body)
+{
+    endLogin();
+    // The server writes its text in UTF-8.
+    const QString text = QJson().parse(body.toUtf8()).toMap().value(QStringLiteral("errMsg")).toString();
+    // The old connection is gone before the new login window makes its own.
+    ZKXmppThread::clearInstance();
+    auto *login = new ZKLoginFrame(nullptr, false);
+    QApplication::setActiveWindow(login);
+    login->show();
+    login->activateWindow();
+    login->showTip(text);
+}
+
+void zkFriendsFrame::globalHideAll()
+{
+    m_allShown = !m_allShown;
+    setVisible(m_allShown);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        tray->setVisible(m_allShown);
+    ZKUIManager::instance()->sendToGameWindows(QByteArrayLiteral("hideall:")
+                                               + (m_allShown ? QByteArrayLiteral("true") : QByteArrayLiteral("false")));
+}
+
+void zkFriendsFrame::globalScreenshot()
+{
+    auto *label = new ZKScreenshotLabel(nullptr);
+    connect(label, &ZKScreenshotLabel::signalEnd, this, &zkFriendsFrame::slotShotEnd);
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(false);
+    label->begin();
+}
+
+void zkFriendsFrame::slotShotEnd()
+{
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(true);
+}
+
+void zkFriendsFrame::showFirstRunNotice()
+{
+    QSettings file(ZKMessageManager::mmInstance()->settingsDir(m_user) + QStringLiteral("/noticemsgwinlogin.ini"),
+                   QSettings::IniFormat);
+    if (file.value(QStringLiteral("PopupGameWinSetting")).toBool())
+        return;
+    file.setValue(QStringLiteral("PopupGameWinSetting"), true);
+    file.sync();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    auto *notice = new ZKPushmsgTypeWidget(nullptr);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::FramelessWindowHint);
+    notice->setPopupMode(true);
+    STPushData data;
+    data.type = QStringLiteral("Lorvanet游戏中心");
+    data.DisplayStyle = QStringLiteral("3");
+    data.content = QStringLiteral("支持当前游戏窗体全屏化和还原(f11)");
+    notice->setPushData(data);
+    notice->setGeometry(area.right() + 1 - NoticeRightOffset, area.bottom() + 1 - NoticeBottomOffset, NoticeWidth,
+                        NoticeHeight);
+    notice->setObjectName(QStringLiteral("firstRunNotice"));
+    notice->show();
+    notice->activateWindow();
+}
+
+void zkFriendsFrame::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.save();
+    painter.setPen(Qt::transparent);
+    painter.drawPixmap(0, 0, width(), height(), m_background);
+    painter.restore();
+    KWWidget::paintEvent(event);
 }
 
 zkFriendsFrame::~zkFriendsFrame()
@@ -136,12 +513,9 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     on_pbHistory_clicked();
     on_pbFriends_clicked();
     ZKMessageManager::mmInstance()->setLogined();
-    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
-    connect(xmpp, &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus, Qt::UniqueConnection);
-    connect(xmpp, &ZKXmppThread::signalQueryService, this, &zkFriendsFrame::slotQueryService, Qt::UniqueConnection);
-    if (m_findFriendWidget)
-        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
-                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
+            Qt::UniqueConnection);
+    showFirstRunNotice();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
@@ -167,6 +541,7 @@ void zkFriendsFrame::openSettingFrame()
 
 void zkFriendsFrame::downloadHeadPhotos()
 {
+    ZKHpManager::headPhotoInstance()->startDownload(zkFriendsDatas::datasInstance()->remoteHps());
 }
 
 void zkFriendsFrame::updateHeadImg(std::string user)
@@ -174,9 +549,35 @@ void zkFriendsFrame::updateHeadImg(std::string user)
     m_tree->refreshUser(QString::fromStdString(user));
 }
 
+void zkFriendsFrame::updateImgFromDownload(QString url)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const std::string address = url.toStdString();
+    for (const QString &user : m_tree->index().users()) {
+        if (datas->getUserData(user).card.avatar == address)
+            m_tree->refreshUser(user);
+    }
+    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+        zkFriendItemWidget *entry = historyEntry(i);
+        if (!entry || entry->userData().card.avatar != address)
+            continue;
+        const QString name = QString::fromStdString(entry->userData().name);
+        UserData fresh = datas->getUserData(name);
+        if (fresh.name.empty())
+            fresh = datas->getStrangerUserData(name);
+        if (!fresh.name.empty())
+            entry->setUserData(fresh);
+    }
+    m_settingFrame->updateHeadImg();
+    if (m_findFriendWidget)
+        m_findFriendWidget->updateHeadImg();
+    showOwnPhoto(datas->getSelfCard());
+}
+
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)
 {
     m_screenshotShortcutEnabled = on;
+    m_screenShotKey->setEnabled(on);
 }
 
 void zkFriendsFrame::moveExpandOrCollapse()
@@ -207,6 +608,7 @@ void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
 {
     QString small, large;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
+    m_ownPhotoPath = large;
     ui->lbPhoto->setPixmap(QPixmap(large));
 }
 
@@ -223,6 +625,29 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited) {
         ui->leMood->setText(oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature));
         ui->leMood->end(false);
+    }
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool left = press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (watched == ui->lbMenu && press) {
+        if (left)
+            popupMainMenu();
+        return true;
+    }
+    if (watched == ui->lbPhoto) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (left)
+                openSettingFrame();
+            return true;
+        case QEvent::Enter:
+            ui->lbPhoto->setCursor(Qt::PointingHandCursor);
+            return true;
+        case QEvent::Leave:
+            ui->lbPhoto->setCursor(Qt::ArrowCursor);
+            return true;
+        default:
+            return false;
+        }
     }
     return KWWidget::eventFilter(watched, event);
 }
@@ -335,6 +760,7 @@ void zkFriendsFrame::on_pbFriends_clicked()
 
 void zkFriendsFrame::on_pbHistory_clicked()
 {
+    refreshHistory();
     showPage(2);
 }
 
@@ -355,9 +781,174 @@ bool zkFriendsFrame::isInFriendTree(QString user)
     return m_tree->isInFriendTree(user);
 }
 
+void zkFriendsFrame::initMainMenu()
+{
+    const QString icons = QStringLiteral(":/img/main/");
+    auto add = [&icons](QMenu *menu, const char *text, const char *icon) {
+        menu->addAction(QIcon(icons + QLatin1String(icon)), kw::codec(text));
+    };
+    add(m_mainMenu, "我的信息", "ico_menu_info.png");
+    add(m_mainMenu, "系统设置", "ico_menu_setup.png");
+    auto *safety = new QMenu(kw::codec("安全中心"), m_mainMenu);
+    safety->setIcon(QIcon(icons + QStringLiteral("ico_menu_safe.png")));
+    add(safety, "安全中心首页", "ico_menu_safeweb.png");
+    add(safety, "修改密码", "ico_menu_password.png");
+    add(safety, "防沉迷系统", "ico_menu_indulge.png");
+    m_mainMenu->addMenu(safety);
+    auto *help = new QMenu(kw::codec("帮助"), m_mainMenu);
+    help->setIcon(QIcon(icons + QStringLiteral("ico_menu_help.png")));
+    add(help, "客服中心", "ico_menu_service.png");
+    add(help, "Lorvanet论坛", "ico_menu_bbs.png");
+    add(help, "反馈问题", "ico_menu_feedback.png");
+    add(help, "关于Lorvanet游戏中心", "ico_menu_about.png");
+    m_mainMenu->addMenu(help);
+    add(m_mainMenu, "彻底清空游戏缓存", "ico_menu_feedback.png");
+    add(m_mainMenu, "注销", "ico_menu_logout.png");
+    add(m_mainMenu, "退出", "ico_menu_exit.png");
+    // The sub-menus' actions arrive here too.
+    connect(m_mainMenu, &QMenu::triggered, this, &zkFriendsFrame::slotActionTriggered);
+}
+
+void zkFriendsFrame::setMessageBoxForTesting(std::function<void(bool, QString, QString)> box)
+{
+    g_messageBox = std::move(box);
+}
+
+void zkFriendsFrame::showMessage(bool warning, const QString &title, const QString &text)
+{
+    if (g_messageBox) {
+        g_messageBox(warning, title, text);
+        return;
+    }
+    if (warning)
+        QMessageBox::warning(nullptr, title, text);
+    else
+        QMessageBox::information(nullptr, title, text);
+}
+
+QString zkFriendsFrame::platformPageAddress(const QString &page) const
+{
+    const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
+    return kw::tokenPageAddress(page, uid, m_token);
+}
+
+QString zkFriendsFrame::officePortalAddress() const
+{
+    const QString user = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+    const QString salt = lv::setting(QLatin1String(lv::keys::WelcomeSalt));
+    const QByteArray digest = QCryptographicHash::hash((salt + user).toLatin1(), QCryptographicHash::Md5).toHex();
+    return kw::URL_OA + QString::fromLatin1(QUrl::toPercentEncoding(user)) + QStringLiteral("&token=")
+        + QString::fromLatin1(digest);
+}
+
+zkFriendsFrame::CacheClearResult zkFriendsFrame::clearGameCache()
+{
+    // Every account's game windows share the cache: one open anywhere for
+    // this user keeps it.
+    if (!ZKUIManager::instance()->processes().isEmpty())
+        return CacheGameWindowOpen;
+    for (qint64 pid : kw::openGamePids()) {
+        if (kw::getWindowHandleByPid(static_cast<unsigned long>(pid)) != 0)
+            return CacheGameWindowOpen;
+    }
+    const QString cache = lv::browserCacheDir();
+    kw::deleteDir(QFileInfo(cache));
+    return QFileInfo::exists(cache) ? CacheNotRemoved : CacheCleared;
+}
+
+void zkFriendsFrame::endLogin()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
+        QObject::disconnect(tray, nullptr, nullptr, nullptr);
+    if (m_findFriendWidget)
+        QObject::disconnect(m_findFriendWidget.data(), nullptr, nullptr, nullptr);
+    QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, this, nullptr);
+    close();
+    // The account is free again before a new login window may take it.
+    const QList<ZKAccountLock *> locks = findChildren<ZKAccountLock *>();
+    qDeleteAll(locks);
+}
+
+void zkFriendsFrame::slotActionTriggered(QAction *action)
+{
+    const QString text = action->text();
+    if (text == kw::codec("退出")) {
+        endLogin();
+        QCoreApplication::quit();
+        return;
+    }
+    if (text == kw::codec("注销")) {
+        endLogin();
+        ZKXmppThread::clearInstance();
+        ZKMessageManager::mmInstance()->removeAllChatFrame();
+        ZKMessageManager::mmInstance()->setCanceled();
+        auto *login = new ZKLoginFrame(nullptr, true);
+        login->setUserAndPass(m_user, m_password);
+        QApplication::setActiveWindow(login);
+        login->show();
+        return;
+    }
+    if (text == kw::codec("我的信息") || text == kw::codec("系统设置")) {
+        openSettingFrame();
+        if (text == kw::codec("我的信息"))
+            m_settingFrame->on_pbMyInfo_clicked();
+        else
+            m_settingFrame->on_pbSysSet_clicked();
+        return;
+    }
+    const std::pair<const char *, const QString *> pages[] = {
+        {"安全中心首页", &kw::URL_SAFE_CENTER}, {"修改密码", &kw::URL_CHANGE_PASSWORD},
+        {"防沉迷系统", &kw::URL_ADDICTION},     {"客服中心", &kw::URL_SERVICE},
+        {"Lorvanet论坛", &kw::URL_BBS},         {"反馈问题", &kw::URL_COMPLAINT}};
+    for (const auto &[entry, page] : pages) {
+        if (text == kw::codec(entry)) {
+            kw::openUrl(platformPageAddress(*page));
+            return;
+        }
+    }
+    if (text == kw::codec("关于Lorvanet游戏中心")) {
+        auto *about = new ZKAboutDlg(nullptr);
+        about->show();
+        return;
+    }
+    if (text == kw::codec("彻底清空游戏缓存")) {
+        switch (clearGameCache()) {
+        case CacheGameWindowOpen:
+            showMessage(true, kw::codec("警告"), kw::codec("请关闭所有游戏窗口，以彻底清空缓存"));
+            break;
+        case CacheCleared:
+            showMessage(false, kw::codec("提示"), kw::codec("完全清空缓存成功"));
+            break;
+        case CacheNotRemoved:
+            showMessage(true, kw::codec("警告"), kw::codec("缓存未能完全清空"));
+            break;
+        }
+    }
+}
+
+void zkFriendsFrame::on_pbMoney_clicked()
+{
+    kw::openUrl(platformPageAddress(kw::URL_WALLET));
+}
+
+void zkFriendsFrame::on_pbBbs_clicked()
+{
+    kw::openUrl(platformPageAddress(kw::URL_BBS));
+}
+
+void zkFriendsFrame::on_pbOA_clicked()
+{
+    kw::openUrl(officePortalAddress());
+}
+
 void zkFriendsFrame::on_pbMsgs_clicked()
 {
+    // The notices tab, shown: the button is the user's way into the centre.
     m_pushMsgWidget->setCurrentTab(1);
+    m_pushMsgWidget->show();
+    m_pushMsgWidget->raise();
+    m_pushMsgWidget->activateWindow();
 }
 
 void zkFriendsFrame::slotAddFriendItem(QString user)
@@ -395,18 +986,176 @@ void zkFriendsFrame::slotGroupChanged(UserData data, int type)
     m_tree->moveFriend(data, type);
 }
 
+namespace {
+
+const QString StrangerGroup = QStringLiteral("stranger");
+
+void markStranger(UserData &user)
+{
+    if (!user.groups.contains(StrangerGroup))
+        user.groups.append(StrangerGroup);
+}
+
+} // namespace
+
+bool zkFriendsFrame::isRecentContact(const QString &name)
+{
+    return !name.isEmpty() && name.toUpper() != QLatin1String("BROADCAST")
+        && name != QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+}
+
+zkFriendItemWidget *zkFriendsFrame::historyEntry(int row) const
+{
+    return qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(ui->lwNear->topLevelItem(row), 0));
+}
+
+bool zkFriendsFrame::findHistoryItem(UserData user, int *row)
+{
+    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+        zkFriendItemWidget *entry = historyEntry(i);
+        if (entry && entry->userData().name == user.name) {
+            if (row)
+                *row = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
+{
+    auto *item = new QTreeWidgetItem(ui->lwNear, 0);
+    item->setSizeHint(0, QSize(ui->lwNear->width(), HistoryRowHeight));
+    auto *entry = new zkFriendItemWidget(2);
+    ui->lwNear->setItemWidget(item, 0, entry);
+    entry->setUserData(user);
+    return entry;
+}
+
+void zkFriendsFrame::refreshHistory()
+{
+    ui->lwNear->hideColumn(1);
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    QList<QString> users;
+    if (!mm->getHistoryUserList(users) || users.isEmpty())
+        return;
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    for (const QString &name : std::as_const(users)) {
+        if (!isRecentContact(name))
+            continue;
+        QList<ZKMessage> messages;
+        mm->getMessageOfUser(name, messages);
+        UserData record = datas->getUserData(name);
+        if (!record.name.empty()) {
+            record.status = datas->getUserStatus(record.name);
+        } else {
+            record = datas->getStrangerUserData(name);
+            if (record.name.empty()) {
+                if (messages.isEmpty())
+                    continue;
+                const ZKMessage &first = messages.first();
+                const std::string peer = first.type == ZKMessage::Sent ? first.msgto
+                    : first.type == ZKMessage::Unset                  ? std::string()
+                                                                      : first.msgfrom;
+                // A message that names nobody makes no record.
+                if (peer.empty())
+                    continue;
+                record = UserData();
+                record.name = peer;
+                record.card.username = kw::replaceStr(QString::fromStdString(peer), RevertAt).toStdString();
+                record.card.nick_name = first.nick;
+                record.status = "Unavailable";
+                markStranger(record);
+                datas->insertStrangerUser(record);
+            }
+        }
+        int row = -1;
+        QTreeWidgetItem *item = nullptr;
+        if (findHistoryItem(record, &row)) {
+            historyEntry(row)->setUserData(record);
+            item = ui->lwNear->topLevelItem(row);
+        } else {
+            appendHistoryRow(record);
+            item = ui->lwNear->topLevelItem(ui->lwNear->topLevelItemCount() - 1);
+        }
+        if (!messages.isEmpty())
+            item->setText(1, QString::fromStdString(messages.last().msgtime));
+    }
+    ui->lwNear->sortItems(1, Qt::DescendingOrder);
+}
+
 void zkFriendsFrame::slotRecMessage(ZKMessage msg)
 {
+    if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
+        return;
     m_tree->recMessage(msg);
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const QString from = QString::fromStdString(msg.msgfrom);
+    // The list never shows these, so they make no stranger row either.
+    if (!isRecentContact(from))
+        return;
+    if (!datas->getUserData(from).name.empty()) {
+        refreshHistory();
+        return;
+    }
+    UserData record = datas->getStrangerUserData(from);
+    if (record.name.empty()) {
+        record.name = msg.msgfrom;
+        record.card.username = kw::replaceStr(from, RevertAt).toStdString();
+    }
+    record.card.nick_name = msg.nick;
+    record.status = std::string();
+    markStranger(record);
+    if (auto *chat = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(from)))
+        chat->setUserData(record);
+    int row = -1;
+    if (findHistoryItem(record, &row)) {
+        historyEntry(row)->setUserData(record);
+        historyEntry(row)->startBlink();
+    } else {
+        zkFriendItemWidget *entry = appendHistoryRow(record);
+        entry->startBlink();
+    }
+    datas->insertStrangerUser(record);
+    refreshHistory();
+}
+
+void zkFriendsFrame::slotStrangerCard(std::string user)
+{
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
+    int row = -1;
+    if (record.name.empty() || !findHistoryItem(record, &row))
+        return;
+    historyEntry(row)->setUserData(record);
+    historyEntry(row)->startBlink();
+    ZKUIManager::instance()->downloadHeadPhotos();
+    if (auto *chat = qobject_cast<ZKChatFrame *>(
+            ZKMessageManager::mmInstance()->getChatFrame(QString::fromStdString(user))))
+        chat->setUserData(record);
 }
 
 void zkFriendsFrame::closeEvent(QCloseEvent *event)
 {
     emit closed();
-    ZKMessageManager::mmInstance()->clear(true);
+    m_serviceTimer->stop();
+    m_reconnectTimer->stop();
+    QString small, large;
+    zkFriendsDatas::datasInstance()->localHpPath(
+        QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().avatar), small, large);
+    if (!m_user.isEmpty())
+        ZKLastPhotoFile::setPhoto(m_user, large);
     ZKUIManager *manager = ZKUIManager::instance();
     manager->removeTrayIcon();
+    ZKMessageManager::mmInstance()->clear(true);
+    ZKXmppThread::xmppInstance()->stop();
+    delete m_findFriendWidget.data();
+    delete m_settingFrame;
+    m_settingFrame = nullptr;
+    delete m_pushMsgWidget;
+    m_pushMsgWidget = nullptr;
     // Last: no game window outlives the friends window.
     manager->killAll();
+    event->accept();
     KWWidget::closeEvent(event);
 }

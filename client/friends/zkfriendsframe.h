@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
+
+#include <gloox/gloox.h>
 
 #include "kwmetatypes.h"
 #include "kwwidget.h"
@@ -12,7 +16,11 @@
 
 class QCloseEvent;
 class QEvent;
+class QAction;
 class QMenu;
+class QPaintEvent;
+class QTimer;
+class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
 class ZKPushMsgWidget;
@@ -25,6 +33,7 @@ namespace Ui {
 class zkFriendsFrame;
 }
 class zkFindFriendWidget;
+class zkFriendItemWidget;
 
 // The main window after login: a frameless tool window without taskbar
 // button (the tray icon is the user's handle on it), deleted when closed.
@@ -39,8 +48,26 @@ public:
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
+    // Height of a row of the recent list.
+    static constexpr int HistoryRowHeight = 28;
     // Pixels between the main menu and the menu button below it.
     static constexpr int MainMenuGap = 5;
+    // The window's timers.
+    static constexpr int ServiceStatusIntervalMs = 10000;
+    static constexpr int ReconnectIntervalMs = 5000;
+    static constexpr int UpdaterIntervalMs = 144000000; // 40 hours
+    static constexpr int TokenIntervalMs = 21600000; // 6 hours
+    // The first-run notice: its size and its offsets from the work area's
+    // lower right corner.
+    static constexpr int NoticeWidth = 250;
+    static constexpr int NoticeHeight = 170;
+    static constexpr int NoticeRightOffset = 260;
+    static constexpr int NoticeBottomOffset = 170;
+    // gloox's disconnect by the user: the client's own doing, not an error.
+    static constexpr int UserDisconnectError = gloox::ConnUserDisconnected;
+
+    enum TimerKind { ServiceStatusTimer, ReconnectTimer, UpdaterTimer, TokenTimer };
+    enum HotKey { ExtractMsgKey, ScreenShotKey, HideAllKey };
 
     explicit zkFriendsFrame(QWidget *parent = nullptr);
     ~zkFriendsFrame() override;
@@ -74,8 +101,47 @@ public:
     zkNickWidget *nickWidget() const;
     QString selfStatus() const { return m_selfStatus; }
     bool screenshotShortcutEnabled() const { return m_screenshotShortcutEnabled; }
+    bool allShown() const { return m_allShown; }
+    QString token() const { return m_token; }
 
+    // Makes the XMPP connection's signals reach this window (unique
+    // connections: repeating it never doubles one).
+    void connectXmpp();
+    // Reads "hotkey.ini" of the own account, writes the defaults of missing
+    // keys back and gives the three hot keys their combinations.
+    void loadHotKeys();
+    // Shows the notice about full-screen games once per account.
+    void showFirstRunNotice();
+
+    // The platform page `page` with the own uid, the token and the token
+    // version appended.
+    QString platformPageAddress(const QString &page) const;
+    // The office portal with the own user name and its digest.
+    QString officePortalAddress() const;
+    enum CacheClearResult { CacheCleared, CacheGameWindowOpen, CacheNotRemoved };
+    // Deletes the game windows' browser cache unless a game window of this
+    // user is open; nothing inside is followed through links.
+    static CacheClearResult clearGameCache();
+
+    // Refills the recent-contacts list from the message history, newest
+    // conversation first.
+    void refreshHistory();
+    // True, with its row in `row`, when the recent list shows `user`.
+    bool findHistoryItem(UserData user, int *row);
+
+    QMenu *mainMenu() const { return m_mainMenu; }
+    QTimer *timerForTesting(TimerKind kind) const;
+    // Message boxes of the menu go here instead of on screen.
+    static void setMessageBoxForTesting(std::function<void(bool warning, QString title, QString text)> box);
+    QxtGlobalShortcut *hotKeyForTesting(HotKey key) const;
     static void setSelfInfoPauseForTesting(int ms);
+    // Where connection errors are logged (else "test.txt" in the writable
+    // application folder).
+    static void setErrorLogPathForTesting(const QString &path);
+    // The updater program started every 40 hours (else "update" beside the
+    // client).
+    static void setUpdaterPathForTesting(const QString &path);
+    static QString errorLogPath();
 
 signals:
     void closed();
@@ -83,10 +149,15 @@ signals:
 public slots:
     void on_pbGame_clicked();
     void on_pbHistory_clicked();
+    void on_pbAdd_clicked();
     void on_twFriends_itemCollapsed(QTreeWidgetItem *item);
     void on_twFriends_itemExpanded(QTreeWidgetItem *item);
     void slotTimer();
     void on_pbFriends_clicked();
+    void slotActionTriggered(QAction *action);
+    void on_pbMoney_clicked();
+    void on_pbBbs_clicked();
+    void on_pbOA_clicked();
     void on_pbMsgs_clicked();
     void updateCard();
     void on_leMood_editingFinished();
@@ -95,20 +166,61 @@ public slots:
     void slotAddFriendItem(QString user);
     void slotGroupChanged(UserData data, int type);
     void slotUserStatus(std::string user, std::string status);
+    void globalScreenshot();
+    void globalHideAll();
+    void slotGetToken(std::string token);
+    void slotErrorNum(gloox::ConnectionError e);
+    void slotGetFriendsList();
+    void slotReconnect();
+    void slotSelfOffline();
+    void slotUpdate();
+    void slotToken();
     void slotRecMessage(ZKMessage msg);
+    void slotStrangerCard(std::string user);
     void updateHeadImg(std::string user);
+    void updateImgFromDownload(QString url);
+    void slotShotEnd();
+    void slotOfflineFromXmpp(QString body);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void initTitleBar();
+    void initStyleSheets();
+    void initMainMenu();
+    // Ends this login: signals cut, the account lock released, the window
+    // closed.
+    void endLogin();
+    void showMessage(bool warning, const QString &title, const QString &text);
+    zkFindFriendWidget *ensureFindFriendWidget();
+    void showOfflineLook(bool offline);
+    // Neither empty, nor the broadcast account, nor the account itself.
+    static bool isRecentContact(const QString &name);
+    // The entry of the recent list's row `row`.
+    zkFriendItemWidget *historyEntry(int row) const;
+    // A new row of the recent list showing `user`.
+    zkFriendItemWidget *appendHistoryRow(const UserData &user);
     void showPage(int index);
     void showOwnInfo(const zkVCard &card);
     void showOwnPhoto(const zkVCard &card);
     void showMood(const zkVCard &card);
 
     Ui::zkFriendsFrame *ui;
+    QTimer *m_serviceTimer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_updaterTimer = nullptr;
+    QTimer *m_tokenTimer = nullptr;
+    QPixmap m_background;
+    QxtGlobalShortcut *m_extractMsgKey = nullptr;
+    QxtGlobalShortcut *m_screenShotKey = nullptr;
+    QxtGlobalShortcut *m_hideAllKey = nullptr;
+    bool m_allShown = true;
+    QString m_token;
+    // The own head photo, 60-pixel form.
+    QString m_ownPhotoPath;
     ZKFriendTree *m_tree = nullptr;
     QString m_user;
     QString m_password;

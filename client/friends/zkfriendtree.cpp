@@ -308,6 +308,13 @@ void ZKFriendTree::userStatus(const QString &user, const QString &status)
     }
 }
 
+void ZKFriendTree::setAllOffline()
+{
+    const QString offline = QStringLiteral("Unavailable");
+    for (const QString &user : m_index.users())
+        userStatus(user, offline);
+}
+
 void ZKFriendTree::recMessage(const ZKMessage &msg)
 {
     if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)

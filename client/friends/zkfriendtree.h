@@ -65,6 +65,8 @@ public:
 
     // The one presence path of the tree.
     void userStatus(const QString &user, const QString &status);
+    // Every friend shown offline, as when the connection is lost.
+    void setAllOffline();
     void recMessage(const ZKMessage &msg);
     // Refills the user's entries from the friend data (a card arrived).
     void refreshUser(const QString &user);

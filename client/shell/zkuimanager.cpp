@@ -91,21 +91,24 @@ void ZKUIManager::killAll()
 
 void ZKUIManager::sendToken()
 {
-    const QByteArray message = QByteArrayLiteral("token:")
-        + ZKPeerDirectory::instance()->getToken().toLocal8Bit();
+    sendToGameWindows(QByteArrayLiteral("token:") + ZKPeerDirectory::instance()->getToken().toLocal8Bit());
+}
+
+void ZKUIManager::sendToGameWindows(const QByteArray &message)
+{
     for (QProcess *process : std::as_const(m_processList)) {
         const qint64 pid = process->processId();
         if (pid <= 0)
             continue;
         const QString name = QString::number(pid);
         // Only the per-user socket folder: another user cannot listen there.
-        // Without a private one the token goes nowhere.
+        // Without a private one the message goes nowhere.
         const QString path = lv::localServerPath(name);
         if (path.isEmpty())
             continue;
         QLocalSocket *socket = new QLocalSocket();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A game window that does not answer loses this token; the socket
+        // A game window that does not answer loses this message; the socket
         // must not linger waiting for a disconnect that never comes.
         connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError) {
             if (socket->state() == QLocalSocket::UnconnectedState)

@@ -1,0 +1,103 @@
+#include <QFile>
+#include <QGraphicsEffect>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include "lvtestenv.h"
+#include "prosodyfixture.h"
+#include "quietplatform.h"
+#include "zkfriendsdatas.h"
+#include "zkfriendsframe.h"
+#include "zkfriendtree.h"
+#include "zkmessagemanager.h"
+#include "zknickwidget.h"
+#include "zkuimanager.h"
+#include "zkxmppthread.h"
+
+namespace {
+const int ServerWaitMs = 20000;
+const QString Password = QStringLiteral("secret");
+} // namespace
+
+// The friends window against a private Prosody that ends the session: the
+// error is logged, the window goes offline, reconnects by itself and rebuilds
+// the friend list from the new connection.
+class tst_FriendsFrameReconnect : public QObject
+{
+    Q_OBJECT
+
+private:
+    LvTestEnv m_env;
+    ProsodyFixture m_server;
+    QPointer<zkFriendsFrame> m_frame;
+
+    QByteArray errorLog() const
+    {
+        QFile f(zkFriendsFrame::errorLogPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        lvtest::silencePlatformNotices();
+        zkFriendsFrame::setSelfInfoPauseForTesting(0);
+        zkFriendsFrame::setErrorLogPathForTesting(m_env.root + QStringLiteral("/test.txt"));
+        ZKUIManager::setAlertForTesting([](QWidget *) {});
+        m_server.addAccount(QStringLiteral("owner"), Password);
+        m_server.addAccount(QStringLiteral("pal"), Password);
+        m_server.setCard(QStringLiteral("owner"), {{QStringLiteral("username"), QStringLiteral("owner")}});
+        m_server.setCard(QStringLiteral("pal"),
+                         {{QStringLiteral("username"), QStringLiteral("pal")}, {QStringLiteral("nick_name"), QStringLiteral("小伙伴")}});
+        m_server.setRoster(QStringLiteral("owner"),
+                           {{QStringLiteral("pal"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY(m_server.writePlatformIni(m_env.root + QStringLiteral("/platform.ini")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_frame)
+            m_frame->close();
+        ZKXmppThread::clearInstance();
+    }
+
+    void kickedSessionReconnectsAndRebuildsTheList()
+    {
+        ZKMessageManager::mmInstance()->loadMessageSqlite(QStringLiteral("owner"));
+        ZKXmppThread::clearInstance();
+        int cards = 0;
+        ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+        auto first = connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, [&cards] { ++cards; });
+        xmpp->setUserAndPass(QStringLiteral("owner"), Password);
+        xmpp->start();
+        QTRY_COMPARE_WITH_TIMEOUT(cards, 1, ServerWaitMs);
+        disconnect(first);
+
+        m_frame = new zkFriendsFrame();
+        m_frame->setSelfStatus(QStringLiteral("status_online.png"));
+        m_frame->initAfterLogin(QStringLiteral("owner"), Password);
+        QVERIFY(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")));
+        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        reconnect->setInterval(300);
+        QVERIFY(errorLog().isEmpty());
+
+        QVERIFY(m_server.kick(QStringLiteral("owner")) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!errorLog().isEmpty(), ServerWaitMs);
+        const QByteArray line = errorLog();
+        QVERIFY2(line.startsWith("error:") && line.endsWith("\n") && line.count('\n') == 1, line.constData());
+        QVERIFY(line != "error:17\n");
+
+        // Back by itself: the offline look goes once the own card is back,
+        // and the list holds the friend again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->nickWidget()->graphicsEffect() == nullptr && !reconnect->isActive(),
+                                 ServerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")), ServerWaitMs);
+        QVERIFY(m_frame->timerForTesting(zkFriendsFrame::ServiceStatusTimer)->isActive());
+        QCOMPARE(errorLog(), line);
+    }
+};
+
+QTEST_MAIN(tst_FriendsFrameReconnect)
+#include "tst_friendsframereconnect.moc"
