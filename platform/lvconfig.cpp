@@ -26,6 +26,8 @@ static const QHash<QString, QString> &defaults()
         {keys::StatsHost, QStringLiteral("http://127.0.0.1:8080")},
         {keys::WelcomeSalt, QString()},
         {keys::SetupPublicKey, QString()},
+        {keys::ServicePhone, QStringLiteral("400-000-0000")},
+        {keys::ServiceMail, QStringLiteral("service@lorvanet.local")},
     };
     return table;
 }

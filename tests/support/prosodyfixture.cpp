@@ -366,26 +366,6 @@ QString ProsodyFixture::storedCardField(const QString &user, const QString &fiel
     return out.startsWith('=') ? QString::fromUtf8(out.mid(1)) : QString();
 }
 
-QString ProsodyFixture::storedRoster(const QString &user) const
-{
-    QFile file(storeFile(QStringLiteral("roster"), user));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    // Prosody writes bytes outside ASCII as Lua decimal escapes ("\230").
-    const QByteArray raw = file.readAll();
-    QByteArray text;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 3 < raw.size() && std::isdigit(uchar(raw[i + 1])) && std::isdigit(uchar(raw[i + 2]))
-            && std::isdigit(uchar(raw[i + 3]))) {
-            text += char(raw.mid(i + 1, 3).toInt());
-            i += 3;
-        } else {
-            text += raw[i];
-        }
-    }
-    return QString::fromUtf8(text);
-}
-
 int ProsodyFixture::control(const QByteArray &method, const QString &path, const QMap<QString, QString> &query,
                             const QByteArray &body, QByteArray *answer)
 {
