@@ -1391,6 +1391,8 @@ void drawEmoticons()
                 qFatal("cannot write %s", qPrintable(path));
         }
     }
+}
+
 // The installer's pictures (setup/installer/resources, written with
 // --installer): backgrounds, four-state buttons, check boxes and the bar.
 QImage greyFace(int w, int h, qreal radius = 4)
@@ -1531,6 +1533,22 @@ void drawInstaller()
     save("progress.bmp", onePixel("#6AB2E6"));
 }
 
+// The chat window's split send button: the left piece carries the form's
+// text, the right piece opens the send-key menu; they meet square.
+void drawChatSendButton()
+{
+    const QStringList suffixes = {"", "_hover", "_click"};
+    states("chat/button-02-left", suffixes, [](State s) { return buttonFace(62, 24, s).copy(0, 0, 56, 24); });
+    states("chat/button-02-right", suffixes, [](State s) {
+        QImage img = buttonFace(25, 24, s).copy(6, 0, 19, 24);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+        p.drawLine(QPointF(0.5, 4), QPointF(0.5, 20));
+        p.drawImage(0, 0, downArrow(19, 24, Qt::white));
+        return img;
+    });
+}
+
 // The installer's resource file: every picture under ":/installer/".
 void writeInstallerQrc()
 {
@@ -1566,6 +1584,7 @@ int main(int argc, char **argv)
     drawOthers();
     drawSettings();
     drawEmoticons();
+    drawChatSendButton();
     writeQrc();
     return 0;
 }
