@@ -613,6 +613,21 @@ QImage tabFace(int w, int h, State s, const QString &kind)
     return img;
 }
 
+// The history button of the chat window's tool bar (75 x 21): clock and words.
+QImage historyButton(State s)
+{
+    const int w = 75, h = 21;
+    QImage img = glyphButton(w, h, s, QString());
+    QPainter p(&img);
+    hint(p);
+    const QColor ink = s == Normal ? QColor("#4d6b82") : s == Hover ? Blue : BlueDark;
+    drawSymbol(p, "clock", QRectF(4, 3, 15, 15), ink);
+    p.setPen(ink);
+    p.setFont(uiFont(12));
+    p.drawText(QRect(22, 0, w - 24, h), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8("消息记录"));
+    return img;
+}
+
 void drawOthers()
 {
     const QStringList dash = {"-default", "-hover", "-click"};
@@ -666,7 +681,7 @@ void drawOthers()
         {"icon-01", "A"}, {"icon-02", "smile"}, {"icon-03", "folder"}, {"icon-04", "scissors"}};
     for (const auto &i : chatIcons)
         states("chat/" + i.first, {"", "-hover", "-click"}, [i](State s) { return glyphButton(28, 28, s, i.second); });
-    states("chat/icon-07-msghis", dash, [](State s) { return glyphButton(28, 28, s, "clock"); });
+    states("chat/icon-07-msghis", dash, [](State s) { return historyButton(s); });
     save("chat/ico_messagebox_complain.png", menuIcon("alert"));
     save("chat/ico_messagebox_email.png", menuIcon("mail"));
     save("chat/ico_messagebox_phone.png", menuIcon("phone"));

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "kwchatpictures.h"
+#include "kwfonts.h"
 #include "kwglobal.h"
 #include "lvconfig.h"
 #include "lvtestenv.h"
@@ -87,6 +88,7 @@ private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
+        kw::substituteDesignFonts();
         zkVCard self;
         self.username = Self;
         self.nick_name = "Myself";
@@ -147,6 +149,21 @@ private slots:
         QVERIFY(ui->tbQuickReply->isHidden());
         QCOMPARE(ui->lbPhone->text(), lv::setting(QLatin1String(lv::keys::ServicePhone)));
         QVERIFY(!ui->lbPhone->text().isEmpty());
+    }
+
+    void designFontsResolveToThePackagedFont()
+    {
+        // The form names the Windows font; the layout must not depend on
+        // which font the machine picks for it.
+        ZKChatFrame *frame = open(peer("pal", "Pal", true));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        for (QWidget *w : {static_cast<QWidget *>(ui->lbName), static_cast<QWidget *>(ui->lbMood),
+                           static_cast<QWidget *>(ui->lbMail), static_cast<QWidget *>(ui->lbStatusText),
+                           static_cast<QWidget *>(ui->lbCusNick), static_cast<QWidget *>(ui->lbTousu)}) {
+            QCOMPARE(w->font().family(), QStringLiteral("微软雅黑"));
+            QCOMPARE(QFontInfo(w->font()).family(), kw::DesignFontSubstitute);
+        }
+        QCOMPARE(QFontInfo(ui->lbName->font()).bold(), true);
     }
 
     void servicePanelAgeAndSex_data()
