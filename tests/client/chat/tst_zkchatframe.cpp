@@ -13,11 +13,13 @@
 #include <QSettings>
 #include <QToolButton>
 
+#include "fakepeerdirectory.h"
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
 #include "lvconfig.h"
 #include "lvtestenv.h"
+#include "lvweb.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
@@ -164,6 +166,34 @@ private slots:
             QCOMPARE(QFontInfo(w->font()).family(), kw::DesignFontSubstitute);
         }
         QCOMPARE(QFontInfo(ui->lbName->font()).bold(), true);
+    }
+
+    void clicksOnThePeerAndTheComplaintLink()
+    {
+        FakePeerDirectory directory;
+        directory.token = QStringLiteral("tok en");
+        QList<QUrl> opened;
+        lv::setWebOpenerForTesting([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        ZKChatFrame *frame = open(peer("helper", "Helper", true));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+
+        // The right button asks for nothing; the left one on the photo or the
+        // name asks the server for the card.
+        QTest::mouseClick(ui->lbPhoto, Qt::RightButton);
+        QTest::mouseClick(ui->lbPhoto, Qt::LeftButton);
+        QTest::mouseClick(ui->lbName, Qt::LeftButton);
+        QCOMPARE(directory.log, (QStringList{"fetchCard:helper", "fetchCard:helper"}));
+
+        QTest::mouseClick(ui->lbTousu, Qt::LeftButton);
+        lv::setWebOpenerForTesting({});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
+                 QUrl(kw::tokenPageAddress(kw::URL_COMPLAINT, QString(), directory.token)).toString(QUrl::FullyEncoded));
     }
 
     void servicePanelAgeAndSex_data()
