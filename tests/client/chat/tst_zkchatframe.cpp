@@ -196,6 +196,30 @@ private slots:
                  QUrl(kw::tokenPageAddress(kw::URL_COMPLAINT, QString(), directory.token)).toString(QUrl::FullyEncoded));
     }
 
+    void servicePhotoFromTheFolderOrTheLoader()
+    {
+        const QString address = QStringLiteral("http://127.0.0.1:9/staff/photo.png");
+        QImage red(20, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(kw::getNameByUrl(address), "PNG"));
+        UserData user = peer("helper", "Helper", true);
+        user.card.service_photo = address.toStdString();
+        ZKChatFrame *frame = open(user);
+        QLabel *photo = frame->formForTesting()->lbCustomPhoto;
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+
+        // A download for another address leaves the photo; one for this address shows.
+        QImage blue(red);
+        blue.fill(Qt::blue);
+        const QString arrived = ZKMessageManager::mmInstance()->tempDir() + QStringLiteral("arrived.png");
+        QVERIFY(blue.save(arrived, "PNG"));
+        frame->slotLoadImgurl(QStringLiteral("http://127.0.0.1:9/other.png"), arrived);
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+        frame->slotLoadImgurl(address, arrived);
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
+        QFile::remove(kw::getNameByUrl(address));
+    }
+
     void servicePanelAgeAndSex_data()
     {
         QTest::addColumn<QByteArray>("birthday");
