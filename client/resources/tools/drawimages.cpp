@@ -1548,8 +1548,8 @@ void drawInstaller()
     save("progress.bmp", onePixel("#6AB2E6"));
 }
 
-// The chat window's split send button: the left piece carries the form's
-// text, the right piece opens the send-key menu; they meet square.
+// The chat window's split send button: the left half carries the form's
+// text, the right half opens the send-key menu; they meet square.
 void drawChatSendButton()
 {
     const QStringList suffixes = {"", "_hover", "_click"};
