@@ -155,11 +155,22 @@ void zkFindFriendWidget::slotFindUsername(std::string user)
     }
     clearResult();
     setPage(ResultView);
+    // The own account's card is kept as the own card, not among the strangers.
+    if (isOwnAccount(m_foundUser)) {
+        showResult(zkFriendsDatas::datasInstance()->getSelfCard());
+        return;
+    }
     const UserData known = zkFriendsDatas::datasInstance()->getUserData(m_foundUser);
     if (known.name.empty())
         ZKXmppThread::xmppInstance()->fetchCard(user);
     else
         showResult(known.card);
+}
+
+bool zkFindFriendWidget::isOwnAccount(const QString &escapedUser)
+{
+    const QString own = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username).toLower();
+    return !own.isEmpty() && escapedUser == kw::replaceStr(own, ReplaceAt);
 }
 
 void zkFindFriendWidget::slotGetVcard(std::string user)

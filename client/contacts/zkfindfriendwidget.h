@@ -53,6 +53,7 @@ private:
     void search(const QString &text);
     void setPage(int view);
     void clearResult();
+    static bool isOwnAccount(const QString &escapedUser);
     void showResult(zkVCard card);
     QPixmap framedHeadPixmap(QString path);
 

@@ -538,10 +538,8 @@ void ZKSettingFrame::slotGetVcard(std::string user)
     const QString ownName = kw::replaceStr(ownAccount(own), ReplaceAt);
     if (m_cardRequest.isEmpty() || QString::fromStdString(user).compare(ownName, Qt::CaseInsensitive) != 0)
         return;
-    const UserData stranger = datas->getStrangerUserData(QString::fromStdString(user));
-    if (stranger.name.empty())
-        return;
-    const zkVCard card = stranger.card;
+    // The server's answer for the own account is filed as the own card.
+    const zkVCard card = datas->getSelfCard();
     // Handled once: a later arrival of the own card must not save again.
     const QString request = m_cardRequest;
     m_cardRequest.clear();

@@ -71,6 +71,7 @@ public:
     // One field of the stored card as the server keeps it (its store read
     // by Lua); a null string when there is no card or no such field.
     QString storedCardField(const QString &user, const QString &field) const;
+
     // Service accounts listed by the service-status query (before start).
     void addServiceAccount(const QString &user) { m_serviceAccounts << user; }
     // The static-file server that relative avatars of handed-out cards are

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -17,6 +20,27 @@
 #include "kwchatpictures.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkvotewidget.h"
+
+// A picture of one colour, for the files chat surfaces read.
+inline QImage solidImage(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A chat surface shown on screen at `size`, as its window shows it; null when
+// it never becomes exposed.
+template <class T>
+std::unique_ptr<T> shownOnScreen(QSize size)
+{
+    auto widget = std::make_unique<T>();
+    widget->resize(size);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    return widget;
+}
 
 // Answers what a view opens modally while a test acts on it, and notes it:
 // "box:<text>" for a message box (confirmed), "vote:<chosen answer>" for the

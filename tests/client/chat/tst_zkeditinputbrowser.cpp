@@ -21,13 +21,6 @@
 
 namespace {
 
-QImage solid(int w, int h, QColor colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 // The box takes pasted data only through Qt's protected entry.
 class PasteBox : public ZKEditInputBrowser
 {
@@ -58,15 +51,7 @@ class TestEditInputBrowser : public QObject
     QString tmp(const QString &name) const { return m_tmp + name; }
     QString outside(const QString &name) const { return m_outside.filePath(name); }
 
-    std::unique_ptr<PasteBox> shownBox()
-    {
-        auto box = std::make_unique<PasteBox>();
-        box->resize(400, 120);
-        box->show();
-        if (!QTest::qWaitForWindowExposed(box.get()))
-            return nullptr;
-        return box;
-    }
+    std::unique_ptr<PasteBox> shownBox() { return shownOnScreen<PasteBox>(QSize(400, 120)); }
 
 private slots:
     void initTestCase()
@@ -74,8 +59,8 @@ private slots:
         lvtest::silencePlatformNotices();
         QVERIFY(m_outside.isValid());
         m_tmp = ZKMessageManager::mmInstance()->tempDir();
-        QVERIFY(solid(40, 30, Qt::red).save(tmp(QStringLiteral("red.png"))));
-        QVERIFY(solid(10, 10, Qt::green).save(outside(QStringLiteral("secret.png"))));
+        QVERIFY(solidImage(40, 30, Qt::red).save(tmp(QStringLiteral("red.png"))));
+        QVERIFY(solidImage(10, 10, Qt::green).save(outside(QStringLiteral("secret.png"))));
         QVERIFY(QFile::copy(QStringLiteral(LORVANET_SOURCE_DIR "/tests/kwbase/images/movie.gif"),
                             tmp(QStringLiteral("movie.gif"))));
         QVERIFY(QFile::copy(QStringLiteral(LORVANET_SOURCE_DIR "/tests/kwbase/images/movie.gif"),
@@ -159,7 +144,7 @@ private slots:
         if (!text.isEmpty())
             data.setText(text);
         if (withImage)
-            data.setImageData(solid(8, 8, Qt::yellow));
+            data.setImageData(solidImage(8, 8, Qt::yellow));
         box->insertFromMimeData(&data);
         QCOMPARE(describeDocument(box->document()), shown);
         QCOMPARE(jpegsIn(m_tmp), jpegsBefore);
@@ -183,7 +168,7 @@ private slots:
         box.insertPlainText(QStringLiteral("看"));
         const QStringList before = jpegsIn(m_tmp);
         QMimeData data;
-        data.setImageData(solid(12, 8, Qt::yellow));
+        data.setImageData(solidImage(12, 8, Qt::yellow));
         box.insertFromMimeData(&data);
         QStringList added = jpegsIn(m_tmp);
         for (const QString &old : before)

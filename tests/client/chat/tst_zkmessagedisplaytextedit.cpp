@@ -28,13 +28,6 @@ namespace {
 const QString Survey = QStringLiteral("satisfaction survey from lorvanet game center");
 const QString ServiceTestGroup = QStringLiteral("游戏运营部测试组");
 
-QImage solid(int w, int h, QColor colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 // Whether `picture` appears whole in `shot` with its left edge near the line's
 // start and its top anywhere on the line.
 bool showsImageAt(const QImage &shot, const QImage &picture, const QRect &line)
@@ -85,12 +78,7 @@ class TestMessageView : public QObject
     // Shows a view on screen, as a chat window does.
     std::unique_ptr<ZKMessageDisplayTextEdit> shownView()
     {
-        auto view = std::make_unique<ZKMessageDisplayTextEdit>();
-        view->resize(420, 400);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return shownOnScreen<ZKMessageDisplayTextEdit>(QSize(420, 400));
     }
 
 private slots:
@@ -99,9 +87,9 @@ private slots:
         lvtest::silencePlatformNotices();
         QVERIFY(m_outside.isValid());
         m_tmp = ZKMessageManager::mmInstance()->tempDir();
-        QVERIFY(solid(40, 30, Qt::red).save(tmp(QStringLiteral("red.png"))));
-        QVERIFY(solid(20, 20, Qt::blue).save(tmp(QStringLiteral("blue.jpg"))));
-        QVERIFY(solid(10, 10, Qt::green).save(m_outside.filePath(QStringLiteral("secret.png"))));
+        QVERIFY(solidImage(40, 30, Qt::red).save(tmp(QStringLiteral("red.png"))));
+        QVERIFY(solidImage(20, 20, Qt::blue).save(tmp(QStringLiteral("blue.jpg"))));
+        QVERIFY(solidImage(10, 10, Qt::green).save(m_outside.filePath(QStringLiteral("secret.png"))));
         QCOMPARE(::mkfifo(QFile::encodeName(tmp(QStringLiteral("fifo.png"))).constData(), 0600), 0);
         QVERIFY(QFile::copy(QStringLiteral(LORVANET_SOURCE_DIR "/tests/kwbase/images/movie.gif"),
                             tmp(QStringLiteral("movie.gif"))));
@@ -470,7 +458,7 @@ private slots:
     {
         PasteView view;
         QMimeData data;
-        data.setImageData(solid(12, 8, Qt::yellow));
+        data.setImageData(solidImage(12, 8, Qt::yellow));
         view.insertFromMimeData(&data);
         const QString shown = describeView(&view);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\{[0-9a-f-]{36}\\}\\.jpg\\]$")).match(shown).hasMatch(),

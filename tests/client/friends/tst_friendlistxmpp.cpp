@@ -154,7 +154,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server.storedCard(QStringLiteral("owner")).contains(QStringLiteral(" and more")),
                                  ServerWaitMs);
         const QString stored = m_server.storedCard(QStringLiteral("owner"));
-        QVERIFY2(stored.contains(QStringLiteral("\"/avatar/owner_60.png\"")), qPrintable(stored));
+        QVERIFY2(stored.contains(QStringLiteral("\"avatar/owner_60.png\"")), qPrintable(stored));
         QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().avatar),
                  QStringLiteral("http://127.0.0.1:8080/avatar/owner_60.png"));
 

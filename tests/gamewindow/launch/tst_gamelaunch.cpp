@@ -482,11 +482,14 @@ private Q_SLOTS:
         // inside the socket folder and beside it.
         QList<QLocalServer *> planted;
         int plantedConnections = 0;
+        const QString socketFolder = QFileInfo(lv::localServerPath(QStringLiteral("planted"))).absolutePath();
         for (const QString &name : { QStringLiteral("planted"), QStringLiteral("../planted") }) {
+            // Named by path: the socket folder's own rule refuses names with "/".
+            const QString path = QDir::cleanPath(socketFolder + QLatin1Char('/') + name);
             auto *server = new QLocalServer(this);
             connect(server, &QLocalServer::newConnection, this, [&] { ++plantedConnections; });
-            QLocalServer::removeServer(lv::localServerPath(name));
-            QVERIFY(server->listen(lv::localServerPath(name)));
+            QLocalServer::removeServer(path);
+            QVERIFY(server->listen(path));
             planted << server;
         }
         {
