@@ -28,6 +28,9 @@ static const QHash<QString, QString> &defaults()
         {keys::SetupPublicKey, QString()},
         {keys::AboutMakerAddress, QStringLiteral("http://127.0.0.1:8080/about/maker")},
         {keys::AboutBrandAddress, QStringLiteral("http://127.0.0.1:8080/about/brand")},
+
+        {keys::ServicePhone, QStringLiteral("400-000-0000")},
+        {keys::ServiceMail, QStringLiteral("service@lorvanet.local")},
     };
     return table;
 }

@@ -41,6 +41,9 @@ inline constexpr const char *WelcomeSalt = "welcome/salt";  // 64 characters
 inline constexpr const char *SetupPublicKey = "setup/public_key"; // Ed25519, PEM file path
 inline constexpr const char *AboutMakerAddress = "about/maker";  // the about box's two links
 inline constexpr const char *AboutBrandAddress = "about/brand";
+
+inline constexpr const char *ServicePhone = "service/phone"; // customer service, shown by chat windows
+inline constexpr const char *ServiceMail = "service/mail";
 } // namespace keys
 
 } // namespace lv

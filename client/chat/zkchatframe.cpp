@@ -1,99 +1,705 @@
 #include "zkchatframe.h"
+#include "ui_zkchatframe.h"
 
+#include <QAction>
 #include <QCloseEvent>
-#include <QDir>
+#include <QColorDialog>
+#include <QDateTime>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFileInfo>
-#include <QToolButton>
+#include <QGraphicsColorizeEffect>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
+#include "lvconfig.h"
+#include "zkcardwidget.h"
+#include "zkfriendsdatas.h"
+#include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
+#include "zkpeerdirectory.h"
 #include "zksizeablewidgetfilter.h"
+#include "zktypingfont.h"
+#include "zkuimanager.h"
+#include "zkxmppthread.h"
+
+const char *const ZKChatFrame::WebVersionNotice = "系统消息：对方正在使用网页版，无法查看/回复您的消息。";
 
 namespace {
 
-// A picture's file name comes from the sender: keep only its last part, so
-// that no message can write outside the temporary folder.
-QString safePictureName(const std::string &name)
+int g_openChatCount = 0;
+
+// A button drawn by three pictures: `rest`, `hover` and `down` in the state
+// `downState` ("pressed" or "checked").
+QString pictureButtonStyle(const char *type, const QString &rest, const QString &hover, const QString &down,
+                           const char *downState = "pressed")
 {
-    const QString base = QFileInfo(QString::fromStdString(name)).fileName();
-    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+    return QStringLiteral("%1{border:none;border-image:url(%2);}%1:hover{border:none;border-image:url(%3);}"
+                          "%1:%5{border:none;border-image:url(%4);}")
+        .arg(QLatin1String(type), rest, hover, down, QLatin1String(downState));
+}
+
+QString maximizeStyle(const QString &kind)
+{
+    const QString stem = QStringLiteral(":/img/chat/button_%1_").arg(kind);
+    return pictureButtonStyle("QToolButton", stem + QLatin1String("normal.png"), stem + QLatin1String("hover.png"),
+                              stem + QLatin1String("active.png"));
+}
+
+// A picture's file name comes from the sender: only its last part names a
+// file in the temporary folder.
+QString pictureFileName(const std::string &name)
+{
+    QString text = QString::fromStdString(name);
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString base = QFileInfo(text).fileName();
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
         return QString();
     return base;
+}
+
+QStringList picturePaths(const ZKMessage &msg)
+{
+    const QString folder = ZKMessageManager::mmInstance()->tempDir();
+    QStringList paths;
+    for (const auto &picture : msg.filenames)
+        paths << folder + pictureFileName(picture.first);
+    return paths;
+}
+
+bool isLeftPress(QEvent *event)
+{
+    return event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+}
+
+bool isAltC(QKeyEvent *event)
+{
+    return event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_C;
 }
 
 } // namespace
 
 ZKChatFrame::ZKChatFrame(QWidget *parent)
     : KWWidget(parent)
+    , ui(new Ui::ZKChatFrame)
 {
-    setObjectName(QStringLiteral("ZKChatFrame"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    ui->setupUi(this);
+    ui->textEdit->installEventFilter(this);
+    initConnections();
+    ui->textEdit->document()->setUndoRedoEnabled(true);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(545, 515);
-    setMinimumSize(545, 515);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
 
-    m_maximize = new QToolButton(this);
-    m_maximize->setObjectName(QStringLiteral("maximize"));
-    m_maximize->setFocusPolicy(Qt::NoFocus);
-    m_maximize->setFixedSize(27, 22);
-    setMaxButtonPictures(QStringLiteral("max"));
-    connect(m_maximize, &QToolButton::clicked, this, &ZKChatFrame::slotMaxOrNormal);
+    m_sizeFilter = new ZKSizeableWidgetFilter(this);
+    installEventFilter(m_sizeFilter);
+    m_sizeFilter->setCanModify(-1);
+    ZKSizeableWidgetFilter::setWidgetBorder(this);
+    m_sizeFilter->setNinePara(100, 3, 100, 173, QStringLiteral(":/img/chat/chat_back.png"));
 
-    m_filter = new ZKSizeableWidgetFilter(this);
-    m_filter->setNinePara(98, 2, 2, 2, QStringLiteral(":/img/chat/chat_back.png"));
-    connect(m_filter, &ZKSizeableWidgetFilter::signalMaxOrNormal, this, &ZKChatFrame::slotMaxOrNormal);
+    ui->histroyWidget->hide();
+    initStyleSheets();
+
+    for (QWidget *label : {static_cast<QWidget *>(ui->lbName), static_cast<QWidget *>(ui->lbPhone),
+                           static_cast<QWidget *>(ui->lbMail), static_cast<QWidget *>(ui->lbMood)})
+        kw::setTextColor(Qt::white, label);
+    ui->lbPixPhone->setPixmap(QPixmap(QStringLiteral(":/img/chat/ico_messagebox_phone.png")));
+    ui->lbPixMail->setPixmap(QPixmap(QStringLiteral(":/img/chat/ico_messagebox_email.png")));
+    ui->lbPhone->setText(lv::setting(QLatin1String(lv::keys::ServicePhone)));
+    ui->lbMail->setText(lv::setting(QLatin1String(lv::keys::ServiceMail)));
+    // Everything shown of a peer (and the deployment's contacts) is text, never markup.
+    for (QLabel *label : {ui->lbName, ui->lbMood, ui->lbPhone, ui->lbMail, ui->lbCusNick, ui->lbCusAge,
+                          ui->lbCusxingzuo, ui->lbCusjibie, ui->lbStatusText})
+        label->setTextFormat(Qt::PlainText);
+
+    ui->pbSelect->installEventFilter(this);
+    initSendKey();
+    kw::setWidgetPalette(ui->widgetStatus, QColor(QStringLiteral("#fff3dc")));
+    setWindowIcon(QIcon(QStringLiteral(":/img/zkicon/xiangmu.ico")));
+    for (QWidget *w : {static_cast<QWidget *>(ui->lbName), static_cast<QWidget *>(ui->lbPhoto), ui->histroyWidget,
+                       static_cast<QWidget *>(ui->lbTousu)})
+        w->installEventFilter(this);
+
+    m_imgLoader = new ZKLoadImgFromUrl(this, true);
+    connect(m_imgLoader, &ZKLoadImgFromUrl::signalIconPath, this, &ZKChatFrame::slotLoadImgurl);
+
+    QSettings shortcut(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
+    if (shortcut.value(QStringLiteral("SendShortcut")).toString() == QLatin1String("ctrlenter"))
+        slotCtrlTrigger();
+    else
+        slotEnterTrigger();
+
+    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this, &ZKChatFrame::slotStrangerCard);
+    connect(ui->pageWidget, &ZKPageWidget::currentPage, this, &ZKChatFrame::slotCurrentPage);
+
+    initFontBar();
+    placeInCascade();
+
+    ui->textEdit->setFocus();
+    m_showState = QStringLiteral("normal");
+    ui->textEdit->ensureCursorVisible();
+    connect(ui->textEdit, &QTextEdit::currentCharFormatChanged, this, &ZKChatFrame::formatChanged);
 }
 
 ZKChatFrame::~ZKChatFrame()
 {
     unregister();
+    delete m_cardWidget;
+    delete ui;
 }
 
-void ZKChatFrame::setUserData(UserData user)
+int ZKChatFrame::openChatCount()
 {
-    m_user = user;
-    QString title = QString::fromStdString(user.card.nick_name);
-    if (title.isEmpty())
-        title = QString::fromStdString(user.card.username);
-    if (title.isEmpty())
-        title = kw::replaceStr(QString::fromStdString(user.name), RevertAt);
-    setWindowTitle(title);
+    return g_openChatCount;
+}
+
+void ZKChatFrame::initConnections()
+{
+    connect(ui->minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(ui->maximize, &QToolButton::clicked, this, &ZKChatFrame::slotMaxOrNormal);
+    connect(ui->close, &QToolButton::clicked, this, &QWidget::close);
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus);
+    m_cardWidget = new ZKCardWidget(nullptr);
+}
+
+void ZKChatFrame::initStyleSheets()
+{
+    ui->close->setStyleSheet(pictureButtonStyle("QToolButton", QStringLiteral(":/img/pub_btn/button_close_normal.png"),
+                                                QStringLiteral(":/img/pub_btn/button_close_hover.png"),
+                                                QStringLiteral(":/img/pub_btn/button_close_active.png")));
+    ui->minimize->setStyleSheet(pictureButtonStyle("QToolButton", QStringLiteral(":/img/pub_btn/button_min_normal.png"),
+                                                   QStringLiteral(":/img/pub_btn/button_min_hover.png"),
+                                                   QStringLiteral(":/img/pub_btn/button_min_active.png")));
+    ui->maximize->setStyleSheet(maximizeStyle(QStringLiteral("max")));
+
+    const QList<QToolButton *> tools = {ui->tbFont, ui->tbExpress, ui->tbTrans, ui->tbPrintScreen};
+    for (int i = 0; i < tools.size(); ++i) {
+        const QString stem = QStringLiteral(":/img/chat/icon-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        tools[i]->setStyleSheet(pictureButtonStyle("QToolButton", stem + QLatin1String(".png"),
+                                                   stem + QLatin1String("-hover.png"),
+                                                   stem + QLatin1String("-click.png"), "checked"));
+    }
+    ui->tbMsgHistory->setStyleSheet(pictureButtonStyle("QToolButton",
+                                                       QStringLiteral(":/img/chat/icon-07-msghis-default.png"),
+                                                       QStringLiteral(":/img/chat/icon-07-msghis-hover.png"),
+                                                       QStringLiteral(":/img/chat/icon-07-msghis-click.png"),
+                                                       "checked"));
+    const QString plain = pictureButtonStyle("QPushButton", QStringLiteral(":/img/chat/button-01.png"),
+                                             QStringLiteral(":/img/chat/button-01-hover.png"),
+                                             QStringLiteral(":/img/chat/button-01-click.png"));
+    for (QPushButton *button : {ui->tbQuickReply, ui->pbClose, ui->pbSurvey})
+        button->setStyleSheet(plain);
+    ui->pbSend->setStyleSheet(pictureButtonStyle("QPushButton", QStringLiteral(":/img/chat/button-02-left.png"),
+                                                 QStringLiteral(":/img/chat/button-02-left_hover.png"),
+                                                 QStringLiteral(":/img/chat/button-02-left_click.png")));
+    ui->pbSelect->setStyleSheet(pictureButtonStyle("QPushButton", QStringLiteral(":/img/chat/button-02-right.png"),
+                                                   QStringLiteral(":/img/chat/button-02-right_hover.png"),
+                                                   QStringLiteral(":/img/chat/button-02-right_click.png")));
+    ui->histroyWidget->setStyleSheet(QStringLiteral("border-style:none;background-color:#f0f7fa;"));
+    ui->pageWidget->setStyleSheet(QStringLiteral("border-style:none;background-color:transparent;"));
+    ui->textEdit->setStyleSheet(QStringLiteral("QTextEdit{border-style:none;}"));
+    ui->textEdit->horizontalScrollBar()->setStyleSheet(scrollBarHorStyle);
+    ui->textEdit->verticalScrollBar()->setStyleSheet(scrollBarVerStyle);
+    ui->teMsg->setStyleSheet(QStringLiteral("margin-left:3px;border-style:none;"));
+    for (QTextEdit *view : {static_cast<QTextEdit *>(ui->teMsg), static_cast<QTextEdit *>(ui->teMsgHistory)}) {
+        view->horizontalScrollBar()->setStyleSheet(scrollBarHorStyle);
+        view->verticalScrollBar()->setStyleSheet(scrollBarVerStyleForTextEdit);
+    }
+    ui->teMsgHistory->horizontalScrollBar()->setMouseTracking(true);
+    ui->teMsgHistory->verticalScrollBar()->setMouseTracking(true);
+    ui->customWidget->setStyleSheet(QStringLiteral("background-color:#d3e2ef"));
+
+    const QList<QPair<QToolButton *, const char *>> fontButtons = {
+        {ui->tbBold, "bold"}, {ui->tbItalic, "italic"}, {ui->tbUnderline, "overline"}, {ui->tbColor, "color"}};
+    for (const auto &[button, stem] : fontButtons) {
+        const QString base = QStringLiteral(":/img/chat/%1-").arg(QLatin1String(stem));
+        button->setStyleSheet(pictureButtonStyle("QToolButton", base + QLatin1String("default.png"),
+                                                 base + QLatin1String("hover.png"), base + QLatin1String("click.png"),
+                                                 "checked"));
+    }
+    for (QComboBox *box : {static_cast<QComboBox *>(ui->cbFontType), ui->cbFontSize}) {
+        box->setStyleSheet(comboxStyle);
+        box->view()->verticalScrollBar()->setStyleSheet(scrollBarVerStyleForComboBox);
+    }
+}
+
+void ZKChatFrame::initSendKey()
+{
+    m_sendKeyMenu = new QMenu(this);
+    m_enterAction = m_sendKeyMenu->addAction(QStringLiteral("按Enter键发送"));
+    m_enterAction->setData(QStringLiteral("enter"));
+    m_enterAction->setCheckable(true);
+    m_enterAction->setChecked(true);
+    connect(m_enterAction, &QAction::triggered, this, &ZKChatFrame::slotEnterTrigger);
+    m_ctrlEnterAction = m_sendKeyMenu->addAction(QStringLiteral("按Ctrl+Enter键发送"));
+    m_ctrlEnterAction->setData(QStringLiteral("ctrlenter"));
+    m_ctrlEnterAction->setCheckable(true);
+    connect(m_ctrlEnterAction, &QAction::triggered, this, &ZKChatFrame::slotCtrlTrigger);
+}
+
+void ZKChatFrame::initFontBar()
+{
+    ui->widgetFont->hide();
+    ui->cbFontType->setWritingSystem(QFontDatabase::Any);
+    const ZKTypingFont typing = ZKTypingFont::read(ownSettingsDir() + QStringLiteral("font.ini"), ui->textEdit->font());
+    m_inputFont = typing.font;
+    m_inputColor = typing.color;
+    // Setting a control runs its slot, which re-sets the (empty) input box.
+    ui->cbFontType->setCurrentFont(m_inputFont);
+    const int sizeIndex = m_inputFont.pointSize() - 8;
+    if (sizeIndex >= 0 && sizeIndex < ui->cbFontSize->count())
+        ui->cbFontSize->setCurrentIndex(sizeIndex);
+    ui->tbBold->setChecked(m_inputFont.bold());
+    ui->tbItalic->setChecked(m_inputFont.italic());
+    ui->tbUnderline->setChecked(m_inputFont.underline());
+    if (typing.colorChosen)
+        ui->tbColor->setChecked(true);
+    ui->textEdit->setCurrentFont(m_inputFont);
+    ui->textEdit->setFont(m_inputFont);
+    ui->textEdit->setTextColor(m_inputColor);
+}
+
+void ZKChatFrame::placeInCascade()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int offset = CascadeStep * g_openChatCount;
+    move(area.x() + (area.width() - width()) / 2 + offset, area.y() + (area.height() - height()) / 2 + offset);
+    ++g_openChatCount;
+}
+
+QString ZKChatFrame::ownSettingsDir() const
+{
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
+    return mm->settingsDir(mm->ownAccount(QString::fromStdString(self.username)));
+}
+
+void ZKChatFrame::setUserData(UserData data)
+{
+    m_peer = data;
+    zkFriendsDatas *friends = zkFriendsDatas::datasInstance();
+    ui->tbQuickReply->setVisible(friends->isCustomerLogined());
+    ui->pbSurvey->hide();
+    m_isService = m_peer.groups.contains(kw::LORVA_NORMAL_SERVICE);
+    const zkVCard &card = m_peer.card;
+    if (m_isService)
+        fillServicePanel(card);
+    else
+        ui->customWidget->hide();
+
+    const QString unescaped = kw::replaceStr(QString::fromStdString(m_peer.name), RevertAt);
+    const QString nick = QString::fromStdString(card.nick_name);
+    const QString shownName = nick.isEmpty() ? unescaped : nick;
+    if (m_isService)
+        ui->lbName->setText(kw::codec("Lorvanet.") + shownName + QStringLiteral(" - ")
+                            + QString::fromStdString(card.service_no));
+    else
+        ui->lbName->setText(shownName);
+    setWindowTitle(nick.isEmpty() ? QString::fromStdString(card.username) : nick);
+
+    QString mood = QString::fromStdString(card.signature);
+    mood.remove(QLatin1Char('\n'));
+    ui->lbMood->setText(kw::getSomeChar(mood, 35));
+
+    QString small, large;
+    ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(card.avatar), small, large);
+    m_headPixmap.load(large);
+
+    const std::string &name = m_peer.name;
+    bool listedService = false;
+    const QList<UserData> service = friends->getUsersOfGroup(kw::LORVA_NORMAL_SERVICE);
+    for (const UserData &user : service)
+        listedService = listedService || user.name == name;
+    if (listedService)
+        slotUserStatus(name, m_peer.status);
+    else if (!m_peer.groups.contains(QStringLiteral("stranger")))
+        slotUserStatus(name, friends->getUserStatus(name));
+    else
+        slotUserStatus(name, m_peer.status);
+}
+
+void ZKChatFrame::fillServicePanel(const zkVCard &card)
+{
+    ui->customWidget->show();
+    ui->lbCusNick->setText(QString::fromStdString(card.nick_name));
+    ui->lbXingbie->setPixmap(QPixmap(card.sex == "2" ? QStringLiteral(":/img/add/sex_woman.png")
+                                                      : QStringLiteral(":/img/add/sex_man.png")));
+    bool ok = false;
+    qint64 seconds = QString::fromStdString(card.birthday).trimmed().toLongLong(&ok);
+    if (!ok)
+        seconds = 0;
+    if (seconds != 0) {
+        const kw::Birth birth = kw::dateToBirth(seconds);
+        const kw::Birth now = kw::dateToBirth(QDateTime::currentMSecsSinceEpoch() / 1000);
+        // A date outside the calendar gives no birth; the labels keep their text.
+        if (birth.year != -1 && birth.month > 0 && birth.day > 0) {
+            ui->lbCusAge->setText(QString::number(now.year - birth.year));
+            ui->lbCusxingzuo->setText(kw::GetConstellation(birth.month, birth.day));
+        }
+    }
+    ui->lbCusjibie->setText(QString::fromStdString(card.level_name));
+    ui->lbTousuPhoto->setPixmap(QPixmap(QStringLiteral(":/img/chat/ico_messagebox_complain.png")));
+
+    const QString address = QString::fromStdString(card.service_photo);
+    const QString file = kw::getNameByUrl(address);
+    if (!address.isEmpty() && QFileInfo::exists(file))
+        ui->lbCustomPhoto->setPixmap(QPixmap(file));
+    else if (!address.isEmpty())
+        m_imgLoader->setImgList(QStringList{address});
+}
+
+void ZKChatFrame::showStatusBar(const QString &picture, const QString &text)
+{
+    ui->widgetStatus->show();
+    ui->lbStatus->setPixmap(QPixmap(picture));
+    ui->lbStatusText->setText(text);
+}
+
+void ZKChatFrame::slotUserStatus(std::string user, std::string status)
+{
+    if (user != m_peer.name)
+        return;
+    const QString text = QString::fromStdString(status);
+    if (text == QLatin1String("Unavailable") || text == kw::codec("隐身")) {
+        ui->lbPhoto->setPixmap(m_headPixmap);
+        auto *grey = new QGraphicsColorizeEffect(this);
+        grey->setColor(Qt::darkGray);
+        ui->lbPhoto->setGraphicsEffect(grey); // deletes the former one
+        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方离线或者隐身,可能无法立即回复"));
+        return;
+    }
+    static const struct {
+        const char *status;
+        const char *picture;
+        const char *notice;
+    } marked[] = {
+        {"离开", ":/img/main/status_leave.png", " 对方离开,可能无法立即回复"},
+        {"忙碌", ":/img/main/status_busy.png", " 对方忙碌,可能无法立即回复"},
+        {"游戏中", ":/img/main/status_game.png", " 对方游戏中,可能无法立即回复"},
+    };
+    ui->lbPhoto->setGraphicsEffect(nullptr);
+    for (const auto &entry : marked) {
+        if (text != kw::codec(entry.status))
+            continue;
+        QPixmap photo = m_headPixmap.copy();
+        if (!photo.isNull()) {
+            QPainter painter(&photo);
+            painter.drawPixmap(photo.width() - 16, photo.height() - 16, QPixmap(QLatin1String(entry.picture)));
+        }
+        ui->lbPhoto->setPixmap(photo);
+        showStatusBar(QLatin1String(entry.picture), kw::codec(entry.notice));
+        return;
+    }
+    ui->lbPhoto->setPixmap(m_headPixmap);
+    ui->widgetStatus->hide();
+}
+
+void ZKChatFrame::slotStrangerCard(std::string user)
+{
+    if (user != m_peer.name)
+        return;
+    const UserData record = ZKPeerDirectory::instance()->getStrangerUserData(QString::fromStdString(user));
+    if (record.name.empty())
+        return;
+    ZKUIManager *manager = ZKUIManager::instance();
+    manager->downloadHeadPhotos();
+    zkFriendsDatas::datasInstance()->updateUsercard(record.card);
+    manager->updateHeadImg(m_peer.name);
+    m_peer.card = record.card;
+    setUserData(m_peer);
+    const QPixmap shown = ui->lbPhoto->pixmap();
+    m_cardWidget->setCard(&shown, m_peer.card);
+    m_cardWidget->show();
+}
+
+void ZKChatFrame::slotLoadImgurl(QString src, QString dest)
+{
+    if (src == QString::fromStdString(m_peer.card.service_photo))
+        ui->lbCustomPhoto->setPixmap(QPixmap(dest));
+}
+
+void ZKChatFrame::updateHeadImg()
+{
+    QString small, large;
+    ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(m_peer.card.avatar), small, large);
+    m_headPixmap.load(large);
+    ui->lbPhoto->setPixmap(m_headPixmap);
+}
+
+bool ZKChatFrame::inputHasFocus() const
+{
+    return ui->textEdit->hasFocus();
 }
 
 void ZKChatFrame::appendMessage(ZKMessage msg)
 {
-    const QString folder = ZKMessageManager::mmInstance()->tempDir();
-    for (const auto &picture : std::as_const(msg.filenames)) {
-        const QString name = safePictureName(picture.first);
-        if (name.isEmpty() || picture.second.empty())
-            continue;
-        QFile file(folder + name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray::fromBase64(QByteArray::fromStdString(picture.second)));
+    m_lastMessage = msg;
+    if (msg.msgformat == WebVersionNotice) {
+        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"),
+                      kw::codec(" 对方正在使用网页版，无法查看/回复您的消息。"));
+        return;
     }
+    const std::string &sender = msg.nick.empty() ? msg.msgfrom : msg.nick;
+    ui->teMsg->appendMsgHeader(QString::fromStdString(sender), QString::fromStdString(msg.msgtime), 1, -1);
+    // The message manager already wrote the pictures when the message came;
+    // writing them again from a record reloaded from the store (which carries
+    // no picture data) would empty the files.
+    ui->teMsg->appendMsgBody(msg, picturePaths(msg));
     m_messages.append(msg);
+}
+
+void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
+{
+    const int w = width();
+    const int extra = m_isService ? HistoryWidthService : HistoryWidthOther;
+    if (checked) {
+        ui->customWidget->hide();
+        ui->histroyWidget->show();
+        setMinimumWidth(m_isService ? MinimumWidthService : MinimumWidthOther);
+        resize(w + extra, height());
+        ZKSizeableWidgetFilter::setWidgetBorder(this);
+        ZKMessageManager::mmInstance()->getMessageOfUser(QString::fromStdString(m_peer.name), m_historyMessages);
+        const int pages = (m_historyMessages.size() + HistoryPageSize - 1) / HistoryPageSize;
+        ui->pageWidget->setMaximumPage(pages);
+        if (pages != 0)
+            slotCurrentPage(pages);
+    } else {
+        ui->histroyWidget->hide();
+        if (m_isService)
+            ui->customWidget->show();
+        setMinimumWidth(MinimumWidthClosed);
+        resize(w - extra, height());
+        ZKSizeableWidgetFilter::setWidgetBorder(this);
+        ui->teMsgHistory->clear();
+    }
+}
+
+void ZKChatFrame::slotCurrentPage(int page)
+{
+    ui->teMsgHistory->clear();
+    if (page < 1)
+        return;
+    const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
+    const QString ownName = QString::fromStdString(self.nick_name.empty() ? self.username : self.nick_name);
+    const zkVCard &card = m_peer.card;
+    const QString peerName = QString::fromStdString(card.nick_name.empty() ? card.username : card.nick_name);
+    const int first = (page - 1) * HistoryPageSize;
+    const int last = qMin(page * HistoryPageSize - 1, int(m_historyMessages.size()) - 1);
+    for (int i = first; i <= last; ++i) {
+        const ZKMessage &msg = m_historyMessages.at(i);
+        if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
+            continue;
+        ui->teMsgHistory->appendMsgHeader(msg.type == ZKMessage::Received ? peerName : ownName,
+                                          QString::fromStdString(msg.msgtime), msg.type, -1);
+        ui->teMsgHistory->appendMsgBody(msg, picturePaths(msg));
+    }
 }
 
 void ZKChatFrame::slotMaxOrNormal()
 {
     if (isMaximized()) {
+        ui->maximize->setStyleSheet(maximizeStyle(QStringLiteral("max")));
         showNormal();
-        setMaxButtonPictures(QStringLiteral("max"));
-        m_maxState = QStringLiteral("normal");
+        m_showState = QStringLiteral("normal");
     } else {
-        setMaxButtonPictures(QStringLiteral("restore"));
+        ui->maximize->setStyleSheet(maximizeStyle(QStringLiteral("restore")));
         showMaximized();
-        m_maxState = QStringLiteral("max");
+        m_showState = QStringLiteral("max");
     }
     activateWindow();
 }
 
+void ZKChatFrame::changeEvent(QEvent *event)
+{
+    KWWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if (!change->oldState().testFlag(Qt::WindowMinimized) || isMinimized())
+        return;
+    // Restored from the taskbar: back to the state the window had, not to
+    // whatever the window manager chose.
+    if (m_showState == QLatin1String("max") && !isMaximized())
+        showMaximized();
+    else if (m_showState == QLatin1String("normal") && isMaximized())
+        showNormal();
+}
+
+void ZKChatFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (isAltC(event)) {
+        close();
+        event->accept();
+        return;
+    }
+    KWWidget::keyPressEvent(event);
+}
+
+bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->pbSelect) {
+        if (!isLeftPress(event))
+            return false;
+        m_sendKeyMenu->exec(ui->pbSelect->mapToGlobal(QPoint(0, ui->pbSelect->height())));
+        return true;
+    }
+    if (watched == ui->textEdit) {
+        if (event->type() == QEvent::KeyPress && isAltC(static_cast<QKeyEvent *>(event))) {
+            close();
+            return true;
+        }
+        return false;
+    }
+    if (watched == ui->lbPhoto || watched == ui->lbName) {
+        if (!isLeftPress(event))
+            return false;
+        ZKPeerDirectory::instance()->fetchCard(m_peer.name);
+        return true;
+    }
+    if (watched == ui->histroyWidget && event->type() == QEvent::Paint) {
+        // The panel paints its background first; its left border goes on top.
+        static_cast<QObject *>(ui->histroyWidget)->event(event);
+        QPainter painter(ui->histroyWidget);
+        painter.setPen(QPen(QColor(QStringLiteral("#d3e2ef")), 3));
+        painter.drawLine(0, 0, 0, ui->histroyWidget->height());
+        return true;
+    }
+    if (watched == ui->lbTousu) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            ui->lbTousu->setCursor(Qt::PointingHandCursor);
+            return true;
+        case QEvent::Leave:
+            ui->lbTousu->setCursor(Qt::ArrowCursor);
+            return true;
+        case QEvent::MouseButtonPress:
+            if (!isLeftPress(event))
+                break;
+            {
+                ZKPeerDirectory *directory = ZKPeerDirectory::instance();
+                kw::openUrl(kw::tokenPageAddress(kw::URL_COMPLAINT,
+                                                 QString::fromStdString(directory->getSelfCard().uid),
+                                                 directory->getToken()));
+            }
+            return true;
+        default:
+            break;
+        }
+    }
+    return KWWidget::eventFilter(watched, event);
+}
+
 void ZKChatFrame::closeEvent(QCloseEvent *event)
 {
-    KWWidget::closeEvent(event);
-    if (event->isAccepted())
-        unregister();
+    unregister();
+    if (!m_closed) {
+        m_closed = true;
+        --g_openChatCount;
+        ZKTypingFont::write(ownSettingsDir() + QStringLiteral("font.ini"), m_inputFont, m_inputColor);
+    }
+    event->accept();
+}
+
+void ZKChatFrame::on_pbClose_clicked()
+{
+    close();
+}
+
+void ZKChatFrame::on_tbFont_toggled(bool checked)
+{
+    ui->widgetFont->setVisible(checked);
+    kw::setWidgetPalette(ui->widgetFont, checked ? QColor(QStringLiteral("#dfeaf3")) : QColor(Qt::transparent));
+}
+
+void ZKChatFrame::resetInput(bool withColour)
+{
+    const QString text = ui->textEdit->toPlainText();
+    ui->textEdit->setFont(m_inputFont);
+    ui->textEdit->setCurrentFont(m_inputFont);
+    if (withColour)
+        ui->textEdit->setTextColor(m_inputColor);
+    ui->textEdit->clear();
+    ui->textEdit->setText(text);
+}
+
+void ZKChatFrame::on_tbBold_toggled(bool checked)
+{
+    m_inputFont.setBold(checked);
+    resetInput(false);
+}
+
+void ZKChatFrame::on_tbItalic_toggled(bool checked)
+{
+    m_inputFont.setItalic(checked);
+    resetInput(false);
+}
+
+void ZKChatFrame::on_tbUnderline_toggled(bool checked)
+{
+    m_inputFont.setUnderline(checked);
+    resetInput(false);
+}
+
+void ZKChatFrame::on_tbColor_clicked()
+{
+    ui->tbColor->setChecked(true);
+    const QColor chosen = QColorDialog::getColor(m_inputColor, this);
+    // A cancelled dialog keeps the colour the user had.
+    if (chosen.isValid())
+        m_inputColor = chosen;
+    resetInput(true);
+}
+
+void ZKChatFrame::on_cbFontType_currentIndexChanged(int)
+{
+    m_inputFont.setFamily(ui->cbFontType->currentText());
+    resetInput(true);
+}
+
+void ZKChatFrame::on_cbFontSize_currentIndexChanged(int)
+{
+    const int size = ui->cbFontSize->currentText().toInt();
+    if (size > 0)
+        m_inputFont.setPointSize(size);
+    resetInput(true);
+}
+
+void ZKChatFrame::formatChanged()
+{
+    const QSignalBlocker block(ui->textEdit);
+    ui->textEdit->setTextColor(m_inputColor);
+}
+
+void ZKChatFrame::slotEnterTrigger()
+{
+    m_sendShortcut = QStringLiteral("enter");
+    m_enterAction->setChecked(true);
+    m_ctrlEnterAction->setChecked(false);
+    saveSendShortcut();
+}
+
+void ZKChatFrame::slotCtrlTrigger()
+{
+    m_sendShortcut = QStringLiteral("ctrlenter");
+    m_ctrlEnterAction->setChecked(true);
+    m_enterAction->setChecked(false);
+    saveSendShortcut();
+}
+
+void ZKChatFrame::saveSendShortcut()
+{
+    QSettings ini(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("SendShortcut"), m_sendShortcut);
 }
 
 void ZKChatFrame::unregister()
@@ -106,13 +712,4 @@ void ZKChatFrame::unregister()
         if (mm->getChatFrame(peer) == this)
             mm->romoveChatFrame(peer);
     }
-}
-
-void ZKChatFrame::setMaxButtonPictures(const QString &kind)
-{
-    m_maximize->setStyleSheet(QStringLiteral(
-        "QToolButton{border:none;border-image:url(:/img/chat/button_%1_normal.png);}"
-        "QToolButton:hover{border:none;border-image:url(:/img/chat/button_%1_hover.png);}"
-        "QToolButton:pressed{border:none;border-image:url(:/img/chat/button_%1_active.png);}")
-                                  .arg(kind));
 }

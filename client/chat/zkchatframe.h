@@ -1,51 +1,140 @@
 #pragma once
 
+#include <string>
+
+#include <QColor>
+#include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
+#include "kwmetatypes.h"
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkmessage.h"
 
+namespace Ui {
+class ZKChatFrame;
+}
+
+class QAction;
 class QCloseEvent;
-class QToolButton;
+class QMenu;
+class ZKCardWidget;
+class ZKLoadImgFromUrl;
 class ZKSizeableWidgetFilter;
 
-// One conversation window with one peer: frameless, resizable, deleted when it
-// is closed. Whoever creates it registers it in the message manager under the
-// peer's name; it removes itself from that registry when it goes.
+// One conversation window with one peer (friend, stranger or customer-service
+// account): frameless, resizable, deleted when it is closed. Whoever creates
+// it registers it in the message manager under the peer's name, calls
+// setUserData and shows it; it removes itself from that registry when it goes.
 class ZKChatFrame : public KWWidget
 {
     Q_OBJECT
 
 public:
+    // Messages a history page shows.
+    static constexpr int HistoryPageSize = 30;
+    // Extra width of the history panel over the side panel it replaces
+    // (service peers) or over nothing (everyone else).
+    static constexpr int HistoryWidthService = 158;
+    static constexpr int HistoryWidthOther = 303;
+    static constexpr int MinimumWidthService = 703;
+    static constexpr int MinimumWidthOther = 848;
+    static constexpr int MinimumWidthClosed = 545;
+    // Offset of each further open window from the centred position.
+    static constexpr int CascadeStep = 20;
+    // The notice a peer on the web version of the platform sends instead of
+    // an answer; shown in the status bar, never in the view.
+    static const char *const WebVersionNotice;
+
     explicit ZKChatFrame(QWidget *parent = nullptr);
     ~ZKChatFrame() override;
 
-    void setUserData(UserData user);
-    UserData userData() const { return m_user; }
+    void setUserData(UserData data);
+    UserData userData() const { return m_peer; }
 
-    // Shows a received message, its pictures first written from their Base64
-    // data into the temporary folder.
+    // Shows a received message of this peer; its pictures are already in the
+    // temporary folder (the message manager kept them).
     void appendMessage(ZKMessage msg);
+    // The messages given to appendMessage and shown in the view.
     QList<ZKMessage> messages() const { return m_messages; }
+    ZKMessage lastMessage() const { return m_lastMessage; }
 
-    // "max" or "normal": the state the maximise button last set.
-    QString maxState() const { return m_maxState; }
+    // "normal" or "max": how callers re-show the window, and what a restore
+    // from the taskbar returns to.
+    QString maxOrNormal() const { return m_showState; }
+    bool inputHasFocus() const;
+    void updateHeadImg();
+
+    bool isService() const { return m_isService; }
+    QList<ZKMessage> historyMessages() const { return m_historyMessages; }
+    QFont inputFont() const { return m_inputFont; }
+    QColor inputColor() const { return m_inputColor; }
+    QString sendShortcut() const { return m_sendShortcut; }
+
+    // Chat windows constructed and not yet closed.
+    static int openChatCount();
+
+    // The form's widgets, for tests.
+    Ui::ZKChatFrame *formForTesting() const { return ui; }
+    ZKCardWidget *cardWidgetForTesting() const { return m_cardWidget; }
 
 public slots:
+    void on_pbClose_clicked();
+    void on_tbFont_toggled(bool checked);
+    void on_tbMsgHistory_toggled(bool checked);
+    void on_tbBold_toggled(bool checked);
+    void on_tbItalic_toggled(bool checked);
+    void on_tbUnderline_toggled(bool checked);
+    void on_tbColor_clicked();
+    void on_cbFontType_currentIndexChanged(int index);
+    void on_cbFontSize_currentIndexChanged(int index);
+    void formatChanged();
     void slotMaxOrNormal();
+    void slotUserStatus(std::string user, std::string status);
+    void slotEnterTrigger();
+    void slotCtrlTrigger();
+    void slotLoadImgurl(QString src, QString dest);
+    void slotStrangerCard(std::string user);
+    void slotCurrentPage(int page);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Leaving the minimised state (the taskbar's restore) returns to showState.
+    void changeEvent(QEvent *event) override;
 
 private:
+    void initConnections();
+    void initStyleSheets();
+    void initFontBar();
+    void initSendKey();
+    void saveSendShortcut();
+    void placeInCascade();
+    void fillServicePanel(const zkVCard &card);
+    void showStatusBar(const QString &picture, const QString &text);
+    void resetInput(bool withColour);
+    QString ownSettingsDir() const;
     void unregister();
-    void setMaxButtonPictures(const QString &kind);
 
-    UserData m_user;
+    QString m_showState = QStringLiteral("normal");
+    Ui::ZKChatFrame *ui = nullptr;
+    UserData m_peer;
+    ZKMessage m_lastMessage;
     QList<ZKMessage> m_messages;
-    QString m_maxState = QStringLiteral("normal");
-    ZKSizeableWidgetFilter *m_filter = nullptr;
-    QToolButton *m_maximize = nullptr;
+    ZKSizeableWidgetFilter *m_sizeFilter = nullptr;
+    QString m_sendShortcut = QStringLiteral("enter");
+    QAction *m_enterAction = nullptr;
+    QAction *m_ctrlEnterAction = nullptr;
+    QMenu *m_sendKeyMenu = nullptr;
+    ZKCardWidget *m_cardWidget = nullptr;
+    ZKLoadImgFromUrl *m_imgLoader = nullptr;
+    QPixmap m_headPixmap;
+    QList<ZKMessage> m_historyMessages;
+    QColor m_inputColor = Qt::black;
+    QFont m_inputFont;
+    bool m_isService = false;
+    bool m_closed = false;
 };

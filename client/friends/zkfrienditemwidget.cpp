@@ -168,7 +168,7 @@ void zkFriendItemWidget::mouseDoubleClickEvent(QMouseEvent *event)
     }
     if (m_mode != -1)
         emit signalSwitchToFriendsFrame();
-    if (chat->maxState() == QLatin1String("max"))
+    if (chat->maxOrNormal() == QLatin1String("max"))
         chat->showMaximized();
     else
         chat->showNormal();

@@ -613,6 +613,21 @@ QImage tabFace(int w, int h, State s, const QString &kind)
     return img;
 }
 
+// The history button of the chat window's tool bar (75 x 21): clock and words.
+QImage historyButton(State s)
+{
+    const int w = 75, h = 21;
+    QImage img = glyphButton(w, h, s, QString());
+    QPainter p(&img);
+    hint(p);
+    const QColor ink = s == Normal ? QColor("#4d6b82") : s == Hover ? Blue : BlueDark;
+    drawSymbol(p, "clock", QRectF(4, 3, 15, 15), ink);
+    p.setPen(ink);
+    p.setFont(uiFont(12));
+    p.drawText(QRect(22, 0, w - 24, h), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8("消息记录"));
+    return img;
+}
+
 void drawOthers()
 {
     const QStringList dash = {"-default", "-hover", "-click"};
@@ -666,7 +681,7 @@ void drawOthers()
         {"icon-01", "A"}, {"icon-02", "smile"}, {"icon-03", "folder"}, {"icon-04", "scissors"}};
     for (const auto &i : chatIcons)
         states("chat/" + i.first, {"", "-hover", "-click"}, [i](State s) { return glyphButton(28, 28, s, i.second); });
-    states("chat/icon-07-msghis", dash, [](State s) { return glyphButton(28, 28, s, "clock"); });
+    states("chat/icon-07-msghis", dash, [](State s) { return historyButton(s); });
     save("chat/ico_messagebox_complain.png", menuIcon("alert"));
     save("chat/ico_messagebox_email.png", menuIcon("mail"));
     save("chat/ico_messagebox_phone.png", menuIcon("phone"));
@@ -1533,6 +1548,22 @@ void drawInstaller()
     save("progress.bmp", onePixel("#6AB2E6"));
 }
 
+// The chat window's split send button: the left half carries the form's
+// text, the right half opens the send-key menu; they meet square.
+void drawChatSendButton()
+{
+    const QStringList suffixes = {"", "_hover", "_click"};
+    states("chat/button-02-left", suffixes, [](State s) { return buttonFace(62, 24, s).copy(0, 0, 56, 24); });
+    states("chat/button-02-right", suffixes, [](State s) {
+        QImage img = buttonFace(25, 24, s).copy(6, 0, 19, 24);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+        p.drawLine(QPointF(0.5, 4), QPointF(0.5, 20));
+        p.drawImage(0, 0, downArrow(19, 24, Qt::white));
+        return img;
+    });
+}
+
 // The installer's resource file: every picture under ":/installer/".
 void writeInstallerQrc()
 {
@@ -1568,6 +1599,7 @@ int main(int argc, char **argv)
     drawOthers();
     drawSettings();
     drawEmoticons();
+    drawChatSendButton();
     writeQrc();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include <memory>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include "lvuserhome.h"
 #include "lvxdotool.h"
 #include "prosodyfixture.h"
+#include "xmpppeer.h"
 
 // The real client program on a real X display against a private Prosody:
 // what the user sees is read from the client's "lorvanet.ui" log lines and
@@ -298,6 +301,83 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(windows("^erinlorvanet$").isEmpty(), 20000);
         Client again(home);
         expectHandOver(again, home, "erin");
+    }
+    // A friend's entry double-clicked in the friends window opens the chat
+    // window with the conversation so far; a picture of it is kept.
+    void doubleClickOnAFriendOpensTheChatWindow()
+    {
+        m_server.addAccount("frank", "frank-pass");
+        m_server.addAccount("gina", "gina-pass");
+        m_server.setCard("frank", {{"uid", "1006"}, {"nick_name", "Frank"}, {"username", "frank"}});
+        m_server.setCard("gina", {{"uid", "1007"}, {"nick_name", "吉娜"}, {"username", "gina"},
+                                  {"signature", "<b>不是粗体</b>"}});
+        m_server.setRoster("frank", {{"gina", "both", false, {"我的好友"}, "gina"}});
+        m_server.setRoster("gina", {{"frank", "both", false, {"我的好友"}, "frank"}});
+        XmppPeer gina(m_server, "gina", "gina-pass");
+        QVERIFY(gina.login());
+        gina.sendPresence(QStringLiteral("离开"));
+
+        Home home;
+        pointAtServer(home);
+        QVERIFY(home.writeRecord("frank", "frank-pass", 2, 2));
+        Client client(home);
+        expectHandOver(client, home, "frank");
+        QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(client.pid(), "^frank").isEmpty(), 20000);
+        const QString friends = lvtest::xWindowsOf(client.pid(), "^frank").last();
+        // A message with a picture, before the window exists: the routing keeps it for the window.
+        QImage picture(48, 32, QImage::Format_RGB32);
+        picture.fill(QColor("#e05a2a"));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        gina.sendXml(QStringLiteral("<message to='%1' type='chat'><body>你好 frank {图片}</body>"
+                                    "<custom_msg xmlns='jabber:msgcustom'><format>你好 frank \ufffc</format>"
+                                    "<MessagePicture><FileName>{4c1d}.png</FileName><data>%2</data></MessagePicture>"
+                                    "</custom_msg></message>")
+                         .arg(m_server.jid("frank"), QString::fromLatin1(png.toBase64())));
+
+        // The friends page, then the friend's entry under its group.
+        const auto clickAt = [&](int x, int y, int repeat) {
+            lvtest::xdotool({"mousemove", "--window", friends, QString::number(x), QString::number(y)});
+            lvtest::xdotool({"click", "--repeat", QString::number(repeat), "--delay", "80", "1"});
+        };
+        // No window manager here: put the window fully on the screen first.
+        // It starts docked (hidden) at the top edge and slides; move it until it stays.
+        for (int i = 0; i < 10; ++i) {
+            lvtest::xdotool({"mousemove", "200", "2"});
+            QTest::qWait(600);
+            lvtest::xdotool({"windowmove", "--sync", friends, "40", "40"});
+            lvtest::xdotool({"mousemove", "--window", friends, "140", "300"});
+            QTest::qWait(600);
+            const QStringList geometry = lvtest::xdotool({"getwindowgeometry", friends});
+            if (geometry.join(' ').contains("Position: 40,40"))
+                break;
+        }
+        clickAt(140, 143, 1);
+        QTest::qWait(500);
+        const QString shots = binDir() + "/../shots";
+        QDir().mkpath(shots);
+        run("import", {"-window", "root", shots + "/loginflow-friends.png"});
+        // The group opens with a click on its header; the friend is its first entry.
+        clickAt(100, 178, 1);
+        QTest::qWait(700);
+        run("import", {"-window", "root", shots + "/loginflow-friends-open.png"});
+        clickAt(120, 214, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(client.pid(), "^吉娜$").isEmpty(), 10000);
+        QTest::qWait(1000);
+        run("import", {"-window", "root", shots + "/loginflow-chatwindow.png"});
+
+        // The history panel beside the conversation, then Alt+C closes the window.
+        const QString chat = lvtest::xWindowsOf(client.pid(), "^吉娜$").last();
+        lvtest::xdotool({"mousemove", "--window", chat, "505", "360"});
+        lvtest::xdotool({"click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xdotool({"getwindowgeometry", chat}).join(' ').contains("Geometry: 848x"), 10000);
+        QTest::qWait(500);
+        run("import", {"-window", "root", shots + "/loginflow-chatwindow-history.png"});
+        QVERIFY(lvtest::pressKeyInWindow(client.pid(), "^吉娜$", "alt+c", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(client.pid(), "^吉娜$").isEmpty(), 10000);
+        QVERIFY(client.running());
     }
 };
 

@@ -195,18 +195,26 @@ private slots:
 
     void picturesOfAMessageStayInTheTemporaryFolder()
     {
+        // The XMPP thread kept the pictures when the message came; a record
+        // handed on again (from the store, without picture data) leaves them
+        // as they are and writes nothing anywhere.
+        const QString temp = ZKMessageManager::mmInstance()->tempDir();
+        QFile kept(temp + QStringLiteral("{a}.jpg"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("one");
+        kept.close();
         ZKMessage m = message(ZKMessage::Received, QStringLiteral("alice"));
-        m.filenames << qMakePair(std::string("{a}.jpg"), QByteArray("one").toBase64().toStdString())
+        m.filenames << qMakePair(std::string("{a}.jpg"), std::string())
                     << qMakePair(std::string("../../escape.jpg"), QByteArray("two").toBase64().toStdString())
                     << qMakePair(std::string(".."), QByteArray("three").toBase64().toStdString());
         ZKUIManager::instance()->slotForwardMessage(m);
-        const QString temp = ZKMessageManager::mmInstance()->tempDir();
+        auto *frame = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(QStringLiteral("alice")));
+        QVERIFY(frame);
+        QCOMPARE(frame->messages().size(), 1);
         QFile a(temp + QStringLiteral("{a}.jpg"));
         QVERIFY(a.open(QIODevice::ReadOnly));
         QCOMPARE(a.readAll(), QByteArray("one"));
-        QFile b(temp + QStringLiteral("escape.jpg"));
-        QVERIFY(b.open(QIODevice::ReadOnly));
-        QCOMPARE(b.readAll(), QByteArray("two"));
+        QVERIFY(!QFile::exists(temp + QStringLiteral("escape.jpg")));
         QVERIFY(!QFile::exists(QDir(temp).absoluteFilePath(QStringLiteral("../../escape.jpg"))));
     }
 

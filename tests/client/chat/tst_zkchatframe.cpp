@@ -1,0 +1,580 @@
+// The chat window offscreen: the peer's card and presence, the status bar,
+// received messages, the history pages, maximise and restore, the cascade of
+// new windows and closing with Alt+C.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QGraphicsColorizeEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QToolButton>
+
+#include "fakepeerdirectory.h"
+#include "kwchatpictures.h"
+#include "kwfonts.h"
+#include "kwglobal.h"
+#include "lvconfig.h"
+#include "lvtestenv.h"
+#include "lvweb.h"
+#include "quietplatform.h"
+#include "ui_zkchatframe.h"
+#include "widgetshot.h"
+#include "zkcardwidget.h"
+#include "zkchatframe.h"
+#include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
+#include "zkpagewidget.h"
+#include "zkpeerdirectory.h"
+
+namespace {
+
+const char *const Self = "me";
+
+UserData peer(const char *name, const char *nick = "", bool service = false)
+{
+    UserData user;
+    user.name = name;
+    user.groups << (service ? kw::LORVA_NORMAL_SERVICE : QStringLiteral("我的好友"));
+    user.card.username = name;
+    user.card.nick_name = nick;
+    user.status = "我在线上";
+    return user;
+}
+
+ZKMessage sentTo(const std::string &to, int n)
+{
+    ZKMessage msg;
+    msg.type = ZKMessage::Sent;
+    msg.msgto = to;
+    msg.msgfrom = Self;
+    msg.msgbody = "message " + std::to_string(n);
+    msg.msgformat = msg.msgbody;
+    msg.msgtime = "2026/01/02 03:04:05";
+    return msg;
+}
+
+QString shownText(ZKMessageDisplayTextEdit *view)
+{
+    view->appendPendingNow();
+    return view->toPlainText();
+}
+
+} // namespace
+
+class TestChatFrame : public QObject
+{
+    Q_OBJECT
+
+    LvTestEnv m_env;
+    QList<QPointer<ZKChatFrame>> m_frames;
+
+    ZKChatFrame *open(const UserData &user)
+    {
+        auto *frame = new ZKChatFrame(nullptr);
+        ZKMessageManager::mmInstance()->insertChatFrame(QString::fromStdString(user.name), frame);
+        frame->setUserData(user);
+        m_frames << frame;
+        return frame;
+    }
+
+    QString fontIni() const
+    {
+        return ZKMessageManager::mmInstance()->settingsDir(QLatin1String(Self)) + QStringLiteral("font.ini");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        lvtest::silencePlatformNotices();
+        kw::substituteDesignFonts();
+        zkVCard self;
+        self.username = Self;
+        self.nick_name = "Myself";
+        self.uid = "7";
+        zkFriendsDatas::datasInstance()->setSelfcard(self);
+    }
+
+    void cleanup()
+    {
+        // Closed, as a user would: the count of open windows goes down.
+        for (const QPointer<ZKChatFrame> &frame : std::as_const(m_frames)) {
+            if (frame)
+                frame->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<ZKChatFrame> &frame : std::as_const(m_frames))
+            QVERIFY(!frame);
+        m_frames.clear();
+        ZKMessageManager::mmInstance()->clear(true);
+        QFile::remove(fontIni());
+    }
+
+    void titleAndNameByNickAndGroup_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no nick") << QString() << false << "a@b.c" << "akwzaldiab.c";
+        QTest::newRow("nick") << "Ann" << false << "Ann" << "Ann";
+        QTest::newRow("service, no nick") << QString() << true << "Lorvanet.a@b.c - 12" << "akwzaldiab.c";
+        QTest::newRow("service, nick") << "Ann" << true << "Lorvanet.Ann - 12" << "Ann";
+        // Card text is shown as it stands, never as markup.
+        QTest::newRow("markup nick") << "<img src=\"/etc/passwd\">" << false << "<img src=\"/etc/passwd\">"
+                                     << "<img src=\"/etc/passwd\">";
+    }
+
+    void titleAndNameByNickAndGroup()
+    {
+        QFETCH(QString, nick);
+        QFETCH(bool, service);
+        QFETCH(QString, label);
+        QFETCH(QString, title);
+        UserData user = peer("akwzaldiab.c", nick.toUtf8().constData(), service);
+        user.card.service_no = "12";
+        user.card.signature = "line one\nline two that is long enough to be cut at thirty-five";
+        ZKChatFrame *frame = open(user);
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QCOMPARE(ui->lbName->text(), label);
+        QCOMPARE(ui->lbName->textFormat(), Qt::PlainText);
+        QCOMPARE(frame->windowTitle(), title);
+        QCOMPARE(frame->isService(), service);
+        QCOMPARE(ui->customWidget->isHidden(), !service);
+        QVERIFY(!ui->lbMood->text().contains(QLatin1Char('\n')));
+        QVERIFY(ui->lbMood->text().endsWith(QStringLiteral("...")));
+        QCOMPARE(ui->lbCusNick->textFormat(), Qt::PlainText);
+        QVERIFY(ui->pbSurvey->isHidden());
+        QVERIFY(ui->tbQuickReply->isHidden());
+        QCOMPARE(ui->lbPhone->text(), lv::setting(QLatin1String(lv::keys::ServicePhone)));
+        QVERIFY(!ui->lbPhone->text().isEmpty());
+    }
+
+    void designFontsResolveToThePackagedFont()
+    {
+        // The form names the Windows font; the layout must not depend on
+        // which font the machine picks for it.
+        ZKChatFrame *frame = open(peer("pal", "Pal", true));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        for (QWidget *w : {static_cast<QWidget *>(ui->lbName), static_cast<QWidget *>(ui->lbMood),
+                           static_cast<QWidget *>(ui->lbMail), static_cast<QWidget *>(ui->lbStatusText),
+                           static_cast<QWidget *>(ui->lbCusNick), static_cast<QWidget *>(ui->lbTousu)}) {
+            QCOMPARE(w->font().family(), QStringLiteral("微软雅黑"));
+            QCOMPARE(QFontInfo(w->font()).family(), kw::DesignFontSubstitute);
+        }
+        QCOMPARE(QFontInfo(ui->lbName->font()).bold(), true);
+    }
+
+    void clicksOnThePeerAndTheComplaintLink()
+    {
+        FakePeerDirectory directory;
+        directory.token = QStringLiteral("tok en");
+        QList<QUrl> opened;
+        lv::setWebOpenerForTesting([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        ZKChatFrame *frame = open(peer("helper", "Helper", true));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+
+        // The right button asks for nothing; the left one on the photo or the
+        // name asks the server for the card.
+        QTest::mouseClick(ui->lbPhoto, Qt::RightButton);
+        QTest::mouseClick(ui->lbPhoto, Qt::LeftButton);
+        QTest::mouseClick(ui->lbName, Qt::LeftButton);
+        QCOMPARE(directory.log, (QStringList{"fetchCard:helper", "fetchCard:helper"}));
+
+        QTest::mouseClick(ui->lbTousu, Qt::LeftButton);
+        lv::setWebOpenerForTesting({});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
+                 QUrl(kw::tokenPageAddress(kw::URL_COMPLAINT, QString(), directory.token)).toString(QUrl::FullyEncoded));
+    }
+
+    void servicePhotoFromTheFolderOrTheLoader()
+    {
+        const QString address = QStringLiteral("http://127.0.0.1:9/staff/photo.png");
+        QImage red(20, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(kw::getNameByUrl(address), "PNG"));
+        UserData user = peer("helper", "Helper", true);
+        user.card.service_photo = address.toStdString();
+        ZKChatFrame *frame = open(user);
+        QLabel *photo = frame->formForTesting()->lbCustomPhoto;
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+
+        // A download for another address leaves the photo; one for this address shows.
+        QImage blue(red);
+        blue.fill(Qt::blue);
+        const QString arrived = ZKMessageManager::mmInstance()->tempDir() + QStringLiteral("arrived.png");
+        QVERIFY(blue.save(arrived, "PNG"));
+        frame->slotLoadImgurl(QStringLiteral("http://127.0.0.1:9/other.png"), arrived);
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+        frame->slotLoadImgurl(address, arrived);
+        QCOMPARE(photo->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
+        QFile::remove(kw::getNameByUrl(address));
+    }
+
+    void servicePanelAgeAndSex_data()
+    {
+        QTest::addColumn<QByteArray>("birthday");
+        QTest::addColumn<QByteArray>("sex");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("sexPicture");
+        QTest::newRow("zero") << QByteArray("0") << QByteArray("2") << false << ":/img/add/sex_woman.png";
+        QTest::newRow("not a number") << QByteArray("soon") << QByteArray("") << false << ":/img/add/sex_man.png";
+        QTest::newRow("dated") << QByteArray("631152000") << QByteArray("1") << true << ":/img/add/sex_man.png";
+    }
+
+    void servicePanelAgeAndSex()
+    {
+        QFETCH(QByteArray, birthday);
+        QFETCH(QByteArray, sex);
+        QFETCH(bool, dated);
+        QFETCH(QString, sexPicture);
+        UserData user = peer("helper", "Helper", true);
+        user.card.birthday = birthday.toStdString();
+        user.card.sex = sex.toStdString();
+        user.card.level_name = "<b>gold</b>";
+        ZKChatFrame *frame = open(user);
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        const QString age = ui->lbCusAge->text();
+        const QString sign = ui->lbCusxingzuo->text();
+        if (dated) {
+            // 1990-01-01 UTC: Capricorn; the age counts calendar years.
+            QCOMPARE(age.toInt(), QDate::currentDate().year() - 1990);
+            QCOMPARE(sign, kw::GetConstellation(1, 1));
+        } else {
+            Ui::ZKChatFrame fresh;
+            QWidget host;
+            fresh.setupUi(&host);
+            QCOMPARE(age, fresh.lbCusAge->text());
+            QCOMPARE(sign, fresh.lbCusxingzuo->text());
+        }
+        QCOMPARE(ui->lbXingbie->pixmap().toImage(), QPixmap(sexPicture).toImage());
+        QCOMPARE(ui->lbCusjibie->text(), QStringLiteral("<b>gold</b>"));
+        QCOMPARE(ui->lbCusjibie->textFormat(), Qt::PlainText);
+    }
+
+    void presenceOfThePeer_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("bar");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("offline") << "Unavailable" << true << true << " 对方离线或者隐身,可能无法立即回复" << QString();
+        QTest::newRow("invisible") << "隐身" << true << true << " 对方离线或者隐身,可能无法立即回复" << QString();
+        QTest::newRow("away") << "离开" << false << true << " 对方离开,可能无法立即回复"
+                              << ":/img/main/status_leave.png";
+        QTest::newRow("busy") << "忙碌" << false << true << " 对方忙碌,可能无法立即回复"
+                              << ":/img/main/status_busy.png";
+        QTest::newRow("gaming") << "游戏中" << false << true << " 对方游戏中,可能无法立即回复"
+                                << ":/img/main/status_game.png";
+        QTest::newRow("online") << "我在线上" << false << false << QString() << QString();
+        QTest::newRow("stranger, empty") << "" << false << false << QString() << QString();
+    }
+
+    void presenceOfThePeer()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, grey);
+        QFETCH(bool, bar);
+        QFETCH(QString, notice);
+        QFETCH(QString, overlay);
+        UserData user = peer("pal");
+        user.groups = QStringList{QStringLiteral("stranger")};
+        user.status = status.toStdString();
+        ZKChatFrame *frame = open(user);
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QCOMPARE(qobject_cast<QGraphicsColorizeEffect *>(ui->lbPhoto->graphicsEffect()) != nullptr, grey);
+        QCOMPARE(!ui->widgetStatus->isHidden(), bar);
+        if (bar)
+            QCOMPARE(ui->lbStatusText->text(), notice);
+        QString small, large;
+        ZKPeerDirectory::instance()->localHpPath(QString(), small, large);
+        QPixmap expected(large);
+        QVERIFY(!expected.isNull());
+        if (!overlay.isEmpty()) {
+            // The presence picture sits in the head photo's bottom-right corner.
+            QPainter painter(&expected);
+            painter.drawPixmap(expected.width() - 16, expected.height() - 16, QPixmap(overlay));
+        }
+        QCOMPARE(ui->lbPhoto->pixmap().toImage(), expected.toImage());
+
+        // Another user's presence changes nothing; the peer's return hides the bar.
+        const QImage before = ui->lbPhoto->pixmap().toImage();
+        frame->slotUserStatus("someone", "Unavailable");
+        QCOMPARE(ui->lbPhoto->pixmap().toImage(), before);
+        QCOMPARE(!ui->widgetStatus->isHidden(), bar);
+        frame->slotUserStatus("pal", "我在线上");
+        QVERIFY(ui->widgetStatus->isHidden());
+        QVERIFY(!ui->lbPhoto->graphicsEffect());
+    }
+
+    void friendsPresenceComesFromTheStore()
+    {
+        UserData user = peer("buddy");
+        user.status = "Unavailable";
+        UserData stored = user;
+        stored.status = "忙碌";
+        zkFriendsDatas::datasInstance()->insertOneUser(stored);
+        ZKChatFrame *frame = open(user);
+        QCOMPARE(frame->formForTesting()->lbStatusText->text(), QStringLiteral(" 对方忙碌,可能无法立即回复"));
+        zkFriendsDatas::datasInstance()->removeUser(QStringLiteral("buddy"));
+    }
+
+    void cardOfThePeerArrives()
+    {
+        ZKChatFrame *frame = open(peer("visitor"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        zkFriendsDatas::datasInstance()->insertStrangerUser(peer("another", "Someone Else").card);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("visitor"));
+        QVERIFY(frame->cardWidgetForTesting()->isHidden());
+
+        // Filing the peer's card announces it.
+        zkFriendsDatas::datasInstance()->insertStrangerUser(peer("visitor", "Visiting Vera").card);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Visiting Vera"));
+        QCOMPARE(ui->lbName->text(), QStringLiteral("Visiting Vera"));
+        QVERIFY(frame->cardWidgetForTesting()->isVisible());
+    }
+
+    void receivedMessages_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("web version") << "系统消息：对方正在使用网页版，无法查看/回复您的消息。" << true;
+        QTest::newRow("same words inside") << "看：系统消息：对方正在使用网页版，无法查看/回复您的消息。" << false;
+        QTest::newRow("ordinary") << "hello" << false;
+    }
+
+    void receivedMessages()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, notice);
+        ZKChatFrame *frame = open(peer("pal", "Pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        ZKMessage msg;
+        msg.type = ZKMessage::Received;
+        msg.msgfrom = "pal";
+        msg.nick = "Pal's nick";
+        msg.msgbody = format.toStdString();
+        msg.msgformat = format.toStdString();
+        msg.msgtime = "2026/01/02 03:04:05";
+        frame->appendMessage(msg);
+        QCOMPARE(frame->lastMessage().msgformat, msg.msgformat);
+        const QString webNotice = QStringLiteral(" 对方正在使用网页版，无法查看/回复您的消息。");
+        QCOMPARE(!ui->widgetStatus->isHidden() && ui->lbStatusText->text() == webNotice, notice);
+        const QString shown = shownText(ui->teMsg);
+        QCOMPARE(shown.contains(QStringLiteral("Pal's nick")), !notice);
+        QCOMPARE(frame->messages().size(), notice ? 0 : 1);
+    }
+
+    void receivedPicturesAreNotWrittenAgain()
+    {
+        // The message manager kept the picture when the message came; the
+        // record handed on may come from the store, without picture data.
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        const QString kept = folder + QStringLiteral("{kept}.jpg");
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("JPEG bytes");
+        file.close();
+
+        ZKChatFrame *frame = open(peer("pal"));
+        ZKMessage msg;
+        msg.type = ZKMessage::Received;
+        msg.msgfrom = "pal";
+        msg.msgformat = "\xEF\xBF\xBC";
+        msg.msgtime = "2026/01/02 03:04:05";
+        msg.filenames << qMakePair(std::string("../../elsewhere/{kept}.jpg"), std::string());
+        msg.filenames << qMakePair(std::string("C:\\dir\\{other}.jpg"), QByteArray("abc").toBase64().toStdString());
+        frame->appendMessage(msg);
+        shownText(frame->formForTesting()->teMsg);
+
+        QFile again(kept);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), QByteArray("JPEG bytes"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("{other}.jpg")));
+        QVERIFY(!QFile::exists(QDir(folder).absoluteFilePath(QStringLiteral("../../elsewhere/{kept}.jpg"))));
+    }
+
+    void historyPages_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("none") << 0 << false << 0;
+        QTest::newRow("31") << 31 << false << 2;
+        QTest::newRow("31, service") << 31 << true << 2;
+        QTest::newRow("1000") << 1000 << false << 34;
+    }
+
+    void historyPages()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, service);
+        QFETCH(int, pages);
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        for (int i = 1; i <= count; ++i)
+            mm->setMessageStazan(sentTo("pal", i), 0);
+        ZKChatFrame *frame = open(peer("pal", "Pal", service));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const int width = frame->width();
+
+        ui->tbMsgHistory->setChecked(true);
+        QVERIFY(ui->histroyWidget->isVisible());
+        QVERIFY(ui->customWidget->isHidden());
+        QCOMPARE(frame->width(), width + (service ? 158 : 303));
+        QCOMPARE(frame->minimumWidth(), service ? 703 : 848);
+        QCOMPARE(frame->historyMessages().size(), count);
+        QCOMPARE(ui->pageWidget->findChild<QLineEdit *>()->text(), QString::number(pages));
+
+        const QString last = shownText(ui->teMsgHistory);
+        const int onLastPage = count == 0 ? 0 : count - (pages - 1) * 30;
+        QCOMPARE(last.count(QStringLiteral("message ")), onLastPage);
+        if (count > 0) {
+            QVERIFY(last.contains(QStringLiteral("message %1").arg(count)));
+            QVERIFY(last.contains(QStringLiteral("Myself")));
+            emit ui->pageWidget->currentPage(1);
+            const QString first = shownText(ui->teMsgHistory);
+            QCOMPARE(first.count(QStringLiteral("message ")), 30);
+            QVERIFY(first.contains(QStringLiteral("message 1\n")));
+            QVERIFY(first.contains(QStringLiteral("message 30")));
+            QVERIFY(!first.contains(QStringLiteral("message 31")));
+        }
+        if (count == 31)
+            lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-history") + (service ? "-service" : ""));
+
+        ui->tbMsgHistory->setChecked(false);
+        QVERIFY(ui->histroyWidget->isHidden());
+        QCOMPARE(ui->customWidget->isHidden(), !service);
+        QCOMPARE(frame->width(), width);
+        QCOMPARE(frame->minimumWidth(), 545);
+        QVERIFY(shownText(ui->teMsgHistory).isEmpty());
+    }
+
+    void maximiseMinimiseRestore()
+    {
+        ZKChatFrame *frame = open(peer("pal"));
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(frame->maxOrNormal(), QStringLiteral("normal"));
+        frame->slotMaxOrNormal();
+        QTRY_VERIFY(frame->isMaximized());
+        QCOMPARE(frame->maxOrNormal(), QStringLiteral("max"));
+        QVERIFY(frame->formForTesting()->maximize->styleSheet().contains(QStringLiteral("button_restore_normal")));
+
+        frame->showMinimized();
+        QTRY_VERIFY(frame->isMinimized());
+        QCOMPARE(frame->maxOrNormal(), QStringLiteral("max"));
+        // The taskbar restores to the normal state; the window goes back to maximised.
+        frame->setWindowState(Qt::WindowNoState);
+        QTRY_VERIFY(frame->isMaximized());
+        QVERIFY(!frame->isMinimized());
+
+        frame->slotMaxOrNormal();
+        QTRY_VERIFY(!frame->isMaximized());
+        QCOMPARE(frame->maxOrNormal(), QStringLiteral("normal"));
+        QVERIFY(frame->formForTesting()->maximize->styleSheet().contains(QStringLiteral("button_max_normal")));
+    }
+
+    void newWindowsCascade()
+    {
+        QCOMPARE(ZKChatFrame::openChatCount(), 0);
+        ZKChatFrame *first = open(peer("one"));
+        ZKChatFrame *second = open(peer("two"));
+        ZKChatFrame *third = open(peer("three"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centred(area.x() + (area.width() - third->width()) / 2,
+                             area.y() + (area.height() - third->height()) / 2);
+        QCOMPARE(first->pos(), centred);
+        QCOMPARE(second->pos(), centred + QPoint(20, 20));
+        QCOMPARE(third->pos(), centred + QPoint(40, 40));
+        QCOMPARE(ZKChatFrame::openChatCount(), 3);
+        second->close();
+        QCOMPARE(ZKChatFrame::openChatCount(), 2);
+    }
+
+    void altCClosesAndKeepsTheTypingFont_data()
+    {
+        QTest::addColumn<bool>("inInput");
+        QTest::newRow("input box") << true;
+        QTest::newRow("window") << false;
+    }
+
+    void altCClosesAndKeepsTheTypingFont()
+    {
+        QFETCH(bool, inInput);
+        QPointer<ZKChatFrame> frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        ui->tbBold->setChecked(true);
+        ui->cbFontSize->setCurrentIndex(4);
+        QTest::keyClick(inInput ? static_cast<QWidget *>(ui->textEdit) : static_cast<QWidget *>(frame),
+                        Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!frame);
+        QVERIFY(!ZKMessageManager::mmInstance()->getChatFrame(QStringLiteral("pal")));
+
+        QSettings ini(fontIni(), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("bold")).toString(), QStringLiteral("true"));
+        QCOMPARE(ini.value(QStringLiteral("size")).toString(), QStringLiteral("12"));
+        QCOMPARE(ini.value(QStringLiteral("italic")).toString(), QStringLiteral("false"));
+        QCOMPARE(ini.value(QStringLiteral("color")).toString(), QStringLiteral("#000000"));
+
+        // The next window of the user types in the same font.
+        ZKChatFrame *next = open(peer("pal"));
+        QVERIFY(next->formForTesting()->tbBold->isChecked());
+        QVERIFY(next->inputFont().bold());
+        QCOMPARE(next->inputFont().pointSize(), 12);
+        QCOMPARE(next->formForTesting()->cbFontSize->currentText(), QStringLiteral("12"));
+    }
+
+    void typingFontFile_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("colourChecked");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("bold only") << "bold=true\n" << true << false << "#000000";
+        QTest::newRow("empty colour") << "color=\n" << false << true << "#000000";
+        QTest::newRow("colour") << "color=#ff0000\nsize=abc\n" << false << true << "#ff0000";
+        QTest::newRow("missing") << QString() << false << false << "#000000";
+    }
+
+    void typingFontFile()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, bold);
+        QFETCH(bool, colourChecked);
+        QFETCH(QString, colour);
+        if (!content.isNull()) {
+            QDir().mkpath(QFileInfo(fontIni()).path());
+            QFile file(fontIni());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        QWidget probe;
+        Ui::ZKChatFrame form;
+        form.setupUi(&probe);
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QCOMPARE(frame->inputFont().bold(), bold);
+        QCOMPARE(ui->tbBold->isChecked(), bold);
+        QCOMPARE(ui->tbColor->isChecked(), colourChecked);
+        QCOMPARE(frame->inputColor().name(), colour);
+        QCOMPARE(frame->inputFont().pointSize(), form.textEdit->font().pointSize());
+        QVERIFY(ui->widgetFont->isHidden());
+    }
+};
+
+QTEST_MAIN(TestChatFrame)
+#include "tst_zkchatframe.moc"
