@@ -133,6 +133,24 @@ void ZKEditInputBrowser::keepChatPictures(int from, int to)
     }
 }
 
+bool ZKEditInputBrowser::insertPicture(const QString &path)
+{
+    if (!kw::isChatPicture(path))
+        return false;
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path);
+        connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QTextImageFormat format;
+    format.setName(kw::chatImageName(path));
+    cursor.insertImage(format);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    return true;
+}
+
 void ZKEditInputBrowser::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
