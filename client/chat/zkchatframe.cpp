@@ -774,9 +774,9 @@ void ZKChatFrame::buildEmotionTable()
     const QDir folder(kw::emoticonFolder());
     if (!folder.exists())
         return;
-    // In name order, as the folder lists on the system the emoticons were
-    // made for; the listing order of this file system is arbitrary.
-    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name);
+    // In name order, letter case aside, as the folder lists on the system the
+    // emoticons were made for; the listing order of this file system is arbitrary.
+    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     m_emotionTable->setColumnCount(EmotionColumns);
     m_emotionTable->setRowCount((int(files.size()) + EmotionColumns - 1) / EmotionColumns);
     for (int row = 0; row < m_emotionTable->rowCount(); ++row)

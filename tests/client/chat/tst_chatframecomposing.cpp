@@ -263,10 +263,14 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, italic);
         QFETCH(bool, underline);
-        QWidget probe;
-        Ui::ZKChatFrame form;
-        form.setupUi(&probe);
-        const QFont own = form.textEdit->font();
+        // The typing font of a window without the file.
+        QFont own;
+        {
+            ZKChatFrame *plain = open();
+            own = plain->inputFont();
+            plain->close();
+            QFile::remove(settingsFile("font.ini"));
+        }
         // A family the machine has that is not the input box's own.
         QString other;
         for (const QString &family : QFontDatabase::families()) {
@@ -571,8 +575,8 @@ private slots:
         edit->insertPlainText(QStringLiteral("hi "));
         QTest::mouseClick(frame->formForTesting()->tbExpress, Qt::LeftButton);
         QTRY_VERIFY(table->isVisible());
-        QCOMPARE(table->geometry(),
-                 QRect(frame->mapToGlobal(QPoint(2, frame->height() - 352)), QSize(330, 180)));
+        QCOMPARE(table->pos(), frame->mapToGlobal(QPoint(2, frame->height() - 352)));
+        QCOMPARE(table->size(), QSize(330, 180));
 
         // A press outside hides it and puts nothing in.
         QTest::mousePress(table, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
@@ -686,13 +690,19 @@ private slots:
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             if (!menu)
                 return;
-            withMenu = lvtest::renderWidget(frame);
+            // The menu may reach beyond the window: the picture takes both in.
+            const QRect area = frame->geometry().united(menu->geometry());
+            withMenu = QImage(area.size(), QImage::Format_ARGB32);
+            withMenu.fill(Qt::darkGray);
             QPainter painter(&withMenu);
-            painter.drawImage(menu->geometry().topLeft() - frame->geometry().topLeft(), lvtest::renderWidget(menu));
+            painter.drawImage(frame->geometry().topLeft() - area.topLeft(), lvtest::renderWidget(frame));
+            painter.drawImage(menu->geometry().topLeft() - area.topLeft(), lvtest::renderWidget(menu));
             menu->close();
         });
         shoot.start();
-        QCursor::setPos(frame->mapToGlobal(ui->tbQuickReply->geometry().center()));
+        // As service staff see it.
+        ui->tbQuickReply->show();
+        QCursor::setPos(ui->tbQuickReply->mapToGlobal(ui->tbQuickReply->rect().center()));
         frame->on_tbQuickReply_clicked();
         QVERIFY(!withMenu.isNull());
         QVERIFY(withMenu.save(lvtest::shotFolder() + QStringLiteral("/chat-quickreplies.png")));
