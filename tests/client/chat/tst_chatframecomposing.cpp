@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -575,7 +576,11 @@ private slots:
         edit->insertPlainText(QStringLiteral("hi "));
         QTest::mouseClick(frame->formForTesting()->tbExpress, Qt::LeftButton);
         QTRY_VERIFY(table->isVisible());
-        QCOMPARE(table->pos(), frame->mapToGlobal(QPoint(2, frame->height() - 352)));
+        // Where the window system puts a frame around pop-ups (the offscreen
+        // platform does), the pop-up's inside starts that far further in.
+        const QMargins frameMargins = table->windowHandle()->frameMargins();
+        QCOMPARE(table->geometry().topLeft() - QPoint(frameMargins.left(), frameMargins.top()),
+                 frame->mapToGlobal(QPoint(2, frame->height() - 352)));
         QCOMPARE(table->size(), QSize(330, 180));
 
         // A press outside hides it and puts nothing in.
