@@ -141,13 +141,7 @@ bool ZKEditInputBrowser::insertPicture(const QString &path)
         QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path);
         connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
     }
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    QTextImageFormat format;
-    format.setName(kw::chatImageName(path));
-    cursor.insertImage(format);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+    insertImageAtCursor(path);
     return true;
 }
 
