@@ -19,7 +19,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextCursor>
+#include <QTextImageFormat>
 
+#include "kwchatpictures.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
@@ -712,4 +715,15 @@ void ZKChatFrame::unregister()
         if (mm->getChatFrame(peer) == this)
             mm->romoveChatFrame(peer);
     }
+}
+
+void ZKChatFrame::slotGetScreenshotPix(QString fileName)
+{
+    QTextCursor cursor = ui->textEdit->textCursor();
+    cursor.beginEditBlock();
+    QTextImageFormat picture;
+    picture.setName(kw::chatImageName(fileName));
+    cursor.insertImage(picture);
+    cursor.endEditBlock();
+    ui->textEdit->setTextCursor(cursor);
 }

@@ -98,6 +98,9 @@ public slots:
     void slotLoadImgurl(QString src, QString dest);
     void slotStrangerCard(std::string user);
     void slotCurrentPage(int page);
+    // A screenshot saved at `fileName` (temporary folder) goes in at the
+    // input's cursor.
+    void slotGetScreenshotPix(QString fileName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
