@@ -800,6 +800,7 @@ void zkFriendsFrame::popupMainMenu()
     // Its bottom edge 5 pixels above the top of the menu button.
     const int height = m_mainMenu->sizeHint().height();
     m_mainMenu->popup(ui->lbMenu->mapToGlobal(QPoint(0, -height - MainMenuGap)));
+    qCInfo(lvUi).noquote() << "menu: shown";
 }
 
 bool zkFriendsFrame::hasGames()

@@ -60,15 +60,18 @@ class TestFriendsFrameFlow : public QObject
 
     ProsodyFixture m_server;
 
+    // The friends window: the visible window of its title and size (the
+    // login window wears the same title while it logs in).
     QString friendsWindow(Client &client)
     {
-        QStringList found;
-        for (int i = 0; i < 200 && found.isEmpty(); ++i) {
-            found = lvtest::xWindowsOf(client.pid(), FriendsTitle);
-            if (found.isEmpty())
-                QTest::qWait(100);
+        for (int i = 0; i < 200; ++i) {
+            for (const QString &w : lvtest::xWindowsOf(client.pid(), FriendsTitle)) {
+                if (geometryOf(w).endsWith(QStringLiteral(" 280x620")))
+                    return w;
+            }
+            QTest::qWait(100);
         }
-        return found.value(0);
+        return QString();
     }
 
     // The main menu opens above its button; the keyboard walks it from the
@@ -79,8 +82,14 @@ class TestFriendsFrameFlow : public QObject
         QVERIFY(!window.isEmpty());
         lvtest::xdotool({"mousemove", "--window", window, QString::number(MenuButton.x()),
                          QString::number(MenuButton.y())});
-        lvtest::xdotool({"click", "1"});
-        QTest::qWait(400);
+        // A click first closes a tip bubble still open (a popup of its own).
+        const int shown = client.count("menu: shown");
+        for (int i = 0; i < 3 && client.count("menu: shown") == shown; ++i) {
+            lvtest::xdotool({"click", "1"});
+            QTest::qWaitFor([&] { return client.count("menu: shown") > shown; }, 3000);
+        }
+        QVERIFY2(client.count("menu: shown") == shown + 1, qPrintable(client.log()));
+        QTest::qWait(300);
         run("import", {"-window", "root", binDir() + "/../shots/friendsflow-menu.png"});
         QStringList keys = {"key", "--delay", "150"};
         for (int i = 0; i < fromBottom; ++i)
@@ -113,7 +122,7 @@ private Q_SLOTS:
 
         // The login hands over to the friends window with its tree and nick.
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw(FriendsLine), qPrintable(client.log()), LoginWaitMs);
-        QCOMPARE(client.count("handover: hank"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(client.count("handover: hank"), 1, 10000);
         QString window = friendsWindow(client);
         QVERIFY(!window.isEmpty());
         // Wholly on the 1280 x 800 screen, below the docking edge.
@@ -150,7 +159,7 @@ private Q_SLOTS:
                                     .arg(m_server.jid(Account))));
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("tip: 您的帐号已在别处登录"), qPrintable(client.log()), ServerWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(client.count(FriendsLine) == 3, qPrintable(client.log()), LoginWaitMs);
-        QCOMPARE(client.count("handover: hank"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(client.count("handover: hank"), 2, 10000);
         // The rebuild came once: no connection error since.
         QCOMPARE(client.count("offline:"), offlineAfterReconnect);
 
