@@ -313,6 +313,11 @@ class TrickleWriter:
     def flush(self):
         self.out.flush()
 
+    @property
+    def closed(self):
+        # The request handler's clean-up asks this of its writer.
+        return self.out.closed
+
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True

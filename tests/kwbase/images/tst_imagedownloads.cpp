@@ -21,6 +21,8 @@ class TestImageDownloads : public QObject
 {
     Q_OBJECT
 
+    static constexpr int ShortTimeoutMs = 2000;
+
     LvTestEnv m_env;
     HttpServer m_http;
     int m_seq = 0;
@@ -30,6 +32,28 @@ class TestImageDownloads : public QObject
     QString fresh(const QString &name) { return QStringLiteral("c%1/%2").arg(++m_seq).arg(name); }
 
     QString gate() { return QStringLiteral("gate%1").arg(++m_seq); }
+
+    // The addresses a manager has finished since this object was made: a
+    // reply left over from an earlier case must not pass for this case's.
+    struct FinishedAddresses
+    {
+        explicit FinishedAddresses(QNetworkAccessManager *manager)
+            : m_connection(QObject::connect(manager, &QNetworkAccessManager::finished,
+                                            [this](QNetworkReply *reply) { m_done << reply->url().toString(); }))
+        {
+        }
+        ~FinishedAddresses() { QObject::disconnect(m_connection); }
+        bool all(const QStringList &addresses) const
+        {
+            for (const QString &a : addresses) {
+                if (!m_done.contains(QUrl(a).toString()))
+                    return false;
+            }
+            return true;
+        }
+        QStringList m_done;
+        QMetaObject::Connection m_connection;
+    };
 
     // The server path that holds `path` back until `gate` is released.
     static QString heldPath(const QString &gate, const QString &path)
@@ -74,8 +98,9 @@ private slots:
     void initTestCase()
     {
         kw::registerMetaTypes();
-        // A silent server must not keep the suite waiting for the real time-out.
-        kw::setPictureTimeoutForTesting(400);
+        // A silent server must not keep the suite waiting for the real time-out;
+        // a loaded machine must still fetch a small picture well within it.
+        kw::setPictureTimeoutForTesting(ShortTimeoutMs);
         QVERIFY(m_http.start());
     }
 
@@ -294,7 +319,7 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(int, timeoutMs);
         kw::setPictureTimeoutForTesting(timeoutMs);
-        const auto restore = qScopeGuard([] { kw::setPictureTimeoutForTesting(400); });
+        const auto restore = qScopeGuard([] { kw::setPictureTimeoutForTesting(ShortTimeoutMs); });
         const QString path = fresh(QStringLiteral("big_60.png"));
         m_http.putFile(path, HttpServer::pngBytes(60, 60));
         const QString url = m_http.url(QLatin1Char('/') + prefix + path);
@@ -306,13 +331,13 @@ private slots:
         QSignalSpy finished(&list, &ZKLoadImgFromUrl::signalFinished);
         QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
-        QSignalSpy handled(hp->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
         QSignalSpy iconsHandled(icons.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
         list.setImgList({url});
         icons.setImgList({url});
         hp->startDownload({url});
         // A real event loop, as the client runs: the body arrives as fast as it is read.
-        QVERIFY(runUntil([&] { return finished.count() == 1 && iconsHandled.count() == 1 && handled.count() == 1; },
+        QVERIFY(runUntil([&] { return finished.count() == 1 && iconsHandled.count() == 1 && handled.all({url}); },
                          20000));
         QVERIFY(finished.at(0).at(0).value<MapStrToStr>().value(url).isEmpty());
         QCOMPARE(iconPath.count(), 0);
@@ -340,9 +365,9 @@ private slots:
         store->setImgFile(avatar);
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
-        QSignalSpy handled(hp->findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
         hp->startDownload({small, avatar, QStringLiteral("file:///etc/passwd")});
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(handled.all({small, avatar}), 10000);
         QCOMPARE(updated.count(), announced ? 2 : 0);
         // Saved photos leave the store's list; failed ones stay for the next round.
         QCOMPARE(store->remoteHps().contains(avatar), !announced);
