@@ -305,10 +305,17 @@ class TrickleWriter:
 
     def write(self, data):
         for i in range(len(data)):
-            self.out.write(data[i:i + 1])
-            self.out.flush()
+            try:
+                self.out.write(data[i:i + 1])
+                self.out.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                # The client gave up, which is what the trickle is for.
+                return len(data)
             time.sleep(self.delay)
         return len(data)
+
+    def close(self):
+        self.out.close()
 
     def flush(self):
         self.out.flush()
