@@ -12,6 +12,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +23,7 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include "kwchatpictures.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
@@ -32,6 +36,10 @@
 #include "zktypingfont.h"
 #include "zkuimanager.h"
 #include "zkxmppthread.h"
+#include "msgsendedstatus.h"
+#include "zkchatelements.h"
+#include "zkmessagepictures.h"
+#include "zkoutgoingmessage.h"
 
 const char *const ZKChatFrame::WebVersionNotice = "系统消息：对方正在使用网页版，无法查看/回复您的消息。";
 
@@ -558,6 +566,8 @@ bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
             close();
             return true;
         }
+        if (event->type() == QEvent::KeyPress)
+            return handleSendKey(static_cast<QKeyEvent *>(event));
         return false;
     }
     if (watched == ui->lbPhoto || watched == ui->lbName) {
@@ -623,13 +633,18 @@ void ZKChatFrame::on_tbFont_toggled(bool checked)
 
 void ZKChatFrame::resetInput(bool withColour)
 {
-    const QString text = ui->textEdit->toPlainText();
+    // The font (and colour) go over everything the input holds; its text is
+    // never read again as markup, so pictures stay pictures and typed tags
+    // stay text.
     ui->textEdit->setFont(m_inputFont);
-    ui->textEdit->setCurrentFont(m_inputFont);
+    QTextCharFormat format;
+    format.setFont(m_inputFont);
     if (withColour)
-        ui->textEdit->setTextColor(m_inputColor);
-    ui->textEdit->clear();
-    ui->textEdit->setText(text);
+        format.setForeground(m_inputColor);
+    QTextCursor all(ui->textEdit->document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    ui->textEdit->mergeCurrentCharFormat(format);
 }
 
 void ZKChatFrame::on_tbBold_toggled(bool checked)
@@ -712,4 +727,137 @@ void ZKChatFrame::unregister()
         if (mm->getChatFrame(peer) == this)
             mm->romoveChatFrame(peer);
     }
+}
+
+// ---- Sending and the send watchdog
+
+namespace {
+
+std::function<void(int)> g_sentHook;
+
+} // namespace
+
+void ZKChatFrame::setSentHookForTesting(std::function<void(int msgId)> hook)
+{
+    g_sentHook = std::move(hook);
+}
+
+QList<int> ZKChatFrame::watchedIdsForTesting() const
+{
+    QList<int> ids;
+    for (const MsgSendedStatus *watchdog : findChildren<MsgSendedStatus *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (watchdog->isActive())
+            ids << watchdog->msgId();
+    }
+    return ids;
+}
+
+void ZKChatFrame::on_pbSend_clicked()
+{
+    const ZKOutgoingMessage out =
+        ZKOutgoingMessage::compose(ui->textEdit->document(), ui->teMsg->getEmotionMap(), kw::MaxPictureBytes);
+    if (out.status == ZKOutgoingMessage::Empty)
+        return;
+    if (out.status == ZKOutgoingMessage::TooLarge) {
+        // The input stays as it is, so the user can take a picture out.
+        QMessageBox::warning(this, kw::codec("系统消息"),
+                             kw::codec("图片太大，无法发送：每条消息的图片合计不能超过 %1 MB。")
+                                 .arg(kw::MaxPictureBytes / (1024 * 1024)));
+        return;
+    }
+    const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    const int id = mm->produceMessageId();
+
+    ZKMessage msg;
+    msg.id = id;
+    msg.type = ZKMessage::Sent;
+    msg.msgbody = out.body.toStdString();
+    msg.nick = m_peer.card.nick_name;
+    msg.msgformat = out.format.toStdString();
+    msg.msgtime = stamp.toStdString();
+    msg.color = m_inputColor.name().toStdString();
+    msg.filenames = out.pictures;
+    msg.font = ui->textEdit->font();
+    msg.msgfrom = self.username;
+    msg.msgto = m_peer.name;
+
+    // A staff account's survey request goes out but is neither shown nor kept.
+    const bool survey = zkFriendsDatas::datasInstance()->isCustomerLogined()
+        && out.body == kw::LV_SatisfactionSurvey;
+    // Kept before it leaves: a receipt that comes at once finds the record
+    // and stores it.
+    if (!survey)
+        mm->setMessageStazan(msg, -1);
+    std::list<gloox::Tag *> tags = kw::chatMessageElements(msg, self.nick_name);
+    ZKXmppThread::xmppInstance()->sendMsg(&tags, msg.msgto, msg.msgbody, msg.msgtime, std::to_string(id));
+    if (g_sentHook)
+        g_sentHook(id);
+
+    // The view shows the pictures the input has already decoded.
+    QTextDocument *input = ui->textEdit->document();
+    for (const QString &path : out.picturePaths) {
+        if (path.isEmpty())
+            continue;
+        const QUrl name(kw::chatImageName(path));
+        const QVariant image = input->resource(QTextDocument::ImageResource, name);
+        if (image.typeId() == QMetaType::QPixmap && !image.value<QPixmap>().isNull())
+            ui->teMsg->document()->addResource(QTextDocument::ImageResource, name, image);
+    }
+    ui->textEdit->clear();
+
+    auto *watchdog = new MsgSendedStatus(this);
+    connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatFrame::slotHandleMsgId);
+    watchdog->start(id);
+    if (survey)
+        return;
+    ui->teMsg->appendMsgHeader(QString::fromStdString(self.nick_name.empty() ? self.username : self.nick_name), stamp,
+                               0, id);
+    ui->teMsg->appendMsgBody(msg, out.picturePaths);
+}
+
+void ZKChatFrame::slotHandleMsgId(int msgId)
+{
+    if (msgId == -1)
+        return;
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    const std::string id = std::to_string(msgId);
+    if (!mm->getSendedMsgStatusById(id)) {
+        ui->teMsg->showSendFailedTip(msgId);
+        return;
+    }
+    ui->teMsg->removeSendFailedTip(msgId);
+    if (auto *watchdog = qobject_cast<MsgSendedStatus *>(sender())) {
+        watchdog->stop();
+        watchdog->deleteLater();
+    }
+    mm->removeSendedMsgById(id);
+}
+
+void ZKChatFrame::on_pbSurvey_clicked()
+{
+    ui->textEdit->clear();
+    ui->textEdit->insertPlainText(kw::LV_SatisfactionSurvey);
+    const auto answer = QMessageBox::warning(nullptr, kw::codec("系统消息"), kw::codec("确定发送满意度调查消息？"),
+                                             QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::No)
+        ui->textEdit->clear();
+    else
+        on_pbSend_clicked();
+}
+
+bool ZKChatFrame::handleSendKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    // Exactly Control: the keypad Enter carries the keypad modifier too, so
+    // Ctrl with it counts as no Ctrl, as do Shift and Alt.
+    const bool ctrl = event->modifiers() == Qt::ControlModifier;
+    const bool sends = ctrl == (m_sendShortcut == QLatin1String("ctrlenter"));
+    if (sends)
+        on_pbSend_clicked();
+    else
+        ui->textEdit->insertPlainText(QStringLiteral("\n"));
+    return true;
 }

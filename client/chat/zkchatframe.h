@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QColor>
@@ -80,6 +81,12 @@ public:
     Ui::ZKChatFrame *formForTesting() const { return ui; }
     ZKCardWidget *cardWidgetForTesting() const { return m_cardWidget; }
 
+    // Sending: called with the message id right after the message was handed
+    // to the connection, before the send returns; empty removes it.
+    static void setSentHookForTesting(std::function<void(int msgId)> hook);
+    // Ids of the sent messages whose watchdog still runs.
+    QList<int> watchedIdsForTesting() const;
+
 public slots:
     void on_pbClose_clicked();
     void on_tbFont_toggled(bool checked);
@@ -98,6 +105,11 @@ public slots:
     void slotLoadImgurl(QString src, QString dest);
     void slotStrangerCard(std::string user);
     void slotCurrentPage(int page);
+
+    // Sending and the send watchdog.
+    void on_pbSend_clicked();
+    void on_pbSurvey_clicked();
+    void slotHandleMsgId(int msgId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -118,6 +130,8 @@ private:
     void resetInput(bool withColour);
     QString ownSettingsDir() const;
     void unregister();
+    // The send key in the input box; true when the key was Enter or Return.
+    bool handleSendKey(QKeyEvent *event);
 
     QString m_showState = QStringLiteral("normal");
     Ui::ZKChatFrame *ui = nullptr;

@@ -80,7 +80,9 @@ public:
     // of the service test group. Shown as the survey question, never kept.
     static bool isSurveyRequest(const ZKMessage &msg);
 
-    // road -1: chat road; any other value: notice road.
+    // road -1: chat road; any other value: notice road. A sent message (type
+    // 0) is kept for its peer and stored when its receipt comes, or at once
+    // when its id is already confirmed.
     void setMessageStazan(ZKMessage msg, int road);
     void setLogined();
     void setCanceled();
