@@ -34,13 +34,30 @@ QString sqlite(const QString &file, const QString &sql)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QString fontElement(const QFont &font, const QString &colour)
+// The font element's attributes, whatever order the server wrote them in.
+QMap<QString, QString> fontAttributes(const QString &stanza)
+{
+    QMap<QString, QString> attributes;
+    static const QRegularExpression element(QStringLiteral("<font ([^>]*)/>"));
+    static const QRegularExpression attribute(QStringLiteral("(\\w+)='([^']*)'"));
+    const QRegularExpressionMatch m = element.match(stanza);
+    auto it = attribute.globalMatch(m.captured(1));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch a = it.next();
+        attributes.insert(a.captured(1), a.captured(2));
+    }
+    return attributes;
+}
+
+QMap<QString, QString> expectedFont(const QFont &font, const QString &colour)
 {
     const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("<font family='%1' size='%2' italic='%3' bold='%4' underline='%5' color='%6'/>")
-        .arg(font.family())
-        .arg(font.pointSize())
-        .arg(flag(font.italic()), flag(font.bold()), flag(font.underline()), colour);
+    return {{QStringLiteral("family"), font.family()},
+            {QStringLiteral("size"), QString::number(font.pointSize())},
+            {QStringLiteral("italic"), flag(font.italic())},
+            {QStringLiteral("bold"), flag(font.bold())},
+            {QStringLiteral("underline"), flag(font.underline())},
+            {QStringLiteral("color"), colour}};
 }
 
 } // namespace
@@ -172,7 +189,8 @@ private slots:
         const QMap<QString, QString> emotions = ui()->teMsg->getEmotionMap();
         QVERIFY(!emotions.isEmpty());
 
-        QTest::keyClicks(ui()->textEdit, QStringLiteral("你好 <b>bob</b>"));
+        ui()->textEdit->insertPlainText(QStringLiteral("你好 "));
+        QTest::keyClicks(ui()->textEdit, QStringLiteral("<b>bob</b>"));
         QString body = QStringLiteral("你好 &lt;b&gt;bob&lt;/b&gt;");
         QString format = body;
         if (pictures) {
@@ -201,13 +219,14 @@ private slots:
         const QString element = QStringLiteral("<MessagePicture><FileName>{a1b2}.png</FileName><data>%1</data>"
                                                "</MessagePicture>")
                                     .arg(QString::fromLatin1(file.readAll().toBase64()));
-        const QString tail = QStringLiteral("<nick xmlns='http://jabber.org/protocol/nick'>爱丽丝</nick>"
-                                            "<format>%1</format>%2")
-                                 .arg(format, fontElement(font, colour));
+        const QString tail =
+            QStringLiteral("<nick xmlns='http://jabber.org/protocol/nick'>爱丽丝</nick><format>%1</format><font ")
+                .arg(format);
         // The elements in their order: the pictures, nick, format, font.
         const QString elements = (pictures ? element + element : QString()) + tail;
-        QVERIFY2(got.contains(QStringLiteral("<custom_msg xmlns='jabber:msgcustom'>") + elements + "</custom_msg>"),
-                 qPrintable(got));
+        QVERIFY2(got.contains(QStringLiteral("<custom_msg xmlns='jabber:msgcustom'>") + elements), qPrintable(got));
+        QCOMPARE(fontAttributes(got), expectedFont(font, colour));
+        QVERIFY(got.contains(QStringLiteral("/></custom_msg>")));
         QVERIFY(got.contains(QStringLiteral("<request xmlns='jabber:lorvareceipt'/>")));
         QVERIFY(ui()->textEdit->toPlainText().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(storedRows(id), 1, ServerWaitMs);

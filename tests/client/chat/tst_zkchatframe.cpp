@@ -710,6 +710,38 @@ private slots:
         QCOMPARE(frame->watchedIdsForTesting().size(), 1);
     }
 
+    void serviceWindowWithPicturesBothWays()
+    {
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solidImage(120, 80, QColor("#e05a2a")).save(folder + QStringLiteral("{theirs}.png")));
+        QVERIFY(solidImage(90, 60, QColor("#2a7ae0")).save(folder + QStringLiteral("{mine}.png")));
+        UserData user = peer("helper", "小助手", true);
+        user.card.service_no = "0086";
+        user.card.level_name = "金牌客服";
+        user.card.signature = "有问题请随时找我";
+        ZKChatFrame *frame = open(user);
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->resize(640, 560);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        ZKMessage msg;
+        msg.type = ZKMessage::Received;
+        msg.msgfrom = "helper";
+        msg.nick = "小助手";
+        msg.msgformat = "您好，请看截图 \xEF\xBF\xBC";
+        msg.msgtime = "2026/01/02 03:04:05";
+        msg.filenames << qMakePair(std::string("{theirs}.png"), std::string());
+        frame->appendMessage(msg);
+        ui->textEdit->insertPlainText(QStringLiteral("收到，这是我的："));
+        insertPicture(frame, folder + QStringLiteral("{mine}.png"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        const QString shown = describeView(ui->teMsg);
+        QVERIFY2(shown.contains(QStringLiteral("您好，请看截图 [{theirs}.png]")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("收到，这是我的：[{mine}.png]")), qPrintable(shown));
+        QVERIFY(ui->customWidget->isVisible());
+        lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-service-pictures"));
+    }
+
     void picturesOverTheLimitAreRefused_data()
     {
         QTest::addColumn<QList<qint64>>("sizes");
