@@ -148,14 +148,15 @@ protected:
 bool openOnHistory(int count)
 {
     const QString peer = QStringLiteral("peer%1").arg(count);
-    if (!fillStore(QLatin1String(Self), peer, count)) {
+    const QString account = QLatin1String(Self) + QString::number(count);
+    if (!fillStore(account, peer, count)) {
         out << "could not fill the store\n";
         return false;
     }
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     QElapsedTimer clock;
     clock.start();
-    mm->loadMessageSqlite(QLatin1String(Self));
+    mm->loadMessageSqlite(account);
     const qint64 loadMs = clock.elapsed();
 
     StallMeter stalls;

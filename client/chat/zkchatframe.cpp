@@ -15,6 +15,9 @@
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QtAlgorithms>
+#include <QPointer>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -38,6 +41,7 @@
 #include "zkxmppthread.h"
 #include "msgsendedstatus.h"
 #include "zkchatelements.h"
+#include <gloox/tag.h>
 #include "zkmessagepictures.h"
 #include "zkoutgoingmessage.h"
 
@@ -752,52 +756,91 @@ QList<int> ZKChatFrame::watchedIdsForTesting() const
     return ids;
 }
 
+struct ZKChatFrame::SendJob
+{
+    ZKMessage msg; // its pictures go in when they have been read
+    std::string ownNick;
+    bool survey = false;
+    bool ready = true;
+    ZKOutgoingMessage content;
+    // The message's elements once built; owned until they are sent.
+    std::list<gloox::Tag *> tags;
+
+    ~SendJob() { qDeleteAll(tags); }
+
+    // Reads the pictures into the message and builds its elements (any thread).
+    void prepare()
+    {
+        content.readPictures(kw::MaxPictureBytes);
+        if (content.status != ZKOutgoingMessage::Ready)
+            return;
+        msg.filenames = std::move(content.pictures);
+        tags = kw::chatMessageElements(msg, ownNick);
+    }
+
+    // Keeps the record and hands the message to the connection. The record
+    // goes first: a receipt that comes at once then finds it and stores it.
+    void keepAndSend()
+    {
+        if (tags.empty())
+            tags = kw::chatMessageElements(msg, ownNick);
+        const int msgId = int(msg.id);
+        const std::string id = std::to_string(msgId);
+        const std::string to = msg.msgto;
+        const std::string body = msg.msgbody;
+        const std::string stamp = msg.msgtime;
+        if (!survey)
+            ZKMessageManager::mmInstance()->setMessageStazan(std::move(msg), -1);
+        ZKXmppThread::xmppInstance()->sendMsg(&tags, to, body, stamp, id);
+        tags.clear(); // the stanza owns them now
+        if (g_sentHook)
+            g_sentHook(msgId);
+    }
+};
+
+namespace {
+
+void warnPicturesTooLarge(QWidget *parent)
+{
+    QMessageBox::warning(parent, kw::codec("系统消息"),
+                         kw::codec("图片太大，无法发送：每条消息的图片合计不能超过 %1 MB。")
+                             .arg(kw::MaxPictureBytes / (1024 * 1024)));
+}
+
+} // namespace
+
 void ZKChatFrame::on_pbSend_clicked()
 {
-    const ZKOutgoingMessage out =
-        ZKOutgoingMessage::compose(ui->textEdit->document(), ui->teMsg->getEmotionMap(), kw::MaxPictureBytes);
+    ZKOutgoingMessage out =
+        ZKOutgoingMessage::scan(ui->textEdit->document(), ui->teMsg->getEmotionMap(), kw::MaxPictureBytes);
     if (out.status == ZKOutgoingMessage::Empty)
         return;
     if (out.status == ZKOutgoingMessage::TooLarge) {
         // The input stays as it is, so the user can take a picture out.
-        QMessageBox::warning(this, kw::codec("系统消息"),
-                             kw::codec("图片太大，无法发送：每条消息的图片合计不能超过 %1 MB。")
-                                 .arg(kw::MaxPictureBytes / (1024 * 1024)));
+        warnPicturesTooLarge(this);
         return;
     }
     const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-    ZKMessageManager *mm = ZKMessageManager::mmInstance();
-    const int id = mm->produceMessageId();
-
-    ZKMessage msg;
-    msg.id = id;
+    auto job = std::make_shared<SendJob>();
+    ZKMessage &msg = job->msg;
+    msg.id = ZKMessageManager::mmInstance()->produceMessageId();
     msg.type = ZKMessage::Sent;
     msg.msgbody = out.body.toStdString();
     msg.nick = m_peer.card.nick_name;
     msg.msgformat = out.format.toStdString();
     msg.msgtime = stamp.toStdString();
     msg.color = m_inputColor.name().toStdString();
-    msg.filenames = out.pictures;
     msg.font = ui->textEdit->font();
     msg.msgfrom = self.username;
     msg.msgto = m_peer.name;
-
+    job->ownNick = self.nick_name;
     // A staff account's survey request goes out but is neither shown nor kept.
-    const bool survey = zkFriendsDatas::datasInstance()->isCustomerLogined()
-        && out.body == kw::LV_SatisfactionSurvey;
-    // Kept before it leaves: a receipt that comes at once finds the record
-    // and stores it.
-    if (!survey)
-        mm->setMessageStazan(msg, -1);
-    std::list<gloox::Tag *> tags = kw::chatMessageElements(msg, self.nick_name);
-    ZKXmppThread::xmppInstance()->sendMsg(&tags, msg.msgto, msg.msgbody, msg.msgtime, std::to_string(id));
-    if (g_sentHook)
-        g_sentHook(id);
+    job->survey = zkFriendsDatas::datasInstance()->isCustomerLogined() && out.body == kw::LV_SatisfactionSurvey;
 
     // The view shows the pictures the input has already decoded.
     QTextDocument *input = ui->textEdit->document();
-    for (const QString &path : out.picturePaths) {
+    for (const QString &path : std::as_const(out.picturePaths)) {
         if (path.isEmpty())
             continue;
         const QUrl name(kw::chatImageName(path));
@@ -806,15 +849,51 @@ void ZKChatFrame::on_pbSend_clicked()
             ui->teMsg->document()->addResource(QTextDocument::ImageResource, name, image);
     }
     ui->textEdit->clear();
+    if (!job->survey) {
+        ui->teMsg->appendMsgHeader(QString::fromStdString(self.nick_name.empty() ? self.username : self.nick_name),
+                                   stamp, 0, int(msg.id));
+        ui->teMsg->appendMsgBody(msg, out.picturePaths);
+    }
 
-    auto *watchdog = new MsgSendedStatus(this);
-    connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatFrame::slotHandleMsgId);
-    watchdog->start(id);
-    if (survey)
-        return;
-    ui->teMsg->appendMsgHeader(QString::fromStdString(self.nick_name.empty() ? self.username : self.nick_name), stamp,
-                               0, id);
-    ui->teMsg->appendMsgBody(msg, out.picturePaths);
+    job->content = std::move(out);
+    m_sendQueue.push_back(job);
+    if (job->content.hasPictureFiles()) {
+        // Reading and encoding a large picture would stall the window.
+        job->ready = false;
+        QPointer<ZKChatFrame> frame(this);
+        QThreadPool::globalInstance()->start([job, frame]() mutable {
+            job->prepare();
+            QMetaObject::invokeMethod(
+                qApp,
+                [job, frame = std::move(frame)] {
+                    job->ready = true;
+                    if (frame)
+                        frame->dispatchSends();
+                    else if (job->content.status == ZKOutgoingMessage::Ready)
+                        job->keepAndSend(); // the window closed meanwhile: still sent and kept
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    dispatchSends();
+}
+
+void ZKChatFrame::dispatchSends()
+{
+    while (!m_sendQueue.empty() && m_sendQueue.front()->ready) {
+        const std::shared_ptr<SendJob> job = m_sendQueue.front();
+        m_sendQueue.pop_front();
+        if (job->content.status == ZKOutgoingMessage::TooLarge) {
+            // A picture grew past the limit after it was measured.
+            warnPicturesTooLarge(this);
+            continue;
+        }
+        const int id = int(job->msg.id);
+        job->keepAndSend();
+        auto *watchdog = new MsgSendedStatus(this);
+        connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatFrame::slotHandleMsgId);
+        watchdog->start(id);
+    }
 }
 
 void ZKChatFrame::slotHandleMsgId(int msgId)

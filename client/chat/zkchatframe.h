@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QColor>
@@ -151,4 +153,10 @@ private:
     QFont m_inputFont;
     bool m_isService = false;
     bool m_closed = false;
+
+    // Messages go out in the order they were sent; one with pictures waits
+    // until they are read and encoded off the GUI thread.
+    struct SendJob;
+    std::deque<std::shared_ptr<SendJob>> m_sendQueue;
+    void dispatchSends();
 };

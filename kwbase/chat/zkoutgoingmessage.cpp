@@ -1,5 +1,7 @@
 #include "zkoutgoingmessage.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QTextBlock>
@@ -35,6 +37,20 @@ QHash<int, QString> imagesOf(const QTextDocument *document)
 
 ZKOutgoingMessage ZKOutgoingMessage::compose(const QTextDocument *document, const QMap<QString, QString> &emotions,
                                              qint64 maxPictureBytes)
+{
+    ZKOutgoingMessage out = scan(document, emotions, maxPictureBytes);
+    if (out.status == Ready)
+        out.readPictures(maxPictureBytes);
+    return out;
+}
+
+bool ZKOutgoingMessage::hasPictureFiles() const
+{
+    return std::any_of(picturePaths.cbegin(), picturePaths.cend(), [](const QString &p) { return !p.isEmpty(); });
+}
+
+ZKOutgoingMessage ZKOutgoingMessage::scan(const QTextDocument *document, const QMap<QString, QString> &emotions,
+                                          qint64 maxPictureBytes)
 {
     ZKOutgoingMessage out;
     // Positions of the plain text are those of the document: block ends
@@ -90,8 +106,15 @@ ZKOutgoingMessage ZKOutgoingMessage::compose(const QTextDocument *document, cons
         }
         out.pictureBytes += size;
     }
+    out.status = Ready;
+    return out;
+}
+
+void ZKOutgoingMessage::readPictures(qint64 maxPictureBytes)
+{
+    pictures.clear();
     qint64 read = 0;
-    for (const QString &path : std::as_const(out.picturePaths)) {
+    for (const QString &path : std::as_const(picturePaths)) {
         if (path.isEmpty())
             continue;
         const QByteArray bytes = kw::readChatPicture(path);
@@ -100,12 +123,10 @@ ZKOutgoingMessage ZKOutgoingMessage::compose(const QTextDocument *document, cons
         read += bytes.size();
         // A file that grew since it was measured.
         if (read > maxPictureBytes) {
-            out.pictures.clear();
-            out.status = TooLarge;
-            return out;
+            pictures.clear();
+            status = TooLarge;
+            return;
         }
-        out.pictures.append(qMakePair(QFileInfo(path).fileName().toStdString(), bytes.toBase64().toStdString()));
+        pictures.append(qMakePair(QFileInfo(path).fileName().toStdString(), bytes.toBase64().toStdString()));
     }
-    out.status = Ready;
-    return out;
 }

@@ -41,4 +41,13 @@ public:
     // larger than that) make the message TooLarge; then nothing is read.
     static ZKOutgoingMessage compose(const QTextDocument *document, const QMap<QString, QString> &emotions,
                                      qint64 maxPictureBytes);
+    // compose without reading the pictures: texts, paths and the size check
+    // only, quick enough for the GUI thread.
+    static ZKOutgoingMessage scan(const QTextDocument *document, const QMap<QString, QString> &emotions,
+                                  qint64 maxPictureBytes);
+    // Reads and encodes the pictures of a scanned message (any thread). A
+    // file that grew past the limit since the scan makes it TooLarge.
+    void readPictures(qint64 maxPictureBytes);
+    // Whether the message names any picture file to read.
+    bool hasPictureFiles() const;
 };

@@ -105,16 +105,21 @@ class TestChatFrameSend : public QObject
         ui()->textEdit->textCursor().insertImage(image);
     }
 
-    // Sends what the input holds with the send button; the new message's id.
+    // Sends what the input holds with the send button; the new message's id
+    // once it has gone out (pictures are read off the GUI thread first).
     int send()
     {
         const QList<int> before = m_frame->watchedIdsForTesting();
         QTest::mouseClick(ui()->pbSend, Qt::LeftButton);
-        for (int id : m_frame->watchedIdsForTesting()) {
-            if (!before.contains(id))
-                return id;
-        }
-        return -1;
+        int sent = -1;
+        QTest::qWaitFor([&] {
+            for (int id : m_frame->watchedIdsForTesting()) {
+                if (!before.contains(id))
+                    sent = id;
+            }
+            return sent != -1;
+        }, ServerWaitMs);
+        return sent;
     }
 
     int storedRows(int id) const

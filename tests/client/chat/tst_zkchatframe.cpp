@@ -684,9 +684,11 @@ private slots:
         const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        // Shown and cleared at once; kept and sent once the picture is read.
+        QVERIFY(ui->textEdit->toPlainText().isEmpty());
+        QTRY_COMPARE(keptFor("pal").size(), 1);
 
         const QList<ZKMessage> kept = keptFor("pal");
-        QCOMPARE(kept.size(), 1);
         const ZKMessage &msg = kept.first();
         QCOMPARE(msg.type, int(ZKMessage::Sent));
         QCOMPARE(QString::fromStdString(msg.msgbody), QStringLiteral("<b>a</b>{图片}b"));
@@ -740,6 +742,27 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("收到，这是我的：[{mine}.png]")), qPrintable(shown));
         QVERIFY(ui->customWidget->isVisible());
         lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-service-pictures"));
+    }
+
+    void textAfterAPictureGoesOutAfterIt()
+    {
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solidImage(300, 200, Qt::green).save(folder + QStringLiteral("{first}.png")));
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QStringList order;
+        ZKChatFrame::setSentHookForTesting([&order](int id) {
+            order << QString::fromStdString(ZKMessageManager::mmInstance()->getMessageById(id).msgbody);
+        });
+        insertPicture(frame, folder + QStringLiteral("{first}.png"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QTest::keyClicks(ui->textEdit, QStringLiteral("second"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QTRY_COMPARE(order.size(), 2);
+        ZKChatFrame::setSentHookForTesting({});
+        QCOMPARE(order, (QStringList{QStringLiteral("{图片}"), QStringLiteral("second")}));
+        QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("Myself ")), 2);
+        QCOMPARE(frame->watchedIdsForTesting().size(), 2);
     }
 
     void picturesOverTheLimitAreRefused_data()
