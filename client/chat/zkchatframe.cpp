@@ -480,7 +480,7 @@ void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
         setMinimumWidth(m_isService ? MinimumWidthService : MinimumWidthOther);
         resize(w + extra, height());
         ZKSizeableWidgetFilter::setWidgetBorder(this);
-        ZKMessageManager::mmInstance()->getMessageOfUser(QString::fromStdString(m_peer.name), m_historyMessages);
+        m_historyMessages = ZKMessageManager::mmInstance()->historyOfUser(QString::fromStdString(m_peer.name));
         const int pages = (m_historyMessages.size() + HistoryPageSize - 1) / HistoryPageSize;
         ui->pageWidget->setMaximumPage(pages);
         if (pages != 0)
@@ -508,9 +508,10 @@ void ZKChatFrame::slotCurrentPage(int page)
     const int first = (page - 1) * HistoryPageSize;
     const int last = qMin(page * HistoryPageSize - 1, int(m_historyMessages.size()) - 1);
     for (int i = first; i <= last; ++i) {
-        const ZKMessage &msg = m_historyMessages.at(i);
-        if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
+        const int type = m_historyMessages.typeAt(i);
+        if (type != ZKMessage::Sent && type != ZKMessage::Received)
             continue;
+        const ZKMessage msg = m_historyMessages.at(i);
         ui->teMsgHistory->appendMsgHeader(msg.type == ZKMessage::Received ? peerName : ownName,
                                           QString::fromStdString(msg.msgtime), msg.type, -1);
         ui->teMsgHistory->appendMsgBody(msg, picturePaths(msg));

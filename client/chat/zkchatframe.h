@@ -15,6 +15,7 @@
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkmessage.h"
+#include "zkmessagehistory.h"
 
 namespace Ui {
 class ZKChatFrame;
@@ -71,7 +72,7 @@ public:
     void updateHeadImg();
 
     bool isService() const { return m_isService; }
-    QList<ZKMessage> historyMessages() const { return m_historyMessages; }
+    QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }
     QFont inputFont() const { return m_inputFont; }
     QColor inputColor() const { return m_inputColor; }
     QString sendShortcut() const { return m_sendShortcut; }
@@ -148,7 +149,8 @@ private:
     ZKCardWidget *m_cardWidget = nullptr;
     ZKLoadImgFromUrl *m_imgLoader = nullptr;
     QPixmap m_headPixmap;
-    QList<ZKMessage> m_historyMessages;
+    // Converted a page at a time: a long conversation opens at once.
+    ZKMessageHistory m_historyMessages;
     QColor m_inputColor = Qt::black;
     QFont m_inputFont;
     bool m_isService = false;

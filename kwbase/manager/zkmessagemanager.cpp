@@ -485,6 +485,12 @@ bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
     return true;
 }
 
+ZKMessageHistory ZKMessageManager::historyOfUser(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    return m_messages.value(user);
+}
+
 ZKMessage ZKMessageManager::getMessageById(int id)
 {
     return messageById(qint64(id));

@@ -87,6 +87,9 @@ public:
     void setLogined();
     void setCanceled();
     bool getMessageOfUser(QString user, QList<ZKMessage> &out);
+    // The messages kept for `user` in their compact form: a cheap copy (its
+    // text blocks are shared) from which a caller converts only what it shows.
+    ZKMessageHistory historyOfUser(QString user);
     ZKMessage getMessageById(int id);
     bool getHistoryUserList(QList<QString> &users);
     QList<ZKMessage> getAddinfoMsgs();
