@@ -165,6 +165,7 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
 
 ZKChatFrame::~ZKChatFrame()
 {
+    sendWaitingOnClose();
     unregister();
     delete m_cardWidget;
     delete ui;
@@ -940,4 +941,15 @@ bool ZKChatFrame::handleSendKey(QKeyEvent *event)
     else
         ui->textEdit->insertPlainText(QStringLiteral("\n"));
     return true;
+}
+
+void ZKChatFrame::sendWaitingOnClose()
+{
+    // Messages waiting behind a picture still go out; one whose pictures
+    // are still being read goes out by itself when they are.
+    for (const std::shared_ptr<SendJob> &job : m_sendQueue) {
+        if (job->ready && job->content.status == ZKOutgoingMessage::Ready)
+            job->keepAndSend();
+    }
+    m_sendQueue.clear();
 }

@@ -161,4 +161,5 @@ private:
     struct SendJob;
     std::deque<std::shared_ptr<SendJob>> m_sendQueue;
     void dispatchSends();
+    void sendWaitingOnClose();
 };

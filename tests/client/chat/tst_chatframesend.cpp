@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextImageFormat>
 
+#include "../../kwbase/manager/storetesthelpers.h"
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"
 #include "kwglobal.h"
@@ -25,14 +26,6 @@ const QString Pass = QStringLiteral("secret");
 // Short watchdog checks; receipts that are late come after two of them.
 const int CheckMs = 400;
 const int LateMs = 1000;
-
-QString sqlite(const QString &file, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, sql});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // The font element's attributes, whatever order the server wrote them in.
 QMap<QString, QString> fontAttributes(const QString &stanza)
@@ -68,9 +61,9 @@ class TestChatFrameSend : public QObject
 
     ProsodyFixture m_server;
     XmppTestEnvironment m_env;
+    AliceAndBob m_session;
     ZKMessageManager *mm = nullptr;
-    std::unique_ptr<XmppRecorder> m_rec;
-    std::unique_ptr<XmppPeer> m_bob;
+    XmppPeer *m_bob = nullptr;
     QPointer<ZKChatFrame> m_frame;
 
     QString store() const { return mm->msgInfoDir(QStringLiteral("alice")) + kw::MsgDbInfo; }
@@ -124,7 +117,7 @@ class TestChatFrameSend : public QObject
 
     int storedRows(int id) const
     {
-        return sqlite(store(), QStringLiteral("select count(*) from message where id=%1").arg(id)).toInt();
+        return storetest::sqlite(store(), QStringLiteral("select count(*) from message where id=%1").arg(id)).toInt();
     }
 
     bool marked(int id) { return describeView(ui()->teMsg).contains(QStringLiteral("<kwzaldia%1|重新发送>").arg(id)); }
@@ -133,23 +126,9 @@ private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
-        m_server.addAccount(QStringLiteral("alice"), Pass);
-        m_server.addAccount(QStringLiteral("bob"), Pass);
-        m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("爱丽丝")));
-        m_server.setRoster(QStringLiteral("alice"),
-                           {{QStringLiteral("bob"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, {}}});
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        QVERIFY(m_env.apply(m_server));
-
+        QVERIFY2(m_session.start(m_server, m_env, Pass), qPrintable(m_server.errorString()));
         mm = ZKMessageManager::mmInstance();
-        mm->clear(true);
-        mm->loadMessageSqlite(QStringLiteral("alice"));
-        m_rec = std::make_unique<XmppRecorder>();
-        startConnection(*m_rec, QStringLiteral("alice"), Pass);
-        QTRY_COMPARE_WITH_TIMEOUT(m_rec->cardsFinished, 1, ServerWaitMs);
-        mm->setLogined();
-        m_bob = std::make_unique<XmppPeer>(m_server, QStringLiteral("bob"), Pass);
-        QVERIFY(m_bob->login());
+        m_bob = m_session.bob.get();
         MsgSendedStatus::setCheckIntervalForTesting(CheckMs);
     }
 
@@ -164,7 +143,7 @@ private slots:
     void cleanupTestCase()
     {
         MsgSendedStatus::setCheckIntervalForTesting(0);
-        m_bob.reset();
+        m_session.bob.reset();
         ZKXmppThread::clearInstance();
     }
 
@@ -317,7 +296,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->watchedIdsForTesting().isEmpty(), ServerWaitMs);
         QVERIFY(!marked(id));
         QCOMPARE(storedRows(id), 1);
-        QCOMPARE(sqlite(store(), QStringLiteral("select type,name,msgbody from message where id=%1").arg(id)),
+        QCOMPARE(storetest::sqlite(store(), QStringLiteral("select type,name,msgbody from message where id=%1").arg(id)),
                  QStringLiteral("0|bob|quick"));
     }
 };
