@@ -16,6 +16,10 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <QtAlgorithms>
+#include <QPointer>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -48,6 +52,11 @@
 #include "zktypingfont.h"
 #include "zkuimanager.h"
 #include "zkxmppthread.h"
+#include "msgsendedstatus.h"
+#include "zkchatelements.h"
+#include <gloox/tag.h>
+#include "zkmessagepictures.h"
+#include "zkoutgoingmessage.h"
 
 const char *const ZKChatFrame::WebVersionNotice = "系统消息：对方正在使用网页版，无法查看/回复您的消息。";
 
@@ -173,6 +182,7 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
 
 ZKChatFrame::~ZKChatFrame()
 {
+    sendWaitingOnClose();
     // A capture that outlives its window still turns the global key back on.
     if (m_screenshot)
         connect(m_screenshot.data(), &ZKScreenshotLabel::signalEnd, ZKUIManager::instance(),
@@ -493,7 +503,7 @@ void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
         setMinimumWidth(m_isService ? MinimumWidthService : MinimumWidthOther);
         resize(w + extra, height());
         ZKSizeableWidgetFilter::setWidgetBorder(this);
-        ZKMessageManager::mmInstance()->getMessageOfUser(QString::fromStdString(m_peer.name), m_historyMessages);
+        m_historyMessages = ZKMessageManager::mmInstance()->historyOfUser(QString::fromStdString(m_peer.name));
         const int pages = (m_historyMessages.size() + HistoryPageSize - 1) / HistoryPageSize;
         ui->pageWidget->setMaximumPage(pages);
         if (pages != 0)
@@ -521,9 +531,10 @@ void ZKChatFrame::slotCurrentPage(int page)
     const int first = (page - 1) * HistoryPageSize;
     const int last = qMin(page * HistoryPageSize - 1, int(m_historyMessages.size()) - 1);
     for (int i = first; i <= last; ++i) {
-        const ZKMessage &msg = m_historyMessages.at(i);
-        if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
+        const int type = m_historyMessages.typeAt(i);
+        if (type != ZKMessage::Sent && type != ZKMessage::Received)
             continue;
+        const ZKMessage msg = m_historyMessages.at(i);
         ui->teMsgHistory->appendMsgHeader(msg.type == ZKMessage::Received ? peerName : ownName,
                                           QString::fromStdString(msg.msgtime), msg.type, -1);
         ui->teMsgHistory->appendMsgBody(msg, picturePaths(msg));
@@ -585,6 +596,8 @@ bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
             close();
             return true;
         }
+        if (event->type() == QEvent::KeyPress)
+            return handleSendKey(static_cast<QKeyEvent *>(event));
         return false;
     }
     if (watched == ui->lbPhoto || watched == ui->lbName) {
@@ -743,6 +756,225 @@ void ZKChatFrame::unregister()
         if (mm->getChatFrame(peer) == this)
             mm->romoveChatFrame(peer);
     }
+}
+
+// ---- Sending and the send watchdog
+
+namespace {
+
+std::function<void(int)> g_sentHook;
+
+} // namespace
+
+void ZKChatFrame::setSentHookForTesting(std::function<void(int msgId)> hook)
+{
+    g_sentHook = std::move(hook);
+}
+
+QList<int> ZKChatFrame::watchedIdsForTesting() const
+{
+    QList<int> ids;
+    for (const MsgSendedStatus *watchdog : findChildren<MsgSendedStatus *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (watchdog->isActive())
+            ids << watchdog->msgId();
+    }
+    return ids;
+}
+
+struct ZKChatFrame::SendJob
+{
+    ZKMessage msg; // its pictures go in when they have been read
+    std::string ownNick;
+    bool survey = false;
+    bool ready = true;
+    ZKOutgoingMessage content;
+    // The message's elements once built; owned until they are sent.
+    std::list<gloox::Tag *> tags;
+
+    ~SendJob() { qDeleteAll(tags); }
+
+    // Reads the pictures into the message and builds its elements (any thread).
+    void prepare()
+    {
+        content.readPictures(kw::MaxPictureBytes);
+        if (content.status != ZKOutgoingMessage::Ready)
+            return;
+        msg.filenames = std::move(content.pictures);
+        tags = kw::chatMessageElements(msg, ownNick);
+    }
+
+    // Keeps the record and hands the message to the connection. The record
+    // goes first: a receipt that comes at once then finds it and stores it.
+    void keepAndSend()
+    {
+        if (tags.empty())
+            tags = kw::chatMessageElements(msg, ownNick);
+        const int msgId = int(msg.id);
+        const std::string id = std::to_string(msgId);
+        const std::string to = msg.msgto;
+        const std::string body = msg.msgbody;
+        const std::string stamp = msg.msgtime;
+        if (!survey)
+            ZKMessageManager::mmInstance()->setMessageStazan(std::move(msg), -1);
+        ZKXmppThread::xmppInstance()->sendMsg(&tags, to, body, stamp, id);
+        tags.clear(); // the stanza owns them now
+        if (g_sentHook)
+            g_sentHook(msgId);
+    }
+};
+
+namespace {
+
+void warnPicturesTooLarge(QWidget *parent)
+{
+    QMessageBox::warning(parent, kw::codec("系统消息"),
+                         kw::codec("图片太大，无法发送：每条消息的图片合计不能超过 %1 MB。")
+                             .arg(kw::MaxPictureBytes / (1024 * 1024)));
+}
+
+} // namespace
+
+void ZKChatFrame::on_pbSend_clicked()
+{
+    ZKOutgoingMessage out =
+        ZKOutgoingMessage::scan(ui->textEdit->document(), ui->teMsg->getEmotionMap(), kw::MaxPictureBytes);
+    if (out.status == ZKOutgoingMessage::Empty)
+        return;
+    if (out.status == ZKOutgoingMessage::TooLarge) {
+        // The input stays as it is, so the user can take a picture out.
+        warnPicturesTooLarge(this);
+        return;
+    }
+    const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    auto job = std::make_shared<SendJob>();
+    ZKMessage &msg = job->msg;
+    msg.id = ZKMessageManager::mmInstance()->produceMessageId();
+    msg.type = ZKMessage::Sent;
+    msg.msgbody = out.body.toStdString();
+    msg.nick = m_peer.card.nick_name;
+    msg.msgformat = out.format.toStdString();
+    msg.msgtime = stamp.toStdString();
+    msg.color = m_inputColor.name().toStdString();
+    msg.font = ui->textEdit->font();
+    msg.msgfrom = self.username;
+    msg.msgto = m_peer.name;
+    job->ownNick = self.nick_name;
+    // A staff account's survey request goes out but is neither shown nor kept.
+    job->survey = zkFriendsDatas::datasInstance()->isCustomerLogined() && out.body == kw::LV_SatisfactionSurvey;
+
+    // The view shows the pictures the input has already decoded.
+    QTextDocument *input = ui->textEdit->document();
+    for (const QString &path : std::as_const(out.picturePaths)) {
+        if (path.isEmpty())
+            continue;
+        const QUrl name(kw::chatImageName(path));
+        const QVariant image = input->resource(QTextDocument::ImageResource, name);
+        if (image.typeId() == QMetaType::QPixmap && !image.value<QPixmap>().isNull())
+            ui->teMsg->document()->addResource(QTextDocument::ImageResource, name, image);
+    }
+    ui->textEdit->clear();
+    if (!job->survey) {
+        ui->teMsg->appendMsgHeader(QString::fromStdString(self.nick_name.empty() ? self.username : self.nick_name),
+                                   stamp, 0, int(msg.id));
+        ui->teMsg->appendMsgBody(msg, out.picturePaths);
+    }
+
+    job->content = std::move(out);
+    m_sendQueue.push_back(job);
+    if (job->content.hasPictureFiles()) {
+        // Reading and encoding a large picture would stall the window.
+        job->ready = false;
+        QPointer<ZKChatFrame> frame(this);
+        QThreadPool::globalInstance()->start([job, frame]() mutable {
+            job->prepare();
+            QMetaObject::invokeMethod(
+                qApp,
+                [job, frame = std::move(frame)] {
+                    job->ready = true;
+                    if (frame)
+                        frame->dispatchSends();
+                    else if (job->content.status == ZKOutgoingMessage::Ready)
+                        job->keepAndSend(); // the window closed meanwhile: still sent and kept
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    dispatchSends();
+}
+
+void ZKChatFrame::dispatchSends()
+{
+    while (!m_sendQueue.empty() && m_sendQueue.front()->ready) {
+        const std::shared_ptr<SendJob> job = m_sendQueue.front();
+        m_sendQueue.pop_front();
+        if (job->content.status == ZKOutgoingMessage::TooLarge) {
+            // A picture grew past the limit after it was measured.
+            warnPicturesTooLarge(this);
+            continue;
+        }
+        const int id = int(job->msg.id);
+        job->keepAndSend();
+        auto *watchdog = new MsgSendedStatus(this);
+        connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatFrame::slotHandleMsgId);
+        watchdog->start(id);
+    }
+}
+
+void ZKChatFrame::slotHandleMsgId(int msgId)
+{
+    if (msgId == -1)
+        return;
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    const std::string id = std::to_string(msgId);
+    if (!mm->getSendedMsgStatusById(id)) {
+        ui->teMsg->showSendFailedTip(msgId);
+        return;
+    }
+    ui->teMsg->removeSendFailedTip(msgId);
+    if (auto *watchdog = qobject_cast<MsgSendedStatus *>(sender())) {
+        watchdog->stop();
+        watchdog->deleteLater();
+    }
+    mm->removeSendedMsgById(id);
+}
+
+void ZKChatFrame::on_pbSurvey_clicked()
+{
+    ui->textEdit->clear();
+    ui->textEdit->insertPlainText(kw::LV_SatisfactionSurvey);
+    const auto answer = QMessageBox::warning(nullptr, kw::codec("系统消息"), kw::codec("确定发送满意度调查消息？"),
+                                             QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::No)
+        ui->textEdit->clear();
+    else
+        on_pbSend_clicked();
+}
+
+bool ZKChatFrame::handleSendKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    // Exactly Control: the keypad Enter carries the keypad modifier too, so
+    // Ctrl with it counts as no Ctrl, as do Shift and Alt.
+    const bool ctrl = event->modifiers() == Qt::ControlModifier;
+    const bool sends = ctrl == (m_sendShortcut == QLatin1String("ctrlenter"));
+    if (sends)
+        on_pbSend_clicked();
+    else
+        ui->textEdit->insertPlainText(QStringLiteral("\n"));
+    return true;
+}
+
+void ZKChatFrame::sendWaitingOnClose()
+{
+    // Messages waiting behind a picture still go out; one whose pictures
+    // are still being read goes out by itself when they are.
+    for (const std::shared_ptr<SendJob> &job : m_sendQueue) {
+        if (job->ready && job->content.status == ZKOutgoingMessage::Ready)
+            job->keepAndSend();
+    }
+    m_sendQueue.clear();
 }
 
 void ZKChatFrame::setOpenFileNameProviderForTesting(std::function<QString()> provider)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QColor>
@@ -14,6 +16,7 @@
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkmessage.h"
+#include "zkmessagehistory.h"
 
 namespace Ui {
 class ZKChatFrame;
@@ -72,7 +75,7 @@ public:
     void updateHeadImg();
 
     bool isService() const { return m_isService; }
-    QList<ZKMessage> historyMessages() const { return m_historyMessages; }
+    QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }
     QFont inputFont() const { return m_inputFont; }
     QColor inputColor() const { return m_inputColor; }
     QString sendShortcut() const { return m_sendShortcut; }
@@ -83,6 +86,12 @@ public:
     // The form's widgets, for tests.
     Ui::ZKChatFrame *formForTesting() const { return ui; }
     ZKCardWidget *cardWidgetForTesting() const { return m_cardWidget; }
+
+    // Sending: called with the message id right after the message was handed
+    // to the connection, before the send returns; empty removes it.
+    static void setSentHookForTesting(std::function<void(int msgId)> hook);
+    // Ids of the sent messages whose watchdog still runs.
+    QList<int> watchedIdsForTesting() const;
 
 public slots:
     void on_pbClose_clicked();
@@ -103,6 +112,11 @@ public slots:
     void slotStrangerCard(std::string user);
     void slotCurrentPage(int page);
 
+    // Sending and the send watchdog.
+    void on_pbSend_clicked();
+    void on_pbSurvey_clicked();
+    void slotHandleMsgId(int msgId);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -122,6 +136,8 @@ private:
     void resetInput(bool withColour);
     QString ownSettingsDir() const;
     void unregister();
+    // The send key in the input box; true when the key was Enter or Return.
+    bool handleSendKey(QKeyEvent *event);
 
     QString m_showState = QStringLiteral("normal");
     Ui::ZKChatFrame *ui = nullptr;
@@ -136,11 +152,19 @@ private:
     ZKCardWidget *m_cardWidget = nullptr;
     ZKLoadImgFromUrl *m_imgLoader = nullptr;
     QPixmap m_headPixmap;
-    QList<ZKMessage> m_historyMessages;
+    // Converted a page at a time: a long conversation opens at once.
+    ZKMessageHistory m_historyMessages;
     QColor m_inputColor = Qt::black;
     QFont m_inputFont;
     bool m_isService = false;
     bool m_closed = false;
+
+    // Messages go out in the order they were sent; one with pictures waits
+    // until they are read and encoded off the GUI thread.
+    struct SendJob;
+    std::deque<std::shared_ptr<SendJob>> m_sendQueue;
+    void dispatchSends();
+    void sendWaitingOnClose();
 
     // Composing: quick replies, emoticons, screenshots and picked pictures.
 public:

@@ -128,6 +128,16 @@ QVariant loadChatResource(int type, const QUrl &name)
     return image.isNull() ? QVariant(nothingImage()) : QVariant(image);
 }
 
+qint64 chatPictureSize(const QString &path)
+{
+    if (!liesInChatFolder(path))
+        return -1;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_size);
+}
+
 PickedPicture copyPickedPicture(const QString &source, QString *copied)
 {
     static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpg"),

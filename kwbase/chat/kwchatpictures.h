@@ -45,6 +45,12 @@ QByteArray readChatPicture(const QString &path);
 // does not go and read the name itself.
 QVariant loadChatResource(int type, const QUrl &name);
 
+// The size of a picture file that lies where isChatPicture looks (a regular
+// file directly in one of the two chat folders), whatever its size; -1 for
+// anything else. Lets a sender tell a picture too large from one it may not
+// read at all.
+qint64 chatPictureSize(const QString &path);
+
 // Why a picture the user picked was not taken.
 enum class PickedPicture { Copied, NotAPicture, TooLarge, Unreadable, NotWritten };
 

@@ -442,6 +442,11 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
     } else if (msg.type == ZKMessage::Sent) {
         QMutexLocker lock(&m_lock);
         m_messages[QString::fromStdString(msg.msgto)].append(msg);
+        // Its receipt came first and found nothing to store: stored now, so
+        // no sent message is missing from the history (and none twice: the
+        // receipt stores only a record it finds).
+        if (m_sendedStatus.value(std::to_string(msg.id), false))
+            insertOneToSqlite(msg);
     }
 }
 
@@ -478,6 +483,12 @@ bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
     if (it != m_messages.constEnd())
         out = it.value().messages();
     return true;
+}
+
+ZKMessageHistory ZKMessageManager::historyOfUser(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    return m_messages.value(user);
 }
 
 ZKMessage ZKMessageManager::getMessageById(int id)

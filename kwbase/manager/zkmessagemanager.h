@@ -80,11 +80,16 @@ public:
     // of the service test group. Shown as the survey question, never kept.
     static bool isSurveyRequest(const ZKMessage &msg);
 
-    // road -1: chat road; any other value: notice road.
+    // road -1: chat road; any other value: notice road. A sent message (type
+    // 0) is kept for its peer and stored when its receipt comes, or at once
+    // when its id is already confirmed.
     void setMessageStazan(ZKMessage msg, int road);
     void setLogined();
     void setCanceled();
     bool getMessageOfUser(QString user, QList<ZKMessage> &out);
+    // The messages kept for `user` in their compact form: a cheap copy (its
+    // text blocks are shared) from which a caller converts only what it shows.
+    ZKMessageHistory historyOfUser(QString user);
     ZKMessage getMessageById(int id);
     bool getHistoryUserList(QList<QString> &users);
     QList<ZKMessage> getAddinfoMsgs();

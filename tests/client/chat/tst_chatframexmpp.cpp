@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "../../kwbase/manager/storetesthelpers.h"
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "kwglobal.h"
 #include "quietplatform.h"
@@ -16,14 +17,6 @@ namespace {
 
 const QString Pass = QStringLiteral("secret");
 
-QString sqlite(const QString &file, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, sql});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 class tst_chatframexmpp : public QObject
@@ -32,9 +25,9 @@ class tst_chatframexmpp : public QObject
 
     ProsodyFixture m_server;
     XmppTestEnvironment m_env;
+    AliceAndBob m_session;
     ZKMessageManager *mm = nullptr;
-    std::unique_ptr<XmppRecorder> m_rec;
-    std::unique_ptr<XmppPeer> m_bob;
+    XmppPeer *m_bob = nullptr;
     QPointer<ZKChatFrame> m_frame;
 
     QString store() const { return mm->msgInfoDir(QStringLiteral("alice")) + kw::MsgDbInfo; }
@@ -51,9 +44,9 @@ class tst_chatframexmpp : public QObject
     {
         const QString sql = QStringLiteral("select group_concat(isread, '') from (select isread from message "
                                            "where name='bob' order by id)");
-        if (!QTest::qWaitFor([&] { return sqlite(store(), sql).size() >= count; }, ServerWaitMs))
+        if (!QTest::qWaitFor([&] { return storetest::sqlite(store(), sql).size() >= count; }, ServerWaitMs))
             return QString();
-        return sqlite(store(), sql);
+        return storetest::sqlite(store(), sql);
     }
 
 private slots:
@@ -61,30 +54,16 @@ private slots:
     {
         lvtest::silencePlatformNotices();
         QVERIFY(qEnvironmentVariableIsSet("LORVANET_THREAD_CHECKS"));
-        m_server.addAccount(QStringLiteral("alice"), Pass);
-        m_server.addAccount(QStringLiteral("bob"), Pass);
-        m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("爱丽丝")));
-        m_server.setRoster(QStringLiteral("alice"),
-                           {{QStringLiteral("bob"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, {}}});
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        QVERIFY(m_env.apply(m_server));
-
+        QVERIFY2(m_session.start(m_server, m_env, Pass), qPrintable(m_server.errorString()));
         mm = ZKMessageManager::mmInstance();
-        mm->clear(true);
-        mm->loadMessageSqlite(QStringLiteral("alice"));
-        m_rec = std::make_unique<XmppRecorder>();
-        startConnection(*m_rec, QStringLiteral("alice"), Pass);
-        QTRY_COMPARE_WITH_TIMEOUT(m_rec->cardsFinished, 1, ServerWaitMs);
-        mm->setLogined();
-        m_bob = std::make_unique<XmppPeer>(m_server, QStringLiteral("bob"), Pass);
-        QVERIFY(m_bob->login());
+        m_bob = m_session.bob.get();
     }
 
     void cleanupTestCase()
     {
         if (m_frame)
             m_frame->close();
-        m_bob.reset();
+        m_session.bob.reset();
         ZKXmppThread::clearInstance();
     }
 

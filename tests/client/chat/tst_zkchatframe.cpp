@@ -11,9 +11,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QTextCursor>
+#include <QTextImageFormat>
 #include <QToolButton>
 
+#include "chattesthelpers.h"
 #include "fakepeerdirectory.h"
+#include "msgsendedstatus.h"
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
@@ -573,6 +577,290 @@ private slots:
         QCOMPARE(frame->inputColor().name(), colour);
         QCOMPARE(frame->inputFont().pointSize(), form.textEdit->font().pointSize());
         QVERIFY(ui->widgetFont->isHidden());
+    }
+
+    // ---- Sending
+
+    QString sendShortcutIni() const
+    {
+        return ZKMessageManager::mmInstance()->settingsDir(QLatin1String(Self)) + QStringLiteral("sendshortcut.ini");
+    }
+
+    QList<ZKMessage> keptFor(const char *peerName) const
+    {
+        QList<ZKMessage> kept;
+        ZKMessageManager::mmInstance()->getMessageOfUser(QLatin1String(peerName), kept);
+        return kept;
+    }
+
+    void insertPicture(ZKChatFrame *frame, const QString &path)
+    {
+        QTextImageFormat image;
+        image.setName(kw::chatImageName(path));
+        frame->formForTesting()->textEdit->textCursor().insertImage(image);
+    }
+
+    void sendKeys_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("sends");
+        QTest::addColumn<QString>("written");
+        const int ctrl = Qt::ControlModifier;
+        const int pad = Qt::KeypadModifier;
+        const QByteArray enter("[General]\nSendShortcut=enter\n");
+        const QByteArray ctrlEnter("[General]\nSendShortcut=ctrlenter\n");
+        QTest::newRow("enter: Return") << enter << int(Qt::Key_Return) << 0 << true << "enter";
+        QTest::newRow("enter: keypad Enter") << enter << int(Qt::Key_Enter) << pad << true << "enter";
+        QTest::newRow("enter: Shift+Return") << enter << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true
+                                             << "enter";
+        QTest::newRow("enter: Ctrl+Return") << enter << int(Qt::Key_Return) << ctrl << false << "enter";
+        QTest::newRow("ctrlenter: Return") << ctrlEnter << int(Qt::Key_Return) << 0 << false << "ctrlenter";
+        QTest::newRow("ctrlenter: Ctrl+Return") << ctrlEnter << int(Qt::Key_Return) << ctrl << true << "ctrlenter";
+        QTest::newRow("ctrlenter: Ctrl+Enter") << ctrlEnter << int(Qt::Key_Enter) << ctrl << true << "ctrlenter";
+        QTest::newRow("ctrlenter: Ctrl+keypad Enter") << ctrlEnter << int(Qt::Key_Enter) << (ctrl | pad) << false
+                                                      << "ctrlenter";
+        QTest::newRow("missing file") << QByteArray() << int(Qt::Key_Return) << 0 << true << "enter";
+        QTest::newRow("other value") << QByteArray("[General]\nSendShortcut=CtrlEnter\n") << int(Qt::Key_Return)
+                                     << ctrl << false << "enter";
+        QTest::newRow("garbage") << QByteArray("\xff\xfe\x00[[[=\n\x01SendShortcut\n", 24) << int(Qt::Key_Return)
+                                 << 0 << true << "enter";
+    }
+    void sendKeys()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, sends);
+        QFETCH(QString, written);
+        QFile::remove(sendShortcutIni());
+        if (!file.isNull()) {
+            QDir().mkpath(QFileInfo(sendShortcutIni()).path());
+            QFile ini(sendShortcutIni());
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(file);
+        }
+        ZKChatFrame *frame = open(peer("pal", "Pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QCOMPARE(frame->sendShortcut(), written);
+        QCOMPARE(QSettings(sendShortcutIni(), QSettings::IniFormat).value(QStringLiteral("SendShortcut")).toString(),
+                 written);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        ui->textEdit->setFocus();
+        QTest::keyClicks(ui->textEdit, QStringLiteral("hi"));
+        QTest::keyClick(ui->textEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QList<ZKMessage> kept = keptFor("pal");
+        if (sends) {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept.first().msgbody, std::string("hi"));
+            QVERIFY(ui->textEdit->toPlainText().isEmpty());
+        } else {
+            QVERIFY(kept.isEmpty());
+            QCOMPARE(ui->textEdit->toPlainText(), QStringLiteral("hi\n"));
+        }
+        // The menu switches the key and keeps it for the next window.
+        ui->textEdit->clear();
+        frame->slotCtrlTrigger();
+        QCOMPARE(QSettings(sendShortcutIni(), QSettings::IniFormat).value(QStringLiteral("SendShortcut")).toString(),
+                 QStringLiteral("ctrlenter"));
+        QTest::keyClicks(ui->textEdit, QStringLiteral("x"));
+        QTest::keyClick(ui->textEdit, Qt::Key_Return);
+        QCOMPARE(ui->textEdit->toPlainText(), QStringLiteral("x\n"));
+        QCOMPARE(keptFor("pal").size(), kept.size());
+    }
+
+    void sendingKeepsShowsAndWatchesTheMessage()
+    {
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solidImage(6, 4, Qt::red).save(folder + QStringLiteral("{sent}.png")));
+        ZKChatFrame *frame = open(peer("pal", "Pal's card nick"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        ui->tbBold->setChecked(true);
+        QTest::keyClicks(ui->textEdit, QStringLiteral("<b>a</b>"));
+        insertPicture(frame, folder + QStringLiteral("{sent}.png"));
+        QTest::keyClicks(ui->textEdit, QStringLiteral("b"));
+        const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        // Shown and cleared at once; kept and sent once the picture is read.
+        QVERIFY(ui->textEdit->toPlainText().isEmpty());
+        QTRY_COMPARE(keptFor("pal").size(), 1);
+
+        const QList<ZKMessage> kept = keptFor("pal");
+        const ZKMessage &msg = kept.first();
+        QCOMPARE(msg.type, int(ZKMessage::Sent));
+        QCOMPARE(QString::fromStdString(msg.msgbody), QStringLiteral("<b>a</b>{图片}b"));
+        QCOMPARE(QString::fromStdString(msg.msgformat), QStringLiteral("<b>a</b>\uFFFCb"));
+        QCOMPARE(msg.nick, std::string("Pal's card nick"));
+        QCOMPARE(msg.msgfrom, std::string(Self));
+        QCOMPARE(msg.msgto, std::string("pal"));
+        QCOMPARE(msg.color, std::string("#000000"));
+        QVERIFY(msg.font.bold());
+        QVERIFY(QString::fromStdString(msg.msgtime) >= before && QString::fromStdString(msg.msgtime) <= after);
+        QCOMPARE(msg.filenames.size(), 1);
+        QCOMPARE(msg.filenames.first().first, std::string("{sent}.png"));
+        QVERIFY(ui->textEdit->toPlainText().isEmpty());
+        QCOMPARE(frame->watchedIdsForTesting(), QList<int>{int(msg.id)});
+        QCOMPARE(describeView(ui->teMsg).trimmed(),
+                 QStringLiteral("Myself %1\n<b>a</b>[{sent}.png]b").arg(QString::fromStdString(msg.msgtime)));
+
+        // An empty input sends nothing.
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QCOMPARE(keptFor("pal").size(), 1);
+        QCOMPARE(frame->watchedIdsForTesting().size(), 1);
+    }
+
+    void serviceWindowWithPicturesBothWays()
+    {
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solidImage(120, 80, QColor("#e05a2a")).save(folder + QStringLiteral("{theirs}.png")));
+        QVERIFY(solidImage(90, 60, QColor("#2a7ae0")).save(folder + QStringLiteral("{mine}.png")));
+        UserData user = peer("helper", "小助手", true);
+        user.card.service_no = "0086";
+        user.card.level_name = "金牌客服";
+        user.card.signature = "有问题请随时找我";
+        ZKChatFrame *frame = open(user);
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->resize(640, 560);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        ZKMessage msg;
+        msg.type = ZKMessage::Received;
+        msg.msgfrom = "helper";
+        msg.nick = "小助手";
+        msg.msgformat = "您好，请看截图 \xEF\xBF\xBC";
+        msg.msgtime = "2026/01/02 03:04:05";
+        msg.filenames << qMakePair(std::string("{theirs}.png"), std::string());
+        frame->appendMessage(msg);
+        ui->textEdit->insertPlainText(QStringLiteral("收到，这是我的："));
+        insertPicture(frame, folder + QStringLiteral("{mine}.png"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        const QString shown = describeView(ui->teMsg);
+        QVERIFY2(shown.contains(QStringLiteral("您好，请看截图 [{theirs}.png]")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("收到，这是我的：[{mine}.png]")), qPrintable(shown));
+        QVERIFY(ui->customWidget->isVisible());
+        lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-service-pictures"));
+    }
+
+    void textAfterAPictureGoesOutAfterIt()
+    {
+        const QString folder = ZKMessageManager::mmInstance()->tempDir();
+        QVERIFY(solidImage(300, 200, Qt::green).save(folder + QStringLiteral("{first}.png")));
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QStringList order;
+        ZKChatFrame::setSentHookForTesting([&order](int id) {
+            order << QString::fromStdString(ZKMessageManager::mmInstance()->getMessageById(id).msgbody);
+        });
+        insertPicture(frame, folder + QStringLiteral("{first}.png"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QTest::keyClicks(ui->textEdit, QStringLiteral("second"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QTRY_COMPARE(order.size(), 2);
+        ZKChatFrame::setSentHookForTesting({});
+        QCOMPARE(order, (QStringList{QStringLiteral("{图片}"), QStringLiteral("second")}));
+        QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("Myself ")), 2);
+        QCOMPARE(frame->watchedIdsForTesting().size(), 2);
+    }
+
+    void picturesOverTheLimitAreRefused_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("one too large") << QList<qint64>{8 * mib + 1};
+        QTest::newRow("two too large together") << QList<qint64>{5 * mib, 4 * mib};
+    }
+    void picturesOverTheLimitAreRefused()
+    {
+        QFETCH(QList<qint64>, sizes);
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QTest::keyClicks(ui->textEdit, QStringLiteral("big"));
+        for (int i = 0; i < sizes.size(); ++i) {
+            // Sparse files: the size is all that counts.
+            QFile file(ZKMessageManager::mmInstance()->tempDir() + QStringLiteral("{big%1}.png").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.resize(sizes.at(i)));
+            file.close();
+            insertPicture(frame, file.fileName());
+        }
+        const QString input = ui->textEdit->toHtml();
+        ModalAnswerer answers;
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        QCOMPARE(answers.seen.size(), 1);
+        QVERIFY2(answers.seen.first().startsWith(QStringLiteral("box:系统消息:图片太大")), qPrintable(answers.seen.first()));
+        QCOMPARE(ui->textEdit->toHtml(), input);
+        QVERIFY(keptFor("pal").isEmpty());
+        QVERIFY(frame->watchedIdsForTesting().isEmpty());
+        QVERIFY(shownText(ui->teMsg).isEmpty());
+    }
+
+    void watchdogMarksAndClearsTheFailure()
+    {
+        MsgSendedStatus::setCheckIntervalForTesting(30);
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QTest::keyClicks(ui->textEdit, QStringLiteral("anyone there"));
+        QTest::mouseClick(ui->pbSend, Qt::LeftButton);
+        const int id = frame->watchedIdsForTesting().value(0, -1);
+        QVERIFY(id != -1);
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        // Not confirmed (no server here): the mark and the resend link, once.
+        QTRY_VERIFY(describeView(ui->teMsg).contains(QStringLiteral("发送失败,<kwzaldia%1|重新发送>").arg(id)));
+        QTest::qWait(100);
+        QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("重新发送")), 1);
+        // The receipt comes: the next check takes the mark away and ends the watchdog.
+        mm->setSendedMsgStatus(std::to_string(id), true);
+        QTRY_VERIFY(frame->watchedIdsForTesting().isEmpty());
+        QVERIFY(!describeView(ui->teMsg).contains(QStringLiteral("发送失败")));
+        QVERIFY(!mm->getSendedMsgStatusById(std::to_string(id)));
+        MsgSendedStatus::setCheckIntervalForTesting(0);
+        frame->slotHandleMsgId(-1);
+    }
+
+    void surveyButton_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("staff, yes") << true << true;
+        QTest::newRow("staff, no") << true << false;
+        QTest::newRow("player, yes") << false << true;
+    }
+    void surveyButton()
+    {
+        QFETCH(bool, staff);
+        QFETCH(bool, yes);
+        UserData self;
+        self.name = Self;
+        self.groups << (staff ? QStringLiteral("游戏运营A组") : QStringLiteral("我的好友"));
+        zkFriendsDatas::datasInstance()->insertOneUser(self);
+        ZKChatFrame *frame = open(peer("player"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        QCOMPARE(ui->tbQuickReply->isHidden(), !staff);
+        QTest::keyClicks(ui->textEdit, QStringLiteral("typed before"));
+        QStringList asked;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked << box->windowTitle() + QLatin1Char(':') + box->text() + QLatin1Char(':')
+                        + ui->textEdit->toPlainText();
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        answer.start();
+        frame->on_pbSurvey_clicked();
+        answer.stop();
+        zkFriendsDatas::datasInstance()->removeUser(QLatin1String(Self));
+        QCOMPARE(asked, QStringList{QStringLiteral("系统消息:确定发送满意度调查消息？:") + kw::LV_SatisfactionSurvey});
+        QVERIFY(ui->textEdit->toPlainText().isEmpty());
+        // Sent by staff: watched, but neither shown nor kept.
+        QCOMPARE(frame->watchedIdsForTesting().size(), yes ? 1 : 0);
+        const bool shown = yes && !staff;
+        QCOMPARE(keptFor("player").size(), shown ? 1 : 0);
+        QCOMPARE(shownText(ui->teMsg).contains(QStringLiteral("Myself")), shown);
     }
 };
 

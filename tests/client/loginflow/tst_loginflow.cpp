@@ -264,6 +264,11 @@ private Q_SLOTS:
 
         // The history panel beside the conversation, then Alt+C closes the window.
         const QString chat = lvtest::xWindowsOf(client.pid(), "^吉娜$").last();
+        // Typed into the input box and sent with Return: the friend receives it.
+        lvtest::xdotool({"windowfocus", "--sync", chat});
+        lvtest::xdotool({"type", "--delay", "30", "hello gina"});
+        lvtest::xdotool({"key", "Return"});
+        QVERIFY(!gina.waitFor({"<body>hello gina</body>", "<format>hello gina</format>", "<font "}).isEmpty());
         lvtest::xdotool({"mousemove", "--window", chat, "505", "360"});
         lvtest::xdotool({"click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(lvtest::xdotool({"getwindowgeometry", chat}).join(' ').contains("Geometry: 848x"), 10000);

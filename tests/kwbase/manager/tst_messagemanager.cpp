@@ -431,6 +431,42 @@ private slots:
         QVERIFY(mm->getSendedMsgStatusById("5"));
         QCOMPARE(rowCount(), 0);
     }
+
+    // However a sent record and its receipt meet, the message is stored once.
+    void sentMessageIsStoredOnceWhicheverComesFirst_data()
+    {
+        QTest::addColumn<bool>("receiptFirst");
+        QTest::newRow("record, then receipt") << false;
+        QTest::newRow("receipt, then record") << true;
+    }
+    void sentMessageIsStoredOnceWhicheverComesFirst()
+    {
+        QFETCH(bool, receiptFirst);
+        const int id = mm->produceMessageId();
+        const std::string sid = std::to_string(id);
+        const ZKMessage msg = sent(id, m_user, QStringLiteral("kim"), QStringLiteral("first or last"));
+        if (!receiptFirst)
+            mm->setMessageStazan(msg, -1);
+        mm->setSendedMsgStatus(sid, false);
+        mm->setSendedMsgPeer(sid, QStringLiteral("kim@") + kw::server);
+        QVERIFY(mm->acceptReceipt(sid, kw::server));
+        QCOMPARE(rowCount(), receiptFirst ? 0 : 1);
+        if (receiptFirst)
+            mm->setMessageStazan(msg, -1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select id,msgbody from message")),
+                 QStringLiteral("%1|first or last").arg(id));
+        QVERIFY(!mm->acceptReceipt(sid, kw::server));
+        QCOMPARE(rowCount(), 1);
+        QList<ZKMessage> kept;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("kim"), kept));
+        QCOMPARE(kept.size(), 1);
+
+        // An unconfirmed record stays in memory only.
+        const int other = mm->produceMessageId();
+        mm->setSendedMsgStatus(std::to_string(other), false);
+        mm->setMessageStazan(sent(other, m_user, QStringLiteral("kim"), QStringLiteral("waiting")), -1);
+        QCOMPARE(rowCount(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMessageManager)

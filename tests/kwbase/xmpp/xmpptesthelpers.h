@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDir>
 #include <QList>
 #include <QObject>
@@ -9,7 +11,9 @@
 
 #include "lvtestenv.h"
 #include "prosodyfixture.h"
+#include "xmpppeer.h"
 #include "zkfriendsdatas.h"
+#include "zkmessagemanager.h"
 #include "zkxmppthread.h"
 
 // Points every per-user folder and the deployment settings of this process at
@@ -83,3 +87,35 @@ inline QList<QPair<QString, QString>> cardFields(const QString &user, const QStr
 }
 
 const int ServerWaitMs = 20000;
+
+// Alice logged in with bob as her friend (group "我的好友", her card's nick
+// "爱丽丝"), her message store loaded and released to the windows, and bob
+// connected as a foreign gloox peer. Seeds `server` and starts it; false when
+// any step fails (see the server's errorString()).
+struct AliceAndBob
+{
+    std::unique_ptr<XmppRecorder> recorder;
+    ZKXmppThread *xmpp = nullptr;
+    std::unique_ptr<XmppPeer> bob;
+
+    bool start(ProsodyFixture &server, XmppTestEnvironment &env, const QString &password)
+    {
+        server.addAccount(QStringLiteral("alice"), password);
+        server.addAccount(QStringLiteral("bob"), password);
+        server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("爱丽丝")));
+        server.setRoster(QStringLiteral("alice"),
+                         {{QStringLiteral("bob"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, {}}});
+        if (!server.start() || !env.apply(server))
+            return false;
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        mm->clear(true);
+        mm->loadMessageSqlite(QStringLiteral("alice"));
+        recorder = std::make_unique<XmppRecorder>();
+        xmpp = startConnection(*recorder, QStringLiteral("alice"), password);
+        if (!QTest::qWaitFor([this] { return recorder->cardsFinished == 1; }, ServerWaitMs))
+            return false;
+        mm->setLogined();
+        bob = std::make_unique<XmppPeer>(server, QStringLiteral("bob"), password);
+        return bob->login();
+    }
+};

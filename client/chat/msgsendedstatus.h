@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+class QTimer;
+
+// The send watchdog of one sent message: after every interval it asks its
+// chat window to check whether the server confirmed the message; the window
+// stops and deletes it once confirmed. A child of the window, so closing the
+// window ends it.
+class MsgSendedStatus : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Time between two checks, the first one counted from the send.
+    static constexpr int CheckIntervalMs = 4000;
+
+    explicit MsgSendedStatus(QObject *parent = nullptr);
+
+    // Watches `id`: keeps it and starts the repeating timer.
+    void start(int id);
+    void stop();
+    int msgId() const { return m_msgId; }
+    bool isActive() const;
+
+    // Tests shorten the interval of watchdogs started from then on; 0
+    // restores CheckIntervalMs.
+    static void setCheckIntervalForTesting(int ms);
+
+signals:
+    void signalMsgId(int msgId);
+
+public slots:
+    void slotTimeout();
+
+private:
+    QTimer *m_timer = nullptr;
+    int m_msgId = -1;
+};
