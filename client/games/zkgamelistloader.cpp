@@ -90,6 +90,7 @@ ZKGameListLoader::ZKGameListLoader(QObject *parent)
     , m_thread(new QThread())
     , m_worker(new ZKAlmanacWorker())
 {
+    qRegisterMetaType<QList<ZKAlmanac>>();
     m_thread->setObjectName(QStringLiteral("almanac"));
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);

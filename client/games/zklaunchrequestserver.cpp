@@ -43,8 +43,12 @@ bool ZKLaunchRequestServer::listen(const QString &name)
         probe.connectToServer(path);
         const bool answered = probe.waitForConnected(StaleCheckMs);
         probe.abort();
-        if (!answered)
-            QLocalServer::removeServer(path);
+        if (answered) {
+            // listen() would put its own socket in that one's place.
+            qWarning("The local server for the game windows does not listen: %s is in use", qPrintable(path));
+            return false;
+        }
+        QLocalServer::removeServer(path);
     }
     if (!m_server->listen(path)) {
         qWarning("The local server for the game windows does not listen: %s", qPrintable(m_server->errorString()));

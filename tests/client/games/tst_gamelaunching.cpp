@@ -363,8 +363,10 @@ private slots:
         QVERIFY(!second.listen(User));
         QVERIFY(first.isListening());
         QSignalSpy refused(&first, &ZKLaunchRequestServer::requestDropped);
-        ZKGameWindowMessages::send(path, "x");
+        // The second one's probe, then a message: neither from a game window of ours.
         QTRY_COMPARE(refused.size(), 1);
+        ZKGameWindowMessages::send(path, "x");
+        QTRY_COMPARE(refused.size(), 2);
     }
 };
 

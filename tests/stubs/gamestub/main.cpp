@@ -92,6 +92,9 @@ int actAsGameWindow(int argc, char **argv, const QByteArray &descriptors)
             QObject::connect(s, &QLocalSocket::disconnected, s, [s, messages, clientServer, data] {
                 *data += s->readAll();
                 s->deleteLater();
+                // A connection that says nothing only checked that the window lives.
+                if (data->isEmpty())
+                    return;
                 appendLine(messages, *data);
                 if (data->startsWith("launch:"))
                     ZKGameWindowMessages::send(lv::localServerPath(clientServer), data->mid(7));
