@@ -37,9 +37,9 @@ void zkGameItemWidget::setData(ZKAlmanac game, QString uid, QString token, int i
     showIcon(icon);
     ui->lbGameName->setText(m_game.name);
     if (m_game.played)
-        ui->lbData->setPixmap(QPixmap(QStringLiteral(":/img/game/played.png")));
+        showMark(QStringLiteral(":/img/game/played.png"));
     else if (m_game.recommend)
-        ui->lbData->setPixmap(QPixmap(QStringLiteral(":/img/game/recommend.png")));
+        showMark(QStringLiteral(":/img/game/recommend.png"));
     else
         ui->lbData->clear();
 }
@@ -73,6 +73,17 @@ void zkGameItemWidget::showIcon(const QString &file)
     ui->lbPhoto->setPixmap(picture.isNull() ? QPixmap()
                                             : picture.scaled(IconSize, IconSize, Qt::IgnoreAspectRatio,
                                                              Qt::SmoothTransformation));
+}
+
+void zkGameItemWidget::showMark(const QString &file)
+{
+    // The mark's label is smaller than the picture: shown whole, not cut.
+    ui->lbData->setPixmap(markPixmap(file, ui->lbData->maximumSize()));
+}
+
+QPixmap zkGameItemWidget::markPixmap(const QString &file, const QSize &size)
+{
+    return QPixmap(file).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void zkGameItemWidget::mouseDoubleClickEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 #include "kwwidget.h"
@@ -30,6 +31,8 @@ public:
     void setToken(QString token);
     void gameData(ZKAlmanac *game, QString *uid, QString *token);
     const ZKAlmanac &game() const { return m_game; }
+    // A played or recommended mark as the entry shows it in a label of `size`.
+    static QPixmap markPixmap(const QString &file, const QSize &size);
 
 public slots:
     void slotUpdateGameIcon(QString src, QString dest);
@@ -39,6 +42,7 @@ protected:
 
 private:
     void showIcon(const QString &file);
+    void showMark(const QString &file);
 
     Ui::zkGameItemWidget *ui;
     ZKAlmanac m_game;

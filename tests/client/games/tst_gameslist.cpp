@@ -244,8 +244,11 @@ private slots:
     {
         frameWithToken(false);
         QTRY_COMPARE_WITH_TIMEOUT(gameList()->count(), 3, 30000);
-        const QImage played = QPixmap(QStringLiteral(":/img/game/played.png")).toImage();
-        const QImage recommend = QPixmap(QStringLiteral(":/img/game/recommend.png")).toImage();
+        const QSize markSize(25, 12);
+        const QImage played = zkGameItemWidget::markPixmap(QStringLiteral(":/img/game/played.png"), markSize).toImage();
+        const QImage recommend =
+            zkGameItemWidget::markPixmap(QStringLiteral(":/img/game/recommend.png"), markSize).toImage();
+        QVERIFY(!played.isNull() && played != recommend);
         for (int row = 0; row < 3; ++row) {
             zkGameItemWidget *e = entry(row);
             QVERIFY(e);
@@ -260,7 +263,10 @@ private slots:
         // Nothing was started without a double click.
         QVERIFY(ZKUIManager::instance()->processes().isEmpty());
 
-        m_frame->resize(280, 600);
+        m_frame->setSelfStatus(QStringLiteral("status_online.png"));
+        m_frame->initAfterLogin(User, QStringLiteral("secret"));
+        m_frame->on_pbGame_clicked();
+        QCOMPARE(gameList()->count(), 3); // not asked again
         m_frame->show();
         const QString shot = lvtest::saveWidgetShot(m_frame, QStringLiteral("friendsframe-games"));
         QVERIFY(!shot.isEmpty());
