@@ -13,6 +13,7 @@
 
 #include "gamelaunchmessage.h"
 #include "kwgame.h"
+#include "gamestubrecord.h"
 #include "kwgameregistry.h"
 #include "lvpaths.h"
 #include "lvtestenv.h"
@@ -39,20 +40,6 @@ ZKAlmanac game(const QString &name, const QString &id)
     return g;
 }
 
-QMap<QString, QString> readStart(const QString &path)
-{
-    QMap<QString, QString> values;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
-}
-
 } // namespace
 
 // The launch rule with stand-in game windows (real processes, real local
@@ -75,7 +62,7 @@ private:
     }
     QMap<QString, QString> started(qint64 pid) const
     {
-        return readStart(m_records.filePath(QString::number(pid) + QStringLiteral(".start")));
+        return readGameStubStart(m_records.filePath(QString::number(pid) + QStringLiteral(".start")));
     }
     QByteArray messages(qint64 pid) const
     {

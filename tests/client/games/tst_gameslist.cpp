@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "gamestubrecord.h"
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
@@ -38,20 +39,6 @@ struct DemoGame {
 const DemoGame DemoGames[] = {{"仙侠传说", "1001", true, true},
                               {"三国霸业", "1002", false, true},
                               {"龙城争霸", "1003", true, false}};
-
-QMap<QString, QString> readStart(const QString &path)
-{
-    QMap<QString, QString> values;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
-}
 
 } // namespace
 
@@ -275,7 +262,7 @@ private slots:
         QTest::mouseDClick(entry(2), Qt::LeftButton);
         QCOMPARE(ZKUIManager::instance()->processes().size(), 1);
         QTRY_COMPARE(startFiles().size(), 1);
-        const QMap<QString, QString> args = readStart(m_records.filePath(startFiles().first()));
+        const QMap<QString, QString> args = readGameStubStart(m_records.filePath(startFiles().first()));
         QCOMPARE(args.value(QStringLiteral("arg1")), QStringLiteral("龙城争霸"));
         QCOMPARE(args.value(QStringLiteral("arg2")), entry(2)->game().client_img);
         QCOMPARE(args.value(QStringLiteral("token")), QStringLiteral("tok-7"));
@@ -285,7 +272,7 @@ private slots:
     {
         frameWithToken(true);
         QTRY_COMPARE_WITH_TIMEOUT(startFiles().size(), 1, 30000);
-        const QMap<QString, QString> args = readStart(m_records.filePath(startFiles().first()));
+        const QMap<QString, QString> args = readGameStubStart(m_records.filePath(startFiles().first()));
         QCOMPARE(args.value(QStringLiteral("arg1")), QStringLiteral("三国霸业"));
         QVERIFY(QFileInfo(args.value(QStringLiteral("arg2"))).isFile());
         QCOMPARE(args.value(QStringLiteral("arg6")), QStringLiteral("-1"));
