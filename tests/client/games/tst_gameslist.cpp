@@ -99,10 +99,7 @@ private slots:
         for (const DemoGame &g : DemoGames)
             m_http.putFile(QStringLiteral("games/%1/client.png").arg(QLatin1String(g.id)),
                            lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
-        QFile ini(qEnvironmentVariable("LORVANET_PLATFORM_INI"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[rpc]\nhost=127.0.0.1:%1\n").arg(m_rpc.port()).toUtf8());
-        ini.close();
+        QVERIFY(m_rpc.usePlatformIni(m_env.root));
         ZKGameListLoader::setLibraryFolderForTesting(QFileInfo(QStringLiteral(ALMANAC_LIBRARY_PATH)).absolutePath());
         qputenv("LVGAMESTUB_DIR", m_records.path().toUtf8());
         kw::setGameWindowProgramForTesting(qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/lvgamestub"));
