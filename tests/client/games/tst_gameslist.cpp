@@ -65,7 +65,7 @@ private:
                                      {"app_img", m_http.url("/games/" + id + "/app.png")},
                                      {"id", id},
                                      {"client_img", m_http.url(iconPrefix + id + "/client.png")},
-                                     {"serverlist_url", m_http.url("/games/" + id + "/servers.html")},
+                                     {"serverlist_url", m_http.url("/games/" + id + "/servers.html?gameid=" + id)},
                                      {"ico", m_http.url("/games/" + id + "/ico.png")},
                                      {"recommend", g.recommend},
                                      {"played", g.played}});
