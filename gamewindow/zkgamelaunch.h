@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "gamelaunchmessage.h"
+
 // The eight command-line values the client starts a game window with.
 class ZKGameLaunch
 {
@@ -12,7 +14,7 @@ public:
     // Account kind of the logged-in account; any other number is an alternate account.
     static constexpr int MainAccount = -1;
     // Where the client puts the token: any local user can read a process's arguments.
-    static constexpr const char *TokenVariable = "LORVANET_TOKEN";
+    static constexpr const char *TokenVariable = GameLaunchMessage::TokenVariable;
 
     // Takes the token out of the environment and wipes its text, so neither
     // the browser's helper processes nor /proc/<pid>/environ keep it. Called

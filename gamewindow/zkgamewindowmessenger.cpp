@@ -1,10 +1,8 @@
 #include "zkgamewindowmessenger.h"
 
-#include <QLocalSocket>
-#include <QTimer>
-
 #include "kwgameregistry.h"
 #include "lvpaths.h"
+#include "zkgamewindowmessages.h"
 
 int ZKGameWindowMessenger::sendToOthers(qint64 ownPid, const QByteArray &message)
 {
@@ -20,17 +18,5 @@ int ZKGameWindowMessenger::sendToOthers(qint64 ownPid, const QByteArray &message
 
 void ZKGameWindowMessenger::send(const QString &serverPath, const QByteArray &message)
 {
-    // Without parent: the socket frees itself however the connection ends.
-    auto *socket = new QLocalSocket();
-    QObject::connect(socket, &QLocalSocket::connected, socket, [socket, message] {
-        socket->write(message);
-        socket->disconnectFromServer(); // after the bytes are written
-    });
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
-    QTimer::singleShot(ConnectTimeoutMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->connectToServer(serverPath, QIODevice::ReadWrite);
+    ZKGameWindowMessages::send(serverPath, message);
 }

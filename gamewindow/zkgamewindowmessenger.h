@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "zkgamewindowmessages.h"
+
 // One-message connections from a game window to the other game windows
 // named in the shared open-game file: connect, write, disconnect; no answer
 // is awaited.
@@ -10,7 +12,7 @@ class ZKGameWindowMessenger
 {
 public:
     // A window that accepts no connection in this time is given up.
-    static constexpr int ConnectTimeoutMs = 3000;
+    static constexpr int ConnectTimeoutMs = ZKGameWindowMessages::ConnectTimeoutMs;
 
     // Sends `message` to every window of the file but `ownPid`; returns how
     // many were tried.

@@ -1,6 +1,7 @@
 #include "lvpaths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace lv {
+
+// What a Unix socket address holds, its terminating NUL excepted.
+static constexpr int MaxSocketPathBytes = int(sizeof(sockaddr_un::sun_path)) - 1;
 
 static QString envDir(const char *var, const char *fallbackBelowHome)
 {
@@ -115,10 +120,20 @@ QString socketFolder(QString *error)
 QString localServerPath(const QString &name)
 {
     const QString folder = socketFolder();
-    // No path at all rather than one in a folder others may reach.
-    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+    // No path at all rather than one in a folder others may reach, or one
+    // that names the folder itself or its parent.
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0))
+        || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
-    return folder + QLatin1Char('/') + name;
+    const QString path = folder + QLatin1Char('/') + name;
+    if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
+        return path;
+    // A long user name still gets a server: the same digest for every
+    // program that asks, so client and game windows meet.
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString hashed = folder + QStringLiteral("/~") + digest;
+    return QFile::encodeName(hashed).size() <= MaxSocketPathBytes ? hashed : QString();
 }
 
 // The path with every link resolved, also when its last part does not exist yet.

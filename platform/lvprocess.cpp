@@ -1,6 +1,10 @@
 #include "lvprocess.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <limits>
 #include <csignal>
 #include <sys/socket.h>
@@ -8,6 +12,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 
 namespace lv {
 
@@ -54,6 +59,35 @@ bool localPeerIsOurs(qintptr socketDescriptor, qint64 *pid)
     if (pid)
         *pid = cred.pid;
     return cred.uid == ::getuid();
+}
+
+bool processRunsProgram(qint64 pid, const QString &program)
+{
+    if (!processIsOurs(pid) || program.isEmpty())
+        return false;
+    // The link names the program the process runs now: a process between
+    // fork and exec, or one whose file was replaced, does not match.
+    const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    return !running.isEmpty() && running == wanted;
+}
+
+void closeInheritedDescriptorsOnExec()
+{
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    // Older kernels: one by one, up to the descriptor limit.
+    struct rlimit limit {};
+    long last = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        last = long(limit.rlim_cur);
+    for (long fd = 3; fd < last; ++fd) {
+        const int flags = ::fcntl(int(fd), F_GETFD);
+        if (flags >= 0)
+            ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 } // namespace lv

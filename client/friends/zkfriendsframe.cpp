@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidgetItem>
 #include <QGraphicsColorizeEffect>
 #include <QListWidget>
 #include <QLocalSocket>
@@ -58,6 +60,13 @@
 #include "zkuimanager.h"
 #include "zkxmppthread.h"
 #include "zkvoicefile.h"
+#include "zkgameitemwidget.h"
+#include "zkgamelauncher.h"
+#include "zkgamelistloader.h"
+#include "zkgamewindowmessages.h"
+#include "zklaunchrequestserver.h"
+#include "zkloadimgfromurl.h"
+#include "lvuilog.h"
 
 namespace {
 
@@ -176,6 +185,7 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     m_allShown = true;
     loadHotKeys();
     m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+    initGames();
 }
 
 void zkFriendsFrame::initTitleBar()
@@ -342,6 +352,7 @@ void zkFriendsFrame::slotGetToken(std::string token)
     zkFriendsDatas::datasInstance()->saveToken(m_token);
     m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
     downloadHeadPhotos();
+    updateGamesToken();
     ZKUIManager::instance()->sendToken();
 }
 
@@ -434,8 +445,7 @@ void zkFriendsFrame::globalHideAll()
     qCInfo(lvUi).noquote() << "hideall:" << (m_allShown ? "shown" : "hidden");
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setVisible(m_allShown);
-    ZKUIManager::instance()->sendToGameWindows(QByteArrayLiteral("hideall:")
-                                               + (m_allShown ? QByteArrayLiteral("true") : QByteArrayLiteral("false")));
+    ZKGameWindowMessages::hideAll(ZKUIManager::instance()->gameWindowPids(), m_allShown);
 }
 
 void zkFriendsFrame::globalScreenshot()
@@ -782,6 +792,8 @@ void zkFriendsFrame::showPage(int index)
 void zkFriendsFrame::on_pbGame_clicked()
 {
     showPage(0);
+    if (!hasGames())
+        loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_token.toStdString());
 }
 
 void zkFriendsFrame::on_pbFriends_clicked()
@@ -1190,6 +1202,109 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
     manager->killAll();
     event->accept();
     KWWidget::closeEvent(event);
+}
+
+void zkFriendsFrame::initGames()
+{
+    m_iconLoader = new ZKLoadImgFromUrl(this, true);
+    m_gameListLoader = new ZKGameListLoader(this);
+    connect(m_gameListLoader, &ZKGameListLoader::gamesLoaded, this, &zkFriendsFrame::slotGamesLoaded);
+    m_launchServer = new ZKLaunchRequestServer([this](const QString &name) { return listedGame(name); }, this);
+    // Named once, by the own card's user name exactly as the card holds it.
+    const QString serverName = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+    if (!serverName.isEmpty())
+        m_launchServer->listen(serverName);
+    // The search page's game rows are games-list entries too, with the icon
+    // the list's entry holds by then.
+    m_search->setGameEntryFactory([this](const ZKAlmanac &game) -> QWidget * {
+        auto *entry = new zkGameItemWidget(nullptr);
+        const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
+        entry->setData(listedGame(game.name).value_or(game), uid, m_token, 0);
+        return entry;
+    });
+}
+
+void zkFriendsFrame::loadGames(std::string uid, std::string token)
+{
+    const QString user = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+    const bool openRecent = ZKMessageManager::mmInstance()->isOpenNearGame(kw::replaceStr(user, ReplaceAt));
+    m_gameListLoader->load(QString::fromStdString(uid), QString::fromStdString(token), openRecent);
+}
+
+void zkFriendsFrame::slotGamesLoaded(QList<ZKAlmanac> games, QString recentGid)
+{
+    // Built once: a later answer finds the list filled.
+    if (hasGames())
+        return;
+    const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
+    QStringList downloads;
+    for (const ZKAlmanac &game : games) {
+        auto *item = new QListWidgetItem(ui->lwGame);
+        auto *entry = new zkGameItemWidget(ui->lwGame);
+        connect(m_iconLoader, &ZKLoadImgFromUrl::signalIconPath, entry, &zkGameItemWidget::slotUpdateGameIcon);
+        item->setSizeHint(QSize(ui->stackedWidget->width(), entry->height()));
+        entry->setData(game, uid, m_token, -1);
+        ui->lwGame->setItemWidget(item, entry);
+        // The search page reads the games from the rows.
+        item->setData(Qt::UserRole, QVariant::fromValue(game));
+        const QString local = kw::getNameByUrl(game.client_img);
+        if (!game.client_img.isEmpty() && QFileInfo(local).isFile())
+            entry->slotUpdateGameIcon(game.client_img, local);
+        else
+            downloads.append(game.client_img);
+    }
+    m_iconLoader->setImgList(downloads);
+
+    if (recentGid.isEmpty())
+        return;
+    for (const ZKAlmanac &game : games) {
+        if (game.id != recentGid)
+            continue;
+        m_recentGame = game;
+        // The icon is fetched anew; the launch waits for it without a nested
+        // event loop, and a failed download gives the recent game up.
+        auto *loader = new ZKLoadImgFromUrl(this, false);
+        connect(loader, &ZKLoadImgFromUrl::signalFinished, this, [this, loader](MapStrToStr files) {
+            loader->deleteLater();
+            const QString src = m_recentGame.client_img;
+            if (files.contains(src) && !files.value(src).isEmpty())
+                slotUpdateRecentUrl(src, files.value(src));
+            else
+                qCInfo(lvUi).noquote() << "recent game given up: no icon";
+        });
+        loader->setImgList({game.client_img});
+        return;
+    }
+}
+
+void zkFriendsFrame::slotUpdateRecentUrl(QString src, QString dest)
+{
+    if (src != m_recentGame.client_img)
+        return;
+    m_recentGame.client_img = dest;
+    ZKGameLauncher::instance()->launchMainAccount(
+        m_recentGame, QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid), m_token);
+}
+
+void zkFriendsFrame::updateGamesToken()
+{
+    if (!hasGames())
+        loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_token.toStdString());
+    for (int row = 0; row < ui->lwGame->count(); ++row) {
+        if (auto *entry = qobject_cast<zkGameItemWidget *>(ui->lwGame->itemWidget(ui->lwGame->item(row))))
+            entry->setToken(m_token);
+    }
+}
+
+std::optional<ZKAlmanac> zkFriendsFrame::listedGame(const QString &name) const
+{
+    for (int row = 0; row < ui->lwGame->count(); ++row) {
+        if (auto *entry = qobject_cast<zkGameItemWidget *>(ui->lwGame->itemWidget(ui->lwGame->item(row)))) {
+            if (entry->game().name == name)
+                return entry->game();
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QPixmap>
@@ -12,6 +13,7 @@
 #include "kwmetatypes.h"
 #include "kwwidget.h"
 #include "userdata.h"
+#include "zkalmanac.h"
 #include "zkmessage.h"
 
 class QCloseEvent;
@@ -23,6 +25,9 @@ class QTimer;
 class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
+class ZKGameListLoader;
+class ZKLaunchRequestServer;
+class ZKLoadImgFromUrl;
 class ZKSearchTree;
 class ZKPushMsgWidget;
 class ZKSettingFrame;
@@ -196,6 +201,16 @@ public slots:
     void updateImgFromDownload(QString url);
     void slotShotEnd();
     void slotOfflineFromXmpp(QString body);
+    void slotUpdateRecentUrl(QString src, QString dest);
+    void slotGamesLoaded(QList<ZKAlmanac> games, QString recentGid);
+
+public:
+    // Asks the games list (and, when the account's option says so, the recent
+    // game) off the GUI thread; the answer fills lwGame.
+    void loadGames(std::string uid, std::string token);
+    // The listed game of that name, as its entry holds it (icon file once
+    // downloaded).
+    std::optional<ZKAlmanac> listedGame(const QString &name) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -252,4 +267,12 @@ private:
     ZKSettingFrame *m_settingFrame = nullptr;
     // Deletes itself when closed: guarded so this window never frees it twice.
     QPointer<zkFindFriendWidget> m_findFriendWidget;
+
+    // Games list, recent game and the local server of the launch requests.
+    void initGames();
+    void updateGamesToken();
+    ZKLoadImgFromUrl *m_iconLoader = nullptr;
+    ZKGameListLoader *m_gameListLoader = nullptr;
+    ZKLaunchRequestServer *m_launchServer = nullptr;
+    ZKAlmanac m_recentGame;
 };

@@ -1,13 +1,12 @@
 #include "zkuimanager.h"
 
 #include <QApplication>
-#include <QLocalSocket>
 #include <QProcess>
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
-#include "lvpaths.h"
 #include "zkchatframe.h"
+#include "zkgamewindowmessages.h"
 #include "zkfriendsframe.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
@@ -91,35 +90,18 @@ void ZKUIManager::killAll()
 
 void ZKUIManager::sendToken()
 {
-    sendToGameWindows(QByteArrayLiteral("token:") + ZKPeerDirectory::instance()->getToken().toLocal8Bit());
+    ZKGameWindowMessages::sendToken(gameWindowPids(), ZKPeerDirectory::instance()->getToken());
 }
 
-void ZKUIManager::sendToGameWindows(const QByteArray &message)
+QList<qint64> ZKUIManager::gameWindowPids() const
 {
-    for (QProcess *process : std::as_const(m_processList)) {
-        const qint64 pid = process->processId();
-        if (pid <= 0)
-            continue;
-        const QString name = QString::number(pid);
-        // Only the per-user socket folder: another user cannot listen there.
-        // Without a private one the message goes nowhere.
-        const QString path = lv::localServerPath(name);
-        if (path.isEmpty())
-            continue;
-        QLocalSocket *socket = new QLocalSocket();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A game window that does not answer loses this message; the socket
-        // must not linger waiting for a disconnect that never comes.
-        connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError) {
-            if (socket->state() == QLocalSocket::UnconnectedState)
-                socket->deleteLater();
-        });
-        connect(socket, &QLocalSocket::connected, socket, [socket, message] {
-            socket->write(message);
-        });
-        socket->connectToServer(path, QIODevice::ReadWrite);
-        kw::zkInfo(QStringLiteral("client connect to:") + name);
+    QList<qint64> pids;
+    for (QProcess *process : m_processList) {
+        // A process that never started has no id.
+        if (const qint64 pid = process->processId(); pid > 0)
+            pids.append(pid);
     }
+    return pids;
 }
 
 void ZKUIManager::removeUnread(QString key, int mode)

@@ -40,8 +40,8 @@ public:
     QList<QProcess *> processes();
     void killAll();
     void sendToken();
-    // Writes `message` to the local server of every game window.
-    void sendToGameWindows(const QByteArray &message);
+    // Process ids of the started game windows of the list, in list order.
+    QList<qint64> gameWindowPids() const;
 
     // mode -1: the caller has already taken the key's messages out of the
     // tray's store; any other mode lets the tray icon mark them read.

@@ -29,6 +29,9 @@ public:
     static constexpr const char *AlternateKind = "2";
     // Far above any real request; a receiver drops anything longer unread.
     static constexpr int MaxBytes = 16 * 1024;
+    // Where a started game window finds its token: any local user can read
+    // a process's arguments, so the fifth one stays empty.
+    static constexpr const char *TokenVariable = "LORVANET_TOKEN";
 
     // The bytes to write, or nothing when `fields` is not exactly eight
     // values or one of them holds the separator (it would shift every field

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@ namespace {
 constexpr int LockWaitMs = 3000;
 constexpr int ServerAnswerMs = 300;
 constexpr int LockRetryMs = 5;
+QString g_gameWindowProgramForTesting;
 
 // Holds the registry's lock for one read-modify-write: QSettings alone merges
 // concurrent writers by key, but a group removed by one process could be
@@ -120,11 +122,27 @@ quintptr getWindowHandleByPid(unsigned long pid)
     const QString path = lv::localServerPath(QString::number(pid));
     if (path.isEmpty())
         return 0;
+    // A window that has not made its socket yet is starting: it counts as
+    // open, or a quick second launch would start a duplicate.
+    if (!QFileInfo::exists(path))
+        return lv::processRunsProgram(static_cast<qint64>(pid), gameWindowProgram()) ? static_cast<quintptr>(pid) : 0;
     QLocalSocket socket;
     socket.connectToServer(path);
     const bool answered = socket.waitForConnected(ServerAnswerMs);
     socket.abort();
     return answered ? static_cast<quintptr>(pid) : 0;
+}
+
+QString gameWindowProgram()
+{
+    if (!g_gameWindowProgramForTesting.isEmpty())
+        return g_gameWindowProgramForTesting;
+    return lv::appDir() + QStringLiteral("/lorvanetgame");
+}
+
+void setGameWindowProgramForTesting(const QString &path)
+{
+    g_gameWindowProgramForTesting = path;
 }
 
 QList<qint64> openGamePids()

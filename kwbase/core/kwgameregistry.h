@@ -17,8 +17,13 @@ QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid);
 // Removes the group of one game window.
 void removeAlmanac(qint64 pid);
 // Non-zero while `pid` is a game window of this user that answers on its
-// local server; the value identifies the window for the caller.
+// local server, or one still starting (our game program, alive, not yet
+// listening); the value identifies the window for the caller.
 quintptr getWindowHandleByPid(unsigned long pid);
+// The game window program: "lorvanetgame" beside the running program.
+QString gameWindowProgram();
+// Tests start a stand-in instead (empty: the real one again).
+void setGameWindowProgramForTesting(const QString &path);
 // Process ids of every group in the file that is named by one: game windows
 // message each other through this list (a window that is gone just does not
 // answer).

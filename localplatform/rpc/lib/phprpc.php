@@ -79,13 +79,15 @@ function rpc_serve(string $page, array $functions): void
     header('X-Powered-By: ' . ($faults['powered_by'] ?? 'PHPRPC Server/3.0'));
     header('Content-Type: text/plain; charset=UTF-8');
 
+    // A late answer is logged when the request came, and only then.
+    $logged = false;
     if (isset($faults['slow'][$step])) {
         lv_log($entry);
+        $logged = true;
         sleep((int)$faults['slow'][$step]);
-        $entry = null;
     }
     if (isset($faults['status'][$step])) {
-        if ($entry !== null) {
+        if (!$logged) {
             lv_log($entry);
         }
         http_response_code((int)$faults['status'][$step]);
@@ -147,7 +149,7 @@ function rpc_serve(string $page, array $functions): void
     } elseif ($step === 'call') {
         $out .= rpc_call($post, $session, $functions, $faults, $entry);
     }
-    if ($entry !== null) {
+    if (!$logged) {
         lv_log($entry);
     }
     if (!empty($faults['big'])) {

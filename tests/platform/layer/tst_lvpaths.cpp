@@ -2,6 +2,7 @@
 // folder and the socket folder stay the user's alone.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "lvpaths.h"
@@ -159,6 +160,23 @@ private slots:
         QTest::newRow("user name") << "alice" << true;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("path") << "../../tmp/x" << false;
+        QTest::newRow("the folder itself") << "." << false;
+        QTest::newRow("the parent folder") << ".." << false;
+        QTest::newRow("NUL inside") << QStringLiteral("a%1b").arg(QChar(0)) << false;
+        QTest::newRow("dots inside a name") << "a..b" << true;
+    }
+
+    void longServerNamesGetAShortSafeName()
+    {
+        // Too long for a socket address: every program maps it to the same digest.
+        const QString name = QString(200, QLatin1Char('u'));
+        const QString path = lv::localServerPath(name);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(path, lv::localServerPath(name));
+        QCOMPARE(QFileInfo(path).absolutePath(), runtimeBase() + QStringLiteral("/lorvanet"));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1Char('~')));
+        QVERIFY(QFile::encodeName(path).size() < 108);
+        QVERIFY(lv::localServerPath(name + QLatin1Char('v')) != path);
     }
     void serverNamesStayInsideTheFolder()
     {

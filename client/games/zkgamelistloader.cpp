@@ -1,0 +1,131 @@
+#include "zkgamelistloader.h"
+
+#include <QThread>
+#include <QVariant>
+
+#include "lvalmanaclibrary.h"
+#include "qjson.h"
+#include "zkgamelauncher.h"
+
+namespace {
+
+QString g_libraryFolder;
+
+QVariant parseJson(const QString &answer)
+{
+    // The library hands back UTF-16: its UTF-8 form keeps Chinese names.
+    QJson json;
+    return json.parse(answer.toUtf8());
+}
+
+bool truth(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString:
+        return value.toString() == QLatin1String("true") || value.toString() == QLatin1String("1");
+    default:
+        return value.canConvert<double>() && value.toDouble() != 0;
+    }
+}
+
+QString text(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList || !value.canConvert<QString>())
+        return QString();
+    return value.toString();
+}
+
+} // namespace
+
+QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
+{
+    QList<ZKAlmanac> games;
+    const QVariantList apps = parseJson(answer).toMap().value(QStringLiteral("content")).toMap()
+                                  .value(QStringLiteral("app")).toList();
+    for (const QVariant &element : apps) {
+        const QVariantMap app = element.toMap();
+        ZKAlmanac game;
+        game.name = text(app.value(QStringLiteral("name")));
+        game.app_img = text(app.value(QStringLiteral("app_img")));
+        game.id = text(app.value(QStringLiteral("id")));
+        game.client_img = text(app.value(QStringLiteral("client_img")));
+        game.serverlist_url = text(app.value(QStringLiteral("serverlist_url")));
+        game.ico = text(app.value(QStringLiteral("ico")));
+        game.recommend = truth(app.value(QStringLiteral("recommend")));
+        game.played = truth(app.value(QStringLiteral("played")));
+        if (ZKGameLauncher::isLaunchable(game))
+            games.append(game);
+    }
+    return games;
+}
+
+QString ZKGameListLoader::parseRecentGid(const QString &answer)
+{
+    const QVariantList content = parseJson(answer).toMap().value(QStringLiteral("content")).toList();
+    if (content.isEmpty())
+        return QString();
+    return text(content.first().toMap().value(QStringLiteral("gid")));
+}
+
+void ZKGameListLoader::setLibraryFolderForTesting(const QString &folder)
+{
+    g_libraryFolder = folder;
+}
+
+// Lives on the almanac thread; its signal is the only way back, so a loader
+// deleted meanwhile simply hears nothing.
+class ZKAlmanacWorker : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void answered(QList<ZKAlmanac> games, QString recentGid);
+};
+
+ZKGameListLoader::ZKGameListLoader(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread())
+    , m_worker(new ZKAlmanacWorker())
+{
+    qRegisterMetaType<QList<ZKAlmanac>>();
+    m_thread->setObjectName(QStringLiteral("almanac"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    connect(static_cast<ZKAlmanacWorker *>(m_worker), &ZKAlmanacWorker::answered, this,
+            [this](QList<ZKAlmanac> games, QString recentGid) {
+                m_loading = false;
+                emit gamesLoaded(games, recentGid);
+            }, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+ZKGameListLoader::~ZKGameListLoader()
+{
+    // The thread ends after the call under way and then frees itself.
+    m_thread->quit();
+}
+
+bool ZKGameListLoader::load(const QString &uid, const QString &token, bool withRecent)
+{
+    if (m_loading)
+        return false;
+    m_loading = true;
+    const QString folder = g_libraryFolder;
+    auto *worker = static_cast<ZKAlmanacWorker *>(m_worker);
+    QMetaObject::invokeMethod(worker, [worker, uid, token, withRecent, folder] {
+        const LvAlmanacLibrary library(folder);
+        const QStringList args {uid, token};
+        const QList<ZKAlmanac> games = parseGames(library.call("GetAlmanac", args).value_or(QString()));
+        QString recent;
+        if (withRecent && !games.isEmpty())
+            recent = parseRecentGid(library.call("GetRecentGame", args).value_or(QString()));
+        emit worker->answered(games, recent);
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+#include "zkgamelistloader.moc"
