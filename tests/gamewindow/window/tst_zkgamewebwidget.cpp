@@ -638,7 +638,7 @@ private Q_SLOTS:
         rpc.setData(QStringLiteral("bindings"),
                     QJsonObject{{"42", QJsonArray{QJsonObject{{"uid", "501"}, {"note", "仓库"}, {"bind_status", true}}}}});
 
-        const auto owned = open(m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&width=1000&height=560")));
+        auto owned = open(m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&width=1000&height=560")));
         QVERIFY(owned);
         ZKGameWebWidget *window = owned.get();
         QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(window, "lbSmall")->isHidden(), LoadWaitMs);
