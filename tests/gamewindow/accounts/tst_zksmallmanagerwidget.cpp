@@ -50,18 +50,18 @@ bool shown(QWidget *parent, const char *name)
     return !child<QWidget>(parent, name)->isHidden();
 }
 
-// Reads one launch request: the bytes a connection carried until its sender closed.
+// Reads one launch request: the bytes a connection carried until its sender
+// closed. The sender lives on this thread, so the wait keeps the event loop going.
 QByteArray receiveOne(QLocalServer &server)
 {
-    if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+    if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
         return QByteArray();
     QLocalSocket *socket = server.nextPendingConnection();
     QByteArray bytes;
-    QDeadlineTimer deadline(5000);
-    while (socket->state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
-        socket->waitForReadyRead(100);
+    QTest::qWaitFor([&] {
         bytes += socket->readAll();
-    }
+        return socket->state() != QLocalSocket::ConnectedState;
+    }, 5000);
     bytes += socket->readAll();
     delete socket;
     return bytes;
