@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -14,7 +16,9 @@
 #include <QtTest>
 
 #include "gamelaunchmessage.h"
+#include "lvconfig.h"
 #include "lvpaths.h"
+#include "lvweb.h"
 #include "lvtestenv.h"
 #include "rpcservice.h"
 #include "widgetshot.h"
@@ -96,6 +100,8 @@ private Q_SLOTS:
     void unusableServerNamesGetNothing_data();
     void unusableServerNamesGetNothing();
     void expiredRowAsksForVerificationInsteadOfLaunching();
+    void registrationLinkOpensTheRegisterPage();
+    void windowIsDraggedByItsLabels();
     void pictures();
 
 private:
@@ -516,6 +522,50 @@ void TestZKSmallManagerWidget::expiredRowAsksForVerificationInsteadOfLaunching()
     const std::optional<QStringList> fields = GameLaunchMessage::parse(receiveOne(client));
     QVERIFY(fields.has_value());
     QCOMPARE(fields->at(GameLaunchMessage::SubUid), QStringLiteral("501"));
+}
+
+void TestZKSmallManagerWidget::registrationLinkOpensTheRegisterPage()
+{
+    QStringList opened;
+    lv::setWebOpenerForTesting([&](const QUrl &url) {
+        opened << url.toString();
+        return true;
+    });
+    ZKSmallManagerWidget window;
+    QLabel *link = child<QLabel>(&window, "lbReg");
+    for (Qt::MouseButton button : { Qt::RightButton, Qt::LeftButton }) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(link, &press);
+    }
+    lv::setWebOpenerForTesting({});
+    QCOMPARE(opened, QStringList{lv::setting(QLatin1String(lv::keys::RegisterHost))
+                                 + QStringLiteral("/register.html?client=1.0.1")});
+}
+
+void TestZKSmallManagerWidget::windowIsDraggedByItsLabels()
+{
+    ZKSmallManagerWidget window;
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    QLabel *title = child<QLabel>(&window, "lbName");
+    const QPointF inLabel(3, 3);
+    const QPointF global = title->mapToGlobal(inLabel);
+    QMouseEvent press(QEvent::MouseButtonPress, inLabel, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &press);
+    QMouseEvent move(QEvent::MouseMove, window.mapFromGlobal(global + QPointF(40, 25)), global + QPointF(40, 25),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    QTRY_COMPARE(window.pos(), start + QPoint(40, 25));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), global + QPointF(40, 25), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &release);
+    QMouseEvent after(QEvent::MouseMove, QPointF(0, 0), global + QPointF(90, 90), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&window, &after);
+    QCOMPARE(window.pos(), start + QPoint(40, 25));
 }
 
 void TestZKSmallManagerWidget::pictures()
