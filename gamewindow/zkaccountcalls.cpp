@@ -45,8 +45,9 @@ std::optional<QString> callExport(const char *name, const QStringList &args)
     return library->call(name, args);
 }
 
-// The answer as an object of exactly the two members `first` and `second`.
-std::optional<QVariantMap> readObject(const QString &answer, const char *first, const char *second)
+// The answer as an object of exactly two members ("status" and "list" or
+// "message"; a missing one reads as empty).
+std::optional<QVariantMap> readObject(const QString &answer)
 {
     // The service may send Chinese as raw UTF-8 as well as escaped: the text
     // is read whole, never narrowed to Latin-1.
@@ -56,7 +57,7 @@ std::optional<QVariantMap> readObject(const QString &answer, const char *first, 
     if (!ok || value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = value.toMap();
-    if (map.size() != 2 || !map.contains(QLatin1String(first)) || !map.contains(QLatin1String(second)))
+    if (map.size() != 2)
         return std::nullopt;
     return map;
 }
@@ -104,7 +105,7 @@ void copyChange(const AccountChangeAnswer &answer, QString &message, bool &statu
 AccountListAnswer ZKAccountCalls::readList(const QString &answer)
 {
     AccountListAnswer out;
-    const std::optional<QVariantMap> map = readObject(answer, "status", "list");
+    const std::optional<QVariantMap> map = readObject(answer);
     if (!map)
         return out;
     out.status = truthOf(map->value(QStringLiteral("status")));
@@ -125,7 +126,7 @@ AccountListAnswer ZKAccountCalls::readList(const QString &answer)
 AccountChangeAnswer ZKAccountCalls::readChange(const QString &answer)
 {
     AccountChangeAnswer out;
-    const std::optional<QVariantMap> map = readObject(answer, "status", "message");
+    const std::optional<QVariantMap> map = readObject(answer);
     if (!map)
         return out;
     out.answered = true;

@@ -120,7 +120,8 @@ void TestZKAccountCalls::changeAnswersAreRead_data()
         << QStringLiteral(R"({"status":true,"message":"\u7ed1\u5b9a\u6210\u529f"})") << true << true << "绑定成功";
     QTest::newRow("refused, raw Chinese") << QStringLiteral(R"({"status":false,"message":"账号或密码错误"})") << true
                                           << false << "账号或密码错误";
-    QTest::newRow("missing message") << QStringLiteral(R"({"status":true,"other":1})") << false << false << "";
+    QTest::newRow("missing message reads as empty") << QStringLiteral(R"({"status":true,"other":1})") << true << true
+                                                    << "";
     QTest::newRow("three members") << QStringLiteral(R"({"status":true,"message":"m","x":0})") << false << false
                                    << "";
     QTest::newRow("error text of the transport") << QStringLiteral("500:Internal Server Error") << false << false
