@@ -4,7 +4,6 @@
 #include <QMutexLocker>
 #include <QVariant>
 
-#include <memory>
 #include <optional>
 
 #include "lvalmanaclibrary.h"
@@ -24,9 +23,11 @@ QString &libraryFolder()
     return folder;
 }
 
-std::unique_ptr<LvAlmanacLibrary> &libraryHolder()
+// Never freed: the library stays loaded until the process ends, and no
+// static destructor runs after Qt's own library registry is gone.
+LvAlmanacLibrary *&libraryHolder()
 {
-    static std::unique_ptr<LvAlmanacLibrary> library;
+    static LvAlmanacLibrary *library = nullptr;
     return library;
 }
 
@@ -37,10 +38,12 @@ std::optional<QString> callExport(const char *name, const QStringList &args)
     LvAlmanacLibrary *library = nullptr;
     {
         QMutexLocker locker(&libraryLock());
-        std::unique_ptr<LvAlmanacLibrary> &held = libraryHolder();
-        if (!held || !held->isLoaded())
-            held = std::make_unique<LvAlmanacLibrary>(libraryFolder());
-        library = held.get();
+        LvAlmanacLibrary *&held = libraryHolder();
+        if (!held || !held->isLoaded()) {
+            delete held;
+            held = new LvAlmanacLibrary(libraryFolder());
+        }
+        library = held;
     }
     return library->call(name, args);
 }
@@ -139,7 +142,8 @@ void ZKAccountCalls::setLibraryFolderForTesting(const QString &folder)
 {
     QMutexLocker locker(&libraryLock());
     libraryFolder() = folder;
-    libraryHolder().reset();
+    delete libraryHolder();
+    libraryHolder() = nullptr;
 }
 
 AccountListAnswer ZKAccountCalls::fetch(const QString &uid, const QString &token)
