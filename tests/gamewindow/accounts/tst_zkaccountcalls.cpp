@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "lvtestenv.h"
@@ -18,6 +19,7 @@ class TestZKAccountCalls : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
     void answersAreRead_data();
     void answersAreRead();
     void changeAnswersAreRead_data();
