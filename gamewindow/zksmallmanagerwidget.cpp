@@ -409,20 +409,21 @@ void ZKSmallManagerWidget::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     const QPixmap back(Background);
     QPainter painter(this);
-    if (m_listView || back.height() <= BackTop + BackBottom) {
+    // Our picture is larger than the list view: it is fitted like the form's
+    // so that its border lies on the window's edges.
+    if (back.size() == size() || back.height() <= BackTop + BackBottom || height() <= BackTop + BackBottom) {
         painter.drawPixmap(0, 0, back);
     } else {
+        const int middle = height() - BackTop - BackBottom;
         const QPixmap top = back.copy(0, 0, back.width(), BackTop);
+        const QPixmap centre = back.copy(0, BackTop, back.width(), back.height() - BackTop - BackBottom);
         const QPixmap bottom = back.copy(0, back.height() - BackBottom, back.width(), BackBottom);
-        const QPixmap middle = back.copy(0, BackTop, back.width(), back.height() - BackTop - BackBottom)
-                                   .scaled(back.width(), qMax(1, height() - BackTop - BackBottom),
-                                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QPixmap whole(size());
         whole.fill(Qt::transparent);
         QPainter composer(&whole);
-        composer.drawPixmap(0, 0, top);
-        composer.drawPixmap(0, BackTop, middle);
-        composer.drawPixmap(0, height() - BackBottom, bottom);
+        composer.drawPixmap(QRect(0, 0, width(), BackTop), top);
+        composer.drawPixmap(QRect(0, BackTop, width(), middle), centre);
+        composer.drawPixmap(QRect(0, height() - BackBottom, width(), BackBottom), bottom);
         composer.end();
         painter.drawPixmap(0, 0, whole);
     }
