@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
+#include <QDeadlineTimer>
 
 #include "kwglobal.h"
 #include "lvpaths.h"
@@ -19,6 +21,7 @@ namespace {
 // Long enough for a slow writer, short enough that a stuck one cannot hang the UI.
 constexpr int LockWaitMs = 3000;
 constexpr int ServerAnswerMs = 300;
+constexpr int LockRetryMs = 5;
 
 // Holds the registry's lock for one read-modify-write: QSettings alone merges
 // concurrent writers by key, but a group removed by one process could be
@@ -31,7 +34,13 @@ public:
         : m_lock(openGameFilePath() + QStringLiteral(".registry.lock"))
     {
         m_lock.setStaleLockTime(10000);
-        m_locked = m_lock.tryLock(LockWaitMs);
+        // QLockFile's own waiting backs off to seconds between tries, so a
+        // waiter could miss every chance while other writers take turns.
+        QDeadlineTimer deadline(LockWaitMs);
+        while (!(m_locked = m_lock.tryLock(0)) && !deadline.hasExpired())
+            QThread::msleep(LockRetryMs);
+        if (!m_locked)
+            qWarning("The list of open game windows is used without its lock.");
     }
     ~RegistryLock()
     {

@@ -33,12 +33,7 @@ private:
 void TestLvAlmanacLibrary::initTestCase()
 {
     QVERIFY2(m_service.start(), "the PHP RPC service did not start");
-    const QString ini = m_config.filePath(QStringLiteral("platform.ini"));
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[rpc]\nhost=127.0.0.1:%1\n").arg(m_service.port()).toUtf8());
-    f.close();
-    qputenv("LORVANET_PLATFORM_INI", ini.toLocal8Bit());
+    QVERIFY(m_service.usePlatformIni(m_config.path()));
 }
 
 void TestLvAlmanacLibrary::refusedFolders_data()

@@ -109,6 +109,18 @@ QString RpcService::url(const QString &page) const
     return base() + page;
 }
 
+bool RpcService::usePlatformIni(const QString &folder) const
+{
+    const QString ini = folder + QStringLiteral("/platform.ini");
+    QFile f(ini);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QStringLiteral("[rpc]\nhost=127.0.0.1:%1\n").arg(m_port).toUtf8());
+    f.close();
+    qputenv("LORVANET_PLATFORM_INI", ini.toLocal8Bit());
+    return true;
+}
+
 void RpcService::setFaults(const QJsonObject &faults)
 {
     QFile f(m_state.filePath(QStringLiteral("faults.json")));

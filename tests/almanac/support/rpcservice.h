@@ -40,6 +40,10 @@ public:
     // "version", ...), starting from the demo data when none was changed yet.
     void setData(const QString &key, const QJsonValue &value);
 
+    // Writes "platform.ini" into `folder` pointing the Almanac library at this
+    // service and makes this process read it (LORVANET_PLATFORM_INI).
+    bool usePlatformIni(const QString &folder) const;
+
 private:
     bool startOnce();
 

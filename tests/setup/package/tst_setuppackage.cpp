@@ -177,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(!window.isEmpty());
         clickAt(window, 500, 10);
         QVERIFY(setup.waitForFinished(30000));
-        QCOMPARE(setup.exitCode(), 2);
+        seen += setup.readAll();
+        QVERIFY2(setup.exitCode() == 2, seen.constData());
         QVERIFY(!QFileInfo::exists(m_target));
         QVERIFY(!m_server.requests().contains(QStringLiteral("/ZkCol.aspx?t=2")));
     }
