@@ -123,9 +123,7 @@ private:
 void TestZKSmallManagerWidget::initTestCase()
 {
     QVERIFY2(m_service.start(), "the PHP RPC service did not start");
-    QFile ini(qEnvironmentVariable("LORVANET_PLATFORM_INI"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[rpc]\nhost=127.0.0.1:%1\n").arg(m_service.port()).toUtf8());
+    QVERIFY(m_service.usePlatformIni(m_env.root));
 }
 
 void TestZKSmallManagerWidget::init()

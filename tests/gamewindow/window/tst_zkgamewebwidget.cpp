@@ -629,10 +629,7 @@ private Q_SLOTS:
     {
         RpcService rpc;
         QVERIFY(rpc.start());
-        QFile ini(qEnvironmentVariable("LORVANET_PLATFORM_INI"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[rpc]\nhost=127.0.0.1:%1\n").arg(rpc.port()).toUtf8());
-        ini.close();
+        QVERIFY(rpc.usePlatformIni(m_env.root));
         ZKAccountCalls::setLibraryFolderForTesting(qEnvironmentVariable("LORVANET_BIN_DIR"));
         rpc.setData(QStringLiteral("users"), QJsonObject{{"alt001", QJsonObject{{"uid", "501"}, {"password", "p"}}}});
         rpc.setData(QStringLiteral("bindings"),
