@@ -115,8 +115,8 @@ QString socketFolder(QString *error)
 QString localServerPath(const QString &name)
 {
     const QString folder = socketFolder();
-    // No path at all rather than one in a folder others may reach: "." and
-    // ".." would name the folder itself or the one above it.
+    // No path at all rather than one in a folder others may reach, or one
+    // that names the folder itself or its parent.
     if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0))
         || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();

@@ -30,8 +30,8 @@ bool ownsFolderAlone(const QString &dir);
 // warned about and put into `error`.
 QString socketFolder(QString *error = nullptr);
 // Full path of the local server called `name` (a process id or a user name);
-// empty when the socket folder is refused or `name` holds a "/" or a NUL,
-// or is "." or "..".
+// empty when the socket folder is refused or `name` holds a "/" or a NUL or
+// is "." or "..".
 QString localServerPath(const QString &name);
 // The game window's browser cache, with a trailing slash: ".cache" in the
 // writable application folder, but never the desktop's own cache folder

@@ -159,11 +159,10 @@ private slots:
         QTest::newRow("user name") << "alice" << true;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("path") << "../../tmp/x" << false;
-        QTest::newRow("slash inside") << "a/b" << false;
         QTest::newRow("the folder itself") << "." << false;
-        QTest::newRow("the folder above") << ".." << false;
-        QTest::newRow("NUL cuts the name short") << QStringLiteral("x%1y").arg(QChar(0)) << false;
-        QTest::newRow("dots inside a name") << "li.lei..x" << true;
+        QTest::newRow("the parent folder") << ".." << false;
+        QTest::newRow("NUL inside") << QStringLiteral("a%1b").arg(QChar(0)) << false;
+        QTest::newRow("dots inside a name") << "a..b" << true;
     }
     void serverNamesStayInsideTheFolder()
     {
