@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "lvtestenv.h"
+#include "accountseed.h"
 #include "rpcservice.h"
 #include "zkaccountcalls.h"
 
@@ -32,7 +33,6 @@ private Q_SLOTS:
     void answersComeBackOnTheCallersThread();
 
 private:
-    void seed();
 
     LvTestEnv m_env;
     RpcService m_service;
@@ -48,22 +48,8 @@ void TestZKAccountCalls::init()
 {
     ZKAccountCalls::setLibraryFolderForTesting(QString());
     m_service.clearFaults();
-    seed();
+    seedAccounts(m_service);
     m_service.clearLog();
-}
-
-void TestZKAccountCalls::seed()
-{
-    m_service.setData("users", QJsonObject{
-        {"main01", QJsonObject{{"uid", "500"}, {"password", "mainpass"}}},
-        {"alt001", QJsonObject{{"uid", "501"}, {"password", "altpass1"}}},
-        {"alt002", QJsonObject{{"uid", "502"}, {"password", "altpass2"}}},
-        {"free03", QJsonObject{{"uid", "503"}, {"password", "freepass"}}},
-    });
-    m_service.setData("bindings", QJsonObject{
-        {"500", QJsonArray{QJsonObject{{"uid", "501"}, {"note", "仓库"}, {"bind_status", true}},
-                           QJsonObject{{"uid", "502"}, {"note", ""}, {"bind_status", false}}}},
-    });
 }
 
 void TestZKAccountCalls::answersAreRead_data()

@@ -21,6 +21,7 @@
 #include "lvpaths.h"
 #include "lvweb.h"
 #include "lvtestenv.h"
+#include "accountseed.h"
 #include "rpcservice.h"
 #include "widgetshot.h"
 #include "zkaccountcalls.h"
@@ -109,7 +110,6 @@ private Q_SLOTS:
     void pictures();
 
 private:
-    void seed();
     // The window for account 500 with the service's list on show.
     void loadFromService(ZKSmallManagerWidget &window, const QString &uid = QStringLiteral("500"));
     ZKSmallItemWidget *rowOf(ZKSmallManagerWidget &window, const QString &user);
@@ -129,7 +129,7 @@ void TestZKSmallManagerWidget::initTestCase()
 void TestZKSmallManagerWidget::init()
 {
     m_service.clearFaults();
-    seed();
+    seedAccounts(m_service);
     m_service.clearLog();
 }
 
@@ -137,20 +137,6 @@ void TestZKSmallManagerWidget::cleanup()
 {
     // Calls still under way would reach the service during the next test.
     QThreadPool::globalInstance()->waitForDone();
-}
-
-void TestZKSmallManagerWidget::seed()
-{
-    m_service.setData("users", QJsonObject{
-        {"main01", QJsonObject{{"uid", "500"}, {"password", "mainpass"}}},
-        {"alt001", QJsonObject{{"uid", "501"}, {"password", "altpass1"}}},
-        {"alt002", QJsonObject{{"uid", "502"}, {"password", "altpass2"}}},
-        {"free03", QJsonObject{{"uid", "503"}, {"password", "freepass"}}},
-    });
-    m_service.setData("bindings", QJsonObject{
-        {"500", QJsonArray{QJsonObject{{"uid", "501"}, {"note", "仓库"}, {"bind_status", true}},
-                           QJsonObject{{"uid", "502"}, {"note", ""}, {"bind_status", false}}}},
-    });
 }
 
 void TestZKSmallManagerWidget::loadFromService(ZKSmallManagerWidget &window, const QString &uid)
@@ -356,9 +342,7 @@ void TestZKSmallManagerWidget::chineseNoteIsStored()
 
 void TestZKSmallManagerWidget::refusedNoteChangePutsTheOldNoteBack_data()
 {
-    QTest::addColumn<QString>("cause");
-    QTest::newRow("refused: the service no longer binds the account") << "unbound";
-    QTest::newRow("failed: HTTP 500") << "http500";
+    addBreakRows("refused: the service no longer binds the account");
 }
 
 void TestZKSmallManagerWidget::refusedNoteChangePutsTheOldNoteBack()
@@ -366,10 +350,7 @@ void TestZKSmallManagerWidget::refusedNoteChangePutsTheOldNoteBack()
     QFETCH(QString, cause);
     ZKSmallManagerWidget window;
     loadFromService(window);
-    if (cause == "unbound")
-        m_service.setData("bindings", QJsonObject{});
-    else
-        m_service.setFaults(QJsonObject{{"status", QJsonObject{{"call", 500}}}});
+    breakChanges(m_service, cause);
     child<QToolButton>(&window, "setting")->setChecked(true);
     ZKSmallItemWidget *row = rowOf(window, "alt001");
     auto *note = child<QLineEdit>(row, "leNote");
@@ -404,9 +385,7 @@ void TestZKSmallManagerWidget::confirmedDeleteRemovesThePressedRow()
 
 void TestZKSmallManagerWidget::refusedDeleteKeepsTheRow_data()
 {
-    QTest::addColumn<QString>("cause");
-    QTest::newRow("refused: already unbound") << "unbound";
-    QTest::newRow("failed: HTTP 500") << "http500";
+    addBreakRows("refused: already unbound");
 }
 
 void TestZKSmallManagerWidget::refusedDeleteKeepsTheRow()
@@ -414,10 +393,7 @@ void TestZKSmallManagerWidget::refusedDeleteKeepsTheRow()
     QFETCH(QString, cause);
     ZKSmallManagerWidget window;
     loadFromService(window);
-    if (cause == "unbound")
-        m_service.setData("bindings", QJsonObject{});
-    else
-        m_service.setFaults(QJsonObject{{"status", QJsonObject{{"call", 500}}}});
+    breakChanges(m_service, cause);
     child<QToolButton>(&window, "setting")->setChecked(true);
     auto *button = child<QToolButton>(rowOf(window, "alt001"), "tbDelete");
     button->click();
