@@ -4,22 +4,33 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QCursor>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFileInfo>
 #include <QGraphicsColorizeEffect>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QMovie>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTableWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
 
+#include "kwchatpictures.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
@@ -27,7 +38,11 @@
 #include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
+#include "zkmessagepictures.h"
+#include "zkmoviefactory.h"
 #include "zkpeerdirectory.h"
+#include "zkquickreplyfile.h"
+#include "zkscreenshotlabel.h"
 #include "zksizeablewidgetfilter.h"
 #include "zktypingfont.h"
 #include "zkuimanager.h"
@@ -38,6 +53,10 @@ const char *const ZKChatFrame::WebVersionNotice = "系统消息：对方正在�
 namespace {
 
 int g_openChatCount = 0;
+
+std::function<QString()> g_openFileNameProvider;
+std::function<QColor(const QColor &)> g_colorProvider;
+std::function<void(ZKScreenshotLabel *)> g_screenshotPreparer;
 
 // A button drawn by three pictures: `rest`, `hover` and `down` in the state
 // `downState` ("pressed" or "checked").
@@ -153,6 +172,10 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
 
 ZKChatFrame::~ZKChatFrame()
 {
+    // A capture that outlives its window still turns the global key back on.
+    if (m_screenshot)
+        connect(m_screenshot.data(), &ZKScreenshotLabel::signalEnd, ZKUIManager::instance(),
+                [] { ZKUIManager::instance()->setScreenshotShortcutEnabled(true); });
     unregister();
     delete m_cardWidget;
     delete ui;
@@ -170,6 +193,7 @@ void ZKChatFrame::initConnections()
     connect(ui->close, &QToolButton::clicked, this, &QWidget::close);
     connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus);
     m_cardWidget = new ZKCardWidget(nullptr);
+    buildEmotionTable();
 }
 
 void ZKChatFrame::initStyleSheets()
@@ -547,6 +571,8 @@ void ZKChatFrame::keyPressEvent(QKeyEvent *event)
 
 bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_emotionTable)
+        return emotionTableFilter(event);
     if (watched == ui->pbSelect) {
         if (!isLeftPress(event))
             return false;
@@ -621,15 +647,19 @@ void ZKChatFrame::on_tbFont_toggled(bool checked)
     kw::setWidgetPalette(ui->widgetFont, checked ? QColor(QStringLiteral("#dfeaf3")) : QColor(Qt::transparent));
 }
 
+// The new font (and colour) is merged over everything the box holds, so its
+// pictures and emoticons stay and typed text that looks like markup stays text.
 void ZKChatFrame::resetInput(bool withColour)
 {
-    const QString text = ui->textEdit->toPlainText();
-    ui->textEdit->setFont(m_inputFont);
-    ui->textEdit->setCurrentFont(m_inputFont);
+    QTextCharFormat format;
+    format.setFont(m_inputFont, QTextCharFormat::FontPropertiesAll);
     if (withColour)
-        ui->textEdit->setTextColor(m_inputColor);
-    ui->textEdit->clear();
-    ui->textEdit->setText(text);
+        format.setForeground(m_inputColor);
+    ui->textEdit->setFont(m_inputFont);
+    QTextCursor all(ui->textEdit->document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    ui->textEdit->mergeCurrentCharFormat(format);
 }
 
 void ZKChatFrame::on_tbBold_toggled(bool checked)
@@ -653,7 +683,7 @@ void ZKChatFrame::on_tbUnderline_toggled(bool checked)
 void ZKChatFrame::on_tbColor_clicked()
 {
     ui->tbColor->setChecked(true);
-    const QColor chosen = QColorDialog::getColor(m_inputColor, this);
+    const QColor chosen = g_colorProvider ? g_colorProvider(m_inputColor) : QColorDialog::getColor(m_inputColor, this);
     // A cancelled dialog keeps the colour the user had.
     if (chosen.isValid())
         m_inputColor = chosen;
@@ -712,4 +742,164 @@ void ZKChatFrame::unregister()
         if (mm->getChatFrame(peer) == this)
             mm->romoveChatFrame(peer);
     }
+}
+
+void ZKChatFrame::setOpenFileNameProviderForTesting(std::function<QString()> provider)
+{
+    g_openFileNameProvider = std::move(provider);
+}
+
+void ZKChatFrame::setColorProviderForTesting(std::function<QColor(const QColor &)> provider)
+{
+    g_colorProvider = std::move(provider);
+}
+
+void ZKChatFrame::setScreenshotPreparerForTesting(std::function<void(ZKScreenshotLabel *)> preparer)
+{
+    g_screenshotPreparer = std::move(preparer);
+}
+
+void ZKChatFrame::buildEmotionTable()
+{
+    m_emotionTable = new QTableWidget(this);
+    m_emotionTable->setWindowFlags(Qt::Popup);
+    m_emotionTable->verticalScrollBar()->setStyleSheet(scrollBarVerStyle);
+    m_emotionTable->horizontalScrollBar()->setStyleSheet(scrollBarHorStyle);
+    m_emotionTable->setMouseTracking(true);
+    m_emotionTable->installEventFilter(this);
+    m_emotionTable->setAutoScroll(false);
+    m_emotionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_emotionTable, &QTableWidget::cellClicked, this, &ZKChatFrame::slotCellClicked);
+
+    const QDir folder(kw::emoticonFolder());
+    if (!folder.exists())
+        return;
+    // In name order, letter case aside, as the folder lists on the system the
+    // emoticons were made for; the listing order of this file system is arbitrary.
+    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    m_emotionTable->setColumnCount(EmotionColumns);
+    m_emotionTable->setRowCount((int(files.size()) + EmotionColumns - 1) / EmotionColumns);
+    for (int row = 0; row < m_emotionTable->rowCount(); ++row)
+        m_emotionTable->setRowHeight(row, EmotionCellSize);
+    for (int col = 0; col < EmotionColumns; ++col)
+        m_emotionTable->setColumnWidth(col, EmotionCellSize);
+    m_emotionTable->horizontalHeader()->hide();
+    m_emotionTable->verticalHeader()->hide();
+    for (int k = 0; k < files.size(); ++k) {
+        const QString path = files.at(k).absoluteFilePath();
+        // Any other file leaves its cell empty; so does one the input box
+        // could not send (a link, an empty or oversized file).
+        if (files.at(k).suffix() != QLatin1String("gif") || !kw::isChatPicture(path))
+            continue;
+        auto *label = new QLabel;
+        label->setAlignment(Qt::AlignCenter);
+        label->setMovie(ZKMovieFactory::movieInstance()->createMovie(path));
+        m_emotionTable->setCellWidget(k / EmotionColumns, k % EmotionColumns, label);
+    }
+}
+
+bool ZKChatFrame::emotionTableFilter(QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    const QRect area(m_emotionTable->mapToGlobal(QPoint(0, 0)), m_emotionTable->size());
+    const bool inside = at.x() > area.left() && at.x() < area.left() + area.width() && at.y() > area.top()
+        && at.y() < area.top() + area.height();
+    if (!inside)
+        m_emotionTable->hide();
+    return true;
+}
+
+void ZKChatFrame::on_tbExpress_clicked()
+{
+    m_emotionTable->move(mapToGlobal(QPoint(2, height() - EmotionTableRise)));
+    m_emotionTable->resize(EmotionTableWidth, EmotionTableHeight);
+    m_emotionTable->show();
+}
+
+void ZKChatFrame::slotCellClicked(int row, int col)
+{
+    m_emotionTable->hide();
+    auto *label = qobject_cast<QLabel *>(m_emotionTable->cellWidget(row, col));
+    if (!label || !label->movie())
+        return;
+    ui->textEdit->insertPicture(label->movie()->fileName());
+}
+
+void ZKChatFrame::on_tbQuickReply_clicked()
+{
+    // Only read: the file is the quick-reply editor's.
+    const QStringList replies = ZKQuickReplyFile::read();
+    if (replies.isEmpty())
+        return;
+    QMenu menu;
+    connect(&menu, &QMenu::triggered, this, &ZKChatFrame::slotQuickReply);
+    for (const QString &reply : replies) {
+        // A menu reads "&" as a mnemonic and a tab as the start of a shortcut.
+        QString shown = reply;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        menu.addAction(shown)->setData(reply);
+    }
+    menu.exec(QCursor::pos());
+}
+
+void ZKChatFrame::slotQuickReply(QAction *ac)
+{
+    const QString reply = ac->data().isValid() ? ac->data().toString() : ac->text();
+    ui->textEdit->clear();
+    resetInput(true);
+    ui->textEdit->insertPlainText(reply);
+}
+
+void ZKChatFrame::on_tbPrintScreen_clicked()
+{
+    auto *label = new ZKScreenshotLabel(nullptr);
+    m_screenshot = label;
+    connect(label, &ZKScreenshotLabel::signalPixFile, this, &ZKChatFrame::slotGetScreenshotPix);
+    connect(label, &ZKScreenshotLabel::signalEnd, this, &ZKChatFrame::slotShotEnd);
+    if (g_screenshotPreparer)
+        g_screenshotPreparer(label);
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(false);
+    label->begin();
+}
+
+void ZKChatFrame::slotGetScreenshotPix(QString fileName)
+{
+    ui->textEdit->insertPicture(fileName);
+}
+
+void ZKChatFrame::slotShotEnd()
+{
+    ZKUIManager::instance()->setScreenshotShortcutEnabled(true);
+}
+
+void ZKChatFrame::on_tbTrans_clicked()
+{
+    const QString chosen = g_openFileNameProvider
+        ? g_openFileNameProvider()
+        : QFileDialog::getOpenFileName(this, tr("Select Image File"), QDir::homePath(),
+                                       tr("Images (*.png *.gif *.jpg *.bmp)"));
+    if (chosen.isEmpty())
+        return;
+    QString copied;
+    QString refusal;
+    switch (kw::copyPickedPicture(chosen, &copied)) {
+    case kw::PickedPicture::Copied:
+        ui->textEdit->insertPicture(copied);
+        return;
+    case kw::PickedPicture::TooLarge:
+        refusal = QStringLiteral("图片太大,不能超过%1M。").arg(kw::MaxPictureBytes / (1024 * 1024));
+        break;
+    case kw::PickedPicture::NotAPicture:
+        refusal = QStringLiteral("只能发送png、gif、jpg或bmp图片。");
+        break;
+    case kw::PickedPicture::Unreadable:
+        refusal = QStringLiteral("无法读取这张图片。");
+        break;
+    case kw::PickedPicture::NotWritten:
+        refusal = QStringLiteral("图片无法复制到临时文件夹。");
+        break;
+    }
+    QMessageBox::information(this, QStringLiteral("提示"), refusal);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QColor>
 #include <QFont>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include "kwmetatypes.h"
@@ -20,8 +22,10 @@ class ZKChatFrame;
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QTableWidget;
 class ZKCardWidget;
 class ZKLoadImgFromUrl;
+class ZKScreenshotLabel;
 class ZKSizeableWidgetFilter;
 
 // One conversation window with one peer (friend, stranger or customer-service
@@ -137,4 +141,39 @@ private:
     QFont m_inputFont;
     bool m_isService = false;
     bool m_closed = false;
+
+    // Composing: quick replies, emoticons, screenshots and picked pictures.
+public:
+    // The emoticon pop-up: five 64-pixel columns, one GIF of the emoticon
+    // folder a cell.
+    static constexpr int EmotionColumns = 5;
+    static constexpr int EmotionCellSize = 64;
+    static constexpr int EmotionTableWidth = 330;
+    static constexpr int EmotionTableHeight = 180;
+    // The pop-up's top-left corner: this far above the window's bottom.
+    static constexpr int EmotionTableRise = 352;
+
+    QTableWidget *emotionTableForTesting() const { return m_emotionTable; }
+    // Tests answer the window's dialogs; an empty function restores the dialog.
+    static void setOpenFileNameProviderForTesting(std::function<QString()> provider);
+    static void setColorProviderForTesting(std::function<QColor(const QColor &)> provider);
+    // Tests prepare each new capture surface (its screen grabber) before it begins.
+    static void setScreenshotPreparerForTesting(std::function<void(ZKScreenshotLabel *)> preparer);
+
+public slots:
+    void on_tbExpress_clicked();
+    void on_tbTrans_clicked();
+    void on_tbQuickReply_clicked();
+    void on_tbPrintScreen_clicked();
+    void slotCellClicked(int row, int col);
+    void slotQuickReply(QAction *ac);
+    void slotGetScreenshotPix(QString fileName);
+    void slotShotEnd();
+
+private:
+    void buildEmotionTable();
+    bool emotionTableFilter(QEvent *event);
+
+    QTableWidget *m_emotionTable = nullptr;
+    QPointer<ZKScreenshotLabel> m_screenshot;
 };

@@ -64,13 +64,19 @@ bool ZKChatTextBrowser::insertPastedImage(const QImage &image)
         ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QStringLiteral(".jpg");
     if (image.isNull() || !image.save(file, "JPG"))
         return false;
+    insertImageAtCursor(file);
+    return true;
+}
+
+void ZKChatTextBrowser::insertImageAtCursor(const QString &path)
+{
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     QTextImageFormat format;
-    format.setName(kw::chatImageName(file));
+    format.setName(kw::chatImageName(path));
     cursor.insertImage(format);
     cursor.endEditBlock();
-    return true;
+    setTextCursor(cursor);
 }
 
 QString ZKChatTextBrowser::imageNameAt(const QPoint &viewportPos) const

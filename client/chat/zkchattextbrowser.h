@@ -40,6 +40,8 @@ protected:
     // Saves `image` as a new JPEG file in the temporary folder and puts it in
     // at the cursor, in one edit block; false when it could not be saved.
     bool insertPastedImage(const QImage &image);
+    // Puts the image of the picture file `path` in at the cursor, in one edit block.
+    void insertImageAtCursor(const QString &path);
 
 private:
     void repaintImage(const QString &name);

@@ -133,6 +133,18 @@ void ZKEditInputBrowser::keepChatPictures(int from, int to)
     }
 }
 
+bool ZKEditInputBrowser::insertPicture(const QString &path)
+{
+    if (!kw::isChatPicture(path))
+        return false;
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path);
+        connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
+    }
+    insertImageAtCursor(path);
+    return true;
+}
+
 void ZKEditInputBrowser::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {

@@ -23,6 +23,11 @@ public:
     explicit ZKEditInputBrowser(QWidget *parent = nullptr);
     ~ZKEditInputBrowser() override;
 
+    // Puts the picture file `path` (an emoticon, a picked picture or a
+    // screenshot) in at the cursor, in one edit block; a GIF keeps playing.
+    // Nothing is put in for a file a chat may not send (kw::isChatPicture).
+    bool insertPicture(const QString &path);
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void mousePressEvent(QMouseEvent *event) override;

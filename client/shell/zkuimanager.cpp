@@ -148,6 +148,7 @@ void ZKUIManager::updateHeadImg(std::string user)
 
 void ZKUIManager::setScreenshotShortcutEnabled(bool on)
 {
+    m_screenshotShortcutEnabled = on;
     if (m_friendsFrame)
         m_friendsFrame->setScreenshotShortcutEnabled(on);
 }

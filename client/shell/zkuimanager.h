@@ -51,6 +51,8 @@ public:
     void downloadHeadPhotos();
     void updateHeadImg(std::string user);
     void setScreenshotShortcutEnabled(bool on);
+    // The global screenshot key's state as last set (off while a capture runs).
+    bool screenshotShortcutEnabled() const { return m_screenshotShortcutEnabled; }
     ZKPushMsgWidget *pushMsgWidget();
 
     // The chat window registered for `user`; when there is none, a hidden one
@@ -78,6 +80,7 @@ private:
     QPointer<zkFriendsFrame> m_friendsFrame;
     QStringList m_unreadList;
     QList<QProcess *> m_processList;
+    bool m_screenshotShortcutEnabled = true;
 
     static ZKUIManager *m_instance;
 };

@@ -10,12 +10,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTextDocument>
+#include <QUuid>
 
 #include "zkmessagemanager.h"
+#include "zkmessagepictures.h"
 
 namespace kw {
 
 namespace {
+
+QString g_emoticonFolder;
 
 // A regular file of allowed size, judged by the entry itself (never its target).
 bool isSmallRegularEntry(const struct stat &st)
@@ -67,7 +71,14 @@ QString chatImagePath(const QString &imageName)
 
 QString emoticonFolder()
 {
+    if (!g_emoticonFolder.isEmpty())
+        return g_emoticonFolder;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/emo/");
+}
+
+void setEmoticonFolderForTesting(const QString &folder)
+{
+    g_emoticonFolder = folder;
 }
 
 bool isChatPicture(const QString &path)
@@ -115,6 +126,52 @@ QVariant loadChatResource(int type, const QUrl &name)
     else if (name.isLocalFile())
         image.loadFromData(readChatPicture(name.toLocalFile()));
     return image.isNull() ? QVariant(nothingImage()) : QVariant(image);
+}
+
+PickedPicture copyPickedPicture(const QString &source, QString *copied)
+{
+    static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpg"),
+                                         QStringLiteral("bmp")};
+    const QString suffix = QFileInfo(source).suffix();
+    if (!suffixes.contains(suffix.toLower()))
+        return PickedPicture::NotAPicture;
+    // The user chose the name, so a link is followed; what it names is judged
+    // on the open descriptor, before a byte is read.
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return PickedPicture::Unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PickedPicture::NotAPicture;
+    }
+    if (st.st_size > MaxPictureBytes) {
+        ::close(fd);
+        return PickedPicture::TooLarge;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return PickedPicture::Unreadable;
+    }
+    // The file may grow between the check and the read.
+    const QByteArray bytes = in.read(MaxPictureBytes + 1);
+    if (bytes.size() > MaxPictureBytes)
+        return PickedPicture::TooLarge;
+    if (bytes.isEmpty())
+        return PickedPicture::NotAPicture;
+
+    const QString dest =
+        ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QLatin1Char('.') + suffix;
+    QFile out(dest);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        out.remove();
+        return PickedPicture::NotWritten;
+    }
+    out.close();
+    if (copied)
+        *copied = dest;
+    return PickedPicture::Copied;
 }
 
 } // namespace kw

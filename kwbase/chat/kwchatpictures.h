@@ -25,6 +25,9 @@ QString chatImagePath(const QString &imageName);
 
 // The emoticon folder: "emo" beside the program, with a final "/".
 QString emoticonFolder();
+// Tests point the emoticon folder elsewhere (with a final "/"); an empty
+// path restores the program's own.
+void setEmoticonFolderForTesting(const QString &folder);
 
 // The one rule for which pictures a chat surface may show or send: a regular
 // file (not a link, FIFO or device) lying directly in the temporary folder or
@@ -41,5 +44,16 @@ QByteArray readChatPicture(const QString &path);
 // addresses, style sheets) gives an empty value that is not null, so that Qt
 // does not go and read the name itself.
 QVariant loadChatResource(int type, const QUrl &name);
+
+// Why a picture the user picked was not taken.
+enum class PickedPicture { Copied, NotAPicture, TooLarge, Unreadable, NotWritten };
+
+// Copies a picture file the user picked (in a file dialog) into the temporary
+// folder as a new file named by a braced UUID with the picture's own suffix,
+// so that it falls under isChatPicture. The file is checked before anything
+// is copied: a regular file (a FIFO or device is never read), of a picture
+// suffix the dialog offers (png, gif, jpg, bmp), not empty and of at most
+// kw::MaxPictureBytes (what receivers keep). `copied` gets the new file's path.
+PickedPicture copyPickedPicture(const QString &source, QString *copied);
 
 } // namespace kw
