@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextImageFormat>
 
 #include "kwchatpictures.h"
 #include "kwglobal.h"

@@ -167,6 +167,8 @@ public slots:
     void on_tbPrintScreen_clicked();
     void slotCellClicked(int row, int col);
     void slotQuickReply(QAction *ac);
+    // A screenshot saved at `fileName` (temporary folder) goes in at the
+    // input's cursor; the friends window's screenshot key uses it too.
     void slotGetScreenshotPix(QString fileName);
     void slotShotEnd();
 

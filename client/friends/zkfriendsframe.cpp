@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGraphicsColorizeEffect>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QCryptographicHash>
 #include <QMenu>
@@ -24,8 +25,10 @@
 #include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "kwgameregistry.h"
+#include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
+#include "lvuilog.h"
 #include "qjson.h"
 #include "qxtglobalshortcut.h"
 #include "stpushdata.h"
@@ -40,6 +43,7 @@
 #include "userdata.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendtree.h"
+#include "zksearchtree.h"
 #include "zkfrienditemwidget.h"
 #include "zkchatframe.h"
 #include "zkhpmanager.h"
@@ -94,7 +98,10 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_mainMenu = new QMenu(this);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(firstPosition(screen->availableGeometry(), size()));
+    // A top-level of its own, as the tray's menu too; deleted with the window.
+    m_mainMenu = new QMenu(nullptr);
 
     const struct {
         QTimer **timer;
@@ -150,6 +157,10 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->leMood->installEventFilter(this);
     ui->line_3->hide();
     ui->leFind->clearFocus();
+    m_search = new ZKSearchTree(ui->twSearch, this);
+    // A found contact's double click has opened its chat: back to the tree.
+    connect(m_search, &ZKSearchTree::signalSwitchToFriendsFrame, this, &zkFriendsFrame::on_pbSearch_clicked,
+            Qt::DirectConnection);
 
     connectXmpp();
     connect(manager, &ZKUIManager::signalRecMessage, this, &zkFriendsFrame::slotRecMessage, Qt::UniqueConnection);
@@ -179,6 +190,7 @@ void zkFriendsFrame::initTitleBar()
     // Neither button ends the login: the window goes to the tray.
     connect(ui->minimize, &QAbstractButton::clicked, this, &QWidget::hide);
     connect(ui->close, &QAbstractButton::clicked, this, &QWidget::hide);
+    ui->leFind->installEventFilter(this);
     ui->lbMenu->installEventFilter(this);
     ui->lbPhoto->installEventFilter(this);
     initStyleSheets();
@@ -363,10 +375,11 @@ void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
         log.close();
     }
     showOfflineLook(true);
+    qCInfo(lvUi).noquote() << "offline:" << int(e);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setIcon(QIcon(QStringLiteral(":/img/zkicon/icon-offline.ico")));
     ui->lwNear->clear();
-    ui->twSearch->clear();
+    m_search->clear();
     ZKMessageManager::mmInstance()->setCanceled();
     m_tree->setAllOffline();
     m_reconnectTimer->start();
@@ -418,6 +431,7 @@ void zkFriendsFrame::globalHideAll()
 {
     m_allShown = !m_allShown;
     setVisible(m_allShown);
+    qCInfo(lvUi).noquote() << "hideall:" << (m_allShown ? "shown" : "hidden");
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setVisible(m_allShown);
     ZKUIManager::instance()->sendToGameWindows(QByteArrayLiteral("hideall:")
@@ -427,6 +441,15 @@ void zkFriendsFrame::globalHideAll()
 void zkFriendsFrame::globalScreenshot()
 {
     auto *label = new ZKScreenshotLabel(nullptr);
+    // The picture goes into the first showing chat window being typed in.
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    for (const QString &peer : mm->chatFrameList()) {
+        auto *chat = qobject_cast<ZKChatFrame *>(mm->getChatFrame(peer));
+        if (chat && chat->isVisible() && chat->inputHasFocus()) {
+            connect(label, &ZKScreenshotLabel::signalPixFile, chat, &ZKChatFrame::slotGetScreenshotPix);
+            break;
+        }
+    }
     connect(label, &ZKScreenshotLabel::signalEnd, this, &zkFriendsFrame::slotShotEnd);
     ZKUIManager::instance()->setScreenshotShortcutEnabled(false);
     label->begin();
@@ -478,6 +501,7 @@ zkFriendsFrame::~zkFriendsFrame()
     delete m_findFriendWidget.data();
     delete m_settingFrame;
     delete m_pushMsgWidget;
+    delete m_mainMenu;
     delete ui;
 }
 
@@ -516,6 +540,8 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
             Qt::UniqueConnection);
     showFirstRunNotice();
+    qCInfo(lvUi).noquote() << "friends:" << user << "groups:" << m_tree->groupItems().size()
+                           << "nick:" << ui->nickWidget->nick();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
@@ -628,6 +654,11 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
     }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool left = press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (watched == ui->leFind && press) {
+        if (left && !m_searchMode)
+            enterSearchMode();
+        return true;
+    }
     if (watched == ui->lbMenu && press) {
         if (left)
             popupMainMenu();
@@ -769,6 +800,7 @@ void zkFriendsFrame::popupMainMenu()
     // Its bottom edge 5 pixels above the top of the menu button.
     const int height = m_mainMenu->sizeHint().height();
     m_mainMenu->popup(ui->lbMenu->mapToGlobal(QPoint(0, -height - MainMenuGap)));
+    qCInfo(lvUi).noquote() << "menu: shown";
 }
 
 bool zkFriendsFrame::hasGames()
@@ -1158,4 +1190,75 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
     manager->killAll();
     event->accept();
     KWWidget::closeEvent(event);
+}
+
+namespace {
+
+// The games of the games list, in its order: each row carries its game.
+QList<ZKAlmanac> listedGames(const QListWidget *games)
+{
+    QList<ZKAlmanac> list;
+    for (int i = 0; i < games->count(); ++i) {
+        const QVariant game = games->item(i)->data(Qt::UserRole);
+        if (game.canConvert<ZKAlmanac>())
+            list << game.value<ZKAlmanac>();
+    }
+    return list;
+}
+
+const char *const SearchRestingText = "  搜索:联系人,游戏";
+
+} // namespace
+
+void zkFriendsFrame::enterSearchMode()
+{
+    ui->leFind->clear();
+    ui->pbSearch->setStyleSheet(
+        QStringLiteral("QPushButton{border-style:none;border-image:url(:/img/main/button_search_default.png);} "
+                       "QPushButton:hover{border-style:none;border-image:url(:/img/main/button_search_hover.png);}"));
+    m_searchMode = true;
+    kw::setWidgetPalette(ui->widget_3, QColor(QStringLiteral("#ffffff")));
+    ui->leFind->setFocus();
+    ui->line_3->show();
+    ui->widgetSwitch->hide();
+    ui->stackedWidget->setCurrentIndex(3);
+    buildSearchTree();
+}
+
+void zkFriendsFrame::buildSearchTree()
+{
+    m_search->setSelfUser(m_user);
+    m_search->build(listedGames(ui->lwGame));
+}
+
+void zkFriendsFrame::on_leFind_textChanged(const QString &text)
+{
+    if (m_search)
+        m_search->filter(text);
+}
+
+void zkFriendsFrame::on_pbSearch_clicked()
+{
+    if (!m_searchMode)
+        return;
+    ui->leFind->setText(kw::codec(SearchRestingText));
+    ui->leFind->setStyleSheet(QStringLiteral(
+        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
+    ui->pbSearch->setStyleSheet(QStringLiteral(
+        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
+    m_searchMode = false;
+    kw::setWidgetPalette(ui->widget_3, QColor(Qt::transparent));
+    ui->line_3->hide();
+    ui->widgetSwitch->show();
+    ui->leFind->clearFocus();
+    on_pbFriends_clicked();
+}
+
+QPoint zkFriendsFrame::firstPosition(const QRect &area, const QSize &size)
+{
+    // Centred in the work area and inside it where it fits; never at the
+    // top screen edge, where the title filter would slide it out of sight.
+    const int x = qMax(area.left(), area.left() + (area.width() - size.width()) / 2);
+    const int y = qMax(area.top(), area.top() + (area.height() - size.height()) / 2);
+    return QPoint(x, qMax(y, UndockedTop));
 }

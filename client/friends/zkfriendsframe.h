@@ -23,6 +23,7 @@ class QTimer;
 class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
+class ZKSearchTree;
 class ZKPushMsgWidget;
 class ZKSettingFrame;
 class ZKTitleFilter;
@@ -63,6 +64,9 @@ public:
     static constexpr int NoticeHeight = 170;
     static constexpr int NoticeRightOffset = 260;
     static constexpr int NoticeBottomOffset = 170;
+    // The highest first place of the window's top: one row lower and the
+    // title filter would dock it at the screen's top edge.
+    static constexpr int UndockedTop = 2;
     // gloox's disconnect by the user: the client's own doing, not an error.
     static constexpr int UserDisconnectError = gloox::ConnUserDisconnected;
 
@@ -98,6 +102,15 @@ public:
     void popupMainMenu();
 
     ZKFriendTree *friendTree() const { return m_tree; }
+    ZKSearchTree *searchTree() const { return m_search; }
+    // Where the window first shows: on the work area `area`, fully visible
+    // where it fits, and not docked.
+    static QPoint firstPosition(const QRect &area, const QSize &size);
+    bool searchMode() const { return m_searchMode; }
+    // The search page: entered by a press into the search field, left by
+    // the search button or a double click on a found contact.
+    void enterSearchMode();
+    void buildSearchTree();
     zkNickWidget *nickWidget() const;
     QString selfStatus() const { return m_selfStatus; }
     bool screenshotShortcutEnabled() const { return m_screenshotShortcutEnabled; }
@@ -147,6 +160,7 @@ signals:
     void closed();
 
 public slots:
+    void on_pbSearch_clicked();
     void on_pbGame_clicked();
     void on_pbHistory_clicked();
     void on_pbAdd_clicked();
@@ -154,6 +168,7 @@ public slots:
     void on_twFriends_itemExpanded(QTreeWidgetItem *item);
     void slotTimer();
     void on_pbFriends_clicked();
+    void on_leFind_textChanged(const QString &text);
     void slotActionTriggered(QAction *action);
     void on_pbMoney_clicked();
     void on_pbBbs_clicked();
@@ -222,6 +237,8 @@ private:
     // The own head photo, 60-pixel form.
     QString m_ownPhotoPath;
     ZKFriendTree *m_tree = nullptr;
+    ZKSearchTree *m_search = nullptr;
+    bool m_searchMode = false;
     QString m_user;
     QString m_password;
     QString m_selfStatus;

@@ -182,12 +182,21 @@ zkFriendItemWidget *ZKFriendTree::makeEntry(ZKFriendRowItem *row)
     return makeEntry(row, user);
 }
 
+ZKFriendTree::EntrySpan ZKFriendTree::entrySpan(int firstTop, int viewHeight, int count)
+{
+    const int margin = EntryHeight * EntryMarginRows;
+    const int keep = viewHeight * KeptMarginScreens;
+    EntrySpan span;
+    span.from = qBound(0, (-margin - firstTop) / EntryHeight, count);
+    span.to = qBound(0, qMax((viewHeight + margin - firstTop) / EntryHeight + 1, span.from + ScreenfulEntries), count);
+    span.keepFrom = qBound(0, (-keep - firstTop) / EntryHeight, count);
+    span.keepTo = qMax(qBound(0, (viewHeight + keep - firstTop) / EntryHeight + 1, count), span.to);
+    return span;
+}
+
 void ZKFriendTree::ensureEntries()
 {
-    QWidget *view = m_tree->viewport();
-    const int height = view->height();
-    const int margin = EntryHeight * EntryMarginRows;
-    const int keep = height * KeptMarginScreens;
+    const int height = m_tree->viewport()->height();
     for (QTreeWidgetItem *group : std::as_const(m_groups)) {
         const int count = group->childCount();
         if (!group->isExpanded() || count == 0)
@@ -197,17 +206,13 @@ void ZKFriendTree::ensureEntries()
             continue;
         // Every row of a group has the entry's height: the rows in view follow
         // from the header's place, without asking the view for each row.
-        const int firstTop = header.bottom() + 1;
-        const int from = qBound(0, (-margin - firstTop) / EntryHeight, count);
-        const int to = qBound(0, qMax((height + margin - firstTop) / EntryHeight + 1, from + ScreenfulEntries), count);
-        const int keepFrom = qBound(0, (-keep - firstTop) / EntryHeight, count);
-        const int keepTo = qBound(0, (height + keep - firstTop) / EntryHeight + 1, count);
+        const EntrySpan span = entrySpan(header.bottom() + 1, height, count);
         for (int i = 0; i < count; ++i) {
             auto *row = static_cast<ZKFriendRowItem *>(group->child(i));
-            if (i >= from && i < to) {
+            if (i >= span.from && i < span.to) {
                 if (!row->entry())
                     makeEntry(row);
-            } else if (row->entry() && (i < keepFrom || i >= qMax(keepTo, to))) {
+            } else if (row->entry() && (i < span.keepFrom || i >= span.keepTo)) {
                 // Far out of view: freed (later, by the view); made again when needed.
                 m_tree->removeItemWidget(row, 0);
                 row->setEntry(nullptr);

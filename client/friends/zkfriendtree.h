@@ -90,6 +90,14 @@ public:
     // Makes the entries of the rows in and near the view, frees those far out.
     void ensureEntries();
 
+    // For `count` rows of the entry's height shown one under the other, the
+    // first at `firstTop` in a view `viewHeight` high: the rows that get an
+    // entry [from, to) and those that keep one [keepFrom, keepTo).
+    struct EntrySpan {
+        int from, to, keepFrom, keepTo;
+    };
+    static EntrySpan entrySpan(int firstTop, int viewHeight, int count);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -211,6 +211,7 @@ void ZKLoginFrame::setUserAndPass(QString user, QString password)
     m_password = password;
     ui->leUser->setText(user);
     ui->lePass->setText(password);
+    qCInfo(lvUi).noquote() << "filled:" << user;
 }
 
 void ZKLoginFrame::showTip(QString text)

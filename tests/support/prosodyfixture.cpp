@@ -171,17 +171,8 @@ bool ProsodyFixture::start(const Options &options)
         m_httpPort = ports[1];
         if (!writeConfig(options))
             return false;
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("prosody.out")));
-        // A test that is killed must not leave its server running.
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral("prosody"),
-                        {QStringLiteral("--config"), m_dir.filePath(QStringLiteral("prosody.cfg.lua")),
-                         QStringLiteral("-F")});
-        if (!m_process.waitForStarted(10000)) {
-            m_error = QStringLiteral("prosody did not start: ") + m_process.errorString();
+        if (!launch())
             return false;
-        }
         if (waitUntilReady())
             return true;
         stop(); // most likely a port taken meanwhile: try others
@@ -189,6 +180,33 @@ bool ProsodyFixture::start(const Options &options)
     QFile out(m_dir.filePath(QStringLiteral("prosody.out")));
     out.open(QIODevice::ReadOnly);
     m_error = QStringLiteral("prosody did not become ready: ") + QString::fromUtf8(out.readAll()) + log();
+    return false;
+}
+
+bool ProsodyFixture::launch()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("prosody.out")), QIODevice::Append);
+    // A test that is killed must not leave its server running.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start(QStringLiteral("prosody"),
+                    {QStringLiteral("--config"), m_dir.filePath(QStringLiteral("prosody.cfg.lua")),
+                     QStringLiteral("-F")});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("prosody did not start: ") + m_process.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyFixture::restart()
+{
+    stop();
+    if (!launch())
+        return false;
+    if (waitUntilReady())
+        return true;
+    m_error = QStringLiteral("prosody did not come back: ") + log();
     return false;
 }
 

@@ -41,6 +41,9 @@ public:
     bool start(const Options &options);
     bool start() { return start(Options()); }
     void stop();
+    // Starts the stopped server again on the same ports, with the same data
+    // and certificates: a server that went away and came back.
+    bool restart();
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
@@ -105,6 +108,7 @@ private:
     bool makeCertificates(const Options &options);
     bool writeConfig(const Options &options);
     bool waitUntilReady();
+    bool launch();
     void writeRosterFile(const QString &owner);
     QString storeFile(const QString &store, const QString &user) const;
 

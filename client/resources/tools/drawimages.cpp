@@ -651,8 +651,8 @@ void drawOthers()
     states("main/main_oa", under, [](State s) { return glyphButton(28, 28, s, "doc"); });
     save("main/button_search.png", glyphButton(22, 22, Normal, "search"));
     states("main/button_search", under, [](State s) { return glyphButton(22, 22, s, "search"); });
-    save("main/button_left_default.png", glyphButton(22, 22, Normal, "list", true));
-    save("main/button_left_hover.png", glyphButton(22, 22, Hover, "list", true));
+    save("main/button_left_default.png", glyphButton(22, 22, Normal, "list"));
+    save("main/button_left_hover.png", glyphButton(22, 22, Hover, "list"));
     states("main/button_signature", {"_normal", "_hover", "_active"}, [](State s) {
         QImage img = canvas(160, 22);
         if (s == Normal)

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "heldport.h"
+#include "lvclientprocess.h"
 #include "lvuserhome.h"
 #include "lvxdotool.h"
 #include "prosodyfixture.h"
@@ -17,114 +18,7 @@
 // The real client program on a real X display against a private Prosody:
 // what the user sees is read from the client's "lorvanet.ui" log lines and
 // from the X server's window titles.
-namespace {
-
-const int LoginWaitMs = 60000;
-
-QString binDir()
-{
-    return qEnvironmentVariable("LORVANET_BIN_DIR");
-}
-
-QStringList run(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
-                int *exitCode = nullptr)
-{
-    QProcess p;
-    if (!env.isEmpty())
-        p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
-// X windows whose title matches `pattern` (a regular expression).
-QStringList windows(const QString &pattern)
-{
-    return lvtest::xdotool({"search", "--name", pattern});
-}
-
-// One user of the desktop: per-user folders of their own, and the platform.ini.
-class Home : public LvUserHome
-{
-public:
-    QString loginFolder() const { return filePath("data/lorvanet/login"); }
-    QProcessEnvironment env() const { return LvUserHome::env("lorvanet.ui.info=true;lorvanet.ui.debug=true"); }
-    // The record that an earlier session left: account, password, choices.
-    bool writeRecord(const QString &user, const QString &password, int remember, int autoLogin) const
-    {
-        int code = -1;
-        run(binDir() + "/lvloginrecord",
-            {user, password, QString::number(remember), QString::number(autoLogin)}, env(), &code);
-        return code == 0;
-    }
-};
-
-// A running `lorvanet` and the lines it logged.
-class Client
-{
-public:
-    explicit Client(const Home &home)
-    {
-        m_process.setProcessEnvironment(home.env());
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(binDir() + "/lorvanet", {});
-        m_process.waitForStarted(20000);
-    }
-    ~Client()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QStringList lines()
-    {
-        m_err += m_process.readAllStandardError();
-        m_process.readAllStandardOutput();
-        QStringList out;
-        // Qt's default message pattern puts the category in front.
-        const QString prefix = QStringLiteral("lorvanet.ui: ");
-        for (const QByteArray &l : m_err.split('\n')) {
-            const QString line = QString::fromUtf8(l);
-            out << (line.startsWith(prefix) ? line.mid(prefix.size()) : line);
-        }
-        return out;
-    }
-    bool saw(const QString &line) { return lines().contains(line); }
-    int count(const QString &prefix)
-    {
-        int n = 0;
-        for (const QString &l : lines())
-            n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString log() { return lines().join('\n'); }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_err;
-};
-
-// The visible login windows (title "Lorvanet游戏中心") of `client`.
-QStringList loginWindows(const Client &client)
-{
-    return lvtest::xWindowsOf(client.pid(), QStringLiteral("^Lorvanet游戏中心$"));
-}
-
-// The login window of `client` gets the keyboard and the user presses Return.
-bool pressReturnInLoginWindow(Client &client)
-{
-    return lvtest::pressKeyInWindow(client.pid(), QStringLiteral("^Lorvanet游戏中心$"), QStringLiteral("Return"),
-                                    LoginWaitMs);
-}
-
-} // namespace
+using namespace lvclient;
 
 class TestLoginFlow : public QObject
 {
