@@ -32,6 +32,8 @@
 #include "zkgamewindowmessenger.h"
 #include "zkmsgnoticedlg.h"
 #include "zksizeablewidgetfilter.h"
+#include "zkaccountcalls.h"
+#include "zksmallmanagerwidget.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
     connect(m_ui->minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(m_ui->maximize, &QToolButton::clicked, this, &ZKGameWebWidget::slotMaxOrNormal);
     connect(m_ui->close, &QToolButton::clicked, this, &QWidget::close);
+    m_smallManager = new ZKSmallManagerWidget(nullptr);
+    connect(m_ui->close, &QToolButton::clicked, m_smallManager, &QWidget::close);
     setButtonStyles();
     connect(m_ui->webView, &QCefWebView::loadFinished, this, &ZKGameWebWidget::slotLoadFinish);
 
@@ -112,6 +116,7 @@ ZKGameWebWidget::~ZKGameWebWidget()
         socket->disconnect(this);
     delete m_localServer;
     m_localServer = nullptr;
+    delete m_smallManager;
     delete m_ui;
 }
 
@@ -144,6 +149,7 @@ void ZKGameWebWidget::initGame(QString gameUrl, QString uid, QString token, int 
         m_ui->webView->load(QUrl(ZKGameAddress::mainAccountPage(gameUrl, uid, token)));
         m_isSubAccount = false;
         m_serverName = serverName;
+        m_smallManager->setServerName(serverName);
         return;
     }
     m_subuid = serverName;
@@ -495,7 +501,17 @@ void ZKGameWebWidget::applyPageSource(const QString &source)
 
 void ZKGameWebWidget::openSmallManager()
 {
-    // The alternate-account assistant opens here; it is not built yet.
+    const QString uid = m_uid, token = m_token;
+    // The list is fetched off the GUI thread; the window opens with it.
+    ZKAccountCalls::run(
+        m_smallManager, [uid, token] { return ZKAccountCalls::fetch(uid, token); },
+        [this](const AccountListAnswer &answer) {
+            m_smallManager->setGameTitle(m_ui->lbName->text(), m_iconPath);
+            m_smallManager->setAccounts(m_subServersUrl, m_uid, m_token, answer.list);
+            m_smallManager->show();
+            m_smallManager->activateWindow();
+            qCInfo(lvGameUi, "assistant: opened with %d accounts", int(answer.list.size()));
+        });
 }
 
 void ZKGameWebWidget::clearCache()

@@ -16,6 +16,7 @@ class QLocalServer;
 class QLocalSocket;
 class QxtGlobalShortcut;
 class ZKSizeableWidgetFilter;
+class ZKSmallManagerWidget;
 
 // The game window: a frameless window with its own title strip above the
 // browser view that shows one game. It builds the game address with the
@@ -45,6 +46,9 @@ public:
     void setGameEnteredForTesting(bool entered) { m_gameEntered = entered; }
     // The sub-servers page the alternate-account assistant is given.
     QString subServersUrlForTesting() const { return m_subServersUrl; }
+    ZKSmallManagerWidget *smallManagerForTesting() const { return m_smallManager; }
+    // What a press on the assistant label does.
+    void openSmallManagerForTesting() { openSmallManager(); }
 
 public Q_SLOTS:
     void slotLoadFinish(bool bFinished);
@@ -117,4 +121,7 @@ private:
     bool m_sizeLimitLifted = false;
     QSize m_heldMaximumSize;
     QHash<QLocalSocket *, QByteArray> m_incoming;
+    // The alternate-account assistant: a window of its own, kept hidden
+    // between openings, for the game window's lifetime.
+    ZKSmallManagerWidget *m_smallManager = nullptr;
 };

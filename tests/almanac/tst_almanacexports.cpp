@@ -63,6 +63,11 @@ void TestAlmanacExports::initTestCase()
 {
     QVERIFY2(m_service.start(), "the PHP RPC service did not start");
     QVERIFY(m_service.usePlatformIni(m_config.path()));
+    // The service checks the alternate accounts' passwords: these two exist.
+    m_service.setData("users", QJsonObject{
+        {"玩家一号", QJsonObject{{"uid", "20086"}, {"password", "密码Pass"}}},
+        {"同名", QJsonObject{{"uid", "20087"}, {"password", "同名"}}},
+    });
 
     // By absolute path, never through the library search path.
     m_library.setFileName(QStringLiteral(ALMANAC_LIBRARY_PATH));
@@ -147,8 +152,9 @@ void TestAlmanacExports::eachExportMakesItsRemoteCall_data()
                                    << "re_bind_account" << QStringList{uid, user, pass, kToken} << "message";
     QTest::newRow("DeleteAccount") << "DeleteAccount" << QStringList{uid, user, kToken} << kAccountPage
                                    << "delete_account" << QStringList{uid, user, kToken} << "message";
-    QTest::newRow("SubDeleteAccount") << "SubDeleteAccount" << QStringList{uid, kToken} << kAccountPage
-                                      << "delete_account_sub" << QStringList{uid, kToken} << "message";
+    // "同名", bound by the second row, unbinds itself from its main account.
+    QTest::newRow("SubDeleteAccount") << "SubDeleteAccount" << QStringList{"20087", kToken} << kAccountPage
+                                      << "delete_account_sub" << QStringList{"20087", kToken} << "message";
 }
 
 void TestAlmanacExports::eachExportMakesItsRemoteCall()
@@ -201,12 +207,14 @@ void TestAlmanacExports::resultTextForms_data()
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<QString>("result"); // null QString: the null pointer
 
-    const QString escaped = QStringLiteral("{\"content\":[{\"gid\":\"1002\",\"sid\":\"7\","
-                                           "\"name\":\"\\u4e09\\u56fd\\u9738\\u4e1a\",\"time\":\"1765900000\"}]}");
+    // Members in the order of the service's data (kept sorted, as the
+    // fixture's setData writes them).
+    const QString escaped = QStringLiteral("{\"content\":[{\"gid\":\"1002\","
+                                           "\"name\":\"\\u4e09\\u56fd\\u9738\\u4e1a\",\"sid\":\"7\",\"time\":\"1765900000\"}]}");
     QTest::newRow("JSON with escapes") << QJsonObject() << escaped;
     QTest::newRow("raw UTF-8 JSON") << QJsonObject{{"result", "utf8json"}}
-                                    << QStringLiteral("{\"content\":[{\"gid\":\"1002\",\"sid\":\"7\","
-                                                      "\"name\":\"三国霸业\",\"time\":\"1765900000\"}]}");
+                                    << QStringLiteral("{\"content\":[{\"gid\":\"1002\","
+                                                      "\"name\":\"三国霸业\",\"sid\":\"7\",\"time\":\"1765900000\"}]}");
     QTest::newRow("empty") << QJsonObject{{"result", "empty"}} << QString();
     QTest::newRow("null") << QJsonObject{{"result", "null"}} << QString();
     QTest::newRow("number") << QJsonObject{{"result", "number"}} << QStringLiteral("42");

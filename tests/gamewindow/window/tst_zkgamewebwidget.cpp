@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -31,6 +33,10 @@
 #include "zkgamewindowmessenger.h"
 #include "zkmsgnoticedlg.h"
 #include "zksizeablewidgetfilter.h"
+#include "rpcservice.h"
+#include "zkaccountcalls.h"
+#include "zksmallitemwidget.h"
+#include "zksmallmanagerwidget.h"
 
 // The game window on Xvfb: its title strip, sizing from the page address,
 // maximising and full screen, the cache clear with its notice, and closing.
@@ -615,6 +621,44 @@ private Q_SLOTS:
         stub.kill();
         stub.waitForFinished(5000);
         kw::removeAlmanac(other.pid);
+    }
+
+    // The assistant label of a main account's window opens the assistant
+    // with the service's list for the window's uid, titled with the game.
+    void assistantOpensFromTheTitleStrip()
+    {
+        RpcService rpc;
+        QVERIFY(rpc.start());
+        QVERIFY(rpc.usePlatformIni(m_env.root));
+        ZKAccountCalls::setLibraryFolderForTesting(qEnvironmentVariable("LORVANET_BIN_DIR"));
+        rpc.setData(QStringLiteral("users"), QJsonObject{{"alt001", QJsonObject{{"uid", "501"}, {"password", "p"}}}});
+        rpc.setData(QStringLiteral("bindings"),
+                    QJsonObject{{"42", QJsonArray{QJsonObject{{"uid", "501"}, {"note", "仓库"}, {"bind_status", true}}}}});
+
+        auto owned = open(m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&width=1000&height=560")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(window, "lbSmall")->isHidden(), LoadWaitMs);
+        ZKSmallManagerWidget *assistant = window->smallManagerForTesting();
+        QVERIFY(assistant->isHidden());
+        press(part<QLabel>(window, "lbSmall"));
+        QTRY_VERIFY(assistant->isVisible());
+        QCOMPARE(assistant->windowTitle(), QString::fromUtf8("小号助手 仙侠传说"));
+        QCOMPARE(assistant->rowsForTesting().size(), 1);
+        const QStringList fields = assistant->rowsForTesting().first()->launchFields();
+        QCOMPARE(fields, (QStringList{QString::fromUtf8("仙侠传说"), QStringLiteral(":/img/game/gameicon-default.png"),
+                                      window->subServersUrlForTesting(), "42", "tok", "2", "501",
+                                      QString::fromUtf8("仓库")}));
+        QVERIFY(!lvtest::saveWidgetShot(assistant, QStringLiteral("gamewindow-assistant")).isEmpty());
+        // Closing the game window closes the assistant with it (and, the
+        // window deleting itself, frees it).
+        QPointer<ZKGameWebWidget> alive = owned.release();
+        QPointer<ZKSmallManagerWidget> assistantAlive = assistant;
+        part<QToolButton>(window, "close")->click();
+        QVERIFY(assistant->isHidden());
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(assistantAlive.isNull());
+        ZKAccountCalls::setLibraryFolderForTesting(QString());
     }
 };
 
