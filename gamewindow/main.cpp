@@ -58,6 +58,11 @@ int main(int argc, char **argv)
                      launch.subDisplayName);
     window->show();
     qCInfo(lvGameUi, "window: %s", qUtf8Printable(window->windowTitle()));
+    // Off unless a test of the whole client sets it: a main account's window
+    // presses "进入" on that alternate's row of its assistant.
+    const QString alternate = qEnvironmentVariable("LORVANETGAME_ENTER_ALTERNATE_FOR_TESTING");
+    if (!alternate.isEmpty() && launch.accountKind == ZKGameLaunch::MainAccount)
+        window->enterAlternateForTesting(alternate);
 
     const int code = app.exec();
     // Deleted here, not left to a deferred delete the ended loop would not

@@ -1,5 +1,6 @@
 #include "zkgamewebwidget.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -30,6 +31,7 @@
 #include "zkgameuilog.h"
 #include "zkgamewindowcommand.h"
 #include "zkgamewindowmessenger.h"
+#include "zksmallitemwidget.h"
 #include "zkmsgnoticedlg.h"
 #include "zksizeablewidgetfilter.h"
 #include "zkaccountcalls.h"
@@ -512,6 +514,26 @@ void ZKGameWebWidget::openSmallManager()
             m_smallManager->activateWindow();
             qCInfo(lvGameUi, "assistant: opened with %d accounts", int(answer.list.size()));
         });
+}
+
+void ZKGameWebWidget::enterAlternateForTesting(const QString &user)
+{
+    // How often the test hook looks for the row, until it is there.
+    constexpr int RowPollMs = 100;
+    openSmallManager();
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, user] {
+        for (ZKSmallItemWidget *row : m_smallManager->rowsForTesting()) {
+            auto *enter = row->findChild<QAbstractButton *>(QStringLiteral("pbBegin"));
+            if (row->entry().username != user || !enter)
+                continue;
+            poll->stop();
+            poll->deleteLater();
+            enter->click();
+            return;
+        }
+    });
+    poll->start(RowPollMs);
 }
 
 void ZKGameWebWidget::clearCache()

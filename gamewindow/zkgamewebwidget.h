@@ -49,6 +49,9 @@ public:
     ZKSmallManagerWidget *smallManagerForTesting() const { return m_smallManager; }
     // What a press on the assistant label does.
     void openSmallManagerForTesting() { openSmallManager(); }
+    // Tests of the whole client: opens the assistant and presses "进入" on
+    // the row of alternate `user` once the list shows it.
+    void enterAlternateForTesting(const QString &user);
 
 public Q_SLOTS:
     void slotLoadFinish(bool bFinished);

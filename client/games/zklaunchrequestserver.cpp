@@ -26,6 +26,9 @@ ZKLaunchRequestServer::ZKLaunchRequestServer(GameLookup games, QObject *parent)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &ZKLaunchRequestServer::slotNewConnection);
+    // A refused request leaves a trace: the sender hears nothing back.
+    connect(this, &ZKLaunchRequestServer::requestDropped, this,
+            [](const QString &reason) { qCInfo(lvUi).noquote() << "launch request dropped:" << reason; });
 }
 
 ZKLaunchRequestServer::~ZKLaunchRequestServer() = default;

@@ -60,9 +60,12 @@ public:
 class Client
 {
 public:
-    explicit Client(const Home &home)
+    // `extra` adds to, or replaces in, the home's environment.
+    explicit Client(const Home &home, const QProcessEnvironment &extra = {})
     {
-        m_process.setProcessEnvironment(home.env());
+        QProcessEnvironment env = home.env();
+        env.insert(extra);
+        m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(binDir() + "/lorvanet", {});
         m_process.waitForStarted(20000);

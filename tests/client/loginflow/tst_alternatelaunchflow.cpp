@@ -1,0 +1,177 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QtTest>
+
+#include "gamelaunchmessage.h"
+#include "lvclientprocess.h"
+#include "lvhttpserver.h"
+#include "lvwebengine.h"
+#include "prosodyfixture.h"
+#include "rpcservice.h"
+
+// The whole way of an alternate account's game window on a real X display:
+// the real client logs in against a private Prosody, opens the recent game
+// from the PHP RPC service's list, and that real game window's account
+// assistant presses "进入" on an alternate's row; the client starts a second
+// game window for the alternate. The same request from a process that is not
+// one of the client's game windows is refused.
+using namespace lvclient;
+
+namespace {
+
+const QString Account = QStringLiteral("demo");
+const QString Password = QStringLiteral("demo-pass");
+const QString Uid = QStringLiteral("10001");
+const QString GameName = QStringLiteral("三国霸业");
+const QString GameId = QStringLiteral("1002");
+// The demo alternate of the RPC service's data, and its note.
+const QString Alternate = QStringLiteral("cangku01");
+const QString AlternateUid = QStringLiteral("20001");
+const QString AlternateNote = QStringLiteral("仓库号");
+const int WindowWaitMs = 60000;
+
+// The command line of a process: program and arguments.
+QStringList commandLine(const QString &pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray &a : f.readAll().split('\0'))
+        args << QString::fromUtf8(a);
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast(); // after the final NUL
+    return args;
+}
+
+// Child processes of `pid` that run the game window program.
+QList<QStringList> gameWindowsOf(qint64 pid)
+{
+    QList<QStringList> windows;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/children")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &child : QString::fromLatin1(f.readAll()).split(' ', Qt::SkipEmptyParts)) {
+            const QStringList args = commandLine(child);
+            if (!args.isEmpty() && QFileInfo(args.first()).fileName() == QLatin1String("lorvanetgame"))
+                windows << (QStringList {child} + args.mid(1));
+        }
+    }
+    return windows;
+}
+
+} // namespace
+
+class TestAlternateLaunchFlow : public QObject
+{
+    Q_OBJECT
+
+    ProsodyFixture m_server;
+    RpcService m_rpc;
+    lvtest::HttpServer m_http;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
+        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
+        QVERIFY(QFileInfo::exists(binDir() + "/lorvanetgame"));
+        allowWebEngineAsRoot();
+        m_server.addAccount(Account, Password);
+        m_server.setCard(Account, {{"uid", Uid}, {"nick_name", "演示"}, {"username", Account}});
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_rpc.start(), "the PHP RPC service did not start");
+        QVERIFY2(m_http.start(), "the HTTP server did not start");
+        m_http.putFile("games/" + GameId + "/client.png", lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
+        m_rpc.setData("apps", QJsonArray {QJsonObject {
+                                  {"name", GameName},
+                                  {"app_img", m_http.url("/games/" + GameId + "/app.png")},
+                                  {"id", GameId},
+                                  {"client_img", m_http.url("/games/" + GameId + "/client.png")},
+                                  {"serverlist_url", m_http.url("/games/" + GameId + "/servers.html?gameid=" + GameId)},
+                                  {"ico", m_http.url("/games/" + GameId + "/ico.png")},
+                                  {"recommend", true},
+                                  {"played", true}}});
+        m_rpc.setData("play_log", QJsonArray {QJsonObject {{"gid", GameId}, {"sid", "7"}, {"name", GameName}}});
+    }
+
+    void enterInTheAssistantOpensTheAlternatesWindow()
+    {
+        Home home;
+        QVERIFY(m_server.writePlatformIni(home.ini()));
+        {
+            QSettings ini(home.ini(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("rpc/host"), QStringLiteral("127.0.0.1:%1").arg(m_rpc.port()));
+        }
+        // Remembered and logging in by itself; the recent game opens by itself.
+        QVERIFY(home.writeRecord(Account, Password, 2, 2));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_LOGGING_RULES"),
+                     QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true;lorvanetgame.ui.info=true"));
+        extra.insert(QStringLiteral("LORVANETGAME_ENTER_ALTERNATE_FOR_TESTING"), Alternate);
+        Client client(home, extra);
+
+        // The main account's window, then the client takes the assistant's
+        // request and opens the alternate's.
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw("launch request for " + GameName), qPrintable(client.log()),
+                                  LoginWaitMs + WindowWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(gameWindowsOf(client.pid()).size(), 2, 10000);
+        const QList<QStringList> windows = gameWindowsOf(client.pid());
+        // Started one after the other: the main account's first.
+        const QStringList &main = windows.at(0).at(6) == QLatin1String(GameLaunchMessage::AlternateKind)
+            ? windows.at(1) : windows.at(0);
+        const QStringList &alternate = &main == &windows.at(0) ? windows.at(1) : windows.at(0);
+        QCOMPARE(main.size(), 9);
+        QCOMPARE(alternate.size(), 9);
+        QCOMPARE(main.at(1), GameName);
+        QVERIFY(main.at(6) != QLatin1String(GameLaunchMessage::AlternateKind));
+        // Arguments 1..8: game, icon, address, uid, token (empty), kind, alternate uid, name.
+        QCOMPARE(alternate.at(1), GameName);
+        QCOMPARE(alternate.at(4), Uid);
+        QCOMPARE(alternate.at(5), QString());
+        QCOMPARE(alternate.at(6), QString::fromLatin1(GameLaunchMessage::AlternateKind));
+        QCOMPARE(alternate.at(7), AlternateUid);
+        QCOMPARE(alternate.at(8), AlternateNote);
+        // The address and icon are the client's own, not the request's.
+        QCOMPARE(alternate.at(3), main.at(3));
+        QCOMPARE(alternate.at(2), main.at(2));
+        // Its window wears the alternate's title.
+        const QString title = QStringLiteral("^%1 %2$").arg(AlternateNote, GameName);
+        QTRY_VERIFY2_WITH_TIMEOUT(!lvtest::xWindowsOf(alternate.at(0).toLongLong(), title).isEmpty(),
+                                  qPrintable(client.log()), WindowWaitMs);
+        run("import", {"-window", "root", binDir() + "/../shots/alternatelaunch-windows.png"});
+
+        // The same request from this test process: not one of the client's
+        // game windows, so it is dropped and nothing starts.
+        QStringList fields(GameLaunchMessage::FieldCount);
+        fields[GameLaunchMessage::GameName] = GameName;
+        fields[GameLaunchMessage::IconPath] = main.at(2);
+        fields[GameLaunchMessage::ServerListUrl] = main.at(3);
+        fields[GameLaunchMessage::Uid] = Uid;
+        fields[GameLaunchMessage::Token] = QStringLiteral("not-the-token");
+        fields[GameLaunchMessage::AccountKind] = QString::fromLatin1(GameLaunchMessage::AlternateKind);
+        fields[GameLaunchMessage::SubUid] = AlternateUid;
+        fields[GameLaunchMessage::DisplayName] = AlternateNote;
+        const std::optional<QByteArray> message = GameLaunchMessage::compose(fields);
+        QVERIFY(message);
+        QLocalSocket socket;
+        socket.connectToServer(home.filePath("runtime/lorvanet/" + Account));
+        QVERIFY2(socket.waitForConnected(5000), qPrintable(socket.errorString()));
+        socket.write(*message);
+        socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+        QTRY_VERIFY2_WITH_TIMEOUT(client.saw("launch request dropped: not one of our game windows"),
+                                  qPrintable(client.log()), 10000);
+        QCOMPARE(client.count("launch request for "), 1);
+        QCOMPARE(gameWindowsOf(client.pid()).size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlternateLaunchFlow)
+#include "tst_alternatelaunchflow.moc"
