@@ -31,17 +31,16 @@ LvAlmanacLibrary::LvAlmanacLibrary(const QString &folder)
         return;
     }
     m_library.setFileName(QDir(dir).absoluteFilePath(QString::fromLatin1(FileName)));
+    QMutexLocker locker(&answerLock());
     m_loaded = m_library.load();
     if (!m_loaded)
         m_error = m_library.errorString();
 }
 
-LvAlmanacLibrary::~LvAlmanacLibrary()
-{
-    // QLibrary counts loads per file; other instances keep theirs.
-    if (m_loaded)
-        m_library.unload();
-}
+// The library stays loaded until the process ends: QLibrary's shared load
+// count lets one thread close the library while another, which just found it
+// loaded, resolves a name in it.
+LvAlmanacLibrary::~LvAlmanacLibrary() = default;
 
 std::optional<QString> LvAlmanacLibrary::call(const char *name, const QStringList &args) const
 {

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void unusableCallsGiveNothing_data();
     void unusableCallsGiveNothing();
     void concurrentCallersEachGetTheirOwnAnswer();
+    void loadersComingAndGoingOnManyThreads();
 
 private:
     QString libraryFolder() const { return QFileInfo(QStringLiteral(ALMANAC_LIBRARY_PATH)).absolutePath(); }
@@ -126,6 +127,31 @@ void TestLvAlmanacLibrary::concurrentCallersEachGetTheirOwnAnswer()
     QVERIFY(recent != almanac);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
     QVERIFY2(badAlmanac.isEmpty(), qPrintable(badAlmanac));
+}
+
+void TestLvAlmanacLibrary::loadersComingAndGoingOnManyThreads()
+{
+    // As the games lists of several windows do: each load makes its own
+    // loader on its own thread and drops it afterwards. One thread dropping
+    // its loader must not close the library under another's call.
+    QList<QThread *> threads;
+    QAtomicInt answered;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([&] {
+            for (int i = 0; i < 10; ++i) {
+                LvAlmanacLibrary library(libraryFolder());
+                if (library.call("GetRecentGame", {"10086", "tok"}).has_value())
+                    answered.ref();
+            }
+        });
+    }
+    for (QThread *thread : threads)
+        thread->start();
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(120000));
+        delete thread;
+    }
+    QCOMPARE(answered.loadRelaxed(), 40);
 }
 
 QTEST_GUILESS_MAIN(TestLvAlmanacLibrary)
