@@ -32,3 +32,15 @@ public:
     QTemporaryDir dir;
     QString root;
 };
+
+// main() of a widget test whose folders are set before the application object
+// exists (it reads them at start); the test reaches them through `envPointer`.
+#define LVTEST_MAIN_WITH_ENV(TestClass, envPointer) \
+    int main(int argc, char **argv) \
+    { \
+        LvTestEnv env; \
+        envPointer = &env; \
+        QApplication app(argc, argv); \
+        TestClass t; \
+        return QTest::qExec(&t, argc, argv); \
+    }

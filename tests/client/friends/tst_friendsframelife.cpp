@@ -566,13 +566,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    LvTestEnv env;
-    g_env = &env;
-    QApplication app(argc, argv);
-    tst_FriendsFrameLife t;
-    return QTest::qExec(&t, argc, argv);
-}
+LVTEST_MAIN_WITH_ENV(tst_FriendsFrameLife, g_env)
 
 #include "tst_friendsframelife.moc"

@@ -91,13 +91,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    LvTestEnv env;
-    g_env = &env;
-    QApplication app(argc, argv);
-    tst_ZKAboutDlg t;
-    return QTest::qExec(&t, argc, argv);
-}
+LVTEST_MAIN_WITH_ENV(tst_ZKAboutDlg, g_env)
 
 #include "tst_zkaboutdlg.moc"

@@ -653,13 +653,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    LvTestEnv env;
-    g_env = &env;
-    QApplication app(argc, argv);
-    TestLoginFrame t;
-    return QTest::qExec(&t, argc, argv);
-}
+LVTEST_MAIN_WITH_ENV(TestLoginFrame, g_env)
 
 #include "tst_zkloginframe.moc"
