@@ -86,7 +86,8 @@ class TestFriendsFrameFlow : public QObject
         const int shown = client.count("menu: shown");
         for (int i = 0; i < 3 && client.count("menu: shown") == shown; ++i) {
             lvtest::xdotool({"click", "1"});
-            QTest::qWaitFor([&] { return client.count("menu: shown") > shown; }, 3000);
+            if (QTest::qWaitFor([&] { return client.count("menu: shown") > shown; }, 3000))
+                break;
         }
         QVERIFY2(client.count("menu: shown") == shown + 1, qPrintable(client.log()));
         QTest::qWait(300);
@@ -129,11 +130,23 @@ private Q_SLOTS:
         QCOMPARE(geometryOf(window), QStringLiteral("500,90 280x620"));
         run("import", {"-window", "root", binDir() + "/../shots/friendsflow-login.png"});
 
-        // The hide-all key hides the window, and shows it again.
-        lvtest::xdotool({"key", "alt+x"});
+        // The hide-all key hides the window, and shows it again. On a loaded
+        // machine a synthetic key press can go missing: press again only
+        // while the client has logged no toggle since, so a slow toggle is
+        // never doubled.
+        auto pressHideAll = [&client] {
+            const int toggles = client.count("hideall:");
+            for (int i = 0; i < 3 && client.count("hideall:") == toggles; ++i) {
+                lvtest::xdotool({"key", "alt+x"});
+                if (QTest::qWaitFor([&] { return client.count("hideall:") > toggles; }, 5000))
+                    break;
+            }
+            return client.count("hideall:") == toggles + 1;
+        };
+        QVERIFY2(pressHideAll(), qPrintable(client.log()));
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("hideall: hidden"), qPrintable(client.log()), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(client.pid(), FriendsTitle).isEmpty(), 10000);
-        lvtest::xdotool({"key", "alt+x"});
+        QVERIFY2(pressHideAll(), qPrintable(client.log()));
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("hideall: shown"), qPrintable(client.log()), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(client.pid(), FriendsTitle).isEmpty(), 10000);
         // Still in its place: the docking poll has run meanwhile.
