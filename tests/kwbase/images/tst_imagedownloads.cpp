@@ -39,7 +39,12 @@ class TestImageDownloads : public QObject
     {
         explicit FinishedAddresses(QNetworkAccessManager *manager)
             : m_connection(QObject::connect(manager, &QNetworkAccessManager::finished,
-                                            [this](QNetworkReply *reply) { m_done << reply->url().toString(); }))
+                                            [this](QNetworkReply *reply) {
+                                                m_done << reply->url().toString();
+                                                if (reply->error() != QNetworkReply::NoError)
+                                                    m_errors << reply->url().toString() + QStringLiteral(": ")
+                                                                    + reply->errorString();
+                                            }))
         {
         }
         ~FinishedAddresses() { QObject::disconnect(m_connection); }
@@ -52,6 +57,7 @@ class TestImageDownloads : public QObject
             return true;
         }
         QStringList m_done;
+        QStringList m_errors;
         QMetaObject::Connection m_connection;
     };
 
@@ -71,6 +77,14 @@ class TestImageDownloads : public QObject
         QTest::newRow("404") << "fault/404/" << false;
         QTest::newRow("not a picture") << "fault/notpicture/" << false;
         QTest::newRow("never") << "fault/never/" << false;
+    }
+
+    // Only a server that never answers needs the short time-out; an answer that
+    // comes must not be cut off because the machine is busy with other tests.
+    static auto timeoutForRow(const QString &prefix)
+    {
+        kw::setPictureTimeoutForTesting(prefix.contains(QLatin1String("never")) ? ShortTimeoutMs : 30000);
+        return qScopeGuard([] { kw::setPictureTimeoutForTesting(ShortTimeoutMs); });
     }
 
     // Runs the event loop, without the pauses of QTest::qWait, until `done`.
@@ -287,6 +301,7 @@ private slots:
     {
         QFETCH(QString, prefix);
         QFETCH(bool, announced);
+        const auto restore = timeoutForRow(prefix);
         const QString path = fresh(QStringLiteral("icon.png"));
         m_http.putFile(path, HttpServer::pngBytes(16, 16));
         const QString url = m_http.url(QLatin1Char('/') + prefix + path);
@@ -295,7 +310,7 @@ private slots:
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
         QSignalSpy handled(loader.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
         loader.setImgList({url});
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 40000);
         QCOMPARE(iconPath.count(), announced ? 1 : 0);
         if (announced) {
             QCOMPARE(iconPath.at(0).at(0).toString(), url);
@@ -354,6 +369,7 @@ private slots:
     {
         QFETCH(QString, prefix);
         QFETCH(bool, announced);
+        const auto restore = timeoutForRow(prefix);
         const QString folder = QStringLiteral("avatar%1/").arg(++m_seq);
         m_http.putFile(folder + QStringLiteral("abc_60.png"), HttpServer::pngBytes(60, 60));
         m_http.putFile(folder + QStringLiteral("abc_22.png"), HttpServer::pngBytes(22, 22));
@@ -367,7 +383,9 @@ private slots:
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
         FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
         hp->startDownload({small, avatar, QStringLiteral("file:///etc/passwd")});
-        QTRY_VERIFY_WITH_TIMEOUT(handled.all({small, avatar}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(handled.all({small, avatar}), 40000);
+        if (announced)
+            QVERIFY2(handled.m_errors.isEmpty(), qPrintable(handled.m_errors.join(QLatin1String("; "))));
         QCOMPARE(updated.count(), announced ? 2 : 0);
         // Saved photos leave the store's list; failed ones stay for the next round.
         QCOMPARE(store->remoteHps().contains(avatar), !announced);
