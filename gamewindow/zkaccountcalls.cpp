@@ -65,30 +65,6 @@ std::optional<QVariantMap> readObject(const QString &answer)
     return map;
 }
 
-// True, a non-zero number, or a text other than "", "0" and "false" (any case).
-bool truthOf(const QVariant &value)
-{
-    if (value.isNull())
-        return false;
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().toLower();
-        return !text.isEmpty() && text != QLatin1String("0") && text != QLatin1String("false");
-    }
-    return value.toBool();
-}
-
-QString textOf(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        if (d == qint64(d))
-            return QString::number(qint64(d));
-    }
-    return value.toString();
-}
-
 AccountChangeAnswer change(const char *name, const QStringList &args)
 {
     const std::optional<QString> answer = callExport(name, args);
@@ -111,16 +87,16 @@ AccountListAnswer ZKAccountCalls::readList(const QString &answer)
     const std::optional<QVariantMap> map = readObject(answer);
     if (!map)
         return out;
-    out.status = truthOf(map->value(QStringLiteral("status")));
+    out.status = jsonTruth(map->value(QStringLiteral("status")));
     for (const QVariant &element : map->value(QStringLiteral("list")).toList()) {
         const QVariantMap item = element.toMap();
         AccountEntry entry;
-        entry.level = textOf(item.value(QStringLiteral("level")));
-        entry.username = textOf(item.value(QStringLiteral("username")));
-        entry.note = textOf(item.value(QStringLiteral("note")));
-        entry.url = textOf(item.value(QStringLiteral("url")));
-        entry.uid = textOf(item.value(QStringLiteral("uid")));
-        entry.bind_status = truthOf(item.value(QStringLiteral("bind_status")));
+        entry.level = jsonText(item.value(QStringLiteral("level")));
+        entry.username = jsonText(item.value(QStringLiteral("username")));
+        entry.note = jsonText(item.value(QStringLiteral("note")));
+        entry.url = jsonText(item.value(QStringLiteral("url")));
+        entry.uid = jsonText(item.value(QStringLiteral("uid")));
+        entry.bind_status = jsonTruth(item.value(QStringLiteral("bind_status")));
         out.list.append(entry);
     }
     return out;
@@ -133,8 +109,8 @@ AccountChangeAnswer ZKAccountCalls::readChange(const QString &answer)
     if (!map)
         return out;
     out.answered = true;
-    out.status = truthOf(map->value(QStringLiteral("status")));
-    out.message = textOf(map->value(QStringLiteral("message")));
+    out.status = jsonTruth(map->value(QStringLiteral("status")));
+    out.message = jsonText(map->value(QStringLiteral("message")));
     return out;
 }
 

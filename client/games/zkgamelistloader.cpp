@@ -18,26 +18,6 @@ QVariant parseJson(const QString &answer)
     return json.parse(answer.toUtf8());
 }
 
-bool truth(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::QString:
-        return value.toString() == QLatin1String("true") || value.toString() == QLatin1String("1");
-    default:
-        return value.canConvert<double>() && value.toDouble() != 0;
-    }
-}
-
-QString text(const QVariant &value)
-{
-    const int type = value.typeId();
-    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList || !value.canConvert<QString>())
-        return QString();
-    return value.toString();
-}
-
 } // namespace
 
 QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
@@ -48,14 +28,14 @@ QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
     for (const QVariant &element : apps) {
         const QVariantMap app = element.toMap();
         ZKAlmanac game;
-        game.name = text(app.value(QStringLiteral("name")));
-        game.app_img = text(app.value(QStringLiteral("app_img")));
-        game.id = text(app.value(QStringLiteral("id")));
-        game.client_img = text(app.value(QStringLiteral("client_img")));
-        game.serverlist_url = text(app.value(QStringLiteral("serverlist_url")));
-        game.ico = text(app.value(QStringLiteral("ico")));
-        game.recommend = truth(app.value(QStringLiteral("recommend")));
-        game.played = truth(app.value(QStringLiteral("played")));
+        game.name = jsonText(app.value(QStringLiteral("name")));
+        game.app_img = jsonText(app.value(QStringLiteral("app_img")));
+        game.id = jsonText(app.value(QStringLiteral("id")));
+        game.client_img = jsonText(app.value(QStringLiteral("client_img")));
+        game.serverlist_url = jsonText(app.value(QStringLiteral("serverlist_url")));
+        game.ico = jsonText(app.value(QStringLiteral("ico")));
+        game.recommend = jsonTruth(app.value(QStringLiteral("recommend")));
+        game.played = jsonTruth(app.value(QStringLiteral("played")));
         if (ZKGameLauncher::isLaunchable(game))
             games.append(game);
     }
@@ -67,7 +47,7 @@ QString ZKGameListLoader::parseRecentGid(const QString &answer)
     const QVariantList content = parseJson(answer).toMap().value(QStringLiteral("content")).toList();
     if (content.isEmpty())
         return QString();
-    return text(content.first().toMap().value(QStringLiteral("gid")));
+    return jsonText(content.first().toMap().value(QStringLiteral("gid")));
 }
 
 void ZKGameListLoader::setLibraryFolderForTesting(const QString &folder)

@@ -22,3 +22,41 @@ QVariant QJson::parse(const QByteArray &json, bool *ok)
         return QVariant();
     return doc.array().at(0).toVariant();
 }
+
+QString jsonText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantList:
+        return QString();
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (d == qint64(d))
+            return QString::number(qint64(d));
+        return value.toString();
+    }
+    default:
+        return value.canConvert<QString>() ? value.toString() : QString();
+    }
+}
+
+bool jsonTruth(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString: {
+        const QString text = value.toString().toLower();
+        return !text.isEmpty() && text != QLatin1String("0") && text != QLatin1String("false");
+    }
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantList:
+        return false;
+    default:
+        return value.canConvert<double>() && value.toDouble() != 0;
+    }
+}

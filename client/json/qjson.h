@@ -18,3 +18,11 @@ public:
     // An invalid text gives a null QVariant.
     QVariant parse(const QByteArray &json, bool *ok = nullptr);
 };
+
+// A field of a parsed answer as text: a whole number without its ".0", an
+// object, array or missing value as "".
+QString jsonText(const QVariant &value);
+
+// A field of a parsed answer as a flag: true, a non-zero number, or a text
+// other than "", "0" and "false" (any case).
+bool jsonTruth(const QVariant &value);

@@ -45,6 +45,44 @@ private slots:
             QVERIFY(got.isNull());
         }
     }
+
+    // A field of an answer as text and as a flag, as the games list and the
+    // account calls read them.
+    void fieldReaders_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("truth");
+        QTest::newRow("text") << QByteArray("\"武侠\"") << QStringLiteral("武侠") << true;
+        QTest::newRow("empty text") << QByteArray("\"\"") << QString() << false;
+        QTest::newRow("text 0") << QByteArray("\"0\"") << QStringLiteral("0") << false;
+        QTest::newRow("text FALSE") << QByteArray("\"FALSE\"") << QStringLiteral("FALSE") << false;
+        QTest::newRow("text true") << QByteArray("\"true\"") << QStringLiteral("true") << true;
+        QTest::newRow("whole number") << QByteArray("12") << QStringLiteral("12") << true;
+        QTest::newRow("large whole number") << QByteArray("1.0e10") << QStringLiteral("10000000000") << true;
+        QTest::newRow("fraction") << QByteArray("0.5") << QStringLiteral("0.5") << true;
+        QTest::newRow("zero") << QByteArray("0") << QStringLiteral("0") << false;
+        QTest::newRow("true") << QByteArray("true") << QStringLiteral("true") << true;
+        QTest::newRow("false") << QByteArray("false") << QStringLiteral("false") << false;
+        QTest::newRow("null") << QByteArray("null") << QString() << false;
+        QTest::newRow("object") << QByteArray("{\"a\":1}") << QString() << false;
+        QTest::newRow("array") << QByteArray("[1]") << QString() << false;
+    }
+    void fieldReaders()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, text);
+        QFETCH(bool, truth);
+        QJson json(nullptr);
+        bool ok = false;
+        const QVariant value = json.parse("{\"f\":" + field + "}", &ok).toMap().value(QStringLiteral("f"));
+        QVERIFY(ok);
+        QCOMPARE(jsonText(value), text);
+        QCOMPARE(jsonTruth(value), truth);
+        // A field the answer does not have.
+        QCOMPARE(jsonText(QVariant()), QString());
+        QVERIFY(!jsonTruth(QVariant()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQJson)
