@@ -22,11 +22,9 @@
 #include "zkmessagemanager.h"
 #include "zkxmppthread.h"
 
-using namespace contactstest;
+#include "../../kwbase/xmpp/xmpptesthelpers.h"
 
-namespace {
-const int ServerWaitMs = 20000;
-}
+using namespace contactstest;
 
 // Finding and adding a friend, and answering a request, with the client's
 // XMPP connection to a private Prosody and foreign peers on it.
@@ -38,7 +36,6 @@ class TestContactsXmpp : public QObject
     ProsodyFixture m_server;
     ZKMessageManager *mm = nullptr;
     std::unique_ptr<zkFindFriendWidget> m_find;
-    int m_cardsFinished = 0;
 
     QString platformIni() const { return m_env.root + QStringLiteral("/platform.ini"); }
 
@@ -46,14 +43,7 @@ class TestContactsXmpp : public QObject
     {
         ZKXmppThread::clearInstance();
         zkFriendsDatas::datasInstance()->clear();
-        mm->setCanceled();
-        mm->loadMessageSqlite(user);
-        m_cardsFinished = 0;
-        ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
-        connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, [this] { ++m_cardsFinished; });
-        xmpp->setUserAndPass(user, QStringLiteral("secret"));
-        xmpp->start();
-        return QTest::qWaitFor([this] { return m_cardsFinished == 1; }, ServerWaitMs);
+        return ::connectOwnAccount(user, QStringLiteral("secret"), ServerWaitMs);
     }
 
     // The find window as the friends window wires it to the connection.

@@ -34,6 +34,22 @@ private:
     LvTestEnv m_env;
 };
 
+// Starts the process-wide connection as `user`, with the message store opened
+// for that user as the login window does, and waits for the own card.
+inline bool connectOwnAccount(const QString &user, const QString &password, int waitMs)
+{
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    ZKXmppThread::clearInstance();
+    mm->setCanceled();
+    mm->loadMessageSqlite(user);
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    auto cards = std::make_shared<int>(0);
+    QObject::connect(xmpp, &ZKXmppThread::signalCardDataFinished, xmpp, [cards] { ++*cards; });
+    xmpp->setUserAndPass(user, password);
+    xmpp->start();
+    return QTest::qWaitFor([cards] { return *cards == 1; }, waitMs);
+}
+
 // Collects what the connection emits, delivered (queued) on the test's thread.
 class XmppRecorder : public QObject
 {

@@ -19,12 +19,10 @@
 #include "zkmessagemanager.h"
 #include "zkxmppthread.h"
 
+#include "../../../kwbase/xmpp/xmpptesthelpers.h"
+
 using namespace centretest;
 using lvtest::HttpServer;
-
-namespace {
-const int ServerWaitMs = 20000;
-}
 
 // The message centre with the client's XMPP connection to a private Prosody:
 // broadcast notices routed by the server (also stored while the user is
@@ -38,22 +36,13 @@ class TestMessageCentreXmpp : public QObject
     HttpServer m_http;
     ZKMessageManager *mm = nullptr;
     std::unique_ptr<ZKPushMsgWidget> m_centre;
-    int m_cardsFinished = 0;
 
     QString platformIni() const { return m_env.root + QStringLiteral("/platform.ini"); }
 
     // Logs the own account in and waits for its card, as the login window does.
     bool connectOwnAccount(const QString &user = QStringLiteral("bob"))
     {
-        ZKXmppThread::clearInstance();
-        mm->setCanceled();
-        mm->loadMessageSqlite(user);
-        m_cardsFinished = 0;
-        ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
-        connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, [this] { ++m_cardsFinished; });
-        xmpp->setUserAndPass(user, QStringLiteral("secret"));
-        xmpp->start();
-        return QTest::qWaitFor([this] { return m_cardsFinished == 1; }, ServerWaitMs);
+        return ::connectOwnAccount(user, QStringLiteral("secret"), ServerWaitMs);
     }
 
     QString noticeStanza(const QString &type, const QString &imageUrl, const QString &to = QStringLiteral("bob"))
