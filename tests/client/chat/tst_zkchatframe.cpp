@@ -748,18 +748,24 @@ private slots:
     {
         const QString folder = ZKMessageManager::mmInstance()->tempDir();
         QVERIFY(solidImage(300, 200, Qt::green).save(folder + QStringLiteral("{first}.png")));
-        ZKChatFrame *frame = open(peer("pal"));
+        const UserData pal = peer("pal");
+        ZKChatFrame *frame = open(pal);
         Ui::ZKChatFrame *ui = frame->formForTesting();
         QStringList order;
-        ZKChatFrame::setSentHookForTesting([&order](int id) {
-            order << QString::fromStdString(ZKMessageManager::mmInstance()->getMessageById(id).msgbody);
+        // A picture message of an earlier case may still go out now (a closed
+        // window still sends what was asked): only this peer's count.
+        const std::string to = pal.name;
+        ZKChatFrame::setSentHookForTesting([&order, to](int id) {
+            const ZKMessage sent = ZKMessageManager::mmInstance()->getMessageById(id);
+            if (sent.msgto == to)
+                order << QString::fromStdString(sent.msgbody);
         });
+        const auto unhook = qScopeGuard([] { ZKChatFrame::setSentHookForTesting({}); });
         insertPicture(frame, folder + QStringLiteral("{first}.png"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         QTest::keyClicks(ui->textEdit, QStringLiteral("second"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         QTRY_COMPARE(order.size(), 2);
-        ZKChatFrame::setSentHookForTesting({});
         QCOMPARE(order, (QStringList{QStringLiteral("{图片}"), QStringLiteral("second")}));
         QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("Myself ")), 2);
         QCOMPARE(frame->watchedIdsForTesting().size(), 2);

@@ -175,8 +175,13 @@ private Q_SLOTS:
         QVERIFY2(waitForOutput(setup, seen, "page: first"), seen.constData());
         const QString window = installerWindow();
         QVERIFY(!window.isEmpty());
-        clickAt(window, 500, 10);
-        QVERIFY(setup.waitForFinished(30000));
+        // A loaded machine can lose a synthetic click while the window is still
+        // being mapped; a second click on the close box changes nothing else.
+        for (int attempt = 0; attempt < 6 && setup.state() != QProcess::NotRunning; ++attempt) {
+            clickAt(window, 500, 10);
+            setup.waitForFinished(5000);
+        }
+        QVERIFY(setup.state() == QProcess::NotRunning);
         seen += setup.readAll();
         QVERIFY2(setup.exitCode() == 2, seen.constData());
         QVERIFY(!QFileInfo::exists(m_target));

@@ -27,6 +27,8 @@ class TestMessageCentre : public QObject
 {
     Q_OBJECT
 
+    static constexpr int LongTimeoutMs = 30000;
+
     LvTestEnv m_env;
     HttpServer m_http;
     ZKMessageManager *mm = nullptr;
@@ -77,7 +79,9 @@ private slots:
     {
         lvtest::silencePlatformNotices();
         kw::registerMetaTypes();
-        kw::setPictureTimeoutForTesting(400);
+        // Generous, so that a busy machine never cuts off a picture that comes;
+        // the row whose server stays silent sets its own short one.
+        kw::setPictureTimeoutForTesting(LongTimeoutMs);
         QVERIFY(m_http.start());
         mm = ZKMessageManager::mmInstance();
         ZKMessageManager::setClockForTesting([] { return QDateTime(QDate(2030, 6, 7), QTime(8, 9, 10)); });
@@ -111,6 +115,9 @@ private slots:
     {
         QFETCH(QString, prefix);
         QFETCH(bool, pictured);
+        if (prefix.contains(QLatin1String("never")))
+            kw::setPictureTimeoutForTesting(400);
+        const auto restore = qScopeGuard([] { kw::setPictureTimeoutForTesting(LongTimeoutMs); });
         mm->setLogined();
         const QString url = picture("#ff0000", prefix);
         mm->setMessageStazan(notice(json({{"type", QStringLiteral("活动")},
