@@ -8,7 +8,6 @@
 
 #include "centretesthelpers.h"
 #include "kwmetatypes.h"
-#include "kwpicturedownload.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "prosodyfixture.h"
@@ -65,7 +64,6 @@ private slots:
     {
         lvtest::silencePlatformNotices();
         kw::registerMetaTypes();
-        kw::setPictureTimeoutForTesting(2000);
         LvTestEnv::set("LORVANET_PLATFORM_INI", platformIni());
         m_server.addAccount(QStringLiteral("bob"), QStringLiteral("secret"));
         m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
