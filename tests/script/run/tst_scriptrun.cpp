@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpSocket>
@@ -61,6 +64,21 @@ private Q_SLOTS:
         QVERIFY(record.waitForFinished(20000));
         QCOMPARE(record.exitCode(), 0);
 
+        // The RPC service's data as an earlier run left it: an alternate account
+        // unbound since, and a games list from an older version of the demo.
+        QVERIFY(QDir().mkpath(tmp.filePath("run/rpc")));
+        QFile demo(source + "/localplatform/rpc/data/demo.json");
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QJsonObject earlier = QJsonDocument::fromJson(demo.readAll()).object();
+        const QJsonObject keptBindings{{"10001", QJsonArray{QJsonObject{{"uid", "20001"}, {"note", "改过的备注"},
+                                                                        {"bind_status", true}}}}};
+        earlier["bindings"] = keptBindings;
+        earlier["apps"] = QJsonArray{};
+        QFile state(tmp.filePath("run/rpc/data.json"));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        state.write(QJsonDocument(earlier).toJson());
+        state.close();
+
         QProcess run;
         run.setProcessEnvironment(env);
         run.setWorkingDirectory(tmp.path());
@@ -90,6 +108,17 @@ private Q_SLOTS:
         QVERIFY(accepts(rpc.port()));
         QVERIFY(accepts(web.port()));
         QVERIFY(QFileInfo::exists(tmp.filePath("run/prosody/certs/ca.pem")));
+
+        // Account changes of the earlier run stay; the games are the demo's,
+        // at this run's HTTP server.
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        const QJsonObject now = QJsonDocument::fromJson(state.readAll()).object();
+        state.close();
+        QCOMPARE(now.value("bindings").toObject(), keptBindings);
+        const QJsonArray apps = now.value("apps").toArray();
+        QVERIFY(!apps.isEmpty());
+        QVERIFY2(apps.first().toObject().value("ico").toString().startsWith(web.toString(QUrl::RemovePath)),
+                 qPrintable(apps.first().toObject().value("ico").toString()));
 
         // The login window stands on the display that script/run made.
         QFile displayFile(tmp.filePath("run/xvfb.display"));
