@@ -635,7 +635,8 @@ void drawOthers()
     const QStringList pub = {"_normal", "_hover", "_active"};
 
     // Friends window.
-    save("main/label_main_bg.png", windowBack(280, 600, 120, true));
+    // The blue band reaches under the page buttons, whose white symbols it carries.
+    save("main/label_main_bg.png", windowBack(280, 620, 158, true));
     states("main/button_minimize", pub, [](State s) { return titleButton(28, 22, s, glyphMin, false); });
     states("main/button_close", pub, [](State s) { return titleButton(28, 22, s, glyphClose, true); });
     states("main/btn-help", dash, [](State s) { return titleButton(28, 22, s, [](QPainter &p, const QRectF &r) {
