@@ -11,41 +11,17 @@
 
 namespace {
 
-QMutex &libraryLock()
-{
-    static QMutex lock;
-    return lock;
-}
+QMutex g_folderLock;
+QString g_libraryFolder;
 
-QString &libraryFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-// Never freed: the library stays loaded until the process ends, and no
-// static destructor runs after Qt's own library registry is gone.
-LvAlmanacLibrary *&libraryHolder()
-{
-    static LvAlmanacLibrary *library = nullptr;
-    return library;
-}
-
-// Loaded on first use and kept for the process; a library that failed to
-// load is tried again at the next call.
 std::optional<QString> callExport(const char *name, const QStringList &args)
 {
-    LvAlmanacLibrary *library = nullptr;
+    QString folder;
     {
-        QMutexLocker locker(&libraryLock());
-        LvAlmanacLibrary *&held = libraryHolder();
-        if (!held || !held->isLoaded()) {
-            delete held;
-            held = new LvAlmanacLibrary(libraryFolder());
-        }
-        library = held;
+        QMutexLocker locker(&g_folderLock);
+        folder = g_libraryFolder;
     }
-    return library->call(name, args);
+    return LvAlmanacLibrary::callShared(folder, name, args);
 }
 
 // The answer as an object of exactly two members ("status" and "list" or
@@ -116,10 +92,8 @@ AccountChangeAnswer ZKAccountCalls::readChange(const QString &answer)
 
 void ZKAccountCalls::setLibraryFolderForTesting(const QString &folder)
 {
-    QMutexLocker locker(&libraryLock());
-    libraryFolder() = folder;
-    delete libraryHolder();
-    libraryHolder() = nullptr;
+    QMutexLocker locker(&g_folderLock);
+    g_libraryFolder = folder;
 }
 
 AccountListAnswer ZKAccountCalls::fetch(const QString &uid, const QString &token)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -31,10 +32,34 @@ LvAlmanacLibrary::LvAlmanacLibrary(const QString &folder)
         return;
     }
     m_library.setFileName(QDir(dir).absoluteFilePath(QString::fromLatin1(FileName)));
+    load();
+}
+
+void LvAlmanacLibrary::load()
+{
     QMutexLocker locker(&answerLock());
-    m_loaded = m_library.load();
-    if (!m_loaded)
-        m_error = m_library.errorString();
+    const bool loaded = m_library.load();
+    m_error = loaded ? QString() : m_library.errorString();
+    m_loaded = loaded;
+}
+
+std::optional<QString> LvAlmanacLibrary::callShared(const QString &folder, const char *name, const QStringList &args)
+{
+    // Never freed, so a call on another thread never finds its instance gone,
+    // and no static destructor runs after Qt's own library registry is gone.
+    static QMutex lock;
+    static QHash<QString, LvAlmanacLibrary *> libraries;
+    LvAlmanacLibrary *library = nullptr;
+    {
+        QMutexLocker locker(&lock);
+        LvAlmanacLibrary *&held = libraries[folder];
+        if (!held)
+            held = new LvAlmanacLibrary(folder);
+        else if (!held->isLoaded() && !held->m_library.fileName().isEmpty())
+            held->load();
+        library = held;
+    }
+    return library->call(name, args);
 }
 
 // The library stays loaded until the process ends: QLibrary's shared load

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 // libAlmanac.so, loaded by absolute path from one folder (the program's own
@@ -24,6 +25,11 @@ public:
     LvAlmanacLibrary &operator=(const LvAlmanacLibrary &) = delete;
 
     bool isLoaded() const { return m_loaded; }
+
+    // `call` on the one instance of `folder` kept for the whole process (an
+    // empty folder is the program's own). A library that failed to load is
+    // tried again at the next call.
+    static std::optional<QString> callShared(const QString &folder, const char *name, const QStringList &args);
     QString filePath() const { return m_library.fileName(); }
     QString errorString() const { return m_error; }
 
@@ -34,7 +40,9 @@ public:
     std::optional<QString> call(const char *name, const QStringList &args) const;
 
 private:
+    void load();
+
     mutable QLibrary m_library;
-    bool m_loaded = false;
+    std::atomic<bool> m_loaded{false};
     QString m_error;
 };

@@ -97,12 +97,12 @@ bool ZKGameListLoader::load(const QString &uid, const QString &token, bool withR
     const QString folder = g_libraryFolder;
     auto *worker = static_cast<ZKAlmanacWorker *>(m_worker);
     QMetaObject::invokeMethod(worker, [worker, uid, token, withRecent, folder] {
-        const LvAlmanacLibrary library(folder);
         const QStringList args {uid, token};
-        const QList<ZKAlmanac> games = parseGames(library.call("GetAlmanac", args).value_or(QString()));
+        const QList<ZKAlmanac> games =
+            parseGames(LvAlmanacLibrary::callShared(folder, "GetAlmanac", args).value_or(QString()));
         QString recent;
         if (withRecent && !games.isEmpty())
-            recent = parseRecentGid(library.call("GetRecentGame", args).value_or(QString()));
+            recent = parseRecentGid(LvAlmanacLibrary::callShared(folder, "GetRecentGame", args).value_or(QString()));
         emit worker->answered(games, recent);
     }, Qt::QueuedConnection);
     return true;
