@@ -3,12 +3,12 @@
 #include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "ui_zksmallmanagerwidget.h"
 #include "zkaccountcalls.h"
@@ -383,24 +383,19 @@ bool ZKSmallManagerWidget::eventFilter(QObject *watched, QEvent *event)
 
 void ZKSmallManagerWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->position().toPoint();
-    }
+    m_drag.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void ZKSmallManagerWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging)
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    m_drag.follow(this, event);
     QWidget::mouseMoveEvent(event);
 }
 
 void ZKSmallManagerWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+    m_drag.release(event);
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -432,7 +427,5 @@ void ZKSmallManagerWidget::paintEvent(QPaintEvent *event)
 
 void ZKSmallManagerWidget::setRoundMask()
 {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon(), Qt::OddEvenFill));
+    kw::decorate(this, CornerRadius);
 }

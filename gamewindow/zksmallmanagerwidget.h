@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "accountentry.h"
+#include "kwwindowdrag.h"
 
 namespace Ui {
 class ZKSmallManagerWidget;
@@ -78,8 +79,7 @@ private:
     QString m_subServersUrl;
     QString m_gameName;
     QString m_iconPath;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    KWWindowDrag m_drag;
     int m_mode = NoList;
     QString m_serverName;
     int m_failCount = 0;

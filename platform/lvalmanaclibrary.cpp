@@ -1,6 +1,5 @@
 #include "lvalmanaclibrary.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QMutex>
@@ -8,6 +7,8 @@
 
 #include <string>
 #include <vector>
+
+#include "lvpaths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QMutex &answerLock()
 
 LvAlmanacLibrary::LvAlmanacLibrary(const QString &folder)
 {
-    const QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    const QString dir = folder.isEmpty() ? lv::appDir() : folder;
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir)) {
         m_error = QStringLiteral("the Almanac library's folder is not an absolute path: \"%1\"").arg(dir);
         return;

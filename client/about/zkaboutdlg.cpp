@@ -1,6 +1,5 @@
 #include "zkaboutdlg.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -10,6 +9,7 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
+#include "lvpaths.h"
 #include "ui_zkaboutdlg.h"
 #include "zkunsizeablewidgetfilter.h"
 
@@ -32,7 +32,7 @@ ZKAboutDlg::ZKAboutDlg(QWidget *parent)
     kw::decorate(this, 2.5);
     setWindowModality(Qt::WindowModal);
 
-    ui->lbVersion->setText(QStringLiteral("Lorvanet游戏中心 ") + versionText(QCoreApplication::applicationDirPath()));
+    ui->lbVersion->setText(QStringLiteral("Lorvanet游戏中心 ") + versionText(lv::appDir()));
     ui->lbCompany->setText(QStringLiteral("<p style=\"margin:0; font-family:'微软雅黑'; font-size:9pt; "
                                           "font-weight:400;\">Lorvanet 版权所有</p>"));
     ui->lbYear->setText(QStringLiteral("<p>Copyright © 2012-2026 Lorvanet</p>"));

@@ -55,7 +55,6 @@
 #include "msgsendedstatus.h"
 #include "zkchatelements.h"
 #include <gloox/tag.h>
-#include "zkmessagepictures.h"
 #include "zkoutgoingmessage.h"
 
 const char *const ZKChatFrame::WebVersionNotice = "系统消息：对方正在使用网页版，无法查看/回复您的消息。";

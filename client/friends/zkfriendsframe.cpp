@@ -1348,7 +1348,9 @@ void zkFriendsFrame::buildSearchTree()
 
 void zkFriendsFrame::on_leFind_textChanged(const QString &text)
 {
-    if (m_search)
+    // Only what the user types filters; the window's own clear on entering
+    // and the resting text on leaving come before a rebuild or a hidden page.
+    if (m_search && m_searchMode)
         m_search->filter(text);
 }
 
@@ -1356,12 +1358,12 @@ void zkFriendsFrame::on_pbSearch_clicked()
 {
     if (!m_searchMode)
         return;
+    m_searchMode = false;
     ui->leFind->setText(kw::codec(SearchRestingText));
     ui->leFind->setStyleSheet(QStringLiteral(
         "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
     ui->pbSearch->setStyleSheet(QStringLiteral(
         "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
-    m_searchMode = false;
     kw::setWidgetPalette(ui->widget_3, QColor(Qt::transparent));
     ui->line_3->hide();
     ui->widgetSwitch->show();

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonParseError>
 
+#include <cmath>
+
 QJson::QJson(QObject *parent)
     : QObject(parent)
 {
@@ -32,8 +34,10 @@ QString jsonText(const QVariant &value)
     case QMetaType::QVariantList:
         return QString();
     case QMetaType::Double: {
+        // Only a whole number that fits is written without its fraction; the
+        // conversion of a larger one would be undefined.
         const double d = value.toDouble();
-        if (d == qint64(d))
+        if (std::abs(d) < 9.0e18 && d == double(qint64(d)))
             return QString::number(qint64(d));
         return value.toString();
     }

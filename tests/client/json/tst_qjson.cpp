@@ -60,6 +60,7 @@ private slots:
         QTest::newRow("text true") << QByteArray("\"true\"") << QStringLiteral("true") << true;
         QTest::newRow("whole number") << QByteArray("12") << QStringLiteral("12") << true;
         QTest::newRow("large whole number") << QByteArray("1.0e10") << QStringLiteral("10000000000") << true;
+        QTest::newRow("whole number too large for an integer") << QByteArray("1e20") << QStringLiteral("1e+20") << true;
         QTest::newRow("fraction") << QByteArray("0.5") << QStringLiteral("0.5") << true;
         QTest::newRow("zero") << QByteArray("0") << QStringLiteral("0") << false;
         QTest::newRow("true") << QByteArray("true") << QStringLiteral("true") << true;
