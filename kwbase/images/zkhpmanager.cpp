@@ -31,8 +31,9 @@ void ZKHpManager::startDownload(QStringList addresses)
 {
     for (const QString &address : addresses) {
         const QUrl url(address);
-        if (!kw::isWebAddress(url))
+        if (!kw::isWebAddress(url) || m_inFlight.contains(address))
             continue;
+        m_inFlight.insert(address);
         QNetworkReply *reply = kw::getPicture(m_manager, url);
         reply->setProperty(AddressProperty, address);
     }
@@ -42,6 +43,7 @@ void ZKHpManager::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QString address = reply->property(AddressProperty).toString();
+    m_inFlight.remove(address);
     QByteArray body;
     const QImage picture = kw::pictureFromReply(reply, &body);
     // A failed download or a body that is no picture stays in the store's list,

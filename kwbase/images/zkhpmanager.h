@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,8 @@ class ZKHpManager : public QObject
 public:
     static ZKHpManager *headPhotoInstance();
 
-    // One GET per address, in list order; addresses other than http(s) are skipped.
+    // One GET per address, in list order; addresses other than http(s) are
+    // skipped, and so is one whose download is still under way.
     void startDownload(QStringList addresses);
 
 signals:
@@ -30,4 +32,7 @@ private:
     explicit ZKHpManager(QObject *parent = nullptr);
 
     QNetworkAccessManager *m_manager;
+    // Addresses asked for and not finished: the friends window asks again for
+    // every photo still missing whenever a card or a token comes.
+    QSet<QString> m_inFlight;
 };

@@ -361,6 +361,28 @@ private slots:
         QVERIFY(!QFile::exists(kw::localHeadPhotoFile(url)));
     }
 
+    // The friends window asks for every missing photo whenever a card or a
+    // token comes: a photo still on its way is not fetched a second time, but
+    // one asked for after it finished is.
+    void headPhotoAskedForAgainWhileUnderWayIsFetchedOnce()
+    {
+        const QString held = gate();
+        const QString path = fresh(QStringLiteral("again_60.png"));
+        m_http.putFile(path, HttpServer::pngBytes(60, 60));
+        const QString url = m_http.url(heldPath(held, path));
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
+        hp->startDownload({url});
+        QTRY_COMPARE(m_http.requests().filter(path).size(), 1);
+        hp->startDownload({url, url});
+        QVERIFY(m_http.release(held));
+        QTRY_COMPARE(handled.m_done.count(QUrl(url).toString()), 1);
+        hp->startDownload({url});
+        QTRY_COMPARE(handled.m_done.count(QUrl(url).toString()), 2);
+        QCOMPARE(m_http.requests().filter(path).size(), 2);
+        zkFriendsDatas::datasInstance()->removeLoadedImgfile(url);
+    }
+
     void headPhotoIsSavedWhereReadersLook_data()
     {
         answerRows();
