@@ -604,10 +604,14 @@ void zkFriendsFrame::updateImgFromDownload(QString url)
         if (!fresh.name.empty())
             entry->setUserData(fresh);
     }
-    m_settingFrame->updateHeadImg();
     if (m_findFriendWidget)
         m_findFriendWidget->updateHeadImg();
-    showOwnPhoto(datas->getSelfCard());
+    // The own photo is read from disk again only when it is the one that came.
+    const zkVCard self = datas->getSelfCard();
+    if (self.avatar == address) {
+        m_settingFrame->updateHeadImg();
+        showOwnPhoto(self);
+    }
 }
 
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)
