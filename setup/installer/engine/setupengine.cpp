@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "iniprofile.h"
@@ -183,6 +185,20 @@ bool clientWasRunning(const QList<RunningPrograms::Program> &programs, const QSt
     });
 }
 
+// File times come from a coarse clock, which may lag the one read here.
+constexpr qint64 FileTimeSlackNs = 1000000000;
+
+// When `path` was made, in nanoseconds since 1970; none where the file
+// system keeps no birth time.
+std::optional<qint64> birthTime(const QString &path)
+{
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0
+        || !(stx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
+
 // Two names of one file or folder (links in either resolved).
 bool samePlace(const QString &a, const QString &b)
 {
@@ -268,12 +284,6 @@ bool SetupEngine::makeFolder(const QString &folder)
     return true;
 }
 
-void SetupEngine::claimFolder(const QString &target)
-{
-    if (isEmptyFolder(target))
-        m_madeFolders << QDir::cleanPath(target);
-}
-
 int SetupEngine::runInteractive()
 {
     using namespace lvinstaller;
@@ -284,9 +294,11 @@ int SetupEngine::runInteractive()
         qCWarning(lvSetup).noquote() << "cannot propose the folder:" << error;
         return Failed;
     }
-    // The window makes the folder the user confirms; of the proposal, the
-    // engine knows which folders were missing before.
+    // The window makes the folder the user confirms: what was born while it
+    // was open is the installation's; where the file system keeps no birth
+    // time, only what the engine knew was missing of the proposal.
     const QStringList missingBefore = missingFolders(proposal);
+    const qint64 windowOpenedNs = QDateTime::currentMSecsSinceEpoch() * 1000000 - FileTimeSlackNs;
 
     QProcess installer;
     installer.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -315,11 +327,16 @@ int SetupEngine::runInteractive()
     link.send(WM_INSTALLER_SHOWPROGRESS);
     if (!QDir::isAbsolutePath(target))
         error = QStringLiteral("The folder is not absolute: ") + target;
-    for (const QString &folder : missingBefore) {
-        if ((target == folder || target.startsWith(folder + QLatin1Char('/'))) && QFileInfo(folder).isDir())
+    if (error.isEmpty()) {
+        for (QString folder = target;; folder = QFileInfo(folder).path()) {
+            const std::optional<qint64> born = birthTime(folder);
+            if (!(born ? *born >= windowOpenedNs : missingBefore.contains(folder)))
+                break;
             m_madeFolders << folder;
+            if (folder == QFileInfo(folder).path())
+                break;
+        }
     }
-    claimFolder(target);
     if (error.isEmpty())
         RunningPrograms::quitAll(target, QuitTimeoutMs);
     const bool copied = error.isEmpty() && copyFiles(target, [&link](qint64 done, qint64 total) {
@@ -351,7 +368,6 @@ int SetupEngine::runVerySilent()
     const QString target = QDir::cleanPath(recorded.isEmpty() ? defaultFolder() : recorded);
     const bool autoRun = IniProfile::readString(recordPath(), SetupGroup, QStringLiteral("SetAutoRun")) == QLatin1String("1");
     QString error;
-    claimFolder(target);
     if (!makeFolder(target)) {
         qCWarning(lvSetup).noquote() << "installation failed:" << target << "cannot be made";
         return Failed;
@@ -420,7 +436,7 @@ int SetupEngine::runUninstall()
         if (!QDir().rmdir(target) && QFileInfo::exists(target)) {
             const QStringList others =
                 dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            qCWarning(lvSetup).noquote() << "kept:" << target << "(it holds files it had before:"
+            qCWarning(lvSetup).noquote() << "kept:" << target << "(it holds files it did not install:"
                                          << others.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
     }

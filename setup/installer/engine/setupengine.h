@@ -46,8 +46,8 @@ public:
     // Relative paths of the installed files, one a line, inside the installation.
     static constexpr const char *ManifestName = "installed-files";
     // Absolute paths of the folders the installation made, one a line, inside
-    // the installation. Its own folder is among them when it was missing or
-    // empty before the first install: removal then takes it whole.
+    // the installation. Its own folder is among them when the installation
+    // made it: removal then takes it whole.
     static constexpr const char *FoldersName = "installed-folders";
     // What the programs write into their own folder besides the installed
     // files (browser cache, quick replies, test file, crash dumps): removed
@@ -67,8 +67,6 @@ private:
     bool copyFiles(const QString &target, const Progress &progress, QString *error) const;
     // Makes `folder` with its missing parents, noting every folder made.
     bool makeFolder(const QString &folder);
-    // Notes `target` as the installation's own when it is missing or empty.
-    void claimFolder(const QString &target);
     // Autostart and menu entries, record and folder list once the files are in.
     void completeInstall(const QString &target, bool autoRun);
     static QString recordedFolder();

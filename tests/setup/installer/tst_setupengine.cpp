@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "menuentry.h"
+#include "runningprograms.h"
 #include "setupengine.h"
 
 // The real setup engine over a package folder of the test's making: what an
@@ -237,6 +239,40 @@ private Q_SLOTS:
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)), QFileInfo(client).canonicalFilePath());
     }
 
+    // Root may signal anyone's processes: the engine still touches only its user's.
+    void anotherUsersProgramsAreLeftAlone()
+    {
+        if (::getuid() != 0)
+            QSKIP("starting a program as another user needs root");
+        // A folder every user may enter, holding one program run by two users.
+        QByteArray name = "/tmp/lvsetupengine-XXXXXX";
+        QVERIFY(::mkdtemp(name.data()));
+        const QString folder = QString::fromLocal8Bit(name);
+        auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther));
+        const QString sleeper = folder + QStringLiteral("/sleeper");
+        QVERIFY(copyProgram(QStringLiteral("/bin/sleep"), sleeper));
+
+        QProcess other;
+        other.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), sleeper, QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        auto endOther = qScopeGuard([&other] { other.kill(); other.waitForFinished(); });
+        QProcess mine;
+        mine.start(sleeper, {QStringLiteral("60")});
+        QVERIFY(mine.waitForStarted());
+        // setpriv runs the program in its own process once it has changed user.
+        QTRY_COMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())), sleeper);
+
+        const QList<RunningPrograms::Program> found = RunningPrograms::in(folder);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().pid, mine.processId());
+        QCOMPARE(found.first().path, sleeper);
+        RunningPrograms::quitAll(folder, 5000);
+        QVERIFY(mine.waitForFinished(5000));
+        QCOMPARE(other.state(), QProcess::Running);
+    }
+
     void removalTakesItsOwnFolderWhole()
     {
         const QString target = defaultTarget();
@@ -271,17 +307,31 @@ private Q_SLOTS:
         QCOMPARE(readFile(data(QStringLiteral("lorvanet/history.db"))), QByteArray("history"));
     }
 
-    void removalFromAFolderThatHeldOtherFilesKeepsThem()
+    // A folder the installation did not make may hold the user's files, then
+    // or later: they stay, with the folder.
+    void removalFromAFolderItDidNotMakeKeepsTheRest_data()
     {
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("it held files before") << true;
+        QTest::newRow("it was empty, the user put a file there later") << false;
+    }
+
+    void removalFromAFolderItDidNotMakeKeepsTheRest()
+    {
+        QFETCH(bool, fileBefore);
         const QString target = m_home + QStringLiteral("/games");
-        QVERIFY(writeFile(target + QStringLiteral("/mine.txt"), "mine"));
+        QDir().mkpath(target);
+        if (fileBefore)
+            QVERIFY(writeFile(target + QStringLiteral("/mine.txt"), "mine"));
         record(target, false);
         QByteArray out;
         QCOMPARE(run(m_package + QStringLiteral("/setupengine"), {QStringLiteral("/verysilent")}, &out), 0);
         QVERIFY(writeFile(target + QStringLiteral("/.cache/storage/game.db"), "addresses and token"));
+        if (!fileBefore)
+            QVERIFY(writeFile(target + QStringLiteral("/mine.txt"), "mine"));
 
         QCOMPARE(run(target + QStringLiteral("/uninstall"), {}, &out), 0);
-        QVERIFY2(out.contains("kept: " + target.toUtf8() + " (it holds files it had before: mine.txt)"), out.constData());
+        QVERIFY2(out.contains("kept: " + target.toUtf8() + " (it holds files it did not install: mine.txt)"), out.constData());
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mine.txt"});
         QVERIFY(!QFileInfo::exists(MenuEntry::entryPath()));
     }

@@ -263,7 +263,9 @@ private Q_SLOTS:
         QVERIFY(m_server.requests().contains(QStringLiteral("/ZkCol.aspx?t=3&p=uid%3D28%26k%3Da%20b")));
         QCOMPARE(stateFile(), QByteArray("<missing>"));
         QVERIFY(!QFileInfo::exists(m_target));
-        QVERIFY(QFileInfo::exists(m_env.root + QStringLiteral("/my games")));
+        // The window made the folder above it for this installation: it goes too.
+        QVERIFY(!QFileInfo::exists(m_env.root + QStringLiteral("/my games")));
+        QVERIFY(QFileInfo::exists(m_env.root));
         QCOMPARE(lv::autostartProgram(), QString());
     }
 };
