@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -90,9 +91,12 @@ QList<Program> waitForEnd(QList<Program> programs, const QString &folder, int ti
 
 } // namespace
 
-QList<Program> in(const QString &folder)
+QList<Program> in(const QString &folder, const QStringList &programs)
 {
     const QString root = realFolder(folder);
+    QSet<QString> files;
+    for (const QString &p : programs)
+        files.insert(root + QLatin1Char('/') + QDir::cleanPath(p));
     const qint64 self = ::getpid();
     const qint64 user = ::getuid();
     QList<Program> found;
@@ -104,16 +108,16 @@ QList<Program> in(const QString &folder)
             continue;
         const QString path = programFile(pid);
         // Only this user's: whoever may signal others' processes (root) must not.
-        if (isInside(path, root) && processUser(pid) == user)
+        if (files.contains(path) && processUser(pid) == user)
             found << Program{pid, path};
     }
     return found;
 }
 
-QList<Program> quitAll(const QString &folder, int timeoutMs)
+QList<Program> quitAll(const QString &folder, const QStringList &programs, int timeoutMs)
 {
     const QString root = realFolder(folder);
-    const QList<Program> running = in(root);
+    const QList<Program> running = in(root, programs);
     for (const Program &p : running) {
         qCInfo(lvSetup).noquote() << "asked to quit:" << p.pid << p.path;
         ::kill(pid_t(p.pid), SIGTERM);

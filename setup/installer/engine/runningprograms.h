@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The running programs of one installation: processes of the current user
 // whose program file lies in the installation's folder. Before the setup
@@ -14,14 +15,15 @@ struct Program {
     QString path; // the program file, as it was when the process started
 };
 
-// The current user's processes (this one excepted) whose program file lies
-// inside `folder`. A file replaced since its process started still counts
-// under its old path.
-QList<Program> in(const QString &folder);
+// The current user's processes (this one excepted) running one of
+// `programs` (paths relative to `folder`, the installation's files). A file
+// replaced since its process started still counts under its old path; other
+// programs in the folder are none of the installation's business.
+QList<Program> in(const QString &folder, const QStringList &programs);
 
-// Asks every program of `folder` to quit (SIGTERM), waits up to `timeoutMs`
-// for them to end, then ends those still running (SIGKILL). Returns the
-// programs that were running.
-QList<Program> quitAll(const QString &folder, int timeoutMs);
+// Asks those programs to quit (SIGTERM), waits up to `timeoutMs` for them to
+// end, then ends those still running (SIGKILL). Returns the programs that
+// were running.
+QList<Program> quitAll(const QString &folder, const QStringList &programs, int timeoutMs);
 
 } // namespace RunningPrograms

@@ -338,7 +338,7 @@ int SetupEngine::runInteractive()
         }
     }
     if (error.isEmpty())
-        RunningPrograms::quitAll(target, QuitTimeoutMs);
+        RunningPrograms::quitAll(target, readManifest(target) + payloadFiles(), QuitTimeoutMs);
     const bool copied = error.isEmpty() && copyFiles(target, [&link](qint64 done, qint64 total) {
         link.send(WM_INSTALLER_PROGRESS, total, done);
     }, &error);
@@ -372,7 +372,8 @@ int SetupEngine::runVerySilent()
         qCWarning(lvSetup).noquote() << "installation failed:" << target << "cannot be made";
         return Failed;
     }
-    const QList<RunningPrograms::Program> running = RunningPrograms::quitAll(target, QuitTimeoutMs);
+    const QList<RunningPrograms::Program> running =
+        RunningPrograms::quitAll(target, readManifest(target) + payloadFiles(), QuitTimeoutMs);
     if (!copyFiles(target, Progress(), &error)) {
         qCWarning(lvSetup).noquote() << "installation failed:" << target << error;
         return Failed;
@@ -396,7 +397,7 @@ int SetupEngine::runUninstall()
     QStringList folders = readLines(target + QLatin1Char('/') + QLatin1String(FoldersName));
     const bool owned = std::any_of(folders.begin(), folders.end(), [&target](const QString &f) { return samePlace(f, target); });
 
-    RunningPrograms::quitAll(target, QuitTimeoutMs);
+    RunningPrograms::quitAll(target, readManifest(target), QuitTimeoutMs);
     CurtainReport(target, UninstallWord).finish();
 
     QStringList left;
@@ -461,20 +462,27 @@ int SetupEngine::runUninstall()
     return 0;
 }
 
-bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QString *error) const
+QStringList SetupEngine::payloadFiles() const
 {
     const QDir payload(m_packageFolder + QStringLiteral("/files"));
     QStringList files;
-    qint64 total = 0;
     QDirIterator it(payload.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        if (info.isSymLink())
-            continue;
-        files << payload.relativeFilePath(info.filePath());
-        total += info.size();
+        if (!info.isSymLink())
+            files << payload.relativeFilePath(info.filePath());
     }
     files.sort();
+    return files;
+}
+
+bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QString *error) const
+{
+    const QDir payload(m_packageFolder + QStringLiteral("/files"));
+    const QStringList files = payloadFiles();
+    qint64 total = 0;
+    for (const QString &relative : files)
+        total += QFileInfo(payload.filePath(relative)).size();
 
     qint64 done = 0;
     QByteArray buffer;

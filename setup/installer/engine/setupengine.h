@@ -63,6 +63,8 @@ private:
     int runVerySilent();
     int runUninstall();
 
+    // The package's files, relative to its folder "files".
+    QStringList payloadFiles() const;
     using Progress = std::function<void(qint64 done, qint64 total)>;
     bool copyFiles(const QString &target, const Progress &progress, QString *error) const;
     // Makes `folder` with its missing parents, noting every folder made.

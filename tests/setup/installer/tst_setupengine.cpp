@@ -239,8 +239,9 @@ private Q_SLOTS:
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)), QFileInfo(client).canonicalFilePath());
     }
 
-    // Root may signal anyone's processes: the engine still touches only its user's.
-    void anotherUsersProgramsAreLeftAlone()
+    // Root may signal anyone's processes: the engine still touches only its
+    // user's, and only the installation's programs.
+    void othersProgramsAreLeftAlone()
     {
         if (::getuid() != 0)
             QSKIP("starting a program as another user needs root");
@@ -261,16 +262,24 @@ private Q_SLOTS:
         QProcess mine;
         mine.start(sleeper, {QStringLiteral("60")});
         QVERIFY(mine.waitForStarted());
+        // A program in the same folder that the installation did not put there.
+        QVERIFY(copyProgram(QStringLiteral("/bin/sleep"), folder + QStringLiteral("/not-ours")));
+        QProcess stranger;
+        stranger.start(folder + QStringLiteral("/not-ours"), {QStringLiteral("60")});
+        QVERIFY(stranger.waitForStarted());
+        auto endStranger = qScopeGuard([&stranger] { stranger.kill(); stranger.waitForFinished(); });
         // setpriv runs the program in its own process once it has changed user.
         QTRY_COMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())), sleeper);
 
-        const QList<RunningPrograms::Program> found = RunningPrograms::in(folder);
+        const QStringList installed{QStringLiteral("sleeper"), QStringLiteral("docs/readme.txt")};
+        const QList<RunningPrograms::Program> found = RunningPrograms::in(folder, installed);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().pid, mine.processId());
         QCOMPARE(found.first().path, sleeper);
-        RunningPrograms::quitAll(folder, 5000);
+        RunningPrograms::quitAll(folder, installed, 5000);
         QVERIFY(mine.waitForFinished(5000));
         QCOMPARE(other.state(), QProcess::Running);
+        QCOMPARE(stranger.state(), QProcess::Running);
     }
 
     void removalTakesItsOwnFolderWhole()
