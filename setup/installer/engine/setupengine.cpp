@@ -153,6 +153,8 @@ public:
         const bool sent = m_word == InstallWord ? after.exists && !(after == m_before) : m_before.exists && !after.exists;
         if (sent)
             qCInfo(lvSetup).noquote() << "reported:" << m_word;
+        else if (m_word == UninstallWord && !m_before.exists)
+            qCWarning(lvSetup).noquote() << "not reported:" << m_word << "(no answer kept from the install report)";
         else
             qCWarning(lvSetup).noquote() << "not reported:" << m_word;
         return sent;
