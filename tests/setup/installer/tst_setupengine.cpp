@@ -148,6 +148,18 @@ private Q_SLOTS:
         setStatsHost(m_server.url(QString()));
     }
 
+    // Whatever a failed case left running from the test's folders.
+    void cleanup()
+    {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).startsWith(m_env.root + QLatin1Char('/')))
+                endProcess(pid);
+        }
+    }
+
     void verySilentInstallIntoAFreshHome()
     {
         QByteArray out;
