@@ -4,6 +4,7 @@
 
 #include "kwfonts.h"
 #include "lvcrashdump.h"
+#include "lvterminate.h"
 #include "zkloginframe.h"
 
 int main(int argc, char **argv)
@@ -17,6 +18,8 @@ int main(int argc, char **argv)
     // Hiding or closing the last window never ends the client; only its quit
     // entries do (the tray icon stays the user's handle).
     QApplication::setQuitOnLastWindowClosed(false);
+    // The setup engine asks a running client to quit before it replaces it.
+    lv::quitOnTerminationSignal();
 
     // The updater beside the client checks for a new version. It is given as
     // one program path (no shell, no splitting), so a folder with blanks stays

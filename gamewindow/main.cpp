@@ -9,6 +9,7 @@
 #include "cefinit.h"
 #include "kwglobal.h"
 #include "lvcrashdump.h"
+#include "lvterminate.h"
 #include "zkgamelaunch.h"
 #include "zkgameuilog.h"
 #include "zkgamewebwidget.h"
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
     QApplication app(qtArgc, qtArgv);
+    // The setup engine asks a running game window to quit before it replaces
+    // it: the window then leaves the open-game file as on a normal close.
+    lv::quitOnTerminationSignal();
 
     if (argc != ZKGameLaunch::ArgumentCount) {
         qCInfo(lvGameUi, "warning: wrong command line (%d values)", argc - 1);

@@ -50,19 +50,6 @@ bool writeFile(const QString &path, const QByteArray &data, QFileDevice::Permiss
     return out.write(data) == data.size() && out.commit() && QFile::setPermissions(path, permissions);
 }
 
-const char *checkText(lv::SignatureCheck check)
-{
-    switch (check) {
-    case lv::SignatureCheck::Valid: return "valid";
-    case lv::SignatureCheck::NoKey: return "no public key";
-    case lv::SignatureCheck::BadKey: return "not an Ed25519 public key";
-    case lv::SignatureCheck::NoSignature: return "no signature";
-    case lv::SignatureCheck::BadSignature: return "malformed signature";
-    case lv::SignatureCheck::Mismatch: return "signature does not match";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,7 +93,7 @@ int main(int argc, char **argv)
         QByteArray signature;
         readFile(signaturePath, &signature);
         const lv::SignatureCheck check = lv::verifyPackage(key, version, package, signature);
-        std::printf("%s\n", checkText(check));
+        std::printf("%s\n", lv::signatureCheckText(check));
         return check == lv::SignatureCheck::Valid ? 0 : 1;
     }
     return usage();

@@ -148,4 +148,17 @@ QByteArray setupPublicKey()
     return f.read(MaxKeyFileBytes);
 }
 
+const char *signatureCheckText(SignatureCheck check)
+{
+    switch (check) {
+    case SignatureCheck::Valid: return "valid";
+    case SignatureCheck::NoKey: return "no public key";
+    case SignatureCheck::BadKey: return "not an Ed25519 public key";
+    case SignatureCheck::NoSignature: return "no signature";
+    case SignatureCheck::BadSignature: return "malformed signature";
+    case SignatureCheck::Mismatch: return "signature does not match";
+    }
+    return "unknown";
+}
+
 } // namespace lv

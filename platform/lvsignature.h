@@ -20,6 +20,9 @@ enum class SignatureCheck {
     Mismatch,     // well-formed, but not made by this key over these bytes
 };
 
+// The finding in a few words ("valid", "signature does not match", ...), for logs.
+const char *signatureCheckText(SignatureCheck check);
+
 // The bytes a signature covers: version, "\n", package.
 QByteArray packageSignedBytes(const QString &version, const QByteArray &package);
 

@@ -21,3 +21,5 @@ rm -rf "$here/emo-frames"
 installer="$top/setup/installer/resources"
 rm -rf "$installer/img"
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --installer "$installer"
+# The program's menu icon in the hicolor sizes, built into the setup engine.
+QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --program-icons "$top/setup/installer/engine/icons"

@@ -18,6 +18,15 @@ so that one server answers well and badly side by side:
                               the connection after the body
   /fault/pause/<name>/<path>  sends the headers and the first half of <path>,
                               then waits until /control/release/<name> is asked
+  /fault/biglength/<path>     serves <path> announcing a length of 1 TiB, and
+                              closes the connection after the body
+
+The platform's statistics pages, under any path prefix: the install
+reporter's .../ZkCol.aspx (t=2 an installation, answered with a new
+identifier "id=<n>"; t=3 a removal, whose p is the identifier kept since)
+and .../client/clientInstall.html (answered "ok"). Their log entries carry
+"report" ("install", "removal" or "install page"), and each is also printed
+on standard error. A file of that name in the folder is served instead.
 
 A path /games/<id>/<page>.html that the folder does not hold is answered with
 the stand-in game page (standin/game.html), made for this server's port: its
@@ -90,6 +99,17 @@ def standin_meta(page, game, query, origin, foreign):
     return "\n".join(tags)
 
 
+def statistics_report(path, query):
+    """Which report a request to a statistics page is, None for other pages.
+    `path` is the request's path after any fault prefix."""
+    if path.endswith("/ZkCol.aspx"):
+        kind = urllib.parse.parse_qs(query).get("t", [""])[0]
+        return {"2": "install", "3": "removal"}.get(kind)
+    if path.endswith("/client/clientInstall.html"):
+        return "install page"
+    return None
+
+
 class State:
     def __init__(self, root, log_file, fault, foreign=""):
         self.root = os.path.realpath(root)
@@ -99,6 +119,7 @@ class State:
         self.lock = threading.Lock()
         self.log = []
         self.gates = {}
+        self.installs = 0
 
     def gate(self, name):
         with self.lock:
@@ -106,8 +127,10 @@ class State:
                 self.gates[name] = threading.Event()
             return self.gates[name]
 
-    def record(self, method, path, headers=None):
+    def record(self, method, path, headers=None, report=None):
         entry = {"method": method, "path": path}
+        if report:
+            entry["report"] = report
         # The headers programs set themselves, for tests that check them.
         for name in ("Accept", "User-Agent"):
             if headers is not None and name in headers:
@@ -152,7 +175,8 @@ class Handler(BaseHTTPRequestHandler):
             self.control(path[len("/control/"):], head)
             return
 
-        state.record(self.command, self.path, self.headers)
+        report = statistics_report(path, parsed.query)
+        state.record(self.command, self.path, self.headers, report)
 
         fault = state.fault
         parts = path.lstrip("/").split("/")
@@ -197,10 +221,15 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "nolength":
             self.serve_file(path, head, length=False)
             return
+        if fault == "biglength":
+            self.serve_file(path, head, announce=1 << 40)
+            return
         if fault and fault.startswith("pause:"):
             self.serve_file(path, head, pause=fault[6:])
             return
 
+        if report and self.serve_statistics(path, parsed.query, report, head):
+            return
         if path.startswith("/ad/"):
             # The stand-in pages' advertisement: only its hit in the log matters.
             self.send_body(200, b"ad\n", "text/plain", head)
@@ -208,6 +237,23 @@ class Handler(BaseHTTPRequestHandler):
         if self.serve_standin_game(path, parsed.query, head):
             return
         self.serve_file(path, head)
+
+    def serve_statistics(self, path, query, report, head):
+        """Answers a statistics page the served folder does not hold."""
+        state = self.server.state
+        full = os.path.realpath(os.path.join(state.root, path.lstrip("/")))
+        if full.startswith(state.root + os.sep) and os.path.isfile(full):
+            return False
+        if report == "install":
+            with state.lock:
+                state.installs += 1
+                body = "id=%d" % state.installs
+        else:
+            body = "ok"
+        sys.stderr.write("statistics: %s %s\n" % (report, query))
+        sys.stderr.flush()
+        self.send_body(200, body.encode(), "text/plain; charset=utf-8", head)
+        return True
 
     def serve_standin_game(self, path, query, head):
         """Serves the stand-in game page (standin/game.html beside this script)
@@ -228,7 +274,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(200, body, "text/html; charset=utf-8", head)
         return True
 
-    def serve_file(self, path, head, length=True, pause=None):
+    def serve_file(self, path, head, length=True, pause=None, announce=None):
         state = self.server.state
         clean = posixpath.normpath(path).lstrip("/")
         full = os.path.realpath(os.path.join(state.root, clean))
@@ -242,6 +288,17 @@ class Handler(BaseHTTPRequestHandler):
             # The end of the body is the end of the connection.
             self.send_response(200)
             self.send_header("Content-Type", ctype)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if not head:
+                self.wfile.write(body)
+            return
+        if announce is not None:
+            # A length the body never reaches: the end of the connection ends it.
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(announce))
             self.send_header("Connection", "close")
             self.end_headers()
             self.close_connection = True

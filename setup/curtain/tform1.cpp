@@ -98,7 +98,7 @@ void TForm1::FormShow()
 
 void TForm1::reportInstall()
 {
-    get(lv::setting(lv::keys::StatsHost), "/ZkCol.aspx?t=2", [this](bool ok, const QByteArray &body) {
+    get(lv::serverBase(QLatin1String(lv::keys::StatsHost)), "/ZkCol.aspx?t=2", [this](bool ok, const QByteArray &body) {
         // The folder is never made here: without it the answer is not kept.
         if (ok && QFileInfo(lv::zenkitFolder()).isDir()) {
             QSaveFile file(stateFilePath());
@@ -120,7 +120,7 @@ void TForm1::reportUninstall()
     }
     const QByteArray kept = file.readAll();
     file.close();
-    get(lv::setting(lv::keys::StatsHost), "/ZkCol.aspx?t=3&p=" + encodeValue(kept),
+    get(lv::serverBase(QLatin1String(lv::keys::StatsHost)), "/ZkCol.aspx?t=3&p=" + encodeValue(kept),
         [this](bool ok, const QByteArray &) {
             // A report the server did not take keeps the file for the next one.
             if (ok)
@@ -131,7 +131,7 @@ void TForm1::reportUninstall()
 
 void TForm1::passToInstallPage()
 {
-    get(lv::setting(lv::keys::ApiHost), "/client/clientInstall.html?" + encodeQuery(*m_argument),
+    get(lv::serverBase(QLatin1String(lv::keys::ApiHost)), "/client/clientInstall.html?" + encodeQuery(*m_argument),
         [this](bool, const QByteArray &) { Q_EMIT finished(); });
 }
 

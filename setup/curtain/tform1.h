@@ -20,9 +20,11 @@ class TForm1 : public QObject
 public:
     // No request may hold the reporter: a server that never answers is given up.
     static constexpr int RequestTimeoutMs = 30000;
-    // The statistics page answers with a short identifier; anything longer is
-    // not kept, so the removal report stays a request line servers accept.
-    static constexpr qint64 MaxAnswerBytes = 2048;
+    // The statistics page answers with a short identifier, but any answer of
+    // a reasonable size is kept. The removal report carries it percent-encoded
+    // (at most three times as long) in its request line, which stays within
+    // what servers commonly accept (64 KiB).
+    static constexpr qint64 MaxAnswerBytes = 16 * 1024;
 
     // `argument` is the first command-line argument as given, absent when none.
     explicit TForm1(std::optional<QByteArray> argument, QObject *parent = nullptr);

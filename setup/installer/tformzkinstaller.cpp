@@ -184,10 +184,25 @@ void TFormZKInstaller::ViewLicenceClick()
     qCInfo(lvInstaller) << "page: licence";
 }
 
+QString TFormZKInstaller::dialogStartFolder(const QString &folderText)
+{
+    // Never the working folder (the unpacked package, whose files a user
+    // could pick): the proposed folder, else its nearest existing parent,
+    // else the home folder.
+    if (QDir::isAbsolutePath(folderText)) {
+        for (QString f = QDir::cleanPath(folderText);; f = QFileInfo(f).path()) {
+            if (QFileInfo(f).isDir())
+                return f;
+            if (f == QFileInfo(f).path())
+                break;
+        }
+    }
+    return QDir::homePath();
+}
+
 void TFormZKInstaller::ViewDirClick()
 {
-    const QString current = ui->Edit1->text();
-    const QString start = QFileInfo(current).isDir() ? current : QString();
+    const QString start = dialogStartFolder(ui->Edit1->text());
     QString chosen;
     if (g_folderChooser) {
         chosen = g_folderChooser(this, start);

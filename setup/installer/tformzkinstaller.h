@@ -47,6 +47,8 @@ public:
     using FolderChooser = std::function<QString(QWidget *parent, const QString &start)>;
     using MessageShower = std::function<void(const QString &caption, const QString &text)>;
     static void setFolderChooserForTesting(FolderChooser chooser);
+    // Where the folder dialog opens for the folder box's text.
+    static QString dialogStartFolder(const QString &folderText);
     static void setMessageShowerForTesting(MessageShower shower);
 
 protected:

@@ -132,17 +132,31 @@ QString platformAddress(const char *key, const QString &path)
     return lv::serverBase(QLatin1String(key)) + path;
 }
 
-bool signatureHolds(const QString &address, const QString &version, const QByteArray &package)
+// Why the package may not run ("signature: ..."); empty when its signature
+// holds for `version`.
+QString signatureRefusal(const QString &address, const QString &version, const QByteArray &package)
 {
     // No key, no check, no start: never run what we cannot tell from a stranger's.
     const QByteArray key = lv::setupPublicKey();
     if (key.isEmpty())
-        return false;
+        return QStringLiteral("signature: no public key: setup/public_key names no readable key file");
     QByteArray signature;
     UpdateHttpClient http(MaxSignatureBytes, SmallDownloadTimeoutMs);
-    if (!http.get(lv::signatureAddress(address), &signature))
-        return false;
-    return lv::verifyPackage(key, version, package, signature) == lv::SignatureCheck::Valid;
+    const QString signatureAddress = lv::signatureAddress(address);
+    if (!http.get(signatureAddress, &signature))
+        return QStringLiteral("signature: not fetched: %1 (%2)").arg(http.errorString(), signatureAddress);
+    const lv::SignatureCheck check = lv::verifyPackage(key, version, package, signature);
+    if (check != lv::SignatureCheck::Valid)
+        return QStringLiteral("signature: %1 for version %2 (%3)")
+            .arg(QString::fromLatin1(lv::signatureCheckText(check)), version, address);
+    return QString();
+}
+
+void refuse(UpdateFrontend &form, const QString &why)
+{
+    // The player sees the one failure text; the log says which check failed.
+    qCWarning(lvUpdateUi).noquote() << "refused:" << why;
+    form.showMessage(QString::fromUtf8(FailureText));
 }
 
 void offerUpdate(const UpdateOffer &offer, UpdateFrontend &form)
@@ -255,10 +269,8 @@ int CompareVersion(const QString &remote, const QString &local)
     for (int i = 0; i < n; ++i) {
         const QString rp = i < r.size() ? r[i] : QStringLiteral("0");
         const QString lp = i < l.size() ? l[i] : QStringLiteral("0");
-        const bool rOk = isDecimal(rp);
-        const bool lOk = isDecimal(lp);
-        if (!rOk || !lOk)
-            return rOk ? 1 : (lOk ? -1 : 0);
+        if (!isDecimal(rp) || !isDecimal(lp))
+            throw VersionError("version part is not a whole number");
         const int c = compareDecimal(rp, lp);
         if (c != 0)
             return c;
@@ -360,16 +372,20 @@ void CheckForUpdate(UpdateFrontend &form)
                 offer = ParseUpdateIni(saved.read(MaxDescriptionBytes));
         }
     }
-    if (CompareVersion(offer.version, GetClientVersion()) == 1 && !offer.downloadUrl.isEmpty()) {
-        offerUpdate(offer, form);
-        return;
-    }
+    try {
+        if (CompareVersion(offer.version, GetClientVersion()) == 1 && !offer.downloadUrl.isEmpty()) {
+            offerUpdate(offer, form);
+            return;
+        }
 
-    UpdateOffer answer;
-    if (!ParseVersionAnswer(RpcCall(QStringLiteral("check_version")), &answer))
-        return;
-    if (CompareVersion(answer.version, GetClientVersion()) == 1)
-        offerUpdate(answer, form);
+        UpdateOffer answer;
+        if (!ParseVersionAnswer(RpcCall(QStringLiteral("check_version")), &answer))
+            return;
+        if (CompareVersion(answer.version, GetClientVersion()) == 1)
+            offerUpdate(answer, form);
+    } catch (const VersionError &) {
+        // Not comparable is not newer: no offer, and no further source asked.
+    }
 }
 
 void DownloadAndRunSetup(const QString &address, const QString &version, UpdateFrontend &form)
@@ -382,14 +398,21 @@ void DownloadAndRunSetup(const QString &address, const QString &version, UpdateF
         UpdateHttpClient http(MaxPackageBytes, 0);
         http.setProgress([&form](qint64 max) { form.workBegin(max); }, [&form](qint64 n) { form.work(n); },
                          [&form] { form.workEnd(); });
-        // Checked in memory first: bytes that fail never reach the disk.
-        bool ok = http.get(address, &package) && signatureHolds(address, version, package);
-        if (ok) {
-            digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
-            ok = QDir().mkpath(UpdateFolder()) && saveFile(path, package, 0700);
+        if (!http.get(address, &package)) {
+            refuse(form, QStringLiteral("%1: %2 (%3)")
+                             .arg(http.wasTooLarge() ? QStringLiteral("size") : QStringLiteral("download"),
+                                  http.errorString(), address));
+            return;
         }
-        if (!ok) {
-            form.showMessage(QString::fromUtf8(FailureText));
+        // Checked in memory first: bytes that fail never reach the disk.
+        const QString refusal = signatureRefusal(address, version, package);
+        if (!refusal.isEmpty()) {
+            refuse(form, refusal);
+            return;
+        }
+        digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
+        if (!QDir().mkpath(UpdateFolder()) || !saveFile(path, package, 0700)) {
+            refuse(form, QStringLiteral("save: cannot write %1").arg(path));
             return;
         }
     }
@@ -399,7 +422,7 @@ void DownloadAndRunSetup(const QString &address, const QString &version, UpdateF
     // The file waited on disk while the notice was open: start it only if it
     // still holds exactly the bytes that were checked.
     if (fileDigest(path) != digest) {
-        form.showMessage(QString::fromUtf8(FailureText));
+        refuse(form, QStringLiteral("changed: %1 no longer holds the checked package").arg(path));
         return;
     }
     // An argument list, no shell: the path is never read as a command.

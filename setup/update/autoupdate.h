@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QString>
 #include <QStringList>
 
@@ -65,10 +67,16 @@ void RefreshLoginBackground();
 
 // The dot-separated parts of `version`, appended to `parts`.
 void SplitVersion(const QString &version, QStringList &parts);
+// Thrown by CompareVersion when it reaches a part that is not a whole number.
+struct VersionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // 1 when `remote` is newer than `local`, 0 when they count as equal (or
-// `local` is empty), -1 when `remote` is older or empty. Parts compare as
-// decimal numbers of any length, a missing part as 0; at the first part where
-// a side is not a decimal number, that side counts as not newer.
+// `local` is empty, or both texts are identical), -1 when `remote` is older
+// or empty. Parts compare in order as decimal numbers of any length, a
+// missing part as 0. Reaching a part of either side that is not a whole
+// number (digits only) throws VersionError: neither side counts as newer,
+// and the version check ends.
 int CompareVersion(const QString &remote, const QString &local);
 
 // The version record of program `fileName` from its version file
@@ -92,12 +100,14 @@ UpdateOffer ParseUpdateIni(const QByteArray &text);
 // text in any letter case).
 bool ParseVersionAnswer(const QString &answer, UpdateOffer *offer);
 
-// Step two: finds the newest version and offers it through `form`.
+// Step two: finds the newest version and offers it through `form`. A
+// version that cannot be compared ends it without an offer.
 void CheckForUpdate(UpdateFrontend &form);
 // Downloads the package at `address` with visible progress, checks its
 // signature for `version`, saves it, shows the notice, checks that the saved
 // file is still what was checked, and starts it with "/verysilent". Any
-// failure shows FailureText and starts nothing.
+// failure shows FailureText, starts nothing and logs why ("refused:" with
+// download, size, signature, save or changed).
 void DownloadAndRunSetup(const QString &address, const QString &version, UpdateFrontend &form);
 
 } // namespace AutoUpdate

@@ -40,6 +40,7 @@ void UpdateHttpClient::setTimeoutsForTesting(int transferMs, int totalMs)
 bool UpdateHttpClient::get(const QString &address, QByteArray *body)
 {
     m_error.clear();
+    m_tooLarge = false;
     const QUrl url(address.trimmed());
     if (!lv::isWebAddress(url)) {
         m_error = QStringLiteral("not an http or https address");
@@ -112,6 +113,7 @@ bool UpdateHttpClient::get(const QString &address, QByteArray *body)
 
     const int code = status();
     bool ok = false;
+    m_tooLarge = tooLarge;
     if (tooLarge)
         m_error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
     else if (timedOut)
@@ -128,6 +130,7 @@ bool UpdateHttpClient::get(const QString &address, QByteArray *body)
     if (ok) {
         const QByteArray bytes = reply->readAll();
         if (bytes.size() > m_maxBytes) {
+            m_tooLarge = true;
             m_error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
             ok = false;
         } else if (body) {

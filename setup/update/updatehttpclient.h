@@ -31,6 +31,8 @@ public:
 
     bool get(const QString &address, QByteArray *body);
     QString errorString() const { return m_error; }
+    // The last get failed because the answer was larger than allowed.
+    bool wasTooLarge() const { return m_tooLarge; }
 
     // Tests shorten the time-outs; 0 restores the constants.
     static void setTimeoutsForTesting(int transferMs, int totalMs);
@@ -42,4 +44,5 @@ private:
     std::function<void(qint64)> m_work;
     std::function<void()> m_end;
     QString m_error;
+    bool m_tooLarge = false;
 };

@@ -66,6 +66,27 @@ QFont uiFont(int px, bool bold = false)
     return f;
 }
 
+// The program's icon, a white "L" on a rounded blue square, `size` pixels
+// square (drawn for 32 and scaled alike for the others).
+QImage programIcon(int size)
+{
+    const qreal f = size / 32.0;
+    QImage icon = canvas(size, size);
+    QPainter p(&icon);
+    hint(p);
+    QLinearGradient g(0, 0, 0, size);
+    g.setColorAt(0, BlueLight);
+    g.setColorAt(1, BlueDark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(f, f, 30 * f, 30 * f), 7 * f, 7 * f);
+    p.setPen(Qt::white);
+    p.setFont(uiFont(qRound(20 * f), true));
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "L");
+    p.end();
+    return icon;
+}
+
 // A rounded blue button face; the three states get lighter or darker.
 QImage buttonFace(int w, int h, State s, const QString &text = QString(), qreal radius = 4)
 {
@@ -938,19 +959,7 @@ void drawAll()
         save("zkicon/icon-" + k + ".ico", icon);
     }
     {
-        QImage icon = canvas(32, 32);
-        QPainter p(&icon);
-        hint(p);
-        QLinearGradient g(0, 0, 0, 32);
-        g.setColorAt(0, BlueLight);
-        g.setColorAt(1, BlueDark);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-        p.setPen(Qt::white);
-        p.setFont(uiFont(20, true));
-        p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, "L");
-        p.end();
+        const QImage icon = programIcon(32);
         save("zkicon/xiangmu.ico", icon);
         save("zkicon/xiangmu.png", icon);
     }
@@ -1591,8 +1600,20 @@ int main(int argc, char **argv)
         writeInstallerQrc();
         return 0;
     }
+    if (argc == 3 && QString::fromLatin1(argv[1]) == "--program-icons") {
+        // The desktop's menu icon in the sizes of the hicolor theme the setup
+        // engine installs (setup/installer/engine/icons).
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(dir);
+        for (const int size : {48, 128, 256}) {
+            const QString path = QStringLiteral("%1/lorvanet-%2.png").arg(dir).arg(size);
+            if (!programIcon(size).save(path))
+                qFatal("cannot write %s", qPrintable(path));
+        }
+        return 0;
+    }
     if (argc != 2) {
-        qWarning("usage: drawimages <client/resources folder>");
+        qWarning("usage: drawimages <client/resources folder> | --installer <folder> | --program-icons <folder>");
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);

@@ -5,16 +5,16 @@
 #include <QString>
 #include <QStringList>
 
-class InstallerLink;
-
 // The setup engine inside the setup package. Beside it lie `installer`,
 // "license.rtf" and the folder "files" with everything that is installed.
 // Interactive: it starts the installer window, waits for the folder, copies
-// the files with progress, writes the autostart entry when asked, reports the
-// installation through `curtain`, shows the finish page and starts the client
-// once the window closes. "/verysilent" installs over the recorded
-// installation without any window. "/uninstall", run from an installation,
-// reports the removal and removes what was installed.
+// the files with progress, writes the autostart and menu entries, shows the
+// finish page, starts the client once the window closes, and reports the
+// installation through `curtain` meanwhile. "/verysilent" installs over the
+// recorded installation without any window and starts the client again when
+// it was running. "/uninstall", run from an installation, reports the
+// removal and removes the installation. Before files are replaced or removed,
+// the installation's running programs are asked to quit.
 class SetupEngine
 {
 public:
@@ -24,6 +24,9 @@ public:
     static constexpr int InstallerStartTimeoutMs = 15000;
     // Longer than the reporter's own request time-out.
     static constexpr int CurtainTimeoutMs = 45000;
+    // What the installation's running programs get to quit before they are
+    // ended: the client logs out and closes its game windows.
+    static constexpr int QuitTimeoutMs = 10000;
     static constexpr qint64 CopyChunkBytes = 256 * 1024;
 
     // Exit codes besides 0.
@@ -42,18 +45,34 @@ public:
     static QString defaultFolder();
     // Relative paths of the installed files, one a line, inside the installation.
     static constexpr const char *ManifestName = "installed-files";
+    // Absolute paths of the folders the installation made, one a line, inside
+    // the installation. Its own folder is among them when the installation
+    // made it: removal then takes it whole.
+    static constexpr const char *FoldersName = "installed-folders";
+    // What the programs write into their own folder besides the installed
+    // files (browser cache, quick replies, test file, crash dumps): removed
+    // with the installation also from a folder it does not own.
+    static QStringList programMadeEntries();
+
+    // The version the package installs: FileVersion of the client's version
+    // file among its files.
+    QString packageVersion() const;
 
 private:
     int runInteractive();
     int runVerySilent();
     int runUninstall();
 
+    // The package's files, relative to its folder "files".
+    QStringList payloadFiles() const;
     using Progress = std::function<void(qint64 done, qint64 total)>;
     bool copyFiles(const QString &target, const Progress &progress, QString *error) const;
-    // Autostart entry, record and install report after the files are in place.
-    void completeInstall(const QString &target, bool autoRun) const;
-    static void runCurtain(const QString &folder, const QString &word);
+    // Makes `folder` with its missing parents, noting every folder made.
+    bool makeFolder(const QString &folder);
+    // Autostart and menu entries, record and folder list once the files are in.
+    void completeInstall(const QString &target, bool autoRun);
     static QString recordedFolder();
 
     QString m_packageFolder;
+    QStringList m_madeFolders;
 };

@@ -113,6 +113,49 @@ private Q_SLOTS:
         m_server.putFile(QStringLiteral("ZkCol.aspx"), "uid=7&k=a b");
     }
 
+    // Hosts are read as the updater reads its own: a bare host name gets
+    // "http://", a trailing slash gives no empty path segment.
+    void hostsAreReadLikeTheUpdaters_data()
+    {
+        QTest::addColumn<QString>("stats");
+        QTest::addColumn<QString>("api");
+        const QString bare = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+        QTest::newRow("no scheme") << bare << bare;
+        QTest::newRow("trailing slash") << m_server.url(QStringLiteral("/")) << m_server.url(QStringLiteral("/"));
+        QTest::newRow("blanks around") << QStringLiteral(" %1 ").arg(m_server.url(QString())) << " " + bare;
+    }
+
+    void hostsAreReadLikeTheUpdaters()
+    {
+        QFETCH(QString, stats);
+        QFETCH(QString, api);
+        setHosts(stats, api);
+        QDir().mkpath(zenkit());
+        const int before = m_server.requests().size();
+        runCurtain({QStringLiteral("TuiGuangInstall")});
+        runCurtain({QStringLiteral("TuiGuangUninstall")});
+        runCurtain({QStringLiteral("a=1")});
+        QCOMPARE(newRequests(before), QStringList({QStringLiteral("/ZkCol.aspx?t=2"),
+                                                   QStringLiteral("/ZkCol.aspx?t=3&p=uid%3D7%26k%3Da%20b"),
+                                                   QStringLiteral("/client/clientInstall.html?a=1")}));
+        QCOMPARE(state(), QByteArray("<missing>"));
+    }
+
+    void longAnswerIsKeptAndSentBack()
+    {
+        // Longer than a short identifier, well within what the cap allows.
+        const QByteArray answer = "id=" + QByteArray(6000, 'z');
+        m_server.putFile(QStringLiteral("long/ZkCol.aspx"), answer);
+        setHosts(m_server.url(QStringLiteral("/long")), m_server.url(QString()));
+        QDir().mkpath(zenkit());
+        runCurtain({QStringLiteral("TuiGuangInstall")});
+        QCOMPARE(state(), answer);
+        const int before = m_server.requests().size();
+        runCurtain({QStringLiteral("TuiGuangUninstall")});
+        QCOMPARE(newRequests(before), QStringList{"/long/ZkCol.aspx?t=3&p=id%3D" + QString(6000, QLatin1Char('z'))});
+        QCOMPARE(state(), QByteArray("<missing>"));
+    }
+
     void installWithoutFolderKeepsNothing()
     {
         const int before = m_server.requests().size();

@@ -258,11 +258,37 @@ private Q_SLOTS:
         QCOMPARE(startedAt, existing);
         QCOMPARE(child<QLineEdit>("Edit1")->text(), answer);
 
-        // A folder that does not exist is no starting point; cancelling changes nothing.
+        // A folder that does not exist yet opens at its nearest parent;
+        // cancelling changes nothing.
         answer.clear();
         click("ViewDir");
-        QCOMPARE(startedAt, QString());
+        QCOMPARE(startedAt, m_env.root);
         QCOMPARE(child<QLineEdit>("Edit1")->text(), m_env.root + QStringLiteral("/chosen"));
+    }
+
+    // Never the working folder (the unpacked package, which a user could pick).
+    void folderDialogStart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        const QString root = m_env.root;
+        QDir().mkpath(root + QStringLiteral("/games"));
+        QFile file(root + QStringLiteral("/a-file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QTest::newRow("existing folder") << root + "/games" << root + "/games";
+        QTest::newRow("missing folders below an existing one") << root + "/games/new/lorvanet" << root + "/games";
+        QTest::newRow("trailing slash") << root + "/games/" << root + "/games";
+        QTest::newRow("a file's place") << root + "/a-file/lorvanet" << root;
+        QTest::newRow("relative text") << "ddd" << QDir::homePath();
+        QTest::newRow("empty") << QString() << QDir::homePath();
+        QTest::newRow("nothing of it exists") << "/nonexistent-lorvanet-root/x" << "/";
+    }
+
+    void folderDialogStart()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QCOMPARE(TFormZKInstaller::dialogStartFolder(text), start);
     }
 
     void progressWidth_data()

@@ -190,7 +190,7 @@ private Q_SLOTS:
 
     void windowInstallsIntoTheChosenFolder()
     {
-        // The install report waits at the server, so the progress page stays up.
+        // The install report waits at the server: the window goes on all the same.
         setStatsHost(m_server.url(QStringLiteral("/fault/hold/progress")));
         QProcess setup;
         startSetup(setup, m_package, {});
@@ -210,14 +210,12 @@ private Q_SLOTS:
         clickAt(window, 256, 213); // 立刻安装
         QVERIFY2(waitForOutput(setup, seen, "saved: " + m_target.toUtf8()), seen.constData());
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().contains(QStringLiteral("/fault/hold/progress/ZkCol.aspx?t=2")), 60000);
         QVERIFY2(waitForOutput(setup, seen, "progress: 360"), seen.constData());
-        shot(window, QStringLiteral("package-installer-progress"));
         QVERIFY(seen.contains("page: progress"));
         QVERIFY2(seen.count("progress: ") >= 3, seen.constData());
-
-        QVERIFY(m_server.release(QStringLiteral("progress")));
+        // The files are in: the finish page shows while the report still waits.
         QVERIFY2(waitForOutput(setup, seen, "page: finish"), seen.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().contains(QStringLiteral("/fault/hold/progress/ZkCol.aspx?t=2")), 30000);
         shot(window, QStringLiteral("package-installer-finish"));
 
         for (const QString &file : {QStringLiteral("lorvanet"), QStringLiteral("curtain"), QStringLiteral("libkwbase.so"),
@@ -226,14 +224,19 @@ private Q_SLOTS:
                      qPrintable(file));
         QVERIFY(QFileInfo::exists(m_target + QStringLiteral("/installed-files")));
         QCOMPARE(lv::autostartProgram(), m_target + QStringLiteral("/lorvanet"));
-        QCOMPARE(stateFile(), m_answer);
 
         clickAt(window, 256, 213); // 开始体验
-        QVERIFY(setup.waitForFinished(30000));
+        // The engine starts the client once the window has closed, and the
+        // report finishes in the background.
+        QTRY_VERIFY_WITH_TIMEOUT(!programsRunningFrom(m_target).isEmpty(), 20000);
+        QVERIFY(setup.state() != QProcess::NotRunning);
+        QVERIFY2(!seen.contains("reported:"), seen.constData());
+        QVERIFY(m_server.release(QStringLiteral("progress")));
+        QVERIFY(setup.waitForFinished(60000));
         seen += setup.readAll();
         QVERIFY2(setup.exitCode() == 0, seen.constData());
-        // The engine starts the client once the window has closed.
-        QTRY_VERIFY_WITH_TIMEOUT(!programsRunningFrom(m_target).isEmpty(), 20000);
+        QVERIFY2(seen.contains("setup: reported: TuiGuangInstall"), seen.constData());
+        QCOMPARE(stateFile(), m_answer);
         // The client may still be starting programs of its own: end them until none is left.
         QTRY_VERIFY_WITH_TIMEOUT(endProgramsRunningFrom(m_target) == 0, 10000);
     }
@@ -260,7 +263,9 @@ private Q_SLOTS:
         QVERIFY(m_server.requests().contains(QStringLiteral("/ZkCol.aspx?t=3&p=uid%3D28%26k%3Da%20b")));
         QCOMPARE(stateFile(), QByteArray("<missing>"));
         QVERIFY(!QFileInfo::exists(m_target));
-        QVERIFY(QFileInfo::exists(m_env.root + QStringLiteral("/my games")));
+        // The window made the folder above it for this installation: it goes too.
+        QVERIFY(!QFileInfo::exists(m_env.root + QStringLiteral("/my games")));
+        QVERIFY(QFileInfo::exists(m_env.root));
         QCOMPARE(lv::autostartProgram(), QString());
     }
 };

@@ -31,6 +31,10 @@ private:
         return path;
     }
 
+private:
+    // The comparison fails (throws) instead of giving a result.
+    static constexpr int Fails = 2;
+
 private Q_SLOTS:
     void compareVersion_data()
     {
@@ -50,16 +54,19 @@ private Q_SLOTS:
         QTest::newRow("remote empty") << "" << "1.0" << -1;
         QTest::newRow("local empty") << "9.9" << "" << 0;
         QTest::newRow("both empty") << "" << "" << 0;
-        QTest::newRow("remote part not a number") << "1.2.x" << "1.2.0" << -1;
-        QTest::newRow("local part not a number") << "1.2.0" << "1.2.x" << 1;
-        QTest::newRow("both not numbers there") << "1.2.x" << "1.2.y" << 0;
+        // A part that is not a whole number, once reached, fails the comparison.
+        QTest::newRow("remote part not a number") << "1.2.x" << "1.2.0" << Fails;
+        QTest::newRow("local part not a number") << "1.2.0" << "1.2.x" << Fails;
+        QTest::newRow("installed pre-release is no downgrade") << "1.104.0" << "1.104.1-rc" << Fails;
+        QTest::newRow("both not numbers there") << "1.2.x" << "1.2.y" << Fails;
+        QTest::newRow("identical texts need no numbers") << "1.2.x" << "1.2.x" << 0;
         QTest::newRow("decided before the bad part") << "1.3.x" << "1.2.0" << 1;
         QTest::newRow("older before the bad local part") << "0.9" << "1.0.x" << -1;
-        QTest::newRow("double dot") << "1..2" << "1.0.2" << -1;
-        QTest::newRow("trailing dot") << "1.2." << "1.2" << -1;
-        QTest::newRow("sign is no digit") << "1.+3" << "1.2" << -1;
-        QTest::newRow("blank is no digit") << "1. 3" << "1.2" << -1;
-        QTest::newRow("full-width digit") << "1.３" << "1.2" << -1;
+        QTest::newRow("double dot") << "1..2" << "1.0.2" << Fails;
+        QTest::newRow("trailing dot") << "1.2." << "1.2" << Fails;
+        QTest::newRow("sign is no digit") << "1.+3" << "1.2" << Fails;
+        QTest::newRow("blank is no digit") << "1. 3" << "1.2" << Fails;
+        QTest::newRow("full-width digit") << "1.３" << "1.2" << Fails;
     }
 
     void compareVersion()
@@ -67,7 +74,10 @@ private Q_SLOTS:
         QFETCH(QString, remote);
         QFETCH(QString, local);
         QFETCH(int, expected);
-        QCOMPARE(AutoUpdate::CompareVersion(remote, local), expected);
+        if (expected == Fails)
+            QVERIFY_THROWS_EXCEPTION(AutoUpdate::VersionError, AutoUpdate::CompareVersion(remote, local));
+        else
+            QCOMPARE(AutoUpdate::CompareVersion(remote, local), expected);
     }
 
     void splitVersion()

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,18 +166,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("signed package runs") << "valid" << QStringList{Question, Notice};
-        QTest::newRow("a changed byte") << "tampered" << QStringList{Question, Failure};
-        QTest::newRow("another key") << "stranger" << QStringList{Question, Failure};
-        QTest::newRow("no signature") << "unsigned" << QStringList{Question, Failure};
-        QTest::newRow("older package replayed") << "replayed" << QStringList{Question, Failure};
-        QTest::newRow("file swapped while the notice is open") << "swapped" << QStringList{Question, Notice, Failure};
+        QTest::addColumn<QString>("refusal"); // how the log's reason starts
+        const QStringList failed{Question, Failure};
+        const QString mismatch = QStringLiteral("signature: signature does not match");
+        QTest::newRow("signed package runs") << "valid" << QStringList{Question, Notice} << QString();
+        QTest::newRow("a changed byte") << "tampered" << failed << mismatch;
+        QTest::newRow("random bytes") << "random" << failed << mismatch;
+        QTest::newRow("another key") << "stranger" << failed << mismatch;
+        QTest::newRow("another package's signature") << "foreign" << failed << mismatch;
+        QTest::newRow("no signature") << "unsigned" << failed << "signature: not fetched: ";
+        QTest::newRow("older package replayed") << "replayed" << failed << mismatch;
+        QTest::newRow("file swapped while the notice is open") << "swapped" << QStringList{Question, Notice, Failure}
+                                                               << "changed: ";
     }
 
     void offeredUpdate()
     {
         QFETCH(QString, kind);
         QFETCH(QStringList, boxes);
+        QFETCH(QString, refusal);
 
         Installation home;
         QVERIFY(m_site.writePlatformIni(home.ini(), m_site.publicKeyFile()));
@@ -189,6 +197,20 @@ private Q_SLOTS:
             m_site.http().putFile("pkg/" + name, QByteArray(stub).replace("printf", "printf "));
         if (kind == "unsigned")
             QFile::remove(m_site.http().root() + "/pkg/" + name + ".sig");
+        if (kind == "random") {
+            QByteArray noise(stub.size(), '\0');
+            for (char &c : noise)
+                c = char(QRandomGenerator::global()->bounded(256));
+            m_site.http().putFile("pkg/" + name, noise);
+        }
+        if (kind == "foreign") {
+            // Signed by the right key for the right version, but another package.
+            m_site.publishPackage("other-" + name, UpdateSite::stubPackage(home.marker() + "-other"), Newer);
+            m_site.http().putFile("pkg/" + name + ".sig", [&] {
+                QFile sig(m_site.http().root() + "/pkg/other-" + name + ".sig");
+                return sig.open(QIODevice::ReadOnly) ? sig.readAll() : QByteArray();
+            }());
+        }
         m_site.publishUpdateIni(Newer, "0", address);
 
         Run run(home);
@@ -209,6 +231,17 @@ private Q_SLOTS:
             if (l.startsWith("question:") || l.startsWith("message:"))
                 shown << l;
         QCOMPARE(shown, boxes);
+        // The player's text is the one failure message; the log says why.
+        QStringList refusals;
+        for (const QString &l : run.lines())
+            if (l.startsWith("refused: "))
+                refusals << l.mid(9);
+        if (refusal.isEmpty()) {
+            QCOMPARE(refusals, QStringList());
+        } else {
+            QCOMPARE(refusals.size(), 1);
+            QVERIFY2(refusals.first().startsWith(refusal), qPrintable(refusals.first()));
+        }
         const bool started = kind == "valid";
         QCOMPARE(run.lines().contains("started: " + home.updateFolder() + "setup.run /verysilent"), started);
         QVERIFY(run.lines().contains("answer: yes"));

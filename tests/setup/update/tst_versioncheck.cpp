@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -35,6 +36,12 @@ void recordLine(QtMsgType type, const QMessageLogContext &context, const QString
     }
     if (g_previous)
         g_previous(type, context, text);
+}
+
+QStringList loggedLines()
+{
+    QMutexLocker lock(&g_linesLock);
+    return g_lines;
 }
 
 int startsLogged()
@@ -116,9 +123,10 @@ private Q_SLOTS:
         QTest::newRow("newer without downloadUrl: check_version offers")
             << QStringLiteral("[update]\nversion=%1\n").arg(Newer) << Newer << no << true << true
             << QStringList{Question, Notice} << true;
-        QTest::newRow("version part not a number: check_version still asked")
-            << ini.arg("%1", Local + ".x", "1") << Newer << no << true << true << QStringList{Question, Notice}
-            << true;
+        QTest::newRow("version part not a number ends the check")
+            << ini.arg("%1", Local + ".x", "1") << Newer << no << true << true << QStringList() << false;
+        QTest::newRow("check_version's version not a number: nothing offered")
+            << QString() << Local + ".1-rc" << no << true << true << QStringList() << true;
         QTest::newRow("no update.ini, nothing newer") << QString() << Local << no << true << true << QStringList()
                                                       << true;
         QTest::newRow("check_version newer, empty downloadUrl") << QString() << Newer << no << false << true
@@ -172,24 +180,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("refusal"); // the start of the log's reason
         const QStringList failed{Failure};
-        QTest::newRow("signed package starts") << "valid" << QStringList{Notice};
-        QTest::newRow("a changed byte") << "tampered" << failed;
-        QTest::newRow("signed by another key") << "stranger" << failed;
-        QTest::newRow("no signature published") << "unsigned" << failed;
-        QTest::newRow("malformed signature") << "malformed" << failed;
-        QTest::newRow("older package replayed as newer") << "replayed" << failed;
-        QTest::newRow("no key configured") << "nokey" << failed;
-        QTest::newRow("key file missing") << "keymissing" << failed;
-        QTest::newRow("key not Ed25519") << "keyjunk" << failed;
-        QTest::newRow("package missing") << "404" << failed;
-        QTest::newRow("file swapped while the notice is open") << "swapped" << QStringList{Notice, Failure};
+        QTest::newRow("signed package starts") << "valid" << QStringList{Notice} << QString();
+        QTest::newRow("a changed byte") << "tampered" << failed << "signature: signature does not match";
+        QTest::newRow("random bytes for the package") << "random" << failed << "signature: signature does not match";
+        QTest::newRow("signed by another key") << "stranger" << failed << "signature: signature does not match";
+        QTest::newRow("another package's signature") << "foreign" << failed << "signature: signature does not match";
+        QTest::newRow("no signature published") << "unsigned" << failed << "signature: not fetched: ";
+        QTest::newRow("malformed signature") << "malformed" << failed << "signature: malformed signature";
+        QTest::newRow("older package replayed as newer") << "replayed" << failed << "signature: signature does not match";
+        QTest::newRow("no key configured") << "nokey" << failed << "signature: no public key: ";
+        QTest::newRow("key file missing") << "keymissing" << failed << "signature: no public key: ";
+        QTest::newRow("key not Ed25519") << "keyjunk" << failed << "signature: not an Ed25519 public key";
+        QTest::newRow("package missing") << "404" << failed << "download: ";
+        QTest::newRow("no address") << "noaddress" << failed << "download: not an http or https address";
+        QTest::newRow("announced as larger than allowed") << "biglength" << failed << "size: answer larger than";
+        QTest::newRow("file swapped while the notice is open") << "swapped" << QStringList{Notice, Failure}
+                                                               << "changed: ";
     }
 
     void download()
     {
         QFETCH(QString, kind);
         QFETCH(QStringList, boxes);
+        QFETCH(QString, refusal);
 
         QString marker;
         const QByteArray bytes = stub(&marker);
@@ -199,6 +214,23 @@ private Q_SLOTS:
         const QString served = m_site.http().root() + "/pkg/" + name;
         if (kind == "tampered")
             m_site.http().putFile("pkg/" + name, flipByte(bytes, bytes.size() - 3));
+        if (kind == "random") {
+            QByteArray noise(bytes.size(), '\0');
+            for (char &c : noise)
+                c = char(QRandomGenerator::global()->bounded(256));
+            m_site.http().putFile("pkg/" + name, noise);
+        }
+        if (kind == "foreign") {
+            // A good signature, by the right key, of another package.
+            QString unused;
+            m_site.publishPackage("other-" + name, stub(&unused), Newer);
+            QFile::remove(served + ".sig");
+            QVERIFY(QFile::copy(m_site.http().root() + "/pkg/other-" + name + ".sig", served + ".sig"));
+        }
+        if (kind == "noaddress")
+            address.clear();
+        if (kind == "biglength")
+            address = m_site.http().url("/fault/biglength/pkg/" + name);
         if (kind == "unsigned")
             QFile::remove(served + ".sig");
         if (kind == "malformed")
@@ -230,9 +262,22 @@ private Q_SLOTS:
             };
         }
         const int startsBefore = startsLogged();
+        const int linesBefore = loggedLines().size();
         AutoUpdate::DownloadAndRunSetup(address, Newer, form);
 
         QCOMPARE(form.boxes, boxes);
+        // The player sees one failure text; the log says which check refused the package.
+        QStringList refusals;
+        for (const QString &line : loggedLines().mid(linesBefore)) {
+            if (line.startsWith(QLatin1String("refused: ")))
+                refusals << line.mid(9);
+        }
+        if (refusal.isEmpty()) {
+            QCOMPARE(refusals, QStringList());
+        } else {
+            QCOMPARE(refusals.size(), 1);
+            QVERIFY2(refusals.first().startsWith(refusal), qPrintable(refusals.first()));
+        }
         QVERIFY(form.trayShown);
         const bool started = kind == "valid";
         QCOMPARE(startsLogged() - startsBefore, started ? 1 : 0);
