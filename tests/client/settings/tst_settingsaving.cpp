@@ -158,6 +158,9 @@ private slots:
 
     void init()
     {
+        // What earlier cases saved has been answered and taken as the own
+        // card, which is then the server's.
+        serverCaughtUp();
         m_messages.clear();
         m_frame->loadSettings();
         m_frame->setPhotoAndToken(QStringLiteral(":/img/headphoto/3_60.png"), QStringLiteral("token"));
@@ -457,8 +460,6 @@ private slots:
     // reaches the server once the connection is back.
     void applyWhileOfflineSaysSo()
     {
-        // Earlier saves have been answered and shown.
-        serverCaughtUp();
         QSignalSpy changed(m_frame.get(), &ZKSettingFrame::signalCardChanged);
         m_frame->show();
         const QString before = m_server.storedCard(QStringLiteral("alice"));
