@@ -569,6 +569,9 @@ void zkFriendsFrame::openSettingFrame()
     const zkVCard own = ZKPeerDirectory::instance()->getSelfCard();
     const ZKVoiceFile voice(ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(own.username)));
     m_settingFrame->setVoice(voice.msgVoice(), voice.sysVoice());
+    // Puts back the stored combinations: one typed and cancelled is gone.
+    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+    m_settingFrame->setLogin(m_user, m_password);
     m_settingFrame->loadSettings();
     m_settingFrame->show();
     m_settingFrame->raise();

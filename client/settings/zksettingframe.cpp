@@ -7,9 +7,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
@@ -17,6 +19,7 @@
 #include "lvconfig.h"
 #include "qxtglobalshortcut.h"
 #include "zkfriendsdatas.h"
+#include "zkhotkeyapply.h"
 #include "zkhotkeycapture.h"
 #include "zkhotkeyfile.h"
 #include "zklastphotofile.h"
@@ -60,6 +63,17 @@ QString imageButtonStyle(const QString &type, const QString &stem, const QString
                           "%1:hover{border:none;border-image:url(%2%4.png);}"
                           "%1:pressed{border:none;border-image:url(%2%5.png);}")
         .arg(type, stem, normal, hover, pressed);
+}
+
+std::function<void(const QString &, const QString &)> &messageBoxHook()
+{
+    static std::function<void(const QString &, const QString &)> hook;
+    return hook;
+}
+
+bool sameAccount(const QString &a, const QString &b)
+{
+    return kw::accountFolderName(a) == kw::accountFolderName(b);
 }
 
 QStringList numbers(int first, int last)
@@ -108,6 +122,11 @@ ZKSettingFrame::ZKSettingFrame(QWidget *parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[^@][^ ]{1,10}")), this));
     m_ui->tablePhoto->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_photoChoice = QStringLiteral("null");
+    m_appliedHotkeys = {m_ui->leExtractMsg->text(), m_ui->leScreenShot->text(), m_ui->leHideAll->text()};
+    m_nickWait = new QTimer(this);
+    m_nickWait->setSingleShot(true);
+    m_nickWait->setInterval(NickCheckWaitMs);
+    connect(m_nickWait, &QTimer::timeout, this, &ZKSettingFrame::slotNickCheckWaitOver);
     // Only the service staff keep quick replies.
     m_ui->widget_13->setVisible(zkFriendsDatas::datasInstance()->isCustomerLogined());
 
@@ -237,8 +256,12 @@ void ZKSettingFrame::on_pbVoiceInfo_clicked()
 
 void ZKSettingFrame::connectXmpp()
 {
-    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalNicknameStatus, this,
-            &ZKSettingFrame::slotCheckNickname, Qt::UniqueConnection);
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    connect(xmpp, &ZKXmppThread::signalNicknameStatus, this, &ZKSettingFrame::slotCheckNickname, Qt::UniqueConnection);
+    // Queued even from this thread: the answer may come before storeCard
+    // has returned its number.
+    connect(xmpp, &ZKXmppThread::signalCardStored, this, &ZKSettingFrame::slotCardStored,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 void ZKSettingFrame::loadSettings()
@@ -251,6 +274,7 @@ void ZKSettingFrame::loadSettings()
     m_ui->lbAccount->setText(QString::fromStdString(card.username) + QStringLiteral(" (")
                             + QString::fromStdString(card.uid) + QLatin1Char(')'));
     m_ui->leNick->setText(QString::fromStdString(card.nick_name));
+    m_checkedNick = m_ui->leNick->text();
     // A verdict of an earlier opening must not block Apply while unseen.
     m_ui->tbNick->hide();
     m_ui->tbNick->setText(QString());
@@ -285,10 +309,12 @@ void ZKSettingFrame::loadSettings()
     int remember = 0;
     int autoLogin = 0;
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
-    mm->loadLoginInfo(user, password, remember, autoLogin);
-    m_ui->ckbAuto->setCheckState(autoLogin != 0 ? Qt::Checked : Qt::Unchecked);
+    const QString account = ownAccount(card);
+    // The record is the last login's: another account's choice is not this one's.
+    const bool ownRecord = mm->loadLoginInfo(user, password, remember, autoLogin) && sameAccount(user, account);
+    m_ui->ckbAuto->setCheckState(ownRecord && autoLogin != 0 ? Qt::Checked : Qt::Unchecked);
     m_ui->ckbRunOpen->setCheckState(lv::hasAutostartEntry() ? Qt::Checked : Qt::Unchecked);
-    const bool nearGame = mm->isOpenNearGame(kw::replaceStr(QString::fromStdString(card.username), ReplaceAt));
+    const bool nearGame = mm->isOpenNearGame(kw::replaceStr(account, ReplaceAt));
     m_ui->ckbOpenNearGame->setCheckState(nearGame ? Qt::Checked : Qt::Unchecked);
 
     fillRegions(QString::fromStdString(card.country), QString::fromStdString(card.province),
@@ -400,18 +426,46 @@ void ZKSettingFrame::showNickState(bool available)
 
 void ZKSettingFrame::on_leNick_editingFinished()
 {
-    const std::string nick = m_ui->leNick->text().toStdString();
+    m_checkedNick = m_ui->leNick->text();
+    const std::string nick = m_checkedNick.toStdString();
     if (nick == zkFriendsDatas::datasInstance()->getSelfCard().nick_name) {
         showNickState(true);
         return;
     }
     connectXmpp();
+    ++m_nickChecks;
     ZKXmppThread::xmppInstance()->checkNickname(nick);
 }
 
 void ZKSettingFrame::slotCheckNickname(std::string status)
 {
     showNickState(status != "error");
+    // Answers come in the order of the checks: the last one is the verdict
+    // on the nickname checked last.
+    if (m_nickChecks > 0)
+        --m_nickChecks;
+    if (m_nickChecks == 0 && m_waitingApply != WaitNone) {
+        const bool closeAfter = m_waitingApply == WaitOk;
+        m_waitingApply = WaitNone;
+        m_nickWait->stop();
+        finishApply(closeAfter);
+    }
+}
+
+void ZKSettingFrame::slotNickCheckWaitOver()
+{
+    // No answer is coming; the indicator decides as it stands.
+    m_nickChecks = 0;
+    if (m_waitingApply == WaitNone)
+        return;
+    const bool closeAfter = m_waitingApply == WaitOk;
+    m_waitingApply = WaitNone;
+    finishApply(closeAfter);
+}
+
+void ZKSettingFrame::setNickCheckWaitForTesting(int ms)
+{
+    m_nickWait->setInterval(ms);
 }
 
 void ZKSettingFrame::openTokenPage(const QString &page)
@@ -472,6 +526,8 @@ void ZKSettingFrame::on_tablePhoto_cellClicked(int row, int column)
 
 void ZKSettingFrame::on_pbCancel_clicked()
 {
+    m_waitingApply = WaitNone;
+    m_nickWait->stop();
     m_ui->lbPhoto->setPixmap(QPixmap(m_openedPhotoPath));
     // A photo chosen and then cancelled must not be stored by a later Apply.
     m_photoPath = m_openedPhotoPath;
@@ -485,50 +541,104 @@ void ZKSettingFrame::on_pbCancel_clicked()
 
 void ZKSettingFrame::on_pbOk_clicked()
 {
-    on_pbApply_clicked();
-    close();
+    requestApply(true);
 }
 
 void ZKSettingFrame::on_pbApply_clicked()
 {
-    if (m_ui->tbNick->text() == kw::codec("昵称被占用"))
+    requestApply(false);
+}
+
+void ZKSettingFrame::requestApply(bool closeAfter)
+{
+    if (!ZKXmppThread::xmppInstance()->isOnline()) {
+        showMessage(kw::codec("未连接到服务器,设置没有保存,请稍后再试."));
         return;
+    }
+    // A nickname typed without finishing the field is checked now: the
+    // buttons take no focus, so the field never reports it by itself.
+    if (m_ui->leNick->text() != m_checkedNick && m_ui->leNick->hasAcceptableInput())
+        on_leNick_editingFinished();
+    if (m_nickChecks > 0) {
+        // OK wins over Apply pressed meanwhile.
+        if (m_waitingApply != WaitOk)
+            m_waitingApply = closeAfter ? WaitOk : WaitApply;
+        if (!m_nickWait->isActive())
+            m_nickWait->start();
+        return;
+    }
+    finishApply(closeAfter);
+}
+
+void ZKSettingFrame::finishApply(bool closeAfter)
+{
+    // The connection may have gone while the check was awaited.
+    if (!ZKXmppThread::xmppInstance()->isOnline()) {
+        showMessage(kw::codec("未连接到服务器,设置没有保存,请稍后再试."));
+        return;
+    }
+    if (m_ui->tbNick->text() == kw::codec("昵称被占用")) {
+        showMessage(kw::codec("昵称被占用"));
+        return;
+    }
     const zkVCard own = zkFriendsDatas::datasInstance()->getSelfCard();
     const QString account = ownAccount(own);
-    applyHotkeys(account);
+    const bool hotkeysApplied = applyHotkeys(account);
     ZKVoiceFile(account).save(m_msgVoice, m_sysVoice);
 
     if (m_photoChoice == QLatin1String("default") && ZKProfileRules::chosenDefaultPhoto(m_photoPath) != 0) {
         // Handled at once: no card is awaited.
         m_cardRequest.clear();
         saveSettings(true);
-        return;
+    } else {
+        // The custom-avatar page changes the card on the server: save on top
+        // of the card the server holds now.
+        m_cardRequest = QStringLiteral("apply");
+        ZKXmppThread::xmppInstance()->fetchCard(account.toStdString());
     }
-    // The custom-avatar page changes the card on the server: save on top of
-    // the card the server holds now.
-    m_cardRequest = QStringLiteral("apply");
-    ZKXmppThread::xmppInstance()->fetchCard(account.toStdString());
+    // A refused combination is for the user to change before the window goes.
+    if (closeAfter && hotkeysApplied)
+        close();
 }
 
-void ZKSettingFrame::applyHotkeys(const QString &account)
+bool ZKSettingFrame::applyHotkeys(const QString &account)
 {
+    QLineEdit *const fields[] = {m_ui->leExtractMsg, m_ui->leScreenShot, m_ui->leHideAll};
+    QxtGlobalShortcut *const shortcuts[] = {m_extractMsgShortcut, m_screenShotShortcut, m_hideAllShortcut};
+    const ZKHotkeyFile::Function functions[] = {ZKHotkeyFile::ExtractMsg, ZKHotkeyFile::ScreenShot,
+                                                ZKHotkeyFile::HideAll};
+    QList<ZKHotkeyApply::Row> rows;
+    for (int i = 0; i < ZKHotkeyFile::FunctionCount; ++i)
+        rows.append({shortcuts[i], m_appliedHotkeys.at(i), fields[i]->text()});
+    QStringList refused;
+    m_appliedHotkeys = ZKHotkeyApply::apply(rows, &refused);
+
     ZKHotkeyFile file(account);
-    const struct {
-        ZKHotkeyFile::Function function;
-        QLineEdit *field;
-        QxtGlobalShortcut *shortcut;
-    } rows[] = {{ZKHotkeyFile::ExtractMsg, m_ui->leExtractMsg, m_extractMsgShortcut},
-                {ZKHotkeyFile::ScreenShot, m_ui->leScreenShot, m_screenShotShortcut},
-                {ZKHotkeyFile::HideAll, m_ui->leHideAll, m_hideAllShortcut}};
-    // In this order: a combination that moves from one function to another
-    // moves inside the process's table, whichever function gives it up last.
-    for (const auto &row : rows) {
-        const QString text = row.field->text();
-        if (row.shortcut)
-            row.shortcut->setShortcut(ZKHotkeyFile::sequence(text));
-        // Kept even when refused: the next start tries again.
-        file.setText(row.function, text);
+    for (int i = 0; i < ZKHotkeyFile::FunctionCount; ++i) {
+        // The page shows what the function holds; the file keeps it for the
+        // next start.
+        fields[i]->setText(m_appliedHotkeys.at(i));
+        if (file.storedText(functions[i]) != m_appliedHotkeys.at(i))
+            file.setText(functions[i], m_appliedHotkeys.at(i));
     }
+    if (refused.isEmpty())
+        return true;
+    showMessage(kw::codec("热键%1无法使用,可能已被其他程序占用.").arg(refused.join(kw::codec("、"))));
+    return false;
+}
+
+void ZKSettingFrame::showMessage(const QString &text)
+{
+    const QString title = kw::codec("提示");
+    if (messageBoxHook())
+        messageBoxHook()(title, text);
+    else
+        QMessageBox::information(this, title, text);
+}
+
+void ZKSettingFrame::setMessageBoxForTesting(std::function<void(const QString &, const QString &)> box)
+{
+    messageBoxHook() = std::move(box);
 }
 
 void ZKSettingFrame::slotGetVcard(std::string user)
@@ -603,24 +713,46 @@ void ZKSettingFrame::saveSettings(bool defaultPhoto)
 
     const int photo = defaultPhoto ? ZKProfileRules::chosenDefaultPhoto(m_photoPath) : 0;
     const QString base = lv::staticBase();
+    auto *stored = new zkVCard(m_card);
     if (photo != 0) {
         const QString relative = DefaultAvatarFolder + QStringLiteral("%1_60.png").arg(photo);
-        m_card.avatar = relative.toStdString();
-        ZKXmppThread::xmppInstance()->storeCard(new zkVCard(m_card));
+        stored->avatar = relative.toStdString();
         m_card.avatar = (base + relative).toStdString();
-        datas->setSelfcard(m_card);
     } else {
-        auto *stored = new zkVCard(m_card);
-        datas->setSelfcard(m_card);
         // The server keeps avatars relative to the static-file server; only
         // a leading base is taken off, an address elsewhere stays whole.
         const QString avatar = QString::fromStdString(stored->avatar);
         if (avatar.startsWith(base))
             stored->avatar = avatar.mid(base.size()).toStdString();
-        ZKXmppThread::xmppInstance()->storeCard(stored);
     }
-    emit signalCardChanged();
+    connectXmpp();
+    // The own card changes once the server has it, not before.
+    m_storesAwaited.insert(ZKXmppThread::xmppInstance()->storeCard(stored), m_card);
+    // Chosen once, stored once: a later Apply does not store the picture
+    // again over an avatar changed elsewhere meanwhile.
+    m_photoChoice = QStringLiteral("null");
     saveStartOptions(account);
+}
+
+void ZKSettingFrame::slotCardStored(quint64 request, bool stored)
+{
+    const auto it = m_storesAwaited.constFind(request);
+    if (it == m_storesAwaited.constEnd())
+        return;
+    const zkVCard card = it.value();
+    m_storesAwaited.erase(it);
+    if (!stored) {
+        qWarning("The own card was not stored by the server.");
+        return;
+    }
+    zkFriendsDatas::datasInstance()->setSelfcard(card);
+    emit signalCardChanged();
+}
+
+void ZKSettingFrame::setLogin(const QString &user, const QString &password)
+{
+    m_loginUser = user;
+    m_loginPassword = password;
 }
 
 void ZKSettingFrame::saveStartOptions(const QString &account)
@@ -630,10 +762,7 @@ void ZKSettingFrame::saveStartOptions(const QString &account)
     QString password;
     int remember = 0;
     int autoLogin = 0;
-    // Only this account's record: a later login of another account keeps
-    // its own choices, and no record is made from nothing.
-    if (mm->loadLoginInfo(user, password, remember, autoLogin)
-        && kw::accountFolderName(user) == kw::accountFolderName(account)) {
+    if (mm->loadLoginInfo(user, password, remember, autoLogin) && sameAccount(user, account)) {
         if (m_ui->ckbAuto->isChecked()) {
             remember = Qt::Checked;
             autoLogin = Qt::Checked;
@@ -641,6 +770,11 @@ void ZKSettingFrame::saveStartOptions(const QString &account)
             autoLogin = Qt::Unchecked;
         }
         mm->saveLoginInfo(user, password, remember, autoLogin);
+    } else if (m_ui->ckbAuto->isChecked() && !m_loginUser.isEmpty() && sameAccount(m_loginUser, account)) {
+        // Another account logged in last: logging this one in by itself
+        // makes the record this account's. Unchecked, another account's
+        // record is left alone.
+        mm->saveLoginInfo(m_loginUser, m_loginPassword, Qt::Checked, Qt::Checked);
     }
 
     mm->setOpenNearGame(kw::replaceStr(account, ReplaceAt), m_ui->ckbOpenNearGame->isChecked());
@@ -674,6 +808,8 @@ void ZKSettingFrame::setShortcuts(QxtGlobalShortcut *extractMsg, QxtGlobalShortc
         const QString stored = file.storedText(function);
         if (!stored.isNull())
             field->setText(stored);
+        // What the friends window gave the function at its start.
+        m_appliedHotkeys[function] = file.text(function);
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include <QHash>
 #include <QMultiMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "kwwidget.h"
 #include "zkvcard.h"
@@ -16,6 +19,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QxtGlobalShortcut;
 namespace Ui {
@@ -41,6 +45,9 @@ public:
     static constexpr int PhotoRows = 3;
     static constexpr int PhotoColumns = 5;
     static constexpr int PhotoCellSize = 76;
+    // How long Apply waits for the answer of a nickname check under way; a
+    // server that gives none leaves the indicator as it was.
+    static constexpr int NickCheckWaitMs = 10000;
 
     explicit ZKSettingFrame(QWidget *parent = nullptr);
     ~ZKSettingFrame() override;
@@ -60,6 +67,10 @@ public:
     void setShortcuts(QxtGlobalShortcut *extractMsg, QxtGlobalShortcut *screenShot, QxtGlobalShortcut *hideAll);
     // The two sound switches as "voice.ini" has them.
     void setVoice(bool msgVoice, bool sysVoice);
+    // The name and password the account logged in with: checking automatic
+    // login makes the last login record this account's when another
+    // account's stands there.
+    void setLogin(const QString &user, const QString &password);
     // Saves the card (default photo: stored at once, else the card just
     // fetched) and then the start options.
     void saveSettings(bool defaultPhoto);
@@ -78,6 +89,12 @@ public:
     // Why the own card was last asked for: empty (nothing waits), "apply" or "cancel".
     QString cardRequest() const { return m_cardRequest; }
     const QMultiMap<QString, QString> &provinceCityMap() const { return m_provinceCityMap; }
+    // True while Apply or OK waits for the answer of a nickname check.
+    bool applyWaiting() const { return m_waitingApply != WaitNone; }
+
+    // The window's messages go here instead of a message box.
+    static void setMessageBoxForTesting(std::function<void(const QString &title, const QString &text)> box);
+    void setNickCheckWaitForTesting(int ms);
 
 signals:
     void signalCardChanged();
@@ -111,6 +128,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum WaitingApply { WaitNone, WaitApply, WaitOk };
+
     void selectPage(int index, QPushButton *selected);
     // The connection is replaced at each reconnect: answers must come from
     // the one that runs now.
@@ -127,7 +146,15 @@ private:
     void showVoice(QToolButton *icon, QLabel *state, bool on);
     // The user name whose settings files and card this window saves.
     QString ownAccount(const zkVCard &card) const;
-    void applyHotkeys(const QString &account);
+    // Apply and OK: refused while offline, held back while the nickname is
+    // being checked; OK closes only when nothing was refused.
+    void requestApply(bool closeAfter);
+    void finishApply(bool closeAfter);
+    // False when a combination was refused (and said so).
+    bool applyHotkeys(const QString &account);
+    void slotNickCheckWaitOver();
+    void slotCardStored(quint64 request, bool stored);
+    void showMessage(const QString &text);
     void fillCardFromPage();
     void saveStartOptions(const QString &account);
 
@@ -147,4 +174,15 @@ private:
     QString m_cardRequest;
     // Boxes of the my-information page the user changed since the opening.
     QSet<const QComboBox *> m_touched;
+    // What each function holds (extract message, screenshot, hide all).
+    QStringList m_appliedHotkeys;
+    // Nickname checks sent and not answered, and the nickname last checked.
+    int m_nickChecks = 0;
+    QString m_checkedNick;
+    WaitingApply m_waitingApply = WaitNone;
+    QTimer *m_nickWait = nullptr;
+    // Own cards sent to the server, shown once it took them.
+    QHash<quint64, zkVCard> m_storesAwaited;
+    QString m_loginUser;
+    QString m_loginPassword;
 };

@@ -85,7 +85,8 @@ void zkVCardManager::handleIqID(const gloox::IQ &iq, int context)
         break;
     case gloox::IQ::Error: {
         const gloox::Error *error = iq.error();
-        handler->handleZKVCardResult(ctx, iq.from(), error ? error->error() : gloox::StanzaErrorUndefined);
+        // An error answer without its condition is still a refusal.
+        handler->handleZKVCardResult(ctx, iq.from(), error ? error->error() : gloox::StanzaErrorUndefinedCondition);
         break;
     }
     default:

@@ -188,6 +188,7 @@ void ZKXmppThread::run()
     }
 
     m_online = false;
+    dropAwaitedStores();
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_worker = nullptr;
@@ -259,27 +260,48 @@ void ZKXmppThread::fetchCard(std::string user)
     });
 }
 
-void ZKXmppThread::storeCard(zkVCard *card)
+quint64 ZKXmppThread::storeCard(zkVCard *card)
 {
+    // Numbered across connections: a window waiting for an answer of an
+    // earlier connection never takes one of the next for it.
+    static std::atomic<quint64> lastStore{0};
     if (!card)
-        return;
+        return 0;
+    const quint64 number = ++lastStore;
     // The session's web token belongs to no card.
     card->token.clear();
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    if (!m_worker && !onXmppThread()) {
-        delete card; // nothing is sent, so nothing else frees it
-        return;
-    }
-    auto request = [this, card] {
-        if (cardManager)
+    auto request = [this, card, number] {
+        if (cardManager && m_online) {
+            m_storesAwaited.push_back(number);
             cardManager->storeVCard(card, this);
-        else
+        } else {
             delete card;
+            emit signalCardStored(number, false);
+        }
     };
-    if (onXmppThread())
+    if (onXmppThread()) {
         request();
-    else
-        QMetaObject::invokeMethod(m_worker, request, Qt::QueuedConnection);
+        return number;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_worker) {
+            QMetaObject::invokeMethod(m_worker, request, Qt::QueuedConnection);
+            return number;
+        }
+    }
+    delete card; // nothing is sent, so nothing else frees it
+    emit signalCardStored(number, false);
+    return number;
+}
+
+void ZKXmppThread::dropAwaitedStores()
+{
+    while (!m_storesAwaited.empty()) {
+        const quint64 number = m_storesAwaited.front();
+        m_storesAwaited.pop_front();
+        emit signalCardStored(number, false);
+    }
 }
 
 void ZKXmppThread::subscribe(std::string user, std::string message)
@@ -374,6 +396,7 @@ void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
     m_online = false;
     m_disconnectReported = true;
     m_rosterCards.clear();
+    dropAwaitedStores();
     emit signalErrorNum(e);
 }
 
@@ -542,8 +565,14 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
     datas->fileCard(toQ(jid.username()), copy);
 }
 
-void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID &jid, gloox::StanzaError)
+void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID &jid, gloox::StanzaError se)
 {
+    if (context == StoreVCard && !m_storesAwaited.empty()) {
+        const quint64 number = m_storesAwaited.front();
+        m_storesAwaited.pop_front();
+        emit signalCardStored(number, se == gloox::StanzaErrorUndefined);
+        return;
+    }
     // An error answer to the own card's request counts as an empty card, so
     // that a login never waits for a card that will not come.
     if (context == FetchVCard && m_ownCardPending

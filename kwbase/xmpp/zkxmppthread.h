@@ -66,7 +66,10 @@ public:
     void clear();
 
     void fetchCard(std::string user);
-    void storeCard(zkVCard *card);
+    // Stores the own card (taken over). Returns the number that
+    // signalCardStored names once the server has answered; the answer says
+    // false when the store was refused or the connection ended first.
+    quint64 storeCard(zkVCard *card);
     void subscribe(std::string user, std::string message);
     void removesubscribe(std::string user);
     void subscribeAck(std::string user, bool accept);
@@ -140,6 +143,7 @@ signals:
     void signalQueryService(MapStrToStr map);
     void signalUsernameByNick(string username);
     void signalNicknameStatus(string status);
+    void signalCardStored(quint64 request, bool stored);
     void signalToken(string token);
     void signalConnectSuccessed();
     void signalSelfOffline();
@@ -161,6 +165,8 @@ private:
     // Copies the roster item's subscription state for readers on other threads.
     void noteSubscription(const gloox::JID &jid);
     void acceptOwnCard(const zkVCard &card);
+    // Stores that will not be answered any more are reported as not stored.
+    void dropAwaitedStores();
     // The message part (custom message and receipt extensions) of the
     // connection, registered with the client and removed again by `clear`.
     void registerMessageExtensions();
@@ -183,6 +189,8 @@ private:
     std::atomic<bool> m_ownCardPending{false};
     std::atomic<bool> m_online{false};
     std::deque<gloox::JID> m_rosterCards; // XMPP thread only
+    // Stores sent and not yet answered, in the order the server answers them.
+    std::deque<quint64> m_storesAwaited; // XMPP thread only
     bool m_rosterCardTimerRunning = false;
     int m_cardSpacingMs = CardRequestSpacingMs;
 

@@ -1,6 +1,7 @@
 #include "lvshortcutregistry.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "qxtglobalshortcut.h"
@@ -46,9 +47,16 @@ bool LvShortcutRegistry::take(QxtGlobalShortcut *owner, QKeyCombination combinat
         if (x->grab(combination, &entry.native) != LvXcbKeyGrabber::Result::Grabbed)
             return false;
         entry.grabbed = true;
+    } else if (!recordsWithoutX11(QGuiApplication::platformName())) {
+        return false;
     }
     m_entries.insert(id, entry);
     return true;
+}
+
+bool LvShortcutRegistry::recordsWithoutX11(const QString &platformName)
+{
+    return platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
 }
 
 bool LvShortcutRegistry::release(QxtGlobalShortcut *owner, QKeyCombination combination)

@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QKeyCombination>
+#include <QString>
 
 #include "lvxcbkeygrabber.h"
 
@@ -27,6 +28,12 @@ public:
     bool release(QxtGlobalShortcut *owner, QKeyCombination combination);
     // The holder of `combination` fires as if it had been pressed.
     bool trigger(QKeyCombination combination);
+
+    // Whether a platform without X11 only records combinations: true where
+    // it has no keyboard of its own (offscreen, minimal), so nobody can miss
+    // a hot key there and tests trigger them; false on a desktop (Wayland and
+    // others), where a hot key that never fires is refused.
+    static bool recordsWithoutX11(const QString &platformName);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

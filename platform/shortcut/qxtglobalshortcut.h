@@ -19,8 +19,10 @@ public:
     QKeySequence shortcut() const { return m_shortcut; }
     // Gives up the previous combination and takes the first key of
     // `shortcut`. False when it cannot be had: another program holds it, the
-    // key has no key code on this keyboard, or the sequence is empty. The
-    // combination is remembered either way. Without X11 it is only recorded.
+    // key has no key code on this keyboard, the sequence is empty, or a
+    // desktop without X11 runs (no hot keys there). The combination is
+    // remembered either way. On a platform without a keyboard (offscreen) it
+    // is only recorded, for activateForTesting.
     bool setShortcut(const QKeySequence &shortcut);
     // Gives up the combination; true when this shortcut held one.
     bool unsetShortcut();

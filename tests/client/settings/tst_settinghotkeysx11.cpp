@@ -1,19 +1,18 @@
-// The hot-key page under a real X server, keys pressed with xdotool: what
-// Apply saves fires its function whatever NumLock and CapsLock show, a
-// combination another X client holds is refused (and kept in the file), "无"
-// grabs nothing, and Ctrl+T moving between two functions in one Apply ends
-// with the function that took it.
+// The hot-key page under a real X server, keys pressed with xdotool, Apply
+// online against the local Prosody: what Apply saves fires its function
+// whatever NumLock and CapsLock show, a combination another X client holds is
+// refused with a message while the former one stays registered and in the
+// file, "无" grabs nothing, and Ctrl+T moving between two functions in one
+// Apply ends with the function that took it.
 #include <QtTest>
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
 
-#include "lvtestenv.h"
 #include "lvxkeyboard.h"
 #include "qxtglobalshortcut.h"
-#include "zkfriendsdatas.h"
-#include "zkmessagemanager.h"
+#include "xmpptesthelpers.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
 
@@ -22,6 +21,7 @@ namespace {
 const QString None = QString::fromUtf8("无");
 constexpr quint16 XControl = 0x0004;
 constexpr quint16 XAlt = 0x0008; // Mod1
+const QString Password = QStringLiteral("secret");
 
 } // namespace
 
@@ -30,8 +30,10 @@ class tst_SettingHotkeysX11 : public QObject
     Q_OBJECT
 
 private:
-    LvTestEnv m_env;
+    ProsodyFixture m_server;
+    XmppTestEnvironment m_env;
     std::unique_ptr<ZKSettingFrame> m_frame;
+    QStringList m_messages;
     // The friends window's three functions.
     QxtGlobalShortcut m_extract;
     QxtGlobalShortcut m_screenshot;
@@ -59,6 +61,11 @@ private:
 
     bool press(const QString &keys) { return lvtest::pressXKeys(keys); }
 
+    QStringList fields() const
+    {
+        return {field("leExtractMsg")->text(), field("leScreenShot")->text(), field("leHideAll")->text()};
+    }
+
     QString savedText(const char *key) const
     {
         const QString file = ZKMessageManager::mmInstance()->settingsDir(QStringLiteral("alice")) + "hotkey.ini";
@@ -69,10 +76,16 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_server.addAccount(QStringLiteral("alice"), Password);
+        m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("小爱")));
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY(m_env.apply(m_server));
         ZKUIManager::instance();
-        zkVCard own;
-        own.username = "alice";
-        zkFriendsDatas::datasInstance()->setSelfcard(own);
+        XmppRecorder *rec = new XmppRecorder;
+        rec->setParent(this);
+        startConnection(*rec, QStringLiteral("alice"), Password);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->cardsFinished, 1, ServerWaitMs);
+        ZKSettingFrame::setMessageBoxForTesting([this](const QString &, const QString &text) { m_messages << text; });
         m_frame.reset(new ZKSettingFrame());
         m_frame->setShortcuts(&m_extract, &m_screenshot, &m_hideAll);
         m_frame->loadSettings();
@@ -80,6 +93,7 @@ private slots:
 
     void init()
     {
+        m_messages.clear();
         m_extracted.reset(new QSignalSpy(&m_extract, &QxtGlobalShortcut::activated));
         m_shot.reset(new QSignalSpy(&m_screenshot, &QxtGlobalShortcut::activated));
         m_hidden.reset(new QSignalSpy(&m_hideAll, &QxtGlobalShortcut::activated));
@@ -91,7 +105,12 @@ private slots:
         applied({None, None, None});
     }
 
-    void cleanupTestCase() { m_frame.reset(); }
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        ZKSettingFrame::setMessageBoxForTesting(nullptr);
+        ZKXmppThread::clearInstance();
+    }
 
     void savedCombinationsFire_data()
     {
@@ -120,20 +139,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"1", "1", "1"}), lvtest::XWaitMs);
     }
 
-    // The other program keeps its combination; the file keeps the choice,
-    // so that the next start tries again.
+    // The other program keeps its combination; the function keeps the one
+    // it had, registered and in the file, and the page says so.
     void combinationHeldElsewhereIsRefused()
     {
+        applied({None, QStringLiteral("Ctrl+Alt+K"), None});
+        QVERIFY(m_messages.isEmpty());
         lvtest::XKeyHolder other;
         QVERIFY(other.start('j', XControl | XAlt));
         QCOMPARE(other.answer(), QByteArray("grabbed"));
         QTest::keyClick(field("leScreenShot"), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(field("leScreenShot")->text(), QStringLiteral("Ctrl+Alt+J"));
         m_frame->on_pbApply_clicked();
-        QCOMPARE(savedText("ScreenShot"), QStringLiteral("Ctrl+Alt+J"));
+        QCOMPARE(m_messages, QStringList{QString::fromUtf8("热键Ctrl+Alt+J无法使用,可能已被其他程序占用.")});
+        QCOMPARE(field("leScreenShot")->text(), QStringLiteral("Ctrl+Alt+K"));
+        QCOMPARE(savedText("ScreenShot"), QStringLiteral("Ctrl+Alt+K"));
+
         QVERIFY(press("ctrl+alt+j"));
         QVERIFY(other.sawPress());
-        QCoreApplication::processEvents();
-        QCOMPARE(fired(), (QStringList{"0", "0", "0"}));
+        QVERIFY(press("ctrl+alt+k"));
+        QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"0", "1", "0"}), lvtest::XWaitMs);
+    }
+
+    // The extract function was to take the screenshot's combination, which
+    // the screenshot keeps after its new one was refused: both keep theirs.
+    void functionTakingAKeptCombinationKeepsItsOwn()
+    {
+        applied({QStringLiteral("Ctrl+Alt+E"), QStringLiteral("Ctrl+Alt+S"), None});
+        lvtest::XKeyHolder other;
+        QVERIFY(other.start('j', XControl | XAlt));
+        QCOMPARE(other.answer(), QByteArray("grabbed"));
+        QTest::keyClick(field("leScreenShot"), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field("leExtractMsg"), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field("leHideAll"), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(fields(), (QStringList{"Ctrl+Alt+S", "Ctrl+Alt+J", "Ctrl+Alt+H"}));
+        m_frame->on_pbApply_clicked();
+        QCOMPARE(m_messages, QStringList{QString::fromUtf8("热键Ctrl+Alt+J无法使用,可能已被其他程序占用.")});
+        // Hide all was free to change.
+        QCOMPARE(fields(), (QStringList{"Ctrl+Alt+E", "Ctrl+Alt+S", "Ctrl+Alt+H"}));
+        QCOMPARE((QStringList{savedText("ExtractMsg"), savedText("ScreenShot"), savedText("HideAll")}), fields());
+
+        QVERIFY(press("ctrl+alt+s"));
+        QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"0", "1", "0"}), lvtest::XWaitMs);
+        QVERIFY(press("ctrl+alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"1", "1", "0"}), lvtest::XWaitMs);
+        QVERIFY(press("ctrl+alt+h"));
+        QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"1", "1", "1"}), lvtest::XWaitMs);
     }
 
     // "无" lets the former combination go and takes no key at all: key code 0

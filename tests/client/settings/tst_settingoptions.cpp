@@ -1,13 +1,16 @@
-// The settings window's options outside the card, offscreen: capturing hot
-// keys and handing them to the global shortcuts, "hotkey.ini", the sound
-// switches and "voice.ini", the start options a save writes (last login
-// record, recent game, autostart entry), and the quick-reply entry.
+// The settings window's options outside the card, offscreen, connected to a
+// private Prosody (Apply is refused offline): capturing hot keys and handing
+// them to the global shortcuts, "hotkey.ini", the sound switches and
+// "voice.ini", a taken nickname holding back both buttons, the start options
+// a save writes (last login record, recent game, autostart entry), and the
+// quick-reply entry.
 #include <QtTest>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -25,6 +28,7 @@
 #include "zkquickreplyfile.h"
 #include "zkquickreplysetwidget.h"
 #include "settingcontrol.h"
+#include "xmpptesthelpers.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
 #include "zkvoicefile.h"
@@ -37,6 +41,7 @@ QString u(const char *text)
 }
 
 const QString None = QString::fromUtf8("无");
+const QString Password = QStringLiteral("secret");
 const QString SoundOff = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_off.png);}");
 const QString SoundOn = QStringLiteral("QToolButton{border-image:url(:/img/settings/icon_setup_sound_open.png);}");
 
@@ -63,7 +68,18 @@ class tst_SettingOptions : public QObject
 
 private:
     LvTestEnv m_env;
+    ProsodyFixture m_server;
     std::unique_ptr<ZKSettingFrame> m_frame;
+    QStringList m_messages;
+
+    void connectAs(const QString &user)
+    {
+        XmppRecorder *rec = new XmppRecorder;
+        rec->setParent(this);
+        ZKMessageManager::mmInstance()->loadMessageSqlite(user);
+        startConnection(*rec, user, Password);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->cardsFinished, 1, ServerWaitMs);
+    }
 
     template <class T>
     T *w(const char *name) const
@@ -94,16 +110,34 @@ private:
 private slots:
     void initTestCase()
     {
+        m_server.addAccount(QStringLiteral("alice"), Password);
+        m_server.setCard(QStringLiteral("alice"), {{"uid", "1001"}, {"username", "alice"}, {"nick_name", "alice"}});
+        // An account whose server keeps no card.
+        m_server.addAccount(QStringLiteral("carol"), Password);
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        const QString ini = m_env.root + QStringLiteral("/platform.ini");
+        LvTestEnv::set("LORVANET_PLATFORM_INI", ini);
+        QVERIFY(m_server.writePlatformIni(ini));
         ZKUIManager::instance();
-        zkFriendsDatas::datasInstance()->setSelfcard(aliceCard());
+        connectAs(QStringLiteral("alice"));
+        ZKSettingFrame::setMessageBoxForTesting([this](const QString &, const QString &text) { m_messages << text; });
         m_frame.reset(new ZKSettingFrame());
+        m_frame->setLogin(QStringLiteral("Alice"), QStringLiteral("alicepw"));
         m_frame->loadSettings();
     }
 
-    void cleanupTestCase() { m_frame.reset(); }
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        ZKSettingFrame::setMessageBoxForTesting(nullptr);
+        ZKXmppThread::clearInstance();
+    }
 
     void init()
     {
+        // The card an earlier Apply asked for has come and gone.
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->cardRequest().isEmpty(), ServerWaitMs);
+        m_messages.clear();
         zkFriendsDatas::datasInstance()->setSelfcard(aliceCard());
         QFile::remove(settingsFile("hotkey.ini"));
         QFile::remove(settingsFile("voice.ini"));
@@ -217,17 +251,60 @@ private slots:
         m_frame->setShortcuts(nullptr, nullptr, nullptr);
     }
 
-    void takenNicknameBlocksApply()
+    // Both buttons say why nothing was saved; the window and every edit
+    // stay for the user to mend the nickname.
+    void takenNicknameKeepsWindowAndEdits()
     {
         m_frame->show();
         m_frame->slotCheckNickname("error");
+        QTest::keyClick(w<QLineEdit>("leScreenShot"), Qt::Key_Z, Qt::AltModifier | Qt::ShiftModifier);
+        m_frame->setVoice(true, true);
+        press("widgetMsg");
         QTest::mouseClick(w<QPushButton>("pbApply"), Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{u("昵称被占用")});
+        QTest::mouseClick(w<QPushButton>("pbOk"), Qt::LeftButton);
+        QCOMPARE(m_messages, (QStringList{u("昵称被占用"), u("昵称被占用")}));
+        QVERIFY(m_frame->isVisible());
         QVERIFY(!QFileInfo::exists(settingsFile("hotkey.ini")));
         QVERIFY(!QFileInfo::exists(settingsFile("voice.ini")));
-        // OK still closes the window, without saving.
+        QVERIFY(m_frame->cardRequest().isEmpty());
+        QCOMPARE(w<QLineEdit>("leScreenShot")->text(), QStringLiteral("Shift+Alt+Z"));
+        QVERIFY(!m_frame->msgVoice());
+
+        // A free nickname: OK saves all of it and closes.
+        m_frame->slotCheckNickname("ok");
         QTest::mouseClick(w<QPushButton>("pbOk"), Qt::LeftButton);
         QVERIFY(!m_frame->isVisible());
-        QVERIFY(!QFileInfo::exists(settingsFile("hotkey.ini")));
+        QCOMPARE(m_messages.size(), 2);
+        QCOMPARE(QSettings(settingsFile("hotkey.ini"), QSettings::IniFormat).value("ScreenShot").toString(),
+                 QStringLiteral("Shift+Alt+Z"));
+        QCOMPARE(QSettings(settingsFile("voice.ini"), QSettings::IniFormat).value("MsgVoice").toString(),
+                 QStringLiteral("false"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->cardRequest().isEmpty(), ServerWaitMs);
+    }
+
+    // For people: the box a refused OK shows over the window.
+    void shotOfTheNicknameMessage()
+    {
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_frame->slotCheckNickname("error");
+        ZKSettingFrame::setMessageBoxForTesting(nullptr);
+        QString shot;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), u("提示"));
+            QCOMPARE(box->text(), u("昵称被占用"));
+            shot = lvtest::saveWidgetShot(box, QStringLiteral("settings_nickname_taken"));
+            box->accept();
+        });
+        QTest::mouseClick(w<QPushButton>("pbOk"), Qt::LeftButton);
+        ZKSettingFrame::setMessageBoxForTesting([this](const QString &, const QString &text) { m_messages << text; });
+        QVERIFY(!shot.isEmpty());
+        QVERIFY(m_frame->isVisible());
+        m_frame->slotCheckNickname("ok");
+        m_frame->hide();
     }
 
     void soundRows()
@@ -282,27 +359,33 @@ private slots:
         QCOMPARE(settings->findChild<QLabel *>("lbMsgStatus")->text(), u("关闭"));
         QCOMPARE(settings->findChild<QLabel *>("lbSysStatus")->text(), u("打开"));
         QVERIFY(!settings->msgVoice());
+        // Closing the friends window logs out.
         friends->close();
         QTRY_VERIFY(!friends);
+        connectAs(QStringLiteral("alice"));
     }
 
-    // The login-options step changes the last login record only when it is
-    // this account's; none is made from nothing.
+    // The login-options step changes this account's record; checked, it
+    // makes the record this account's when another one's (or none) stands
+    // there, with the name and password the account logged in with.
     void loginRecord_data()
     {
         QTest::addColumn<QString>("recordUser"); // empty: no record
         QTest::addColumn<int>("remember");
         QTest::addColumn<int>("autoLogin");
         QTest::addColumn<bool>("autoChecked");
+        QTest::addColumn<QString>("savedUser"); // empty: still no record
+        QTest::addColumn<QString>("savedPassword");
         QTest::addColumn<int>("savedRemember");
         QTest::addColumn<int>("savedAuto");
-        QTest::newRow("checked turns both on") << "alice" << 0 << 0 << true << 2 << 2;
-        QTest::newRow("unchecked keeps remembering") << "alice" << 2 << 2 << false << 2 << 0;
-        QTest::newRow("unchecked, not remembered") << "alice" << 0 << 2 << false << 0 << 0;
-        QTest::newRow("typed in capitals") << "Alice" << 0 << 0 << true << 2 << 2;
-        QTest::newRow("another account's record") << "bob" << 2 << 2 << false << 2 << 2;
-        QTest::newRow("another account's, checked") << "bob" << 0 << 0 << true << 0 << 0;
-        QTest::newRow("no record") << "" << 0 << 0 << true << -1 << -1;
+        QTest::newRow("checked turns both on") << "alice" << 0 << 0 << true << "alice" << "secret" << 2 << 2;
+        QTest::newRow("unchecked keeps remembering") << "alice" << 2 << 2 << false << "alice" << "secret" << 2 << 0;
+        QTest::newRow("unchecked, not remembered") << "alice" << 0 << 2 << false << "alice" << "secret" << 0 << 0;
+        QTest::newRow("typed in capitals") << "ALICE" << 0 << 0 << true << "ALICE" << "secret" << 2 << 2;
+        QTest::newRow("another account's record") << "bob" << 2 << 2 << false << "bob" << "secret" << 2 << 2;
+        QTest::newRow("another account's, checked") << "bob" << 2 << 2 << true << "Alice" << "alicepw" << 2 << 2;
+        QTest::newRow("no record, checked") << "" << 0 << 0 << true << "Alice" << "alicepw" << 2 << 2;
+        QTest::newRow("no record, unchecked") << "" << 0 << 0 << false << "" << "" << -1 << -1;
     }
     void loginRecord()
     {
@@ -310,6 +393,8 @@ private slots:
         QFETCH(int, remember);
         QFETCH(int, autoLogin);
         QFETCH(bool, autoChecked);
+        QFETCH(QString, savedUser);
+        QFETCH(QString, savedPassword);
         QFETCH(int, savedRemember);
         QFETCH(int, savedAuto);
         ZKMessageManager *mm = ZKMessageManager::mmInstance();
@@ -324,13 +409,33 @@ private slots:
         int gotRemember = -1;
         int gotAuto = -1;
         const bool loaded = mm->loadLoginInfo(user, password, gotRemember, gotAuto);
-        QCOMPARE(loaded, !recordUser.isEmpty());
-        if (loaded) {
-            QCOMPARE(user, recordUser);
-            QCOMPARE(password, QStringLiteral("secret"));
-        }
+        QCOMPARE(loaded, !savedUser.isEmpty());
+        QCOMPARE(user, savedUser);
+        QCOMPARE(password, savedPassword);
         QCOMPARE(gotRemember, savedRemember);
         QCOMPARE(gotAuto, savedAuto);
+    }
+
+    // The box shows the automatic login of this account, not of whichever
+    // account logged in last.
+    void autoLoginShownForOwnRecordOnly_data()
+    {
+        QTest::addColumn<QString>("recordUser");
+        QTest::addColumn<int>("autoLogin");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("own, on") << "alice" << 2 << true;
+        QTest::newRow("own in capitals, on") << "Alice" << 2 << true;
+        QTest::newRow("own, off") << "alice" << 0 << false;
+        QTest::newRow("another account's, on") << "bob" << 2 << false;
+    }
+    void autoLoginShownForOwnRecordOnly()
+    {
+        QFETCH(QString, recordUser);
+        QFETCH(int, autoLogin);
+        QFETCH(bool, shown);
+        ZKMessageManager::mmInstance()->saveLoginInfo(recordUser, QStringLiteral("secret"), 2, autoLogin);
+        m_frame->loadSettings();
+        QCOMPARE(w<QCheckBox>("ckbAuto")->isChecked(), shown);
     }
 
     void recentGameAndAutostart()
@@ -355,15 +460,17 @@ private slots:
     }
 
     // An account whose server keeps no card saves under the name it logged
-    // in with, never in the settings folder's root.
+    // in with, never in the settings folder's root, and its first card
+    // names it once the server took it.
     void accountWithoutCard()
     {
         ZKMessageManager *mm = ZKMessageManager::mmInstance();
-        mm->loadMessageSqlite(QStringLiteral("Carol"));
-        zkFriendsDatas::datasInstance()->setSelfcard(zkVCard());
+        connectAs(QStringLiteral("Carol"));
+        QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().username.empty());
         m_frame->loadSettings();
         QTest::keyClick(w<QLineEdit>("leScreenShot"), Qt::Key_Y, Qt::ControlModifier);
         m_frame->on_pbApply_clicked();
+        QVERIFY(m_messages.isEmpty());
         const QString carol = mm->settingsDir(QStringLiteral("carol"));
         QCOMPARE(QSettings(carol + "hotkey.ini", QSettings::IniFormat).value("ScreenShot").toString(),
                  QStringLiteral("Ctrl+Y"));
@@ -372,9 +479,13 @@ private slots:
         QCOMPARE(QDir(root).entryList(QDir::Files), QStringList());
 
         m_frame->saveSettings(false);
-        QCOMPARE(zkFriendsDatas::datasInstance()->getSelfCard().username, std::string("carol"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.storedCardField(QStringLiteral("carol"), QStringLiteral("username")),
+                                  QStringLiteral("carol"), ServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(zkFriendsDatas::datasInstance()->getSelfCard().username, std::string("carol"),
+                                  ServerWaitMs);
         QCOMPARE(QDir(root).entryList(QDir::Files), QStringList());
         mm->clear(true);
+        connectAs(QStringLiteral("alice"));
     }
 
     // A photo chosen and then cancelled is not what the next Apply stores.

@@ -27,6 +27,7 @@
 #include "zklastphotofile.h"
 #include "zkmessagemanager.h"
 #include "zkregionlists.h"
+#include "zksizeablewidgetfilter.h"
 #include "settingcontrol.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
@@ -687,6 +688,37 @@ private slots:
         m_frame->execCentred(&dialog);
         const QPoint expected((m_frame->width() - size.width()) / 2, (m_frame->height() - size.height()) / 2);
         QCOMPARE(seen, m_frame->mapToGlobal(expected));
+        m_frame->hide();
+    }
+
+    // The move-and-resize filter asks for maximise or restore; this window
+    // has no slot for it, so it keeps its size and state.
+    void titleStripDoubleClickChangesNothing()
+    {
+        open(fullCard());
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        auto *filter = m_frame->findChild<ZKSizeableWidgetFilter *>();
+        QVERIFY(filter);
+        QSignalSpy asked(filter, &ZKSizeableWidgetFilter::signalMaxOrNormal);
+        const QRect before = m_frame->geometry();
+        QWidget *strip = w<QWidget>("widget");
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() / 2));
+        QCOMPARE(asked.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_frame->geometry(), before);
+        QCOMPARE(m_frame->windowState(), Qt::WindowNoState);
+        m_frame->hide();
+    }
+
+    void minimiseButton()
+    {
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        QTest::mouseClick(w<QToolButton>("minimize"), Qt::LeftButton);
+        QTRY_VERIFY(m_frame->isMinimized());
+        QVERIFY(m_frame->isVisible());
+        m_frame->showNormal();
         m_frame->hide();
     }
 

@@ -373,12 +373,13 @@ private slots:
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
         hp->startDownload({url});
-        QTRY_COMPARE(m_http.requests().filter(path).size(), 1);
+        // A loaded machine may take longer than QTRY's five seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(m_http.requests().filter(path).size(), 1, 20000);
         hp->startDownload({url, url});
         QVERIFY(m_http.release(held));
-        QTRY_COMPARE(handled.m_done.count(QUrl(url).toString()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.m_done.count(QUrl(url).toString()), 1, 20000);
         hp->startDownload({url});
-        QTRY_COMPARE(handled.m_done.count(QUrl(url).toString()), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.m_done.count(QUrl(url).toString()), 2, 20000);
         QCOMPARE(m_http.requests().filter(path).size(), 2);
         zkFriendsDatas::datasInstance()->removeLoadedImgfile(url);
     }

@@ -48,6 +48,7 @@ private slots:
     void subscriptionRequestIsApprovedUnlessRejected();
     void cardsAreFiledByTheAnsweringAccount();
     void storedOwnCardNeverCarriesToken();
+    void storeIsReportedWhenTheServerAnswers();
     void ownRequestFollowsSubscriptionState_data();
     void ownRequestFollowsSubscriptionState();
     void ownRequestFollowsRosterPushes();
@@ -283,6 +284,30 @@ void tst_xmpproster::storedOwnCardNeverCarriesToken()
     withToken.token = "web-token-123";
     zkFriendsDatas::datasInstance()->setSelfcard(withToken);
     QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().token.empty());
+}
+
+// Each store is named by its number once the server has answered it; one
+// made without a connection is reported as not stored at once.
+void tst_xmpproster::storeIsReportedWhenTheServerAnswers()
+{
+    QSignalSpy answers(m_xmpp, &ZKXmppThread::signalCardStored);
+    zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
+    card.signature = "confirmed signature";
+    const quint64 first = m_xmpp->storeCard(new zkVCard(card));
+    const quint64 second = m_xmpp->storeCard(new zkVCard(card));
+    QVERIFY(first != 0 && second != first);
+    // The answer to an earlier test's store may still come in between.
+    const auto answered = [&answers, first, second] {
+        QList<quint64> mine;
+        for (const QVariantList &answer : answers) {
+            const quint64 number = answer.at(0).toULongLong();
+            if (number == first || number == second)
+                mine << number << answer.at(1).toBool();
+        }
+        return mine;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answered(), (QList<quint64>{first, 1, second, 1}), ServerWaitMs);
+    QVERIFY(m_server.storedCard(QStringLiteral("alice")).contains(QStringLiteral("confirmed signature")));
 }
 
 void tst_xmpproster::ownRequestFollowsSubscriptionState_data()

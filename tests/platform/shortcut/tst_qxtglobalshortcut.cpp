@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "lvshortcutregistry.h"
 #include "moverows.h"
 #include "qxtglobalshortcut.h"
 
@@ -40,6 +41,25 @@ private Q_SLOTS:
         QCOMPARE(fired.count(), 1);
         QVERIFY(!QxtGlobalShortcut::activateForTesting(QKeySequence("Ctrl+Q")));
         QCOMPARE(fired.count(), 1);
+    }
+
+    // Without X11 only a platform without a keyboard records: on a desktop
+    // (Wayland) a hot key that can never fire is refused.
+    void platformsWithoutX11_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("offscreen") << "offscreen" << true;
+        QTest::newRow("minimal") << "minimal" << true;
+        QTest::newRow("wayland") << "wayland" << false;
+        QTest::newRow("eglfs") << "eglfs" << false;
+        QTest::newRow("unknown") << "" << false;
+    }
+    void platformsWithoutX11()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, records);
+        QCOMPARE(LvShortcutRegistry::recordsWithoutX11(platform), records);
     }
 
     void emptySequenceHoldsNothing()
