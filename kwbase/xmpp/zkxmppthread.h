@@ -102,7 +102,7 @@ public:
 
     // RosterListener
     void handleItemAdded(const gloox::JID &jid) override { noteSubscription(jid); }
-    void handleItemSubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
+    void handleItemSubscribed(const gloox::JID &jid) override;
     void handleItemRemoved(const gloox::JID &jid) override;
     void handleItemUpdated(const gloox::JID &jid) override { noteSubscription(jid); }
     void handleItemUnsubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
@@ -147,6 +147,9 @@ signals:
     void signalConnectSuccessed();
     void signalSelfOffline();
     void signalOffline(QString msgBody);
+    // A user the account asked granted the request and is now in the friend
+    // data: clients that send no add-friend answer are friends all the same.
+    void signalFriendAccepted(string user);
 
 protected:
     void run() override;
