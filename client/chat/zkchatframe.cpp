@@ -403,6 +403,7 @@ void ZKChatFrame::slotUserStatus(std::string user, std::string status)
 {
     if (user != m_peer.name)
         return;
+    m_shownStatus = status;
     const QString text = QString::fromStdString(status);
     if (text == QLatin1String("Unavailable") || text == kw::codec("隐身")) {
         ui->lbPhoto->setPixmap(m_headPixmap);
@@ -440,17 +441,28 @@ void ZKChatFrame::slotUserStatus(std::string user, std::string status)
 
 void ZKChatFrame::slotStrangerCard(std::string user)
 {
-    if (user != m_peer.name)
+    // Cards are filed by roster key, the friend's on its roster entry and
+    // anyone else's among the strangers.
+    const QString key = QString::fromStdString(user);
+    if (key != zkFriendsDatas::rosterKey(QString::fromStdString(m_peer.name)))
         return;
-    const UserData record = ZKPeerDirectory::instance()->getStrangerUserData(QString::fromStdString(user));
+    ZKPeerDirectory *directory = ZKPeerDirectory::instance();
+    UserData record = directory->getUserData(key);
+    if (record.name.empty())
+        record = directory->getStrangerUserData(key);
     if (record.name.empty())
         return;
     ZKUIManager *manager = ZKUIManager::instance();
     manager->downloadHeadPhotos();
-    zkFriendsDatas::datasInstance()->updateUsercard(record.card);
     manager->updateHeadImg(m_peer.name);
+    // A stranger stays a stranger: the card is shown, never put into the roster.
     m_peer.card = record.card;
     setUserData(m_peer);
+    // Cards also arrive unasked (the roster's at a reconnect, other windows'
+    // requests): the card window opens for the click that asked.
+    if (!m_cardRequested)
+        return;
+    m_cardRequested = false;
     const QPixmap shown = ui->lbPhoto->pixmap();
     m_cardWidget->setCard(&shown, m_peer.card);
     m_cardWidget->show();
@@ -467,7 +479,8 @@ void ZKChatFrame::updateHeadImg()
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(m_peer.card.avatar), small, large);
     m_headPixmap.load(large);
-    ui->lbPhoto->setPixmap(m_headPixmap);
+    // The fresh photo with the peer's presence on it, as before.
+    slotUserStatus(m_peer.name, m_shownStatus);
 }
 
 bool ZKChatFrame::inputHasFocus() const
@@ -478,6 +491,10 @@ bool ZKChatFrame::inputHasFocus() const
 void ZKChatFrame::appendMessage(ZKMessage msg)
 {
     m_lastMessage = msg;
+    // The pictures are in their files already; the record keeps their names
+    // only, so a long conversation costs no picture bytes here.
+    for (auto &picture : m_lastMessage.filenames)
+        std::string().swap(picture.second);
     if (msg.msgformat == WebVersionNotice) {
         showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"),
                       kw::codec(" 对方正在使用网页版，无法查看/回复您的消息。"));
@@ -489,7 +506,7 @@ void ZKChatFrame::appendMessage(ZKMessage msg)
     // writing them again from a record reloaded from the store (which carries
     // no picture data) would empty the files.
     ui->teMsg->appendMsgBody(msg, picturePaths(msg));
-    m_messages.append(msg);
+    ++m_shownCount;
 }
 
 void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
@@ -602,6 +619,7 @@ bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->lbPhoto || watched == ui->lbName) {
         if (!isLeftPress(event))
             return false;
+        m_cardRequested = true;
         ZKPeerDirectory::instance()->fetchCard(m_peer.name);
         return true;
     }
@@ -908,7 +926,10 @@ void ZKChatFrame::dispatchSends()
         const std::shared_ptr<SendJob> job = m_sendQueue.front();
         m_sendQueue.pop_front();
         if (job->content.status == ZKOutgoingMessage::TooLarge) {
-            // A picture grew past the limit after it was measured.
+            // A picture grew past the limit after it was measured: the view
+            // shows the message, so it shows it as not sent.
+            ui->teMsg->appendPendingNow();
+            ui->teMsg->showSendFailedTip(int(job->msg.id));
             warnPicturesTooLarge(this);
             continue;
         }

@@ -64,8 +64,9 @@ public:
     // Shows a received message of this peer; its pictures are already in the
     // temporary folder (the message manager kept them).
     void appendMessage(ZKMessage msg);
-    // The messages given to appendMessage and shown in the view.
-    QList<ZKMessage> messages() const { return m_messages; }
+    // How many received messages the view was given.
+    int shownMessageCount() const { return m_shownCount; }
+    // The last message given to appendMessage, its pictures by name only.
     ZKMessage lastMessage() const { return m_lastMessage; }
 
     // "normal" or "max": how callers re-show the window, and what a restore
@@ -143,7 +144,7 @@ private:
     Ui::ZKChatFrame *ui = nullptr;
     UserData m_peer;
     ZKMessage m_lastMessage;
-    QList<ZKMessage> m_messages;
+    int m_shownCount = 0;
     ZKSizeableWidgetFilter *m_sizeFilter = nullptr;
     QString m_sendShortcut = QStringLiteral("enter");
     QAction *m_enterAction = nullptr;
@@ -158,6 +159,10 @@ private:
     QFont m_inputFont;
     bool m_isService = false;
     bool m_closed = false;
+    // The user clicked the photo or name: the card window opens when the card comes.
+    bool m_cardRequested = false;
+    // The peer's presence the head photo shows.
+    std::string m_shownStatus;
 
     // Messages go out in the order they were sent; one with pictures waits
     // until they are read and encoded off the GUI thread.

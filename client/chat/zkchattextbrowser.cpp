@@ -1,7 +1,9 @@
 #include "zkchattextbrowser.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QImage>
 #include <QMovie>
 #include <QScrollBar>
@@ -48,8 +50,13 @@ void ZKChatTextBrowser::slotSavePix()
         ? g_saveFileNameProvider()
         : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QString(),
                                        tr("Images (*.png *.bmp *.jpg)"));
-    if (!file.isEmpty())
-        m_pixToSave.save(file);
+    if (file.isEmpty())
+        return;
+    // A folder without write access, a name without a picture suffix or a
+    // picture that could not be read: the user learns that nothing was saved.
+    if (m_pixToSave.isNull() || !m_pixToSave.save(file))
+        QMessageBox::warning(this, QStringLiteral("提示"),
+                             QStringLiteral("图片没有保存到 ") + QDir::toNativeSeparators(file));
 }
 
 void ZKChatTextBrowser::setPixToSave(const QString &imageName)

@@ -88,6 +88,7 @@ void ZKAddPersonInfoWidget::initStyle()
 void ZKAddPersonInfoWidget::setMessage(ZKMessage msg)
 {
     m_message = msg;
+    takeKnownCard();
     const QString body = QString::fromStdString(msg.msgbody);
     if (msg.type == ZKMessage::FriendRequest) {
         ui->pbChat->hide();
@@ -128,17 +129,32 @@ void ZKAddPersonInfoWidget::showAnswer(const QString &status, const QString &tex
 
 void ZKAddPersonInfoWidget::slotGetVcard(std::string user)
 {
-    if (user != m_message.msgfrom)
-        return;
-    const UserData stranger = zkFriendsDatas::datasInstance()->getStrangerUserData(QString::fromStdString(user));
-    if (stranger.name.empty())
-        return;
-    setCard(stranger.card);
+    if (QString::fromStdString(user) == zkFriendsDatas::rosterKey(QString::fromStdString(m_message.msgfrom)))
+        takeKnownCard();
+}
+
+bool ZKAddPersonInfoWidget::takeKnownCard()
+{
+    // Cards are filed by roster key: a friend's (someone the account asked
+    // or accepted) on the roster entry, anyone else's among the strangers.
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(m_message.msgfrom));
+    if (key.isEmpty())
+        return false;
+    UserData known = datas->getUserData(key);
+    if (known.name.empty() || known.card.username.empty())
+        known = datas->getStrangerUserData(key);
+    if (known.name.empty())
+        return false;
+    setCard(known.card);
+    return true;
 }
 
 void ZKAddPersonInfoWidget::setCard(zkVCard card)
 {
     m_card = card;
+    const bool first = !m_hasCard;
+    m_hasCard = true;
     ui->lbName->setText(ZKCardText::displayName(card));
 
     QString small;
@@ -147,6 +163,8 @@ void ZKAddPersonInfoWidget::setCard(zkVCard card)
     ui->lbPhoto->setPixmap(framedPhoto(large));
     ui->lbSex->setPixmap(QPixmap(ZKCardText::sexPicture(card)));
     ui->lbAddress->setText(ZKCardText::ageAndPlace(card, ZKCardBirth::fromCard(card.birthday)));
+    if (first)
+        emit signalCardShown();
 }
 
 QPixmap ZKAddPersonInfoWidget::framedPhoto(QString path)
@@ -192,6 +210,9 @@ void ZKAddPersonInfoWidget::on_pbAccept_clicked()
     const std::string group = kw::codec(FriendsGroup).toStdString();
     xmpp->addGroups(m_message.msgfrom, {group});
     xmpp->subscribeAck(m_message.msgfrom, true);
+    // A friend sees the other's presence both ways: the account asks for
+    // the requester's too, as adding a friend does.
+    xmpp->subscribe(m_message.msgfrom, std::string());
     xmpp->sendMsg(answerTags("yes"), m_message.msgfrom, "accepted", now(), std::string());
 
     UserData friendData;
@@ -244,6 +265,8 @@ void ZKAddPersonInfoWidget::on_pbChat_clicked()
     ZKChatFrame *frame = ZKUIManager::instance()->chatFrame(user);
     if (!known) {
         UserData record = zkFriendsDatas::datasInstance()->getUserData(user);
+        if (record.name.empty())
+            record = zkFriendsDatas::datasInstance()->getStrangerUserData(user);
         if (record.name.empty()) {
             record.name = m_message.msgfrom;
             record.card.username = kw::replaceStr(user, RevertAt).toStdString();
@@ -252,6 +275,10 @@ void ZKAddPersonInfoWidget::on_pbChat_clicked()
         }
         frame->setUserData(record);
     }
-    frame->show();
+    // As every opening of a chat window: in the state the user left it in.
+    if (frame->maxOrNormal() == QLatin1String("max"))
+        frame->showMaximized();
+    else
+        frame->showNormal();
     frame->activateWindow();
 }

@@ -28,12 +28,19 @@ public:
     explicit ZKAddPersonInfoWidget(QWidget *parent = nullptr);
     ~ZKAddPersonInfoWidget() override;
 
+    // Also takes the other user's card when the friend data holds it already.
     void setMessage(ZKMessage msg);
     void setCard(zkVCard card);
+    // Whether the other user's card is shown: until then the message centre
+    // keeps the entry out of sight, so no entry asks for an answer about
+    // nobody.
+    bool hasCard() const { return m_hasCard; }
     ZKCardWidget *cardWindow() const { return m_cardWindow; }
 
 signals:
     void signalAddFriendToFriendFrame(QString user);
+    // The card came and is shown.
+    void signalCardShown();
 
 public slots:
     void on_pbAccept_clicked();
@@ -51,11 +58,14 @@ private:
     void initStyle();
     void showAnswer(const QString &status, const QString &text);
     bool canAnswer();
+    // The other user's card as filed: on the roster entry or among the strangers.
+    bool takeKnownCard();
 
     Ui::ZKAddPersonInfoWidget *ui;
     ZKMessage m_message;
     QMenu *m_menu;
     zkVCard m_card;
+    bool m_hasCard = false;
     QWidget *m_host;
     ZKCardWidget *m_cardWindow;
 };

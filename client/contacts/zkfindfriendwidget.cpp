@@ -167,10 +167,11 @@ void zkFindFriendWidget::slotFindUsername(std::string user)
         showResult(known.card);
 }
 
-bool zkFindFriendWidget::isOwnAccount(const QString &escapedUser)
+bool zkFindFriendWidget::isOwnAccount(const QString &user)
 {
-    const QString own = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username).toLower();
-    return !own.isEmpty() && escapedUser == kw::replaceStr(own, ReplaceAt);
+    // Any spelling of the account: letter case, "@" or its escaped form.
+    const QString own = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
+    return !own.isEmpty() && zkFriendsDatas::rosterKey(user) == zkFriendsDatas::rosterKey(own);
 }
 
 void zkFindFriendWidget::slotGetVcard(std::string user)
@@ -204,8 +205,7 @@ void zkFindFriendWidget::showResult(zkVCard card)
     ui->lbAddress->setText(ZKCardText::fullPlace(card));
 
     const bool isFriend = !datas->getUserData(m_foundUser).name.empty();
-    const bool isSelf = m_foundUser.toStdString() == datas->getSelfCard().username;
-    ui->pbAdd->setVisible(!isFriend && !isSelf);
+    ui->pbAdd->setVisible(!isFriend && !isOwnAccount(m_foundUser));
     ui->pbInfo->show();
 }
 
@@ -217,7 +217,7 @@ QPixmap zkFindFriendWidget::framedHeadPixmap(QString path)
 void zkFindFriendWidget::on_pbAdd_clicked()
 {
     // Only the user on show, and never the account itself.
-    if (!m_resultShown || m_foundUser == QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username))
+    if (!m_resultShown || isOwnAccount(m_foundUser))
         return;
     m_addFriendWindow->setTarget(m_foundCard, m_foundUser);
     m_addFriendWindow->show();
@@ -228,7 +228,7 @@ void zkFindFriendWidget::on_pbInfo_clicked()
 {
     if (!m_resultShown)
         return;
-    m_cardWindow->setCard(m_foundUser, m_headPath, m_foundCard, true);
+    m_cardWindow->setCard(m_foundUser, m_headPath, m_foundCard, !isOwnAccount(m_foundUser));
     m_cardWindow->show();
 }
 

@@ -53,7 +53,7 @@ private:
     void search(const QString &text);
     void setPage(int view);
     void clearResult();
-    static bool isOwnAccount(const QString &escapedUser);
+    static bool isOwnAccount(const QString &user);
     void showResult(zkVCard card);
     QPixmap framedHeadPixmap(QString path);
 

@@ -14,6 +14,7 @@
 #include "ui_zkfrienditemwidget.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
+#include "zkfriendsframe.h"
 #include "zkheaditem.h"
 #include "zkmessagemanager.h"
 #include "zkuimanager.h"
@@ -24,6 +25,17 @@ const int BlinkCountWrap = 10000;
 
 QString blacklist() { return kw::codec("黑名单"); }
 QString defaultGroup() { return kw::codec("我的好友"); }
+
+// A change of the roster made while disconnected would be shown as done and
+// undone by the next rebuild: it is refused and the user told, as adding is.
+bool refusedOffline(const char *what)
+{
+    if (ZKXmppThread::xmppInstance()->isOnline())
+        return false;
+    zkFriendsFrame::showMessage(true, kw::codec("提示"),
+                                kw::codec("未连接到服务器,") + kw::codec(what) + kw::codec("没有完成,请稍后再试."));
+    return true;
+}
 } // namespace
 
 zkFriendItemWidget::zkFriendItemWidget(int mode, QWidget *parent)
@@ -199,6 +211,8 @@ void zkFriendItemWidget::contextMenuEvent(QContextMenuEvent *)
 
 void zkFriendItemWidget::slotDeleteFriend()
 {
+    if (refusedOffline("删除好友"))
+        return;
     const UserData user = m_user;
     ZKXmppThread::xmppInstance()->removesubscribe(user.name);
     zkFriendsDatas::datasInstance()->removeUser(QString::fromStdString(user.name));
@@ -218,6 +232,8 @@ void zkFriendItemWidget::slotMoveOutBlack()
 
 void zkFriendItemWidget::moveTo(const QString &group, int type)
 {
+    if (refusedOffline(type == 0 ? "移至黑名单" : "移出黑名单"))
+        return;
     ZKXmppThread::xmppInstance()->addGroups(m_user.name, std::list<std::string>{group.toStdString()});
     // Every group of the friend is replaced by the one group, as on the server.
     m_user.groups.clear();

@@ -1,5 +1,7 @@
 #include "zkfriendsframe.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -339,6 +341,13 @@ void zkFriendsFrame::connectXmpp()
         connect(xmpp, &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
                 &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalOffline, this, &zkFriendsFrame::slotOfflineFromXmpp, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalFriendAccepted, this, &zkFriendsFrame::slotFriendAccepted,
+            Qt::UniqueConnection);
+}
+
+void zkFriendsFrame::slotFriendAccepted(std::string user)
+{
+    slotAddFriendItem(QString::fromStdString(user));
 }
 
 void zkFriendsFrame::slotToken()
@@ -404,6 +413,9 @@ void zkFriendsFrame::slotReconnect()
     ZKXmppThread::clearInstance();
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    // The new session announces the presence the player chose, invisible
+    // included, as its first presence.
+    ui->nickWidget->sendPresence();
     connectXmpp();
     xmpp->start(QThread::InheritPriority);
 }
@@ -583,22 +595,50 @@ void zkFriendsFrame::downloadHeadPhotos()
     ZKHpManager::headPhotoInstance()->startDownload(zkFriendsDatas::datasInstance()->remoteHps());
 }
 
+namespace {
+
+// True when `url` is the head photo `avatar` names or its small form: the
+// lists show the small one, the chat window the large one.
+bool isPhotoOf(const std::string &avatar, const QString &url)
+{
+    const QString address = QString::fromStdString(avatar);
+    return !address.isEmpty() && (address == url || zkFriendsDatas::smallAvatar(address) == url);
+}
+
+} // namespace
+
 void zkFriendsFrame::updateHeadImg(std::string user)
 {
-    m_tree->refreshUser(QString::fromStdString(user));
+    const QString name = QString::fromStdString(user);
+    m_tree->refreshUser(name);
+    refreshHistoryRow(name);
+}
+
+void zkFriendsFrame::refreshHistoryRow(const QString &user)
+{
+    UserData shown;
+    shown.name = user.toStdString();
+    int row = -1;
+    if (!findHistoryItem(shown, &row))
+        return;
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    UserData fresh = datas->getUserData(user);
+    if (fresh.name.empty())
+        fresh = datas->getStrangerUserData(user);
+    if (!fresh.name.empty())
+        historyEntry(row)->setUserData(fresh);
 }
 
 void zkFriendsFrame::updateImgFromDownload(QString url)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    const std::string address = url.toStdString();
     for (const QString &user : m_tree->index().users()) {
-        if (datas->getUserData(user).card.avatar == address)
+        if (isPhotoOf(datas->getUserData(user).card.avatar, url))
             m_tree->refreshUser(user);
     }
     for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
         zkFriendItemWidget *entry = historyEntry(i);
-        if (!entry || entry->userData().card.avatar != address)
+        if (!entry || !isPhotoOf(entry->userData().card.avatar, url))
             continue;
         const QString name = QString::fromStdString(entry->userData().name);
         UserData fresh = datas->getUserData(name);
@@ -607,11 +647,17 @@ void zkFriendsFrame::updateImgFromDownload(QString url)
         if (!fresh.name.empty())
             entry->setUserData(fresh);
     }
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    for (const QString &peer : mm->chatFrameList()) {
+        auto *chat = qobject_cast<ZKChatFrame *>(mm->getChatFrame(peer));
+        if (chat && isPhotoOf(chat->userData().card.avatar, url))
+            chat->updateHeadImg();
+    }
     if (m_findFriendWidget)
         m_findFriendWidget->updateHeadImg();
     // The own photo is read from disk again only when it is the one that came.
     const zkVCard self = datas->getSelfCard();
-    if (self.avatar == address) {
+    if (isPhotoOf(self.avatar, url)) {
         m_settingFrame->updateHeadImg();
         showOwnPhoto(self);
     }
@@ -658,6 +704,7 @@ void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
 void zkFriendsFrame::showMood(const zkVCard &card)
 {
     m_moodEdited = false;
+    ui->leMood->setMaxLength(MoodMaxLength);
     ui->leMood->setText(kw::getSomeChar(oneLine(card.signature), MoodWidth));
     ui->leMood->setCursorPosition(0);
 }
@@ -666,7 +713,9 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
 {
     // The line shows the signature shortened; it is edited whole.
     if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited) {
-        ui->leMood->setText(oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature));
+        const QString whole = oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature);
+        ui->leMood->setMaxLength(std::max(MoodMaxLength, int(whole.size())));
+        ui->leMood->setText(whole);
         ui->leMood->end(false);
     }
     const bool press = event->type() == QEvent::MouseButtonPress;

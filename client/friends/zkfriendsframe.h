@@ -54,6 +54,10 @@ public:
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
+    // The mood line's limit for what the user types. A longer signature
+    // (the settings window allows 70) raises it while the line holds it, so
+    // taking the focus never cuts the signature that an edit would store.
+    static constexpr int MoodMaxLength = 35;
     // Height of a row of the recent list.
     static constexpr int HistoryRowHeight = 28;
     // Pixels between the main menu and the menu button below it.
@@ -151,6 +155,8 @@ public:
     QTimer *timerForTesting(TimerKind kind) const;
     // Message boxes of the menu go here instead of on screen.
     static void setMessageBoxForTesting(std::function<void(bool warning, QString title, QString text)> box);
+    // A message box of the window (the friend entries' refusals too).
+    static void showMessage(bool warning, const QString &title, const QString &text);
     QxtGlobalShortcut *hotKeyForTesting(HotKey key) const;
     static void setSelfInfoPauseForTesting(int ms);
     // Where connection errors are logged (else "test.txt" in the writable
@@ -201,6 +207,7 @@ public slots:
     void updateImgFromDownload(QString url);
     void slotShotEnd();
     void slotOfflineFromXmpp(QString body);
+    void slotFriendAccepted(std::string user);
     void slotUpdateRecentUrl(QString src, QString dest);
     void slotGamesLoaded(QList<ZKAlmanac> games, QString recentGid);
 
@@ -224,7 +231,6 @@ private:
     // Ends this login: signals cut, the account lock released, the window
     // closed.
     void endLogin();
-    void showMessage(bool warning, const QString &title, const QString &text);
     zkFindFriendWidget *ensureFindFriendWidget();
     void showOfflineLook(bool offline);
     // Neither empty, nor the broadcast account, nor the account itself.
@@ -233,6 +239,8 @@ private:
     zkFriendItemWidget *historyEntry(int row) const;
     // A new row of the recent list showing `user`.
     zkFriendItemWidget *appendHistoryRow(const UserData &user);
+    // The recent list's row of `user`, when there is one, refilled from the friend data.
+    void refreshHistoryRow(const QString &user);
     void showPage(int index);
     void showOwnInfo(const zkVCard &card);
     void showOwnPhoto(const zkVCard &card);

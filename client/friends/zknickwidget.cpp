@@ -28,6 +28,8 @@ zkNickWidget::zkNickWidget(QWidget *parent)
     ui->setupUi(this);
     ui->leNick->setStyleSheet(QStringLiteral("QLineEdit{border-style:none;background-color:transparent;color:#ffffff}"));
     kw::setTextColor(Qt::white, ui->leNick);
+    // A press on the nick belongs to the strip: the whole strip opens the menu.
+    ui->leNick->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_menu = new QMenu(this);
     for (const kw::PresenceState &state : kw::presenceStates())

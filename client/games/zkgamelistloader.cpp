@@ -79,6 +79,11 @@ ZKGameListLoader::ZKGameListLoader(QObject *parent)
             [this](QList<ZKAlmanac> games, QString recentGid) {
                 m_loading = false;
                 emit gamesLoaded(games, recentGid);
+                if (m_waiting && !m_loading) {
+                    const Request next = *m_waiting;
+                    m_waiting.reset();
+                    start(next);
+                }
             }, Qt::QueuedConnection);
     m_thread->start();
 }
@@ -91,21 +96,29 @@ ZKGameListLoader::~ZKGameListLoader()
 
 bool ZKGameListLoader::load(const QString &uid, const QString &token, bool withRecent)
 {
-    if (m_loading)
+    const Request request {uid, token, withRecent};
+    if (m_loading) {
+        m_waiting = request;
         return false;
+    }
+    start(request);
+    return true;
+}
+
+void ZKGameListLoader::start(const Request &request)
+{
     m_loading = true;
     const QString folder = g_libraryFolder;
     auto *worker = static_cast<ZKAlmanacWorker *>(m_worker);
-    QMetaObject::invokeMethod(worker, [worker, uid, token, withRecent, folder] {
-        const QStringList args {uid, token};
+    QMetaObject::invokeMethod(worker, [worker, request, folder] {
+        const QStringList args {request.uid, request.token};
         const QList<ZKAlmanac> games =
             parseGames(LvAlmanacLibrary::callShared(folder, "GetAlmanac", args).value_or(QString()));
         QString recent;
-        if (withRecent && !games.isEmpty())
+        if (request.withRecent && !games.isEmpty())
             recent = parseRecentGid(LvAlmanacLibrary::callShared(folder, "GetRecentGame", args).value_or(QString()));
         emit worker->answered(games, recent);
     }, Qt::QueuedConnection);
-    return true;
 }
 
 #include "zkgamelistloader.moc"

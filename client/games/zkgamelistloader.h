@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,8 +12,10 @@ class QThread;
 
 // Fetches the games list (GetAlmanac) and, when asked, the recent game
 // (GetRecentGame) through libAlmanac.so on a thread of its own: the calls
-// block for up to the transport's time-outs. One load at a time; the result
-// comes back on the loader's thread. No widgets.
+// block for up to the transport's time-outs. One load at a time: a load asked
+// for meanwhile is kept (the latest one) and done after it, so a token that
+// arrives during a load is not lost. The result comes back on the loader's
+// thread. No widgets.
 class ZKGameListLoader : public QObject
 {
     Q_OBJECT
@@ -21,9 +25,11 @@ public:
     // Does not wait for a call under way: its answer is dropped.
     ~ZKGameListLoader() override;
 
-    // False (and nothing done) while a load is under way.
+    // True when the load starts now; false when one is under way, and this
+    // one is kept to start after it (replacing one kept before).
     bool load(const QString &uid, const QString &token, bool withRecent);
     bool isLoading() const { return m_loading; }
+    bool hasWaitingLoad() const { return m_waiting.has_value(); }
 
     // The games of a GetAlmanac answer ("content" → "app"), read leniently;
     // games whose server-list page is not an http/https address are left out.
@@ -38,7 +44,16 @@ signals:
     void gamesLoaded(QList<ZKAlmanac> games, QString recentGid);
 
 private:
+    struct Request
+    {
+        QString uid;
+        QString token;
+        bool withRecent = false;
+    };
+    void start(const Request &request);
+
     QThread *m_thread;
     QObject *m_worker;
     bool m_loading = false;
+    std::optional<Request> m_waiting;
 };

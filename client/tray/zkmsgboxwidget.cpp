@@ -61,13 +61,19 @@ UserData ZKMsgboxWidget::senderRecord(const ZKMessage &msg)
 {
     const QString sender = QString::fromStdString(msg.msgfrom);
     UserData user = ZKPeerDirectory::instance()->getUserData(sender);
+    if (!user.name.empty())
+        return user;
+    // A stranger whose card came keeps it (signature, photo).
+    user = ZKPeerDirectory::instance()->getStrangerUserData(sender);
     if (user.name.empty()) {
         user.name = msg.msgfrom;
-        user.status = std::string();
         user.card.username = kw::replaceStr(sender, RevertAt).toStdString();
-        user.card.nick_name = msg.nick;
-        user.groups.append(QStringLiteral("stranger"));
     }
+    if (!msg.nick.empty() || user.card.nick_name.empty())
+        user.card.nick_name = msg.nick;
+    user.status = std::string();
+    if (!user.groups.contains(QStringLiteral("stranger")))
+        user.groups.append(QStringLiteral("stranger"));
     return user;
 }
 

@@ -118,8 +118,16 @@ void ZKOutgoingMessage::readPictures(qint64 maxPictureBytes)
         if (path.isEmpty())
             continue;
         const QByteArray bytes = kw::readChatPicture(path);
-        if (bytes.isEmpty())
+        if (bytes.isEmpty()) {
+            // Grown past what may be read at all: too large, as the whole
+            // message would be, rather than sent without it.
+            if (QFileInfo(path).size() > std::min(maxPictureBytes, kw::MaxChatPictureBytes)) {
+                pictures.clear();
+                status = TooLarge;
+                return;
+            }
             continue;
+        }
         read += bytes.size();
         // A file that grew since it was measured.
         if (read > maxPictureBytes) {

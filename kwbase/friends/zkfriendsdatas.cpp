@@ -318,6 +318,18 @@ QStringList zkFriendsDatas::defaultAvatarList()
     return list;
 }
 
+QString zkFriendsDatas::smallAvatar(const QString &avatar)
+{
+    const int slash = avatar.lastIndexOf(QLatin1Char('/'));
+    const QString folder = avatar.left(slash + 1);
+    QString name = avatar.mid(slash + 1);
+    const int underscore = name.lastIndexOf(QLatin1Char('_'));
+    if (underscore >= 0)
+        name = name.left(underscore);
+    const QString ext = avatar.mid(avatar.lastIndexOf(QLatin1Char('.')) + 1);
+    return folder + name + QStringLiteral("_22.") + ext;
+}
+
 QString zkFriendsDatas::serverAvatar(const QString &avatar)
 {
     const QString base = lv::setting(QLatin1String(lv::keys::StaticBase));

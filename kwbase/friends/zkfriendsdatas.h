@@ -82,6 +82,9 @@ public:
     // server (every occurrence of its base address removed). Cards sent to
     // the server carry this form; the own card in memory keeps the full one.
     static QString serverAvatar(const QString &avatar);
+    // The small picture beside an avatar address: its file name cut at the
+    // last "_", then "_22." and the avatar's extension. Both are downloaded.
+    static QString smallAvatar(const QString &avatar);
     void localHpPath(QString avatar, QString &small, QString &large);
     void setImgFile(QString address);
     QStringList remoteHps();

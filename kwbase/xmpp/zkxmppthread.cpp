@@ -28,19 +28,6 @@ std::string userPart(const std::string &jid)
 QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), int(text.size())); }
 std::string toStd(const QString &text) { return text.toUtf8().toStdString(); }
 
-// The small picture beside an avatar: its file name cut at the last "_",
-// then "_22." and the avatar's extension.
-QString smallAvatar(const QString &avatar)
-{
-    const int slash = avatar.lastIndexOf(QLatin1Char('/'));
-    const QString folder = avatar.left(slash + 1);
-    QString name = avatar.mid(slash + 1);
-    const int underscore = name.lastIndexOf(QLatin1Char('_'));
-    if (underscore >= 0)
-        name = name.left(underscore);
-    const QString ext = avatar.mid(avatar.lastIndexOf(QLatin1Char('.')) + 1);
-    return folder + name + QStringLiteral("_22.") + ext;
-}
 } // namespace
 
 ZKXmppThread *ZKXmppThread::xmppThread = nullptr;
@@ -168,6 +155,10 @@ void ZKXmppThread::run()
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_worker = &worker;
         m_loop = &loop;
+        // gloox sends this presence itself once the roster is in, so a new
+        // session never shows the account with a bare available presence.
+        if (m_presenceChosen)
+            client->setPresence(gloox::Presence::Available, OwnPresencePriority, m_presenceStatus);
     }
 
     if (!m_stopRequested && client->connect(false)) {
@@ -344,7 +335,19 @@ void ZKXmppThread::addGroups(std::string user, std::list<std::string> groups)
 
 void ZKXmppThread::setPresence(std::string status)
 {
-    post([this, status] { client->setPresence(gloox::Presence::Available, OwnPresencePriority, status); });
+    auto request = [this, status] {
+        if (client)
+            client->setPresence(gloox::Presence::Available, OwnPresencePriority, status);
+    };
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    m_presenceStatus = status;
+    m_presenceChosen = true;
+    if (onXmppThread()) {
+        guard.unlock();
+        request();
+    } else if (m_worker) {
+        QMetaObject::invokeMethod(m_worker, std::move(request), Qt::QueuedConnection);
+    }
 }
 
 void ZKXmppThread::queryServiceStatus()
@@ -456,6 +459,40 @@ void ZKXmppThread::noteSubscription(const gloox::JID &jid)
         m_subscriptions.erase(jid.bare());
 }
 
+void ZKXmppThread::handleItemSubscribed(const gloox::JID &jid)
+{
+    noteSubscription(jid);
+    // Only a grant of the account's own request (the roster lists it as
+    // asked or granted) makes a friend; a stray "subscribed" changes nothing.
+    const gloox::RosterItem *item = client ? client->rosterManager()->getRosterItem(jid.bareJID()) : nullptr;
+    if (!item)
+        return;
+    switch (item->subscription()) {
+    case gloox::S10nNoneOut:
+    case gloox::S10nNoneOutIn:
+    case gloox::S10nFromOut:
+    case gloox::S10nTo:
+    case gloox::S10nToIn:
+    case gloox::S10nBoth:
+        break;
+    default:
+        return;
+    }
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const std::string user = jid.username();
+    if (!datas->getUserData(zkFriendsDatas::rosterKey(toQ(user))).name.empty())
+        return;
+    UserData record;
+    record.name = user;
+    for (const std::string &group : item->groups())
+        record.groups.append(toQ(group));
+    if (record.groups.isEmpty())
+        record.groups.append(kw::codec("我的好友"));
+    datas->insertOneUser(record);
+    cardManager->fetchVCard(jid.bareJID(), this);
+    emit signalFriendAccepted(user);
+}
+
 void ZKXmppThread::handleItemRemoved(const gloox::JID &jid)
 {
     std::lock_guard<std::mutex> guard(m_subscriptionLock);
@@ -497,6 +534,22 @@ void ZKXmppThread::handleSelfPresence(const gloox::RosterItem &, const std::stri
 bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::string &msg)
 {
     const std::string user = jid.username();
+    // Someone the account asked itself, or whose request it already granted:
+    // the request completes the friendship and is no new question for the player.
+    if (const gloox::RosterItem *item = client->rosterManager()->getRosterItem(jid.bareJID())) {
+        switch (item->subscription()) {
+        case gloox::S10nNoneOut:
+        case gloox::S10nNoneOutIn:
+        case gloox::S10nTo:
+        case gloox::S10nToIn:
+        case gloox::S10nFrom:
+        case gloox::S10nFromOut:
+        case gloox::S10nBoth:
+            return true;
+        default:
+            break;
+        }
+    }
     QSettings reject(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"),
                      QSettings::IniFormat);
     const QString key = toQ(user);
@@ -548,7 +601,7 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
     const QString avatar = toQ(copy.avatar);
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     if (!avatar.isEmpty() && !datas->defaultAvatarList().contains(avatar)) {
-        datas->setImgFile(smallAvatar(avatar));
+        datas->setImgFile(zkFriendsDatas::smallAvatar(avatar));
         datas->setImgFile(avatar);
     }
 

@@ -74,6 +74,9 @@ public:
     void removesubscribe(std::string user);
     void subscribeAck(std::string user, bool accept);
     void addGroups(std::string user, std::list<std::string> groups);
+    // Sends the account's presence and keeps it: every later session of this
+    // instance announces it as its first presence, and before a session runs
+    // the call only records it for the next one.
     void setPresence(std::string status);
     std::string selfUsername();
     // True when the account has asked `user` for a subscription and waits for
@@ -102,7 +105,7 @@ public:
 
     // RosterListener
     void handleItemAdded(const gloox::JID &jid) override { noteSubscription(jid); }
-    void handleItemSubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
+    void handleItemSubscribed(const gloox::JID &jid) override;
     void handleItemRemoved(const gloox::JID &jid) override;
     void handleItemUpdated(const gloox::JID &jid) override { noteSubscription(jid); }
     void handleItemUnsubscribed(const gloox::JID &jid) override { noteSubscription(jid); }
@@ -148,6 +151,9 @@ signals:
     void signalConnectSuccessed();
     void signalSelfOffline();
     void signalOffline(QString msgBody);
+    // A user the account asked granted the request and is now in the friend
+    // data: clients that send no add-friend answer are friends all the same.
+    void signalFriendAccepted(string user);
 
 protected:
     void run() override;
@@ -188,6 +194,11 @@ private:
     std::atomic<bool> m_disconnectReported{false};
     std::atomic<bool> m_ownCardPending{false};
     std::atomic<bool> m_online{false};
+    // The presence chosen by the player; guarded by m_queueLock, so that a
+    // choice made while a session starts is either applied by `run` or
+    // queued to it, never lost.
+    std::string m_presenceStatus;
+    bool m_presenceChosen = false;
     std::deque<gloox::JID> m_rosterCards; // XMPP thread only
     // Stores sent and not yet answered, in the order the server answers them.
     std::deque<quint64> m_storesAwaited; // XMPP thread only

@@ -225,7 +225,8 @@ QTreeWidgetItem *ZKPushMsgWidget::addDateRow(const QString &date)
 
 // Puts `entry` under the date row of `time`; a new date row opens where the
 // date differs from that of the entry before.
-void ZKPushMsgWidget::addEntry(QTreeWidgetItem *&dateRow, const std::string &time, QWidget *entry, const QSize &size)
+QTreeWidgetItem *ZKPushMsgWidget::addEntry(QTreeWidgetItem *&dateRow, const std::string &time, QWidget *entry,
+                                           const QSize &size)
 {
     const QString date = dateOf(time);
     if (!dateRow || date != static_cast<QLabel *>(ui->lwPushmsg->itemWidget(dateRow, 0))->text())
@@ -233,6 +234,7 @@ void ZKPushMsgWidget::addEntry(QTreeWidgetItem *&dateRow, const std::string &tim
     auto *item = new QTreeWidgetItem(dateRow);
     item->setSizeHint(0, size);
     ui->lwPushmsg->setItemWidget(item, 0, entry);
+    return item;
 }
 
 void ZKPushMsgWidget::showMessagePage(int page)
@@ -252,7 +254,19 @@ void ZKPushMsgWidget::showMessagePage(int page)
                     &zkFriendsFrame::slotAddFriendItem);
         entry->setFixedSize(EntryWidth, RequestEntryHeight);
         entry->setMessage(msg);
-        addEntry(dateRow, msg.msgtime, entry, QSize(EntryWidth, RequestRowHeight));
+        QTreeWidgetItem *item = addEntry(dateRow, msg.msgtime, entry, QSize(EntryWidth, RequestRowHeight));
+        // An entry shows once it can say who asks: a request about nobody
+        // is never offered for an answer.
+        if (!entry->hasCard()) {
+            item->setHidden(true);
+            connect(entry, &ZKAddPersonInfoWidget::signalCardShown, entry, [item] {
+                item->setHidden(false);
+                if (QTreeWidgetItem *date = item->parent()) {
+                    date->setHidden(false);
+                    date->setExpanded(true);
+                }
+            });
+        }
 
         if (!asked.contains(msg.msgfrom)) {
             asked.insert(msg.msgfrom);
@@ -260,6 +274,14 @@ void ZKPushMsgWidget::showMessagePage(int page)
         }
     }
     ui->lwPushmsg->expandAll();
+    // A date with no entry in sight yet shows nothing either.
+    for (int i = 0; i < ui->lwPushmsg->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *date = ui->lwPushmsg->topLevelItem(i);
+        bool empty = true;
+        for (int c = 0; c < date->childCount() && empty; ++c)
+            empty = date->child(c)->isHidden();
+        date->setHidden(empty);
+    }
     show();
 }
 

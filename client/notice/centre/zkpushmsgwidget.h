@@ -70,7 +70,7 @@ private:
     void loadImages(QStringList urls, const Load &load);
     void popUp(STPushData record, const QRect &workArea);
     QTreeWidgetItem *addDateRow(const QString &time);
-    void addEntry(QTreeWidgetItem *&dateRow, const std::string &time, QWidget *entry, const QSize &size);
+    QTreeWidgetItem *addEntry(QTreeWidgetItem *&dateRow, const std::string &time, QWidget *entry, const QSize &size);
     bool startPage(bool empty);
 
     Ui::ZKPushMsgWidget *ui;

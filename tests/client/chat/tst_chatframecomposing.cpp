@@ -16,9 +16,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 #include <QTextCursor>
 #include <QToolButton>
@@ -524,6 +526,48 @@ private slots:
         if (copies == 2)
             QVERIFY(pictures.at(0) != pictures.at(1));
         QFile::remove(source);
+    }
+
+    // A picture measured at the send and grown past the limit before it is
+    // read: the message the view shows is marked as not sent, and nothing
+    // goes out or is kept.
+    void pictureGrownPastTheLimitIsMarkedNotSent()
+    {
+        const QString source = m_files.filePath(QStringLiteral("grows.png"));
+        writeFile(source, pngBytes(Qt::green));
+        ZKChatFrame::setOpenFileNameProviderForTesting([source] { return source; });
+        ZKChatFrame *frame = open();
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        ui->textEdit->insertPlainText(QStringLiteral("看图"));
+        frame->on_tbTrans_clicked();
+        const QStringList pictures = inputPictures(ui->textEdit);
+        QCOMPARE(pictures.size(), 1);
+
+        // The pictures are read off the GUI thread: the pool waits until the
+        // picture has grown.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore started;
+        QSemaphore hold;
+        pool->start([&started, &hold] {
+            started.release();
+            hold.acquire();
+        });
+        started.acquire();
+        ModalAnswerer answerer;
+        ui->pbSend->click();
+        writeFile(pictures.first(), QByteArray(int(kw::MaxPictureBytes) + 1, 'x'));
+        hold.release();
+        QTRY_COMPARE(answerer.seen.size(), 1);
+        pool->setMaxThreadCount(threads);
+        QVERIFY2(answerer.seen.first().startsWith(QStringLiteral("box:系统消息:图片太大")),
+                 qPrintable(answerer.seen.first()));
+        QVERIFY2(ui->teMsg->toPlainText().contains(QStringLiteral("发送失败,重新发送")),
+                 qPrintable(ui->teMsg->toPlainText()));
+        QList<ZKMessage> kept;
+        ZKMessageManager::mmInstance()->getMessageOfUser(QLatin1String(Peer), kept);
+        QVERIFY(kept.isEmpty());
     }
 
     void emoticonPopUp_data()

@@ -333,19 +333,56 @@ private slots:
         zkFriendsDatas::datasInstance()->removeUser(QStringLiteral("buddy"));
     }
 
+    // The card a click on the photo or name asks for opens, whether it is
+    // filed on the friend's roster entry or among the strangers; cards that
+    // come unasked refresh the header only, and a stranger stays a stranger.
+    void cardOfThePeerArrives_data()
+    {
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("stranger, clicked") << false << true;
+        QTest::newRow("friend, clicked") << true << true;
+        QTest::newRow("stranger, unasked") << false << false;
+        QTest::newRow("friend, unasked") << true << false;
+    }
+
     void cardOfThePeerArrives()
     {
-        ZKChatFrame *frame = open(peer("visitor"));
+        QFETCH(bool, isFriend);
+        QFETCH(bool, clicked);
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        UserData visitor = peer("visitor");
+        if (isFriend) {
+            visitor.groups = QStringList{QStringLiteral("我的好友")};
+            datas->insertOneUser(visitor);
+        }
+        ZKChatFrame *frame = open(visitor);
         Ui::ZKChatFrame *ui = frame->formForTesting();
-        zkFriendsDatas::datasInstance()->insertStrangerUser(peer("another", "Someone Else").card);
+        datas->insertStrangerUser(peer("another", "Someone Else").card);
         QCOMPARE(frame->windowTitle(), QStringLiteral("visitor"));
+        if (clicked)
+            QTest::mousePress(ui->lbName, Qt::LeftButton);
         QVERIFY(frame->cardWidgetForTesting()->isHidden());
 
-        // Filing the peer's card announces it.
-        zkFriendsDatas::datasInstance()->insertStrangerUser(peer("visitor", "Visiting Vera").card);
+        zkVCard card = peer("visitor", "Visiting Vera").card;
+        card.signature = "walking by";
+        datas->fileCard(QStringLiteral("visitor"), card);
         QCOMPARE(frame->windowTitle(), QStringLiteral("Visiting Vera"));
         QCOMPARE(ui->lbName->text(), QStringLiteral("Visiting Vera"));
-        QVERIFY(frame->cardWidgetForTesting()->isVisible());
+        QCOMPARE(ui->lbMood->text(), QStringLiteral("walking by"));
+        QCOMPARE(frame->cardWidgetForTesting()->isVisible(), clicked);
+        if (clicked) {
+            ZKCardWidget *shown = frame->cardWidgetForTesting();
+            QVERIFY(shown->findChild<QLabel *>(QStringLiteral("lbNick"))->text().startsWith(QStringLiteral("Visiting Vera")));
+            // Only a stranger may be added from the card.
+            QCOMPARE(!shown->findChild<QWidget *>(QStringLiteral("pbAdd"))->isHidden(), !isFriend);
+            // Once: the next card that comes unasked opens nothing.
+            shown->hide();
+            datas->fileCard(QStringLiteral("visitor"), card);
+            QVERIFY(shown->isHidden());
+        }
+        QCOMPARE(datas->getUserData(QStringLiteral("visitor")).name.empty(), !isFriend);
+        datas->removeUser(QStringLiteral("visitor"));
     }
 
     void receivedMessages_data()
@@ -376,7 +413,7 @@ private slots:
         QCOMPARE(!ui->widgetStatus->isHidden() && ui->lbStatusText->text() == webNotice, notice);
         const QString shown = shownText(ui->teMsg);
         QCOMPARE(shown.contains(QStringLiteral("Pal's nick")), !notice);
-        QCOMPARE(frame->messages().size(), notice ? 0 : 1);
+        QCOMPARE(frame->shownMessageCount(), notice ? 0 : 1);
     }
 
     void receivedPicturesAreNotWrittenAgain()
@@ -406,6 +443,12 @@ private slots:
         QCOMPARE(again.readAll(), QByteArray("JPEG bytes"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("{other}.jpg")));
         QVERIFY(!QFile::exists(QDir(folder).absoluteFilePath(QStringLiteral("../../elsewhere/{kept}.jpg"))));
+        // The window's record names the pictures and holds none of their bytes.
+        const ZKMessage last = frame->lastMessage();
+        QCOMPARE(last.filenames.size(), 2);
+        QCOMPARE(last.filenames.at(1).first, std::string("C:\\dir\\{other}.jpg"));
+        for (const auto &picture : last.filenames)
+            QVERIFY(picture.second.empty());
     }
 
     void historyPages_data()

@@ -443,6 +443,22 @@ private slots:
         QCOMPARE(saved.size(), QSize(40, 30));
         QCOMPARE(saved.pixelColor(5, 5), QColor(Qt::red));
 
+        // A save that fails says so: a folder that is not there, a name
+        // without a picture suffix. The box opens while one answerer is busy
+        // choosing from the menu, so a second one answers it.
+        for (const QString &bad : {m_outside.filePath(QStringLiteral("no/such/folder/x.png")),
+                                   m_outside.filePath(QStringLiteral("nosuffix"))}) {
+            ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting([bad] { return bad; });
+            ModalAnswerer second;
+            second.chooseFromMenu = answers.chooseFromMenu;
+            answers.seen.clear();
+            QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, onPicture);
+            QTRY_COMPARE(answers.seen.size() + second.seen.size(), 2);
+            const QStringList seen = answers.seen + second.seen;
+            QVERIFY2(seen.contains(QStringLiteral("box:提示:图片没有保存到 ") + bad), qPrintable(seen.join('|')));
+            QVERIFY(!QFile::exists(bad));
+        }
+
         // Text and empty space offer copying instead.
         answers.seen.clear();
         answers.chooseFromMenu = QStringLiteral("全部选中");

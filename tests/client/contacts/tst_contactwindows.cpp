@@ -334,6 +334,40 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // The account itself is shown but never offered as a friend, however the
+    // answer or the own card spell it.
+    void findWindowNeverOffersTheOwnAccount_data()
+    {
+        QTest::addColumn<QString>("own");    // the own card's user name
+        QTest::addColumn<QString>("answer"); // what the search answered
+        QTest::newRow("answer in capitals") << "me" << "ME";
+        QTest::newRow("own card in capitals") << "Me" << "me";
+        QTest::newRow("@ account, answer in capitals") << "bob@example.com" << "Bob@Example.com";
+        QTest::newRow("@ account, escaped answer") << "bob@example.com" << "bobkwzaldiaexample.com";
+        QTest::newRow("@ account, own card in capitals") << "Bob@Example.COM" << "bob@example.com";
+    }
+
+    void findWindowNeverOffersTheOwnAccount()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, answer);
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        datas->setSelfcard(card(own.toStdString(), "Me"));
+        zkFindFriendWidget w;
+        w.show();
+        w.slotFindUsername(answer.toStdString());
+        QCOMPARE(page(&w, "stackedWidget"), 0);
+        QCOMPARE(text(&w, "lbName"), QStringLiteral("Me"));
+        QVERIFY(shown(&w, "pbInfo"));
+        QVERIFY(!shown(&w, "pbAdd"));
+        w.on_pbAdd_clicked();
+        QVERIFY(!w.addFriendWindow()->isVisible());
+        button(&w, "pbInfo")->click();
+        QVERIFY(w.cardWindow()->isVisible());
+        QVERIFY(!shown(w.cardWindow(), "pbAdd"));
+        w.cardWindow()->hide();
+    }
+
     void findWindowFollowsTheAnswers()
     {
         zkFriendsDatas *datas = zkFriendsDatas::datasInstance();

@@ -210,15 +210,31 @@ private slots:
     {
         QVERIFY(storedEntry(QStringLiteral("foe")).contains(QStringLiteral("我的好友")));
         QStringList texts;
-        chooseFromMenu(entryOf(logic(), QStringLiteral("foe"), Friends), 0, &texts);
-        QCOMPARE(texts.first(), QStringLiteral("移至黑名单"));
+        // The entry that runs the action is freed only afterwards.
+        QPointer<zkFriendItemWidget> moved = entryOf(logic(), QStringLiteral("foe"), Friends);
+        chooseFromMenu(moved, 0, &texts);
+        QCOMPARE(texts, (QStringList { "移至黑名单", "删除" }));
+        QTRY_VERIFY(!moved);
         QTRY_VERIFY2_WITH_TIMEOUT(storedEntry(QStringLiteral("foe")).contains(Blacklist), qPrintable(m_server.storedRoster(QStringLiteral("owner"))), ServerWaitMs);
         QVERIFY(!storedEntry(QStringLiteral("foe")).contains(Friends));
         QVERIFY(entryOf(logic(), QStringLiteral("foe"), Blacklist));
+        QVERIFY(logic()->groupItem(Blacklist)->isExpanded());
+        QCOMPARE(zkFriendsDatas::datasInstance()->getGroupOfOneUser(QStringLiteral("foe")), QStringList { Blacklist });
 
         texts.clear();
-        chooseFromMenu(entryOf(logic(), QStringLiteral("foe"), Blacklist), 1, &texts);
+        QPointer<zkFriendItemWidget> back = entryOf(logic(), QStringLiteral("foe"), Blacklist);
+        chooseFromMenu(back, 0, &texts);
         QCOMPARE(texts, (QStringList { "移出黑名单", "删除" }));
+        QTRY_VERIFY(!back);
+        QTRY_VERIFY_WITH_TIMEOUT(storedEntry(QStringLiteral("foe")).contains(Friends), ServerWaitMs);
+        QVERIFY(!storedEntry(QStringLiteral("foe")).contains(Blacklist));
+
+        texts.clear();
+        QPointer<zkFriendItemWidget> gone = entryOf(logic(), QStringLiteral("foe"), Friends);
+        QVERIFY(gone);
+        chooseFromMenu(gone, 1, &texts);
+        QCOMPARE(texts, (QStringList { "移至黑名单", "删除" }));
+        QTRY_VERIFY(!gone);
         QTRY_VERIFY_WITH_TIMEOUT(storedEntry(QStringLiteral("foe")).isEmpty(), ServerWaitMs);
         QVERIFY(!m_frame->isInFriendTree(QStringLiteral("foe")));
         QVERIFY(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("foe")).name.empty());

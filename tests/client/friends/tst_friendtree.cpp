@@ -15,6 +15,7 @@
 #include "zkheaditem.h"
 #include "zkmessagemanager.h"
 #include "zkuimanager.h"
+#include "zkxmppthread.h"
 
 using namespace friendtest;
 
@@ -239,33 +240,45 @@ private slots:
         QCOMPARE(logic()->index().rows(user).size(), 1);
     }
 
-    void menuMovesAndDeletesWithoutFreeingTheRunningEntry()
+    // Without a connection a move or a deletion would show as done and be
+    // undone by the next rebuild: refused with a message, nothing changed.
+    void menuRefusesChangesWhileOffline_data()
     {
-        openGroup(Friends);
-        QPointer<zkFriendItemWidget> a = entryOf(logic(), QStringLiteral("a"), Friends);
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("into the blacklist") << "a" << Friends << 0 << "移至黑名单";
+        QTest::newRow("out of the blacklist") << "blocked" << Blacklist << 0 << "移出黑名单";
+        QTest::newRow("delete") << "c" << Friends << 1 << "删除好友";
+        QTest::newRow("delete from the blacklist") << "blocked" << Blacklist << 1 << "删除好友";
+    }
+
+    void menuRefusesChangesWhileOffline()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, group);
+        QFETCH(int, action);
+        QFETCH(QString, told);
+        QVERIFY(!ZKXmppThread::xmppInstance()->isOnline());
+        QStringList messages;
+        zkFriendsFrame::setMessageBoxForTesting([&messages](bool warning, QString title, QString text) {
+            messages << QString::number(warning) + title + QLatin1Char(':') + text;
+        });
+        openGroup(group);
+        const QStringList before = rows();
+        const QStringList groups = zkFriendsDatas::datasInstance()->getGroupOfOneUser(user);
+        QPointer<zkFriendItemWidget> entry = entryOf(logic(), user, group);
+        QVERIFY(entry);
         QStringList texts;
-        chooseFromMenu(a, 0, &texts);
-        QCOMPARE(texts, (QStringList { "移至黑名单", "删除" }));
-        QTRY_VERIFY(!a); // freed afterwards
-        QCOMPARE(zkFriendsDatas::datasInstance()->getGroupOfOneUser(QStringLiteral("a")), QStringList { Blacklist });
-        QCOMPARE(rows().mid(4), (QStringList { "我的好友[2/4]: c xkwzaldiay.com b html", "黑名单[1/2]: blocked a" }));
-        QVERIFY(logic()->groupItem(Blacklist)->isExpanded());
-
-        texts.clear();
-        QPointer<zkFriendItemWidget> back = entryOf(logic(), QStringLiteral("a"), Blacklist);
-        chooseFromMenu(back, 0, &texts);
-        QCOMPARE(texts, (QStringList { "移出黑名单", "删除" }));
-        QTRY_VERIFY(!back);
-        QCOMPARE(rows().at(5), QStringLiteral("黑名单[1/1]: blocked"));
-        QVERIFY(rows().at(4).contains(QStringLiteral(" a ")));
-
-        texts.clear();
-        QPointer<zkFriendItemWidget> gone = entryOf(logic(), QStringLiteral("a"), Friends);
-        chooseFromMenu(gone, 1, &texts);
-        QTRY_VERIFY(!gone);
-        QVERIFY(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("a")).name.empty());
-        QCOMPARE(rows().at(4), QStringLiteral("我的好友[2/4]: c xkwzaldiay.com b html"));
-        QVERIFY(!m_frame->isInFriendTree(QStringLiteral("a")));
+        chooseFromMenu(entry, action, &texts);
+        QTRY_COMPARE(messages.size(), 1);
+        zkFriendsFrame::setMessageBoxForTesting(nullptr);
+        QCOMPARE(messages.first(), QStringLiteral("1提示:未连接到服务器,") + told + QStringLiteral("没有完成,请稍后再试."));
+        QVERIFY(entry);
+        QCOMPARE(rows(), before);
+        QCOMPARE(zkFriendsDatas::datasInstance()->getGroupOfOneUser(user), groups);
+        QVERIFY(m_frame->isInFriendTree(user));
     }
 
     void serviceEntriesHaveNoMenu()

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include "friendtreehelpers.h"
@@ -43,7 +44,10 @@ private:
     LvTestEnv m_env;
 
     // Counts the menus that a press on `widget` opens (each closed at once).
-    static int menusOpenedBy(QWidget *widget, Qt::MouseButton button)
+    // `throughWindow`: the press goes to the window and reaches the child
+    // under the pointer, as a real one does.
+    static int menusOpenedBy(QWidget *widget, Qt::MouseButton button, QPoint at = QPoint(3, 3),
+                             bool throughWindow = false)
     {
         int menus = 0;
         QTimer closer;
@@ -54,7 +58,10 @@ private:
             }
         });
         closer.start(0);
-        QTest::mousePress(widget, button, {}, QPoint(3, 3));
+        if (throughWindow)
+            QTest::mouseClick(widget->window()->windowHandle(), button, {}, widget->mapTo(widget->window(), at));
+        else
+            QTest::mousePress(widget, button, {}, at);
         QCoreApplication::processEvents();
         return menus;
     }
@@ -137,6 +144,29 @@ private slots:
                      + menusOpenedBy(&nick, Qt::LeftButton),
                  1);
         QCOMPARE(nick.findChild<QLineEdit *>(QStringLiteral("leNick"))->text(), QStringLiteral("<b>我</b>"));
+    }
+
+    // A left press anywhere on the strip, the nick included, offers the presences.
+    void nickStripOpensTheMenuAnywhere_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("presence icon") << "lbStatus";
+        QTest::newRow("nick") << "leNick";
+    }
+
+    void nickStripOpensTheMenuAnywhere()
+    {
+        QFETCH(QString, part);
+        zkNickWidget nick;
+        nick.setNick(QStringLiteral("新玩家"));
+        nick.setStatusIcon(QStringLiteral("status_online.png"));
+        nick.resize(316, 25);
+        nick.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nick));
+        const QWidget *child = nick.findChild<QWidget *>(part);
+        QVERIFY(child);
+        QCOMPARE(menusOpenedBy(&nick, Qt::RightButton, child->geometry().center(), true), 0);
+        QCOMPARE(menusOpenedBy(&nick, Qt::LeftButton, child->geometry().center(), true), 1);
     }
 
     void groupHeaderText_data()

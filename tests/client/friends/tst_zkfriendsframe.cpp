@@ -10,11 +10,14 @@
 #include <QtTest>
 
 #include "kwglobal.h"
+#include "kwpicturefiles.h"
 #include "lvtestenv.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkfindfriendwidget.h"
 #include "zkfriendsframe.h"
+#include "zkheaditem.h"
+#include "zkfrienditemwidget.h"
 #include "zkmessagemanager.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
@@ -94,7 +97,7 @@ private slots:
         QVERIFY(frame);
         QVERIFY(!frame->isVisible());
         QCOMPARE(frame->userData().card.nick_name, std::string("Alice"));
-        QCOMPARE(frame->messages().size(), 1);
+        QCOMPARE(frame->shownMessageCount(), 1);
 
         // After login a message from the XMPP thread crosses to the GUI thread.
         QThread *xmpp = QThread::create([mm] {
@@ -103,8 +106,8 @@ private slots:
         xmpp->start();
         QVERIFY(xmpp->wait(10000));
         delete xmpp;
-        QTRY_COMPARE(frame->messages().size(), 2);
-        QCOMPARE(frame->messages().last().msgbody, std::string("later"));
+        QTRY_COMPARE(frame->shownMessageCount(), 2);
+        QCOMPARE(frame->lastMessage().msgbody, std::string("later"));
         QCOMPARE(ui->unreadList(), (QStringList { "alice", "alice" }));
 
         m_frame->close();
@@ -249,6 +252,157 @@ private slots:
         QCOMPARE(store->getSelfCard().signature, std::string("changed elsewhere"));
         m_frame->close();
         QTRY_VERIFY(!m_frame);
+    }
+
+    // A signature longer than the line's own limit (the settings window
+    // allows 70) is kept whole: taking the focus shows all of it, and only a
+    // real change is stored, never a text the limit cut.
+    void moodLineKeepsTheWholeSignature_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("keys"); // "<" is Backspace, "@" the signature's last character
+        QTest::addColumn<int>("storedLength");
+        QTest::addColumn<bool>("storedIsPrefix");
+        QTest::newRow("50, focus and Return") << 50 << "" << 50 << true;
+        QTest::newRow("50, a character taken back and typed again") << 50 << "<@" << 50 << true;
+        QTest::newRow("50, one Backspace") << 50 << "<" << 49 << true;
+        QTest::newRow("50, typing past it refused") << 50 << "!!" << 50 << true;
+        QTest::newRow("70, one Backspace") << 70 << "<" << 69 << true;
+        QTest::newRow("30, typing up to the line's limit") << 30 << "abcdefghij" << zkFriendsFrame::MoodMaxLength
+                                                           << false;
+    }
+
+    void moodLineKeepsTheWholeSignature()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, keys);
+        QFETCH(int, storedLength);
+        QFETCH(bool, storedIsPrefix);
+        zkFriendsFrame::setSelfInfoPauseForTesting(0);
+        zkFriendsDatas *store = zkFriendsDatas::datasInstance();
+        QString full;
+        while (full.size() < length)
+            full += QStringLiteral("ab签名");
+        full.truncate(length);
+        zkVCard self;
+        self.username = "me";
+        self.signature = full.toStdString();
+        store->setSelfcard(self);
+        m_frame = new zkFriendsFrame();
+        m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
+        auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        mood->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(mood->text(), full);
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('<'))
+                QTest::keyClick(mood, Qt::Key_Backspace);
+            else if (key == QLatin1Char('@'))
+                QTest::keyClicks(mood, full.right(1));
+            else
+                QTest::keyClicks(mood, QString(key));
+        }
+        QTest::keyClick(mood, Qt::Key_Return);
+
+        const QString stored = QString::fromStdString(store->getSelfCard().signature);
+        QCOMPARE(stored.size(), storedLength);
+        if (storedIsPrefix)
+            QVERIFY(full.startsWith(stored));
+        else
+            QVERIFY(stored.startsWith(full));
+        // Back to the shortened form, and the full one again at the next focus.
+        QVERIFY(mood->text().size() < stored.size() || stored.size() <= zkFriendsFrame::MoodMaxLength);
+        mood->clearFocus();
+        mood->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(mood->text(), stored);
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+    }
+
+    // A finished head-photo download (the large or the small picture of an
+    // avatar) reaches the open chat window and the recent page, for a friend
+    // and for a stranger; a card that came refreshes the recent row.
+    void headPhotoReachesChatAndRecentPage_data()
+    {
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("smallFirst");
+        QTest::newRow("friend, large photo") << true << false;
+        QTest::newRow("friend, small photo") << true << true;
+        QTest::newRow("stranger, large photo") << false << false;
+        QTest::newRow("stranger, small photo") << false << true;
+    }
+
+    void headPhotoReachesChatAndRecentPage()
+    {
+        QFETCH(bool, isFriend);
+        QFETCH(bool, smallFirst);
+        static int round = 0;
+        ++round;
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        zkVCard self;
+        self.username = "me";
+        datas->setSelfcard(self);
+        const QString peer = QStringLiteral("pic%1").arg(round);
+        const QString avatar = QStringLiteral("http://127.0.0.1:9/avatar/%1_60.png").arg(peer);
+        UserData user = friendRecord(peer, QStringLiteral("相片") + QString::number(round));
+        user.card.avatar = avatar.toStdString();
+        if (isFriend) {
+            datas->insertOneUser(user);
+        } else {
+            user.groups = QStringList{QStringLiteral("stranger")};
+            datas->insertStrangerUser(user);
+        }
+        m_frame = new zkFriendsFrame();
+        m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        ZKMessage hello = received(peer, "hello");
+        hello.nick = user.card.nick_name;
+        mm->setMessageStazan(hello, -1);
+        QTRY_VERIFY(chat(peer));
+        auto *recent = m_frame->findChild<QTreeWidget *>(QStringLiteral("lwNear"));
+        auto recentEntry = [recent, peer]() -> zkFriendItemWidget * {
+            for (int i = 0; i < recent->topLevelItemCount(); ++i) {
+                auto *e = qobject_cast<zkFriendItemWidget *>(recent->itemWidget(recent->topLevelItem(i), 0));
+                if (e && QString::fromStdString(e->userData().name) == peer)
+                    return e;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(recentEntry());
+        const QString defaultSmall = QStringLiteral(":/img/headphoto/1_22.png");
+        QCOMPARE(recentEntry()->headItem()->photoPath(), defaultSmall);
+
+        // The downloader saves both pictures; each report refreshes what shows it.
+        const QString largeFile = kw::localHeadPhotoVariant(avatar, 60);
+        const QString smallFile = kw::localHeadPhotoVariant(avatar, 22);
+        QImage large(60, 60, QImage::Format_RGB32);
+        large.fill(Qt::darkGreen);
+        QVERIFY(large.save(largeFile, "PNG"));
+        QImage small(22, 22, QImage::Format_RGB32);
+        small.fill(Qt::magenta);
+        QVERIFY(small.save(smallFile, "PNG"));
+        const QString smallAddress = zkFriendsDatas::smallAvatar(avatar);
+        QCOMPARE(smallAddress, QStringLiteral("http://127.0.0.1:9/avatar/%1_22.png").arg(peer));
+        m_frame->updateImgFromDownload(smallFirst ? smallAddress : avatar);
+
+        QCOMPARE(recentEntry()->headItem()->photoPath(), smallFile);
+        const QImage shown = chat(peer)->findChild<QLabel *>(QStringLiteral("lbPhoto"))->pixmap().toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), large);
+
+        // A card that came: the recent row shows it at once.
+        zkVCard card = user.card;
+        card.nick_name = "新名字";
+        datas->fileCard(peer, card);
+        ZKUIManager::instance()->updateHeadImg(peer.toStdString());
+        QCOMPARE(recentEntry()->findChild<QLabel *>(QStringLiteral("lbName"))->text(), QStringLiteral("新名字"));
+
+        m_frame->close();
+        QTRY_VERIFY(!m_frame);
+        datas->removeUser(peer);
     }
 
     void answeredFriendJoinsTheRoster_data()

@@ -161,7 +161,6 @@ private slots:
         ZKGameListLoader loader;
         QSignalSpy loaded(&loader, &ZKGameListLoader::gamesLoaded);
         QVERIFY(loader.load(Uid, QStringLiteral("tok"), true));
-        QVERIFY(!loader.load(Uid, QStringLiteral("tok"), true)); // one at a time
         QVERIFY(loaded.wait(30000));
         const QList<ZKAlmanac> games = loaded.first().at(0).value<QList<ZKAlmanac>>();
         QStringList got;
@@ -197,6 +196,29 @@ private slots:
         entry(0)->gameData(nullptr, nullptr, &token);
         QCOMPARE(token, QStringLiteral("tok-9"));
         QVERIFY(!loader->isLoading());
+    }
+
+    // A token that comes while a click-started load (without a token) waits
+    // for the service is not lost: its load runs after the first, and the
+    // list fills.
+    void loadAskedDuringALoadRunsAfterIt()
+    {
+        m_rpc.setFaults(QJsonObject {{"slow", QJsonObject {{"call", 1}}}});
+        ZKMessageManager::mmInstance()->setOpenNearGame(User, false);
+        m_frame = new zkFriendsFrame();
+        auto *loader = m_frame->findChild<ZKGameListLoader *>();
+        QSignalSpy loaded(loader, &ZKGameListLoader::gamesLoaded);
+        m_frame->on_pbGame_clicked();
+        QVERIFY(loader->isLoading());
+        m_frame->slotGetToken("tok-7");
+        QVERIFY(loader->hasWaitingLoad());
+        // A second token meanwhile replaces the waiting load: one more call, not two.
+        m_frame->slotGetToken("tok-8");
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(loaded.first().at(0).value<QList<ZKAlmanac>>().size(), 0); // refused: no token
+        QTRY_COMPARE_WITH_TIMEOUT(gameList()->count(), 3, 30000);
+        QCOMPARE(loaded.size(), 2);
+        QVERIFY(!loader->isLoading() && !loader->hasWaitingLoad());
     }
 
     void slowServiceLeavesTheWindowResponsive()

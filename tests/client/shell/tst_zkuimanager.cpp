@@ -157,7 +157,7 @@ private slots:
             // Requests never touch a chat window.
             QCOMPARE(registered, frame);
             if (frame)
-                QVERIFY(frame->messages().isEmpty());
+                QCOMPARE(frame->shownMessageCount(), 0);
             return;
         }
         QVERIFY(registered);
@@ -165,8 +165,8 @@ private slots:
             QVERIFY(!registered->isVisible());
         else
             QCOMPARE(registered, frame);
-        QCOMPARE(registered->messages().size(), 1);
-        QCOMPARE(registered->messages().first().msgbody, std::string("hi"));
+        QCOMPARE(registered->shownMessageCount(), 1);
+        QCOMPARE(registered->lastMessage().msgbody, std::string("hi"));
     }
 
     void windowCreatedForUnknownSenderCarriesTheRosterRecord()
@@ -210,7 +210,7 @@ private slots:
         ZKUIManager::instance()->slotForwardMessage(m);
         auto *frame = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(QStringLiteral("alice")));
         QVERIFY(frame);
-        QCOMPARE(frame->messages().size(), 1);
+        QCOMPARE(frame->shownMessageCount(), 1);
         QFile a(temp + QStringLiteral("{a}.jpg"));
         QVERIFY(a.open(QIODevice::ReadOnly));
         QCOMPARE(a.readAll(), QByteArray("one"));

@@ -171,6 +171,48 @@ private slots:
         QCOMPARE(box()->height(), 100); // the form's least height
     }
 
+    // The record a chat opened from the box gets: a friend's own; a
+    // stranger's card that came (its signature shows in the chat header);
+    // else one made from the message.
+    void chatOpenedFromTheBoxShowsTheSendersCard_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("mood");
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("friend") << "friend3" << "Friend 3" << "" << false;
+        QTest::newRow("stranger whose card came") << "walker" << "路人甲" << "走走看看" << true;
+        QTest::newRow("unknown stranger") << "nobody" << "消息里的昵称" << "" << true;
+    }
+    void chatOpenedFromTheBoxShowsTheSendersCard()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, nick);
+        QFETCH(QString, mood);
+        QFETCH(bool, stranger);
+        UserData walker;
+        walker.name = "walker";
+        walker.card.username = "walker";
+        walker.card.nick_name = "路人甲";
+        walker.card.signature = "走走看看";
+        walker.groups << QStringLiteral("我的好友");
+        m_peers->strangers.insert(QStringLiteral("walker"), walker);
+
+        ZKMessage m = message(ZKMessage::Received, sender);
+        m.nick = sender == QLatin1String("nobody") ? "消息里的昵称" : "";
+        const UserData record = ZKMsgboxWidget::senderRecord(m);
+        QCOMPARE(QString::fromStdString(record.card.nick_name), nick);
+        QCOMPARE(QString::fromStdString(record.card.signature), mood);
+        QCOMPARE(record.groups.contains(QStringLiteral("stranger")), stranger);
+        if (stranger)
+            QVERIFY(record.status.empty());
+
+        ZKChatFrame *frame = ZKMsgboxWidget::openChat(sender, m, false);
+        QCOMPARE(frame->findChild<QLabel *>(QStringLiteral("lbMood"))->text(), mood);
+        QCOMPARE(frame->windowTitle(), nick);
+        frame->close();
+    }
+
     void viewAllOpensEveryChat()
     {
         fill({ "friend1", "friend2", "friend3" }, { 1, 1, 1 });

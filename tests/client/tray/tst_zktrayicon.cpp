@@ -145,7 +145,7 @@ private slots:
         tray()->trayiconDoubleClicked();
         ZKChatFrame *a = chat(QStringLiteral("alice"));
         QVERIFY(a->isVisible());
-        QCOMPARE(a->messages().size(), 2);
+        QCOMPARE(a->shownMessageCount(), 2);
         QCOMPARE(a->userData().card.nick_name, std::string("Alice"));
         QVERIFY(tray()->unreadStore().isEmpty());
         QVERIFY(ZKUIManager::instance()->unreadList().isEmpty());

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -14,7 +15,11 @@
 #include "lvtestenv.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
+#include "zkaddpersoninfowidget.h"
+#include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
+#include "zkuimanager.h"
+#include "zkchatframe.h"
 #include "zkmessagemanager.h"
 
 using namespace centretest;
@@ -52,7 +57,7 @@ class TestMessageCentre : public QObject
         return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
     }
 
-    ZKMessage request(int n, const std::string &status, const std::string &time)
+    ZKMessage request(int n, const std::string &status, const std::string &time, bool withCard = true)
     {
         ZKMessage m;
         m.type = ZKMessage::FriendRequest;
@@ -61,6 +66,13 @@ class TestMessageCentre : public QObject
         m.msgbody = QStringLiteral("hello %1").arg(n).toStdString();
         m.msgtime = time;
         m.color = status;
+        // Known people: an entry shows once it has its asker's card.
+        if (withCard) {
+            zkVCard card;
+            card.username = m.msgfrom;
+            card.nick_name = QStringLiteral("问者%1").arg(n).toStdString();
+            zkFriendsDatas::datasInstance()->insertStrangerUser(card);
+        }
         return m;
     }
 
@@ -444,6 +456,59 @@ private slots:
             lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-request"));
     }
 
+    // No entry asks for an answer about nobody: it stays out of sight (its
+    // date too) until the asker's card has come, filed among the strangers or
+    // on the roster entry of someone the account already knows.
+    void requestEntryShowsOnceItsCardCame_data()
+    {
+        QTest::addColumn<bool>("friendCard");
+        QTest::addColumn<int>("asker");
+        QTest::newRow("stranger's card") << false << 31;
+        QTest::newRow("card on the roster entry") << true << 32;
+    }
+    void requestEntryShowsOnceItsCardCame()
+    {
+        QFETCH(bool, friendCard);
+        QFETCH(int, asker);
+        const QString name = QStringLiteral("asker%1").arg(asker);
+        mm->setLogined();
+        mm->setMessageStazan(request(asker, "#000000", "2030/06/07 08:00:00", false), -1);
+        m_centre->setCurrentTab(2);
+        auto *tree = m_centre->findChild<QTreeWidget *>(QStringLiteral("lwPushmsg"));
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *date = tree->topLevelItem(0);
+        QTreeWidgetItem *row = date->child(0);
+        auto *entry = qobject_cast<ZKAddPersonInfoWidget *>(tree->itemWidget(row, 0));
+        QVERIFY(entry);
+        QVERIFY(!entry->hasCard());
+        QVERIFY(row->isHidden());
+        QVERIFY(date->isHidden());
+
+        zkVCard card;
+        card.username = name.toStdString();
+        card.nick_name = "迟到的卡片";
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        if (friendCard) {
+            UserData known;
+            known.name = name.toStdString();
+            known.groups << QStringLiteral("我的好友");
+            datas->insertOneUser(known);
+        }
+        QCOMPARE(datas->fileCard(name, card),
+                 friendCard ? zkFriendsDatas::FiledAsFriend : zkFriendsDatas::FiledAsStranger);
+        QTRY_VERIFY(!row->isHidden());
+        QVERIFY(!date->isHidden());
+        QVERIFY(date->isExpanded());
+        QTRY_VERIFY(entry->isVisible());
+        QCOMPARE(labelText(entry, "lbName"), QStringLiteral("迟到的卡片"));
+        // Opened again, the entry has its card at once.
+        m_centre->setCurrentTab(2);
+        QVERIFY(!tree->topLevelItem(0)->child(0)->isHidden());
+        QCOMPARE(labelText(tree->itemWidget(tree->topLevelItem(0)->child(0), 0), "lbName"),
+                 QStringLiteral("迟到的卡片"));
+        datas->removeUser(name);
+    }
+
     void acceptedAnswerOpensAChatWithThePeer()
     {
         mm->setLogined();
@@ -458,6 +523,38 @@ private slots:
         QVERIFY(chat);
         QVERIFY(chat->isVisible());
         mm->romoveChatFrame(QStringLiteral("asker7"));
+        delete chat;
+    }
+
+    // "发起会话" shows a chat window the user left minimised in the state it
+    // keeps (maximised or normal), as every opening of a chat window does.
+    void chatFromAnAnswerComesBackInItsKeptState_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("kept maximised") << true;
+        QTest::newRow("kept normal") << false;
+    }
+    void chatFromAnAnswerComesBackInItsKeptState()
+    {
+        QFETCH(bool, maximised);
+        mm->setLogined();
+        ZKMessage m = request(8, "#000000", "2030/06/07 08:00:00");
+        m.type = ZKMessage::AddFriendInfo;
+        m.msgformat = "yes";
+        mm->setMessageStazan(m, -1);
+        ZKChatFrame *chat = ZKUIManager::instance()->chatFrame(QStringLiteral("asker8"));
+        chat->show();
+        if (maximised)
+            chat->slotMaxOrNormal();
+        QCOMPARE(chat->maxOrNormal(), maximised ? QStringLiteral("max") : QStringLiteral("normal"));
+        chat->showMinimized();
+        m_centre->setCurrentTab(2);
+        QWidget *entry = entries(m_centre.get()).first();
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbChat")), Qt::LeftButton);
+        QVERIFY(chat->isVisible());
+        QVERIFY(!chat->isMinimized());
+        QCOMPARE(chat->isMaximized(), maximised);
+        mm->romoveChatFrame(QStringLiteral("asker8"));
         delete chat;
     }
 
