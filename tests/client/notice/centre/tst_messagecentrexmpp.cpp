@@ -8,6 +8,7 @@
 
 #include "centretesthelpers.h"
 #include "kwmetatypes.h"
+#include "kwpresence.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "prosodyfixture.h"
@@ -232,9 +233,13 @@ private slots:
             QVERIFY2(message.contains(QStringLiteral("<body>%1</body>").arg(body)), qPrintable(message));
             QCOMPARE(peer.count({QStringLiteral("addfriendinfo")}), 1);
         }
-        if (status == QLatin1String("accept"))
-            QCOMPARE(QString::fromStdString(zkFriendsDatas::datasInstance()->getUserData(requester).status),
-                     QStringLiteral("online"));
+        // The accepted requester is a friend seen online: its presence comes
+        // once the account's subscription back is granted.
+        if (status == QLatin1String("accept")) {
+            auto seen = [&requester] { return zkFriendsDatas::datasInstance()->getUserData(requester); };
+            QVERIFY(!seen().name.empty());
+            QTRY_VERIFY_WITH_TIMEOUT(!kw::isOfflineStatus(seen().status), ServerWaitMs);
+        }
 
         // The answer is stored and comes back when the tab is opened again.
         QTRY_COMPARE(storedStatus(owner, id), status);
