@@ -29,7 +29,6 @@
 #include <QScreen>
 #include <QMovie>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -39,6 +38,7 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "zkcardwidget.h"
 #include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
@@ -161,8 +161,8 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
     m_imgLoader = new ZKLoadImgFromUrl(this, true);
     connect(m_imgLoader, &ZKLoadImgFromUrl::signalIconPath, this, &ZKChatFrame::slotLoadImgurl);
 
-    QSettings shortcut(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
-    if (shortcut.value(QStringLiteral("SendShortcut")).toString() == QLatin1String("ctrlenter"))
+    const lv::SettingsFile shortcut(ownSettingsDir() + QStringLiteral("sendshortcut.ini"));
+    if (shortcut->value(QStringLiteral("SendShortcut")).toString() == QLatin1String("ctrlenter"))
         slotCtrlTrigger();
     else
         slotEnterTrigger();
@@ -741,8 +741,8 @@ void ZKChatFrame::slotCtrlTrigger()
 
 void ZKChatFrame::saveSendShortcut()
 {
-    QSettings ini(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("SendShortcut"), m_sendShortcut);
+    lv::SettingsFile ini(ownSettingsDir() + QStringLiteral("sendshortcut.ini"));
+    ini->setValue(QStringLiteral("SendShortcut"), m_sendShortcut);
 }
 
 void ZKChatFrame::unregister()

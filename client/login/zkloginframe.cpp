@@ -14,6 +14,7 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "lvuilog.h"
 #include "zkaccountlock.h"
 #include "zkfriendsdatas.h"
@@ -169,8 +170,8 @@ void ZKLoginFrame::loadBackground()
     qint64 begin = 0;
     qint64 end = 1;
     QString file;
-    QSettings ini(ZKMessageManager::mmInstance()->updateDir() + QStringLiteral("login.ini"),
-                  QSettings::IniFormat);
+    lv::SettingsFile record(ZKMessageManager::mmInstance()->updateDir() + QStringLiteral("login.ini"));
+    QSettings &ini = record.ini();
     ini.beginGroup(QStringLiteral("loginBK"));
     const QStringList keys = ini.childKeys();
     for (const QString &key : keys) {

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "lvatomicfile.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
         if (finalName.isEmpty())
             continue;
         if (!present) {
-            QSaveFile out(dir.filePath(finalName));
+            lv::SaveFile out(dir.filePath(finalName));
             if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit())
                 continue;
         }

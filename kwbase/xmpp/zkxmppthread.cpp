@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QEventLoop>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,6 +11,7 @@
 
 #include "kwglobal.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zktlsclient.h"
@@ -474,8 +474,8 @@ void ZKXmppThread::handleSelfPresence(const gloox::RosterItem &, const std::stri
 bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::string &msg)
 {
     const std::string user = jid.username();
-    QSettings reject(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"),
-                     QSettings::IniFormat);
+    lv::SettingsFile rejectFile(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"));
+    QSettings &reject = rejectFile.ini();
     const QString key = toQ(user);
     if (reject.contains(key) && reject.value(key).toBool()) {
         client->rosterManager()->ackSubscriptionRequest(jid, false);

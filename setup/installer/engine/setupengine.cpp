@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
 #include "iniprofile.h"
 #include "installerlink.h"
 #include "installermessages.h"
+#include "lvatomicfile.h"
 #include "lvautostart.h"
 #include "lvpaths.h"
 
@@ -219,7 +219,7 @@ bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QSt
         const QString destination = target + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(destination).path());
         // Written beside and renamed over: a running program keeps its old file.
-        QSaveFile out(destination);
+        lv::SaveFile out(destination);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
             *error = destination + QStringLiteral(": ") + (in.isOpen() ? out.errorString() : in.errorString());
             return false;
@@ -233,7 +233,7 @@ bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QSt
             if (progress)
                 progress(done, total);
         }
-        if (!out.commit() || !QFile::setPermissions(destination, in.permissions())) {
+        if (!out.setPermissions(in.permissions()) || !out.commit()) {
             *error = destination + QStringLiteral(": ") + out.errorString();
             return false;
         }
@@ -245,7 +245,7 @@ bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QSt
     QStringList manifest = readManifest(target) + files;
     manifest.removeDuplicates();
     manifest.sort();
-    QSaveFile list(target + QLatin1Char('/') + QLatin1String(ManifestName));
+    lv::SaveFile list(target + QLatin1Char('/') + QLatin1String(ManifestName));
     if (!list.open(QIODevice::WriteOnly)) {
         *error = list.errorString();
         return false;
