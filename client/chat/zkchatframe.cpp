@@ -831,6 +831,12 @@ void warnPicturesTooLarge(QWidget *parent)
                              .arg(kw::MaxPictureBytes / (1024 * 1024)));
 }
 
+void warnTooManyPictures(QWidget *parent)
+{
+    QMessageBox::warning(parent, kw::codec("系统消息"),
+                         kw::codec("图片太多，无法发送：每条消息最多 %1 张图片。").arg(kw::MaxPicturesPerMessage));
+}
+
 } // namespace
 
 void ZKChatFrame::on_pbSend_clicked()
@@ -842,6 +848,10 @@ void ZKChatFrame::on_pbSend_clicked()
     if (out.status == ZKOutgoingMessage::TooLarge) {
         // The input stays as it is, so the user can take a picture out.
         warnPicturesTooLarge(this);
+        return;
+    }
+    if (out.status == ZKOutgoingMessage::TooManyPictures) {
+        warnTooManyPictures(this);
         return;
     }
     const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();
