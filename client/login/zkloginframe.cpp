@@ -224,7 +224,9 @@ void ZKLoginFrame::showTip(QString text)
 
 void ZKLoginFrame::showTipUnder(QWidget *field, const QString &text)
 {
-    QWhatsThis::showText(field->mapToGlobal(QPoint(field->width() / 2, field->height())), text);
+    // The bubble guesses rich text; the server's text must show as it is.
+    QWhatsThis::showText(field->mapToGlobal(QPoint(field->width() / 2, field->height())),
+                         kw::plainForRichSurface(text));
     qCInfo(lvUi).noquote() << "tip:" << text;
 }
 

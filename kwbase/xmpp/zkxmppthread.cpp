@@ -412,7 +412,7 @@ void ZKXmppThread::handleRoster(const gloox::Roster &roster)
         UserData user;
         user.name = userPart(entry.first);
         for (const std::string &group : item->groups())
-            user.groups.append(toQ(group));
+            user.groups.append(toQ(kw::boundedPeerText(group)));
         zkFriendsDatas::datasInstance()->insertOneUser(user);
         if (entry.first != self)
             m_rosterCards.push_back(gloox::JID(entry.first));
@@ -486,7 +486,7 @@ bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::s
     message.msgfrom = user;
     message.msgto = selfUsername();
     message.msgtime = toStd(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
-    message.msgbody = msg;
+    message.msgbody = kw::boundedPeerText(msg);
     ZKMessageManager::mmInstance()->setMessageStazan(message, -1);
     return true;
 }
