@@ -834,7 +834,8 @@ void warnPicturesTooLarge(QWidget *parent)
 void warnTooManyPictures(QWidget *parent)
 {
     QMessageBox::warning(parent, kw::codec("系统消息"),
-                         kw::codec("图片太多，无法发送：每条消息最多 %1 张图片。").arg(kw::MaxPicturesPerMessage));
+                         kw::codec("图片太多，无法发送：每条消息最多 %1 张图片。")
+                             .arg(kw::MaxPicturesPerMessage));
 }
 
 } // namespace

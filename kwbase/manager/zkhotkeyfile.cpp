@@ -1,6 +1,5 @@
 #include "zkhotkeyfile.h"
 
-
 #include "lvsettingsfile.h"
 #include "zkmessagemanager.h"
 

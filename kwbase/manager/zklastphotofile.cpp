@@ -1,6 +1,5 @@
 #include "zklastphotofile.h"
 
-
 #include "lvsettingsfile.h"
 #include "zkmessagemanager.h"
 

@@ -24,6 +24,7 @@
 #include "lvopenwatch.h"
 #include "lvtestenv.h"
 #include "widgetshot.h"
+#include "zkaddfriendwidget.h"
 #include "zkcardwidget.h"
 #include "zkfindfriendwidget.h"
 #include "zkfriendsdatas.h"
@@ -370,6 +371,11 @@ private slots:
         datas->insertStrangerUser(cardOf("finder", text));
         QTRY_VERIFY(shownBy(finder, "lbName").join(QString()).contains(needle));
         shows("find result", finder, {"lbName", "lbAddress"});
+        if (QTest::currentTestFailed())
+            return;
+        finder->on_pbAdd_clicked();
+        QVERIFY(finder->addFriendWindow()->isVisible());
+        shows("add friend", finder->addFriendWindow(), {"lbName", "lbAgeAndAddr"});
         if (QTest::currentTestFailed())
             return;
 

@@ -105,8 +105,9 @@ private Q_SLOTS:
         QTest::newRow("hot keys (hotkey.ini)")
             << Path([] { return ZKHotkeyFile(Account).filePath(); })
             << Write([] { ZKHotkeyFile(Account).setText(ZKHotkeyFile::HideAll, "Ctrl+Alt+H"); }) << "Ctrl+Alt+H";
-        QTest::newRow("sounds (voice.ini)") << Path([] { return mm()->settingsDir(Account) + "voice.ini"; })
-                                            << Write([] { ZKVoiceFile(Account).save(false, true); }) << "MsgVoice=false";
+        QTest::newRow("sounds (voice.ini)")
+            << Path([] { return mm()->settingsDir(Account) + "voice.ini"; })
+            << Write([] { ZKVoiceFile(Account).save(false, true); }) << "MsgVoice=false";
         QTest::newRow("open-near-game option") << Path([] { return mm()->settingsDir(Account) + "openneargame.ini"; })
                                                << Write([] { mm()->setOpenNearGame(Account, false); })
                                                << "OpenNearGame=false";
@@ -122,9 +123,9 @@ private Q_SLOTS:
                                            << "[4242]";
         QTest::newRow("quick replies") << Path([] { return ZKQuickReplyFile::filePath(); })
                                        << Write([] { ZKQuickReplyFile::write({"稍等"}); }) << "稍等";
-        QTest::newRow("connection log (test.txt)") << Path([] { return m_logPath(); })
-                                                   << Write([] { lv::appendToBoundedLog(m_logPath(), "error:13\n", 1 << 20); })
-                                                   << "error:13";
+        QTest::newRow("connection log (test.txt)")
+            << Path([] { return m_logPath(); })
+            << Write([] { lv::appendToBoundedLog(m_logPath(), "error:13\n", 1 << 20); }) << "error:13";
     }
     void plantedLinkIsReplacedNeverFollowed()
     {
@@ -143,8 +144,9 @@ private Q_SLOTS:
         QCOMPARE(modeOf(file), 0600);
         if (!written.isEmpty())
             QVERIFY2(QString::fromUtf8(contentOf(file)).contains(written), contentOf(file).constData());
-        QCOMPARE(QDir(QFileInfo(file).path()).entryList({"." + QFileInfo(file).fileName() + ".*"}, QDir::Hidden | QDir::Files),
-                 QStringList());
+        // Nothing left beside it.
+        const QString leftOver = "." + QFileInfo(file).fileName() + ".*";
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList({leftOver}, QDir::Hidden | QDir::Files), QStringList());
     }
 
     // The record written in place of the link reads back.
@@ -211,8 +213,9 @@ private Q_SLOTS:
             << Path([] { return mm()->settingsDir(Account) + "openneargame.ini"; })
             << std::function<bool()>([] { return mm()->isOpenNearGame(Account); });
         QTest::newRow("hot keys") << Path([] { return ZKHotkeyFile(Account).filePath(); })
-                                  << std::function<bool()>(
-                                         [] { return ZKHotkeyFile(Account).storedText(ZKHotkeyFile::HideAll).isNull(); });
+                                  << std::function<bool()>([] {
+                                         return ZKHotkeyFile(Account).storedText(ZKHotkeyFile::HideAll).isNull();
+                                     });
     }
     void fifoInPlaceOfAFileIsNotWaitedOn()
     {

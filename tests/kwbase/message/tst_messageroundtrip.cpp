@@ -209,12 +209,13 @@ private slots:
         const QStringList before = temp.entryList({QStringLiteral("many*.png")}, QDir::Files);
         QString pictures;
         for (int i = 0; i < 1000; ++i)
-            pictures += QStringLiteral("<MessagePicture><FileName>many%1.png</FileName><data>%2</data></MessagePicture>")
+            pictures += QStringLiteral("<MessagePicture><FileName>many%1.png</FileName>"
+                                       "<data>%2</data></MessagePicture>")
                             .arg(i)
                             .arg(QString::fromLatin1(QByteArray::number(i).toBase64()));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A message from eve carried more pictures "
-                                                                             "than one message may \\(20, \\d+ bytes\\): "
-                                                                             "980 dropped\\.$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^A message from eve carried more pictures than one "
+                                                               "message may \\(20, \\d+ bytes\\): 980 dropped\\.$")));
         m_eve->sendXml(QStringLiteral("<message to='%1' type='chat' id='e1'><body>so many {图片}</body>"
                                       "<custom_msg xmlns='jabber:msgcustom'>%2<format>so many</format></custom_msg>"
                                       "</message>")
