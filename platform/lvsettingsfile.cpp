@@ -21,13 +21,18 @@ SettingsFile::SettingsFile(const QString &path)
     QString copy;
     if (m_dir.isValid()) {
         copy = m_dir.filePath(QStringLiteral("copy.ini"));
+        // The folder is new and ours alone: the copy needs no care of its own.
+        QFile out(copy);
         if (readFileNoFollow(path, MaxSettingsBytes, &m_saved) == ReadResult::Read && !m_saved.isEmpty()
-            && !writeFileAtomically(copy, m_saved))
-            m_saved.clear();
+            && (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(m_saved) != m_saved.size()
+                || !out.flush()))
+            m_failed = true;
+    } else {
+        m_failed = true;
     }
-    // Without a private folder QSettings gets no file: it reads nothing and
-    // save() reports the failure.
-    m_ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    // Without a whole copy QSettings gets no file: it reads nothing and
+    // save() writes nothing.
+    m_ini = std::make_unique<QSettings>(m_failed ? QString() : copy, QSettings::IniFormat);
 }
 
 SettingsFile::~SettingsFile()
@@ -40,7 +45,7 @@ bool SettingsFile::save(QString *error)
 {
     m_ini->sync();
     // A copy QSettings could not parse is still written over, as QSettings does.
-    if (m_ini->status() == QSettings::AccessError || !m_dir.isValid()) {
+    if (m_failed || m_ini->status() == QSettings::AccessError) {
         if (error)
             *error = QStringLiteral("settings could not be written");
         return false;

@@ -36,6 +36,7 @@ private:
     QString m_path;
     QTemporaryDir m_dir;
     QByteArray m_saved;
+    bool m_failed = false;
     std::unique_ptr<QSettings> m_ini;
 };
 

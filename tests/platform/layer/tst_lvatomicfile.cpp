@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "lvatomicfile.h"
+#include "lvsettingsfile.h"
 
 namespace {
 
@@ -118,6 +119,35 @@ private Q_SLOTS:
             QCOMPARE(contentOf(file), QByteArray("new\n"));
         }
         QCOMPARE(QDir(m_dir.path()).entryList({".at-" + kind + ".*"}, QDir::Hidden | QDir::Files), QStringList());
+    }
+
+    // An INI file through QSettings on a private copy: reading writes
+    // nothing (a link read stays a link, a file keeps its inode); a change
+    // keeps every other key and replaces the file.
+    void settingsFileWritesOnlyWhatChanged()
+    {
+        const QString file = path("options.ini");
+        QVERIFY(lv::writeFileAtomically(file, "[General]\nkept=1\n\n[group]\nother=two\n"));
+        const QString link = path("options-link.ini");
+        QVERIFY(QFile::link(file, link));
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        {
+            const lv::SettingsFile read(file);
+            QCOMPARE(read->value("group/other").toString(), QStringLiteral("two"));
+            const lv::SettingsFile throughLink(link);
+            QVERIFY(!throughLink->contains("kept"));
+        }
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(QFileInfo(link).isSymLink());
+        {
+            lv::SettingsFile changed(file);
+            changed->setValue("added", 3);
+            QVERIFY(changed.save());
+        }
+        QCOMPARE(contentOf(file), QByteArray("[General]\nadded=3\nkept=1\n\n[group]\nother=two\n"));
     }
 
     void readingNeverFollowsOrWaits_data()
