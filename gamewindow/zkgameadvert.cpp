@@ -3,9 +3,9 @@
 #include <limits>
 
 #include <QDir>
-#include <QSettings>
 
 #include "kwglobal.h"
+#include "lvsettingsfile.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ QString ZKGameAdvert::filePath()
 
 bool ZKGameAdvert::shouldOpen(const QString &uid, const QString &aid, std::optional<quint64> timeout, quint64 now)
 {
-    QSettings ini(filePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(filePath());
+    QSettings &ini = iniFile.ini();
     QString storedId = QStringLiteral("-1");
     quint64 storedTime = 0;
     if (ini.childGroups().contains(QStringLiteral("ad"))) {

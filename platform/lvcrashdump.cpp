@@ -8,6 +8,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lv {
@@ -65,10 +66,29 @@ const char *signalName(int sig)
     }
 }
 
+// The dump never goes through a link planted at its name (the link is
+// removed and a new file made in its place), nor into a FIFO or device; the
+// mode is given only to a file made here. Async-signal-safe calls only.
+int openDumpFile()
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(g_fileName, flags, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(g_fileName) == 0)
+        fd = ::open(g_fileName, flags | O_EXCL, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void onFatalSignal(int sig, siginfo_t *info, void *)
 {
     const int savedErrno = errno;
-    const int fd = ::open(g_fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = openDumpFile();
     put(STDERR_FILENO, g_fileName);
     put(STDERR_FILENO, "\n");
     if (fd >= 0) {

@@ -29,7 +29,6 @@
 #include <QScreen>
 #include <QMovie>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -39,6 +38,7 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "zkcardwidget.h"
 #include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
@@ -161,8 +161,8 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
     m_imgLoader = new ZKLoadImgFromUrl(this, true);
     connect(m_imgLoader, &ZKLoadImgFromUrl::signalIconPath, this, &ZKChatFrame::slotLoadImgurl);
 
-    QSettings shortcut(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
-    if (shortcut.value(QStringLiteral("SendShortcut")).toString() == QLatin1String("ctrlenter"))
+    const lv::SettingsFile shortcut(ownSettingsDir() + QStringLiteral("sendshortcut.ini"));
+    if (shortcut->value(QStringLiteral("SendShortcut")).toString() == QLatin1String("ctrlenter"))
         slotCtrlTrigger();
     else
         slotEnterTrigger();
@@ -759,8 +759,8 @@ void ZKChatFrame::slotCtrlTrigger()
 
 void ZKChatFrame::saveSendShortcut()
 {
-    QSettings ini(ownSettingsDir() + QStringLiteral("sendshortcut.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("SendShortcut"), m_sendShortcut);
+    lv::SettingsFile ini(ownSettingsDir() + QStringLiteral("sendshortcut.ini"));
+    ini->setValue(QStringLiteral("SendShortcut"), m_sendShortcut);
 }
 
 void ZKChatFrame::unregister()
@@ -849,6 +849,13 @@ void warnPicturesTooLarge(QWidget *parent)
                              .arg(kw::MaxPictureBytes / (1024 * 1024)));
 }
 
+void warnTooManyPictures(QWidget *parent)
+{
+    QMessageBox::warning(parent, kw::codec("系统消息"),
+                         kw::codec("图片太多，无法发送：每条消息最多 %1 张图片。")
+                             .arg(kw::MaxPicturesPerMessage));
+}
+
 } // namespace
 
 void ZKChatFrame::on_pbSend_clicked()
@@ -860,6 +867,10 @@ void ZKChatFrame::on_pbSend_clicked()
     if (out.status == ZKOutgoingMessage::TooLarge) {
         // The input stays as it is, so the user can take a picture out.
         warnPicturesTooLarge(this);
+        return;
+    }
+    if (out.status == ZKOutgoingMessage::TooManyPictures) {
+        warnTooManyPictures(this);
         return;
     }
     const zkVCard self = ZKPeerDirectory::instance()->getSelfCard();

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -30,8 +29,10 @@
 #include "kwglobal.h"
 #include "kwgameregistry.h"
 #include "kwwidgethelpers.h"
+#include "lvatomicfile.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
+#include "lvsettingsfile.h"
 #include "lvuilog.h"
 #include "qjson.h"
 #include "qxtglobalshortcut.h"
@@ -71,6 +72,10 @@
 #include "lvuilog.h"
 
 namespace {
+
+// A line is logged per failed reconnect, every 5 s while the server is away:
+// past this the log starts over.
+constexpr qint64 MaxErrorLogBytes = 1024 * 1024;
 
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
 QString g_errorLogPath;
@@ -389,11 +394,7 @@ void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
 {
     if (int(e) == UserDisconnectError)
         return;
-    QFile log(errorLogPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        log.write("error:" + QByteArray::number(int(e)) + "\n");
-        log.close();
-    }
+    lv::appendToBoundedLog(errorLogPath(), "error:" + QByteArray::number(int(e)) + "\n", MaxErrorLogBytes);
     showOfflineLook(true);
     qCInfo(lvUi).noquote() << "offline:" << int(e);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
@@ -484,12 +485,12 @@ void zkFriendsFrame::slotShotEnd()
 
 void zkFriendsFrame::showFirstRunNotice()
 {
-    QSettings file(ZKMessageManager::mmInstance()->settingsDir(m_user) + QStringLiteral("/noticemsgwinlogin.ini"),
-                   QSettings::IniFormat);
-    if (file.value(QStringLiteral("PopupGameWinSetting")).toBool())
+    lv::SettingsFile file(ZKMessageManager::mmInstance()->settingsDir(m_user)
+                          + QStringLiteral("/noticemsgwinlogin.ini"));
+    if (file->value(QStringLiteral("PopupGameWinSetting")).toBool())
         return;
-    file.setValue(QStringLiteral("PopupGameWinSetting"), true);
-    file.sync();
+    file->setValue(QStringLiteral("PopupGameWinSetting"), true);
+    file.save();
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     auto *notice = new ZKPushmsgTypeWidget(nullptr);

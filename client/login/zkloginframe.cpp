@@ -15,6 +15,7 @@
 #include "kwpresence.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "lvuilog.h"
 #include "zkaccountlock.h"
 #include "zkfriendsdatas.h"
@@ -170,8 +171,8 @@ void ZKLoginFrame::loadBackground()
     qint64 begin = 0;
     qint64 end = 1;
     QString file;
-    QSettings ini(ZKMessageManager::mmInstance()->updateDir() + QStringLiteral("login.ini"),
-                  QSettings::IniFormat);
+    lv::SettingsFile record(ZKMessageManager::mmInstance()->updateDir() + QStringLiteral("login.ini"));
+    QSettings &ini = record.ini();
     ini.beginGroup(QStringLiteral("loginBK"));
     const QStringList keys = ini.childKeys();
     for (const QString &key : keys) {
@@ -224,7 +225,9 @@ void ZKLoginFrame::showTip(QString text)
 
 void ZKLoginFrame::showTipUnder(QWidget *field, const QString &text)
 {
-    QWhatsThis::showText(field->mapToGlobal(QPoint(field->width() / 2, field->height())), text);
+    // The bubble guesses rich text; the server's text must show as it is.
+    QWhatsThis::showText(field->mapToGlobal(QPoint(field->width() / 2, field->height())),
+                         kw::plainForRichSurface(text));
     qCInfo(lvUi).noquote() << "tip:" << text;
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "kwpresence.h"
 #include "userdata.h"
 #include "zkchatframe.h"
@@ -64,8 +65,9 @@ bool ZKTrayIcon::isBlinking() const
 
 QString ZKTrayIcon::defaultToolTip() const
 {
-    return kw::codec("Lorvanet游戏中心:")
-        + QString::fromStdString(ZKPeerDirectory::instance()->getSelfCard().username);
+    // The tool tip guesses rich text; the name comes from the server's card.
+    return kw::plainForRichSurface(kw::codec("Lorvanet游戏中心:")
+                                   + QString::fromStdString(ZKPeerDirectory::instance()->getSelfCard().username));
 }
 
 void ZKTrayIcon::showPicture(const QString &path)

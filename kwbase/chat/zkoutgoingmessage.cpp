@@ -36,9 +36,9 @@ QHash<int, QString> imagesOf(const QTextDocument *document)
 } // namespace
 
 ZKOutgoingMessage ZKOutgoingMessage::compose(const QTextDocument *document, const QMap<QString, QString> &emotions,
-                                             qint64 maxPictureBytes)
+                                             qint64 maxPictureBytes, int maxPictures)
 {
-    ZKOutgoingMessage out = scan(document, emotions, maxPictureBytes);
+    ZKOutgoingMessage out = scan(document, emotions, maxPictureBytes, maxPictures);
     if (out.status == Ready)
         out.readPictures(maxPictureBytes);
     return out;
@@ -50,7 +50,7 @@ bool ZKOutgoingMessage::hasPictureFiles() const
 }
 
 ZKOutgoingMessage ZKOutgoingMessage::scan(const QTextDocument *document, const QMap<QString, QString> &emotions,
-                                          qint64 maxPictureBytes)
+                                          qint64 maxPictureBytes, int maxPictures)
 {
     ZKOutgoingMessage out;
     // Positions of the plain text are those of the document: block ends
@@ -93,8 +93,13 @@ ZKOutgoingMessage ZKOutgoingMessage::scan(const QTextDocument *document, const Q
         out.picturePaths << path;
     }
 
-    // The receivers keep no picture above the limit, and the whole message
-    // must pass the server: checked before a byte is read.
+    // The receivers keep no more pictures, and none above the limit, and the
+    // whole message must pass the server: checked before a byte is read.
+    if (std::count_if(out.picturePaths.cbegin(), out.picturePaths.cend(), [](const QString &p) { return !p.isEmpty(); })
+        > maxPictures) {
+        out.status = TooManyPictures;
+        return out;
+    }
     for (const QString &path : std::as_const(out.picturePaths)) {
         const qint64 size = path.isEmpty() ? -1 : kw::chatPictureSize(path);
         if (size < 0)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "zkmessagepictures.h"
+
 class QTextDocument;
 
 // What one send takes from a chat input box: the body text (placeholders
@@ -23,6 +25,7 @@ public:
         Empty,    // nothing typed: nothing is sent
         Ready,
         TooLarge, // the pictures, one or all together, exceed the limit
+        TooManyPictures, // more pictures than one message may carry
     };
 
     Status status = Empty;
@@ -38,13 +41,14 @@ public:
 
     // `emotions`: emoticon name -> file, as the message view lists them.
     // Pictures whose files add up to more than `maxPictureBytes` (or one
-    // larger than that) make the message TooLarge; then nothing is read.
+    // larger than that) make the message TooLarge, more than `maxPictures`
+    // pictures TooManyPictures; then nothing is read.
     static ZKOutgoingMessage compose(const QTextDocument *document, const QMap<QString, QString> &emotions,
-                                     qint64 maxPictureBytes);
-    // compose without reading the pictures: texts, paths and the size check
-    // only, quick enough for the GUI thread.
+                                     qint64 maxPictureBytes, int maxPictures = kw::MaxPicturesPerMessage);
+    // compose without reading the pictures: texts, paths and the size and
+    // count checks only, quick enough for the GUI thread.
     static ZKOutgoingMessage scan(const QTextDocument *document, const QMap<QString, QString> &emotions,
-                                  qint64 maxPictureBytes);
+                                  qint64 maxPictureBytes, int maxPictures = kw::MaxPicturesPerMessage);
     // Reads and encodes the pictures of a scanned message (any thread). A
     // file that grew past the limit since the scan makes it TooLarge.
     void readPictures(qint64 maxPictureBytes);

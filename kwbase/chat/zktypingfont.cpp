@@ -1,12 +1,13 @@
 #include "zktypingfont.h"
 
-#include <QSettings>
+#include "lvsettingsfile.h"
 
 ZKTypingFont ZKTypingFont::read(const QString &file, const QFont &base)
 {
     ZKTypingFont result;
     result.font = base;
-    QSettings ini(file, QSettings::IniFormat);
+    lv::SettingsFile iniFile(file);
+    QSettings &ini = iniFile.ini();
     const auto text = [&ini](const char *key) { return ini.value(QLatin1String(key)).toString(); };
     const auto boolean = [](const QString &value) { return QVariant(value).toBool(); };
 
@@ -35,7 +36,8 @@ ZKTypingFont ZKTypingFont::read(const QString &file, const QFont &base)
 
 void ZKTypingFont::write(const QString &file, const QFont &font, const QColor &color)
 {
-    QSettings ini(file, QSettings::IniFormat);
+    lv::SettingsFile iniFile(file);
+    QSettings &ini = iniFile.ini();
     const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     ini.setValue(QStringLiteral("family"), font.family());
     ini.setValue(QStringLiteral("size"), QString::number(font.pointSize()));

@@ -7,13 +7,13 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QThread>
 #include <QDeadlineTimer>
 
 #include "kwglobal.h"
 #include "lvpaths.h"
 #include "lvprocess.h"
+#include "lvsettingsfile.h"
 
 namespace kw {
 
@@ -67,7 +67,8 @@ QString openGameFilePath()
 void writeAlmanac(Game entry)
 {
     RegistryLock lock;
-    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(openGameFilePath());
+    QSettings &ini = iniFile.ini();
     ini.beginGroup(QString::number(entry.pid));
     ini.setValue(QStringLiteral("id"), entry.id);
     ini.setValue(QStringLiteral("uid"), entry.uid);
@@ -82,7 +83,8 @@ QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid)
 {
     QList<Game> result;
     RegistryLock lock;
-    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(openGameFilePath());
+    QSettings &ini = iniFile.ini();
     const QStringList groups = ini.childGroups();
     for (const QString &group : groups) {
         Game entry;
@@ -108,7 +110,8 @@ QList<Game> getAlmanacByUidAndSubUid(QString game, QString uid, QString subuid)
 void removeAlmanac(qint64 pid)
 {
     RegistryLock lock;
-    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(openGameFilePath());
+    QSettings &ini = iniFile.ini();
     ini.remove(QString::number(pid));
     ini.sync();
 }
@@ -149,7 +152,8 @@ QList<qint64> openGamePids()
 {
     QList<qint64> pids;
     RegistryLock lock;
-    QSettings ini(openGameFilePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(openGameFilePath());
+    QSettings &ini = iniFile.ini();
     const QStringList groups = ini.childGroups();
     for (const QString &group : groups) {
         if (const qint64 pid = gamePidOfGroup(group))

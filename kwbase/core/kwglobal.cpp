@@ -61,6 +61,23 @@ QString replaceStr(QString text, RevertUsername mode)
 bool isChineseHz(ushort unit) { return unit >= 0x4E00 && unit <= 0x9FFF; }
 bool isUnicodeHz(ushort unit) { return unit >= 0x4E00 && unit <= 0x9FA5; }
 
+QString boundedPeerText(const QString &text)
+{
+    if (text.size() <= MaxPeerTextChars)
+        return text;
+    // Never half a surrogate pair.
+    const int cut = text.at(MaxPeerTextChars - 1).isHighSurrogate() ? MaxPeerTextChars - 1 : MaxPeerTextChars;
+    return text.left(cut);
+}
+
+std::string boundedPeerText(const std::string &utf8)
+{
+    // A UTF-8 text of no more bytes has no more characters.
+    if (utf8.size() <= size_t(MaxPeerTextChars))
+        return utf8;
+    return boundedPeerText(QString::fromStdString(utf8)).toStdString();
+}
+
 QString getSomeChar(const QString &text, int width)
 {
     QString out;

@@ -39,6 +39,14 @@ QString codec(const char *text);
 
 QString replaceStr(QString text, RevertUsername mode);
 
+// Names, card fields, notes and notice texts from peers and the server are
+// kept to this many characters where they arrive: a text of a megabyte and
+// no break takes a label or view minutes to lay out (the wrapping costs the
+// square of the length), so one message or card could freeze the windows.
+constexpr int MaxPeerTextChars = 4096;
+std::string boundedPeerText(const std::string &utf8);
+QString boundedPeerText(const QString &text);
+
 bool isChineseHz(ushort unit);
 bool isUnicodeHz(ushort unit);
 QString getSomeChar(const QString &text, int width);

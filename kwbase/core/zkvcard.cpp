@@ -1,5 +1,7 @@
 #include "zkvcard.h"
 
+#include "kwglobal.h"
+
 namespace {
 const char *const VCardNs = "vcard-temp";
 
@@ -96,5 +98,5 @@ void zkVCard::checkField(const gloox::Tag *tag, const char *name, std::string &o
     if (!name)
         return;
     if (const gloox::Tag *child = tag->findChild(name))
-        out = child->cdata();
+        out = kw::boundedPeerText(child->cdata());
 }

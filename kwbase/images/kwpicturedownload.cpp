@@ -8,9 +8,9 @@
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 
+#include "lvatomicfile.h"
 #include "lvweb.h"
 
 namespace kw {
@@ -76,7 +76,7 @@ bool savePicture(const QImage &picture, const QByteArray &body, const QString &f
     if (picture.isNull() || file.isEmpty())
         return false;
     const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
-    QSaveFile out(file);
+    lv::SaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix)) {

@@ -1,7 +1,6 @@
 #include "zkhotkeyfile.h"
 
-#include <QSettings>
-
+#include "lvsettingsfile.h"
 #include "zkmessagemanager.h"
 
 ZKHotkeyFile::ZKHotkeyFile(const QString &user)
@@ -34,7 +33,8 @@ QKeySequence ZKHotkeyFile::sequence(const QString &text)
 
 QString ZKHotkeyFile::storedText(Function function) const
 {
-    QSettings ini(m_path, QSettings::IniFormat);
+    lv::SettingsFile iniFile(m_path);
+    QSettings &ini = iniFile.ini();
     if (!ini.contains(key(function)))
         return QString();
     return ini.value(key(function)).toString();
@@ -48,7 +48,8 @@ QString ZKHotkeyFile::text(Function function) const
 
 void ZKHotkeyFile::setText(Function function, const QString &text)
 {
-    QSettings ini(m_path, QSettings::IniFormat);
+    lv::SettingsFile iniFile(m_path);
+    QSettings &ini = iniFile.ini();
     ini.setValue(key(function), text);
     ini.sync();
 }

@@ -1,7 +1,6 @@
 #include "zklastphotofile.h"
 
-#include <QSettings>
-
+#include "lvsettingsfile.h"
 #include "zkmessagemanager.h"
 
 QString ZKLastPhotoFile::filePath()
@@ -13,7 +12,8 @@ QString ZKLastPhotoFile::photoOf(const QString &account)
 {
     if (account.isEmpty())
         return QString();
-    QSettings ini(filePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(filePath());
+    QSettings &ini = iniFile.ini();
     if (ini.contains(account))
         return ini.value(account).toString();
     const QStringList keys = ini.childKeys();
@@ -28,7 +28,8 @@ void ZKLastPhotoFile::setPhoto(const QString &account, const QString &photo)
 {
     if (account.isEmpty())
         return;
-    QSettings ini(filePath(), QSettings::IniFormat);
+    lv::SettingsFile iniFile(filePath());
+    QSettings &ini = iniFile.ini();
     const QStringList keys = ini.childKeys();
     for (const QString &key : keys) {
         if (key != account && key.compare(account, Qt::CaseInsensitive) == 0)

@@ -7,14 +7,15 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QVariant>
 
 #include "kwglobal.h"
 #include "kwpicturefiles.h"
+#include "lvatomicfile.h"
 #include "lvpaths.h"
 #include "lvsecret.h"
+#include "lvsettingsfile.h"
 #include "lvsound.h"
 #include "zkchatframewatcher.h"
 #include "zkfriendsdatas.h"
@@ -25,6 +26,8 @@ namespace {
 // Marks a password in protected form; never a hexadecimal digit, so older
 // records (hex of Base64) are told apart.
 constexpr char ProtectedMarker = '!';
+// A record holds a name and a sealed password: far below this.
+constexpr qint64 MaxLoginRecordBytes = 64 * 1024;
 
 QByteArray encodeOldForm(const QByteArray &bytes)
 {
@@ -182,26 +185,23 @@ QString ZKMessageManager::msgInfoDir(QString user)
 
 void ZKMessageManager::setOpenNearGame(QString user, bool on)
 {
-    QSettings ini(settingsDir(user) + QStringLiteral("openneargame.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("OpenNearGame"), on);
+    lv::SettingsFile ini(settingsDir(user) + QStringLiteral("openneargame.ini"));
+    ini->setValue(QStringLiteral("OpenNearGame"), on);
 }
 
 bool ZKMessageManager::isOpenNearGame(QString user)
 {
-    QSettings ini(settingsDir(user) + QStringLiteral("openneargame.ini"), QSettings::IniFormat);
-    if (!ini.contains(QStringLiteral("OpenNearGame")))
+    const lv::SettingsFile ini(settingsDir(user) + QStringLiteral("openneargame.ini"));
+    if (!ini->contains(QStringLiteral("OpenNearGame")))
         return true;
-    const QString v = ini.value(QStringLiteral("OpenNearGame")).toString();
+    const QString v = ini->value(QStringLiteral("OpenNearGame")).toString();
     return !(v.isEmpty() || v == QLatin1String("0") || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
 void ZKMessageManager::saveLoginInfo(QString user, QString password, int remember, int autoLogin)
 {
-    QFile file(loginInfoDir() + QStringLiteral("lastlogininfo.info"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDataStream out(&file);
+    QByteArray record;
+    QDataStream out(&record, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_0);
     out << encodeOldForm(user.toUtf8());
     // The password is never written in a form that can be read back without
@@ -214,14 +214,20 @@ void ZKMessageManager::saveLoginInfo(QString user, QString password, int remembe
     }
     out << field;
     out << qint32(remember) << qint32(autoLogin);
+    // A new file of mode 0600 renamed into place: a link planted there is
+    // replaced, never written through.
+    lv::writeFileAtomically(loginInfoDir() + QStringLiteral("lastlogininfo.info"), record);
 }
 
 bool ZKMessageManager::loadLoginInfo(QString &user, QString &password, int &remember, int &autoLogin)
 {
-    QFile file(loginInfoDir() + QStringLiteral("lastlogininfo.info"));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // The record is a few hundred bytes; a link, a FIFO or anything larger
+    // counts as no record.
+    QByteArray record;
+    if (lv::readFileNoFollow(loginInfoDir() + QStringLiteral("lastlogininfo.info"), MaxLoginRecordBytes, &record)
+        != lv::ReadResult::Read)
         return false;
-    QDataStream in(&file);
+    QDataStream in(record);
     in.setVersion(QDataStream::Qt_4_0);
     QByteArray account, secret;
     qint32 rem = 0, autoL = 0;

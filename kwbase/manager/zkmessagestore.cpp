@@ -10,7 +10,6 @@
 #include <QFont>
 #include <QHash>
 #include <QMutex>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 
 #include "kwglobal.h"
+#include "lvsettingsfile.h"
 
 namespace {
 
@@ -195,7 +195,11 @@ bool openDurable(QSqlDatabase &db)
 // The history is the user's alone: the file is made with mode 0600, and one
 // that an older version left readable by others is set to it. SQLite gives its
 // log files the database's mode; older ones are set here as well.
-void keepPrivate(const QString &file)
+// SQLite opens its files through links (Qt's driver offers no
+// SQLITE_OPEN_NOFOLLOW): a link, FIFO or anything but a regular file at the
+// store's name or at one of its log files refuses the store (false), so
+// nothing is written through it.
+bool keepPrivate(const QString &file)
 {
     const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -204,10 +208,16 @@ void keepPrivate(const QString &file)
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
         const QByteArray one = path + suffix;
         struct stat st;
-        if (::lstat(one.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && (st.st_mode & 07777) != 0600)
+        if (::lstat(one.constData(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode)) {
+            qWarning("The message store is not kept: %s is not a plain file.", one.constData());
+            return false;
+        }
+        if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
             ::chmod(one.constData(), 0600);
     }
+    return true;
 }
 
 // Points the connection at `file`, closing what it had open, and opens it as
@@ -218,7 +228,8 @@ bool openDurableOn(QSqlDatabase &db, const QString &file)
         return false;
     if (db.isOpen())
         db.close();
-    keepPrivate(file);
+    if (!keepPrivate(file))
+        return false;
     db.setDatabaseName(file);
     return openDurable(db);
 }
@@ -380,7 +391,7 @@ bool ZKMessageStore::reopen()
         }
         if (db.databaseName().isEmpty())
             return;
-        ok = openDurable(db);
+        ok = keepPrivate(db.databaseName()) && openDurable(db);
     });
     return ok;
 }
@@ -417,7 +428,8 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
         }
         q.finish();
 
-        QSettings mark(markFile, QSettings::IniFormat);
+        lv::SettingsFile markSettings(markFile);
+        QSettings &mark = markSettings.ini();
         if (!mark.value(MarkKey, false).toBool()) {
             QSqlQuery test(db);
             if (!test.exec(QStringLiteral("select isread,color from message where id=1"))) {

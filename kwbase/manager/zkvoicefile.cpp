@@ -1,7 +1,6 @@
 #include "zkvoicefile.h"
 
-#include <QSettings>
-
+#include "lvsettingsfile.h"
 #include "zkmessagemanager.h"
 
 ZKVoiceFile::ZKVoiceFile(const QString &user)
@@ -11,17 +10,18 @@ ZKVoiceFile::ZKVoiceFile(const QString &user)
 
 bool ZKVoiceFile::msgVoice() const
 {
-    return QSettings(m_path, QSettings::IniFormat).value(QStringLiteral("MsgVoice"), true).toBool();
+    return lv::SettingsFile(m_path)->value(QStringLiteral("MsgVoice"), true).toBool();
 }
 
 bool ZKVoiceFile::sysVoice() const
 {
-    return QSettings(m_path, QSettings::IniFormat).value(QStringLiteral("SysVoice"), true).toBool();
+    return lv::SettingsFile(m_path)->value(QStringLiteral("SysVoice"), true).toBool();
 }
 
 void ZKVoiceFile::save(bool msgVoice, bool sysVoice)
 {
-    QSettings ini(m_path, QSettings::IniFormat);
+    lv::SettingsFile iniFile(m_path);
+    QSettings &ini = iniFile.ini();
     ini.setValue(QStringLiteral("MsgVoice"), msgVoice);
     ini.setValue(QStringLiteral("SysVoice"), sysVoice);
     ini.sync();

@@ -58,7 +58,7 @@ std::string stampOf(const gloox::Tag &element)
 
 void readChatParts(const gloox::Tag &custom, ZKMessage &m)
 {
-    m.nick = textOf(childNamed(custom, "nick"));
+    m.nick = kw::boundedPeerText(textOf(childNamed(custom, "nick")));
     m.msgformat = textOf(childNamed(custom, "format"));
     if (const gloox::Tag *font = childNamed(custom, "font")) {
         for (const gloox::Tag::Attribute *a : font->attributes()) {
@@ -137,7 +137,8 @@ ZKIncomingMessage ZKIncomingMessage::read(const gloox::Tag &element, const QStri
         info.msgfrom = m.msgfrom;
         info.msgto = self;
         info.msgformat = textOf(answer);
-        info.msgbody = m.msgbody;
+        // Shown as the answer's note.
+        info.msgbody = kw::boundedPeerText(m.msgbody);
         info.msgtime = m.msgtime;
         m = info;
         in.kind = Chat;

@@ -1,10 +1,13 @@
 #include "zkmessagepictures.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "lvatomicfile.h"
 
 namespace {
 
@@ -78,11 +81,13 @@ QString freeName(const QDir &folder, const QString &name, const QByteArray &byte
 
 namespace kw {
 
-void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes)
+void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes, int maxPictures)
 {
     const QDir dir(folder);
     QList<QPair<std::string, std::string>> kept;
-    for (const auto &picture : std::as_const(msg.filenames)) {
+    qint64 keptBytes = 0;
+    int overTheLimits = int(std::max<qsizetype>(0, msg.filenames.size() - maxPictures));
+    for (const auto &picture : msg.filenames.first(std::min<qsizetype>(msg.filenames.size(), maxPictures))) {
         const QString name = safeBaseName(picture.first);
         if (name.isEmpty())
             continue;
@@ -93,18 +98,26 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
                                                            QByteArray::AbortOnBase64DecodingErrors);
         if (!result || result.decoded.isEmpty() || result.decoded.size() > maxBytes)
             continue;
+        if (keptBytes + result.decoded.size() > maxBytes) {
+            ++overTheLimits;
+            continue;
+        }
         const QByteArray *decoded = &result.decoded;
         bool present = false;
         const QString finalName = freeName(dir, name, *decoded, &present);
         if (finalName.isEmpty())
             continue;
         if (!present) {
-            QSaveFile out(dir.filePath(finalName));
+            lv::SaveFile out(dir.filePath(finalName));
             if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit())
                 continue;
         }
+        keptBytes += decoded->size();
         kept.append(qMakePair(finalName.toStdString(), picture.second));
     }
+    if (overTheLimits > 0)
+        qWarning("A message from %s carried more pictures than one message may (%d, %lld bytes): %d dropped.",
+                 msg.msgfrom.c_str(), maxPictures, static_cast<long long>(maxBytes), overTheLimits);
     msg.filenames = kept;
 }
 

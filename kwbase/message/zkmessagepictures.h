@@ -6,16 +6,25 @@
 
 namespace kw {
 
-// Largest picture of a received message, decoded, that is written to disk.
+// Largest picture of a received message, decoded, that is written to disk,
+// and the most all pictures of one message may take together: the chat
+// window sends no more.
 constexpr qint64 MaxPictureBytes = 8 * 1024 * 1024;
+// The most pictures one message carries: the chat window sends no more, and
+// a receiver keeps no more (one peer's message could otherwise write
+// thousands of files).
+constexpr int MaxPicturesPerMessage = 20;
 
 // Writes the pictures of a received message into `folder` and leaves in the
 // message only those that were written, under the names they were written as.
 // A peer's name never leaves the folder (its base name only; ".", ".." and
 // empty names refused), never replaces another picture (a different picture
 // of the same name gets a new name), and a picture that is not Base64 or
-// decodes to more than MaxPictureBytes is left out; the rest of the message
-// stays as it came.
-void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes = MaxPictureBytes);
+// decodes to more than `maxBytes` is left out. Only the first `maxPictures`
+// pictures of the message are looked at, and those kept add up to at most
+// `maxBytes`; the rest are dropped with a warning in the log. The rest of the
+// message stays as it came.
+void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes = MaxPictureBytes,
+                          int maxPictures = MaxPicturesPerMessage);
 
 } // namespace kw

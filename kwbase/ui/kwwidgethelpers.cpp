@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPolygon>
 #include <QRegion>
+#include <QTextDocument>
 #include <QTransform>
 #include <QWidget>
 
@@ -46,6 +47,11 @@ void setTextColor(QColor colour, QWidget *widget)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+QString plainForRichSurface(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace kw

@@ -13,5 +13,9 @@ void setWidgetPalette(QWidget *widget, QString pictureFile);
 void setWidgetPalette(QWidget *widget, QColor colour);
 void decorate(QWidget *widget, double radius);
 void setTextColor(QColor colour, QWidget *widget);
+// Text from outside for a surface that has no plain-text mode and guesses
+// rich text (tool tips, what's-this bubbles): a text that could read as
+// markup is escaped, so it shows literally and names no file to open.
+QString plainForRichSurface(const QString &text);
 
 } // namespace kw

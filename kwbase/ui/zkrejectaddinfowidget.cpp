@@ -1,8 +1,8 @@
 #include "zkrejectaddinfowidget.h"
+#include "lvsettingsfile.h"
 #include "ui_zkrejectaddinfowidget.h"
 
 #include <QPainter>
-#include <QSettings>
 
 #include "zkmessagemanager.h"
 #include "zktitlefilter.h"
@@ -61,7 +61,8 @@ void ZKRejectAddinfoWidget::on_close_clicked()
 
 void ZKRejectAddinfoWidget::writeRejectAgain(bool refuseAgain)
 {
-    QSettings settings(rejectFilePath(), QSettings::IniFormat);
+    lv::SettingsFile settingsFile(rejectFilePath());
+    QSettings &settings = settingsFile.ini();
     settings.setValue(QString::fromStdString(m_request.msgfrom), refuseAgain);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QEventLoop>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,6 +11,7 @@
 
 #include "kwglobal.h"
 #include "lvconfig.h"
+#include "lvsettingsfile.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zktlsclient.h"
@@ -438,7 +438,7 @@ void ZKXmppThread::handleRoster(const gloox::Roster &roster)
         UserData user;
         user.name = userPart(entry.first);
         for (const std::string &group : item->groups())
-            user.groups.append(toQ(group));
+            user.groups.append(toQ(kw::boundedPeerText(group)));
         zkFriendsDatas::datasInstance()->insertOneUser(user);
         if (entry.first != self)
             m_rosterCards.push_back(gloox::JID(entry.first));
@@ -550,8 +550,8 @@ bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::s
             break;
         }
     }
-    QSettings reject(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"),
-                     QSettings::IniFormat);
+    lv::SettingsFile rejectFile(ZKMessageManager::mmInstance()->loginInfoDir() + QStringLiteral("reject.ini"));
+    QSettings &reject = rejectFile.ini();
     const QString key = toQ(user);
     if (reject.contains(key) && reject.value(key).toBool()) {
         client->rosterManager()->ackSubscriptionRequest(jid, false);
@@ -562,7 +562,7 @@ bool ZKXmppThread::handleSubscriptionRequest(const gloox::JID &jid, const std::s
     message.msgfrom = user;
     message.msgto = selfUsername();
     message.msgtime = toStd(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
-    message.msgbody = msg;
+    message.msgbody = kw::boundedPeerText(msg);
     ZKMessageManager::mmInstance()->setMessageStazan(message, -1);
     return true;
 }

@@ -8,10 +8,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
+#include "lvatomicfile.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
 #include "lvweb.h"
@@ -101,7 +101,7 @@ void TForm1::reportInstall()
     get(lv::serverBase(QLatin1String(lv::keys::StatsHost)), "/ZkCol.aspx?t=2", [this](bool ok, const QByteArray &body) {
         // The folder is never made here: without it the answer is not kept.
         if (ok && QFileInfo(lv::zenkitFolder()).isDir()) {
-            QSaveFile file(stateFilePath());
+            lv::SaveFile file(stateFilePath());
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(body);
                 file.commit();

@@ -1,8 +1,9 @@
 #include "iniprofile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
+
+#include "lvatomicfile.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ bool IniProfile::writeString(const QString &path, const QString &group, const QS
         }
     }
 
-    QSaveFile file(path);
+    lv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());

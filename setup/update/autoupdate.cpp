@@ -8,15 +8,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
-#include <QSaveFile>
-#include <QSettings>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <sys/stat.h>
 
+#include "lvatomicfile.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
+#include "lvsettingsfile.h"
 #include "lvsignature.h"
 #include "phprpchttpclient.h"
 #include "plainini.h"
@@ -107,7 +107,7 @@ std::pair<quint32, quint32> versionWords(const QString &version)
 
 bool saveFile(const QString &path, const QByteArray &data, mode_t mode)
 {
-    QSaveFile out(path);
+    lv::SaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     // The temporary file gets its final mode before a byte is written.
@@ -220,7 +220,8 @@ void RefreshLoginBackground()
 
         const QString iniPath = UpdateFolder() + QLatin1String(LoginIniName);
         {
-            const QSettings stored(iniPath, QSettings::IniFormat);
+            const lv::SettingsFile storedFile(iniPath);
+            const QSettings &stored = storedFile.ini();
             if (stored.value(QStringLiteral("loginBK/beginTime")).toString() == begin
                 && stored.value(QStringLiteral("loginBK/endTime")).toString() == end)
                 return;
@@ -237,7 +238,8 @@ void RefreshLoginBackground()
             return;
 
         // Through QSettings, so that no value can add a line or a key.
-        QSettings ini(iniPath, QSettings::IniFormat);
+        lv::SettingsFile iniFile(iniPath);
+        QSettings &ini = iniFile.ini();
         ini.beginGroup(QStringLiteral("loginBK"));
         ini.setValue(QStringLiteral("beginTime"), begin);
         ini.setValue(QStringLiteral("endTime"), end);

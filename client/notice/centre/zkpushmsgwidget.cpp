@@ -214,7 +214,10 @@ void ZKPushMsgWidget::showNoticePage(int page)
 
 QTreeWidgetItem *ZKPushMsgWidget::addDateRow(const QString &date)
 {
-    QLabel *label = new QLabel(date);
+    QLabel *label = new QLabel;
+    // The date comes from the sender's time stamp.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(date);
     label->setFixedSize(EntryWidth, DateRowHeight);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto *item = new QTreeWidgetItem(ui->lwPushmsg);
@@ -325,17 +328,17 @@ void ZKPushMsgWidget::parsePushData(std::string body, STPushData &out)
             : v.toString();
         const QString &key = it.key();
         if (key == QLatin1String("type"))
-            out.type = text;
+            out.type = kw::boundedPeerText(text);
         else if (key == QLatin1String("DisplayStyle"))
             out.DisplayStyle = text;
         else if (key == QLatin1String("title"))
-            out.title = text;
+            out.title = kw::boundedPeerText(text);
         else if (key == QLatin1String("imageUrl"))
             out.imageUrl = text;
         else if (key == QLatin1String("openUrl"))
             out.openUrl = text;
         else if (key == QLatin1String("content"))
-            out.content = text;
+            out.content = kw::boundedPeerText(text);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -492,8 +491,8 @@ bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QSt
         QFile in(payload.filePath(relative));
         const QString destination = target + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(destination).path());
-        // Written beside and renamed over: a program still running keeps its old file.
-        QSaveFile out(destination);
+        // Written beside and renamed over: a running program keeps its old file.
+        lv::SaveFile out(destination);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
             *error = destination + QStringLiteral(": ") + (in.isOpen() ? out.errorString() : in.errorString());
             return false;
@@ -507,7 +506,7 @@ bool SetupEngine::copyFiles(const QString &target, const Progress &progress, QSt
             if (progress)
                 progress(done, total);
         }
-        if (!out.commit() || !QFile::setPermissions(destination, in.permissions())) {
+        if (!out.setPermissions(in.permissions()) || !out.commit()) {
             *error = destination + QStringLiteral(": ") + out.errorString();
             return false;
         }

@@ -21,6 +21,7 @@
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
+#include "zkmessagepictures.h"
 #include "lvconfig.h"
 #include "lvtestenv.h"
 #include "lvweb.h"
@@ -817,13 +818,17 @@ private slots:
     void picturesOverTheLimitAreRefused_data()
     {
         QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QString>("refusal");
         const qint64 mib = 1024 * 1024;
-        QTest::newRow("one too large") << QList<qint64>{8 * mib + 1};
-        QTest::newRow("two too large together") << QList<qint64>{5 * mib, 4 * mib};
+        QTest::newRow("one too large") << QList<qint64>{8 * mib + 1} << "box:系统消息:图片太大";
+        QTest::newRow("two too large together") << QList<qint64>{5 * mib, 4 * mib} << "box:系统消息:图片太大";
+        QTest::newRow("more pictures than a message carries")
+            << QList<qint64>(kw::MaxPicturesPerMessage + 1, 100) << "box:系统消息:图片太多";
     }
     void picturesOverTheLimitAreRefused()
     {
         QFETCH(QList<qint64>, sizes);
+        QFETCH(QString, refusal);
         ZKChatFrame *frame = open(peer("pal"));
         Ui::ZKChatFrame *ui = frame->formForTesting();
         QTest::keyClicks(ui->textEdit, QStringLiteral("big"));
@@ -839,7 +844,7 @@ private slots:
         ModalAnswerer answers;
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         QCOMPARE(answers.seen.size(), 1);
-        QVERIFY2(answers.seen.first().startsWith(QStringLiteral("box:系统消息:图片太大")), qPrintable(answers.seen.first()));
+        QVERIFY2(answers.seen.first().startsWith(refusal), qPrintable(answers.seen.first()));
         QCOMPARE(ui->textEdit->toHtml(), input);
         QVERIFY(keptFor("pal").isEmpty());
         QVERIFY(frame->watchedIdsForTesting().isEmpty());

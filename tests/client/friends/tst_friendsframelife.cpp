@@ -241,19 +241,33 @@ private slots:
 
     void connectionErrorsShowOfflineAndArmTheReconnect_data()
     {
+        QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QList<int>>("errors");
         QTest::addColumn<QByteArray>("logged");
-        QTest::newRow("disconnect by the user") << QList<int> { 17 } << QByteArray();
-        QTest::newRow("one error") << QList<int> { 9 } << QByteArray("error:9\n");
+        QTest::newRow("disconnect by the user") << QByteArray() << QList<int> { 17 } << QByteArray();
+        QTest::newRow("one error") << QByteArray() << QList<int> { 9 } << QByteArray("error:9\n");
         QTest::newRow("errors around a user disconnect")
-            << QList<int> { 9, 17, 14 } << QByteArray("error:9\nerror:14\n");
+            << QByteArray() << QList<int> { 9, 17, 14 } << QByteArray("error:9\nerror:14\n");
+        // Reconnecting every 5 s for days must not fill the disk: the log
+        // holds at most 1 MiB and starts over past it.
+        const QByteArray nearlyFull(1024 * 1024 - 8, 'x');
+        QTest::newRow("a line that fills the log to 1 MiB") << nearlyFull << QList<int> { 9 }
+                                                           << nearlyFull + "error:9\n";
+        QTest::newRow("a line past 1 MiB starts it over")
+            << nearlyFull + "e" << QList<int> { 9, 14 } << QByteArray("error:9\nerror:14\n");
     }
     void connectionErrorsShowOfflineAndArmTheReconnect()
     {
+        QFETCH(QByteArray, before);
         QFETCH(QList<int>, errors);
         QFETCH(QByteArray, logged);
         const QString log = zkFriendsFrame::errorLogPath();
         QFile::remove(log);
+        if (!before.isEmpty()) {
+            QFile f(log);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
         UserData alice;
         alice.name = "alice";
         alice.card.username = "alice";

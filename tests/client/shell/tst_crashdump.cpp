@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,7 +32,8 @@ private:
         p.waitForFinished(60000);
         Run r { p.exitStatus(), p.readAllStandardError(), QByteArray() };
         QFile f(dir + QStringLiteral("/lorvanet.dmp"));
-        if (f.open(QIODevice::ReadOnly))
+        // Only a plain file: a FIFO left in its place would hold the reader.
+        if (QFileInfo(f.fileName()).isFile() && f.open(QIODevice::ReadOnly))
             r.dump = f.readAll();
         return r;
     }
@@ -87,6 +90,40 @@ private slots:
         QVERIFY(r.dump.startsWith("signal: 11 SIGSEGV"));
         QVERIFY(!r.dump.contains("SIGABRT"));
         QVERIFY(!r.dump.contains("xxxx"));
+    }
+
+    // A link planted at the dump's name is replaced by the dump and its
+    // target left as it was; a FIFO there is not waited on.
+    void somethingPlantedInTheDumpsPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dumped");
+        QTest::newRow("a link to a file of the user") << "link" << true;
+        QTest::newRow("a FIFO nobody reads") << "fifo" << false;
+    }
+    void somethingPlantedInTheDumpsPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dumped);
+        QTemporaryDir dir;
+        const QString dump = dir.path() + QStringLiteral("/lorvanet.dmp");
+        const QString target = dir.path() + QStringLiteral("/target.txt");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("kept\n");
+        t.close();
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(target, dump));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(dump).constData(), 0600), 0);
+
+        const Run r = crash(dir.path(), QStringLiteral("segv"));
+        QCOMPARE(r.status, QProcess::CrashExit);
+        QCOMPARE(QFileInfo(dump).isSymLink(), false);
+        QCOMPARE(r.dump.startsWith("signal: 11 SIGSEGV"), dumped);
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
     }
 
     void dumpThatCannotBeWrittenStillEndsTheProcess()

@@ -4,6 +4,7 @@
 
 #include <gloox/tag.h>
 
+#include "kwglobal.h"
 #include "zkvcard.h"
 
 namespace {
@@ -116,6 +117,34 @@ private slots:
         QCOMPARE(QString::fromStdString(xmlOf(copy)), written);
         std::unique_ptr<gloox::StanzaExtension> clone(card.clone());
         QCOMPARE(QString::fromStdString(std::unique_ptr<gloox::Tag>(clone->tag())->xml()), written);
+    }
+
+    // A field of a megabyte is kept to its first kw::MaxPeerTextChars
+    // characters, never half a character; shorter ones stay whole.
+    void longFieldsAreBounded_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("kept");
+        const QString ascii = QString(kw::MaxPeerTextChars, QLatin1Char('a'));
+        QTest::newRow("just short enough") << ascii << ascii;
+        QTest::newRow("a megabyte") << ascii + QString(1024 * 1024, QLatin1Char('b')) << ascii;
+        const QString chinese = QString(kw::MaxPeerTextChars, QChar(0x4e2d));
+        QTest::newRow("Chinese, three bytes a character") << chinese + QStringLiteral("文") << chinese;
+        const QString pairs = QString(kw::MaxPeerTextChars - 1, QLatin1Char('c')) + QStringLiteral("😀😀");
+        QTest::newRow("a surrogate pair across the bound")
+            << pairs << QString(kw::MaxPeerTextChars - 1, QLatin1Char('c'));
+    }
+    void longFieldsAreBounded()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, kept);
+        gloox::Tag element("vCard");
+        element.setXmlns("vcard-temp");
+        new gloox::Tag(&element, "nick_name", sent.toStdString());
+        new gloox::Tag(&element, "signature", sent.toStdString());
+        const zkVCard card(&element);
+        QCOMPARE(QString::fromStdString(card.nick_name), kept);
+        QCOMPARE(QString::fromStdString(card.signature), kept);
     }
 
     void nullTagGivesInvalidEmptyCard()

@@ -11,6 +11,7 @@
 #include "xmpppeer.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
+#include "zkmessagepictures.h"
 
 namespace {
 
@@ -198,6 +199,37 @@ private slots:
         QFile file(mm->tempDir() + QStringLiteral("cat.png"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), picture);
+    }
+
+    // A stranger's message with a thousand tiny pictures writes no more files
+    // than the chat window can send in one message; its text is kept.
+    void picturesOfOneMessageAreCapped()
+    {
+        const QDir temp(mm->tempDir());
+        const QStringList before = temp.entryList({QStringLiteral("many*.png")}, QDir::Files);
+        QString pictures;
+        for (int i = 0; i < 1000; ++i)
+            pictures += QStringLiteral("<MessagePicture><FileName>many%1.png</FileName>"
+                                       "<data>%2</data></MessagePicture>")
+                            .arg(i)
+                            .arg(QString::fromLatin1(QByteArray::number(i).toBase64()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^A message from eve carried more pictures than one "
+                                                               "message may \\(20, \\d+ bytes\\): 980 dropped\\.$")));
+        m_eve->sendXml(QStringLiteral("<message to='%1' type='chat' id='e1'><body>so many {图片}</body>"
+                                      "<custom_msg xmlns='jabber:msgcustom'>%2<format>so many</format></custom_msg>"
+                                      "</message>")
+                           .arg(m_server.jid(QStringLiteral("alice")), pictures));
+        QTRY_VERIFY_WITH_TIMEOUT(m_msgs->hasChat("so many {图片}"), ServerWaitMs);
+        QVERIFY(before.isEmpty());
+        QStringList written = temp.entryList({QStringLiteral("many*.png")}, QDir::Files);
+        QCOMPARE(written.size(), kw::MaxPicturesPerMessage);
+        QList<ZKMessage> kept;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("eve"), kept));
+        QCOMPARE(kept.last().msgbody, std::string("so many {图片}"));
+        QCOMPARE(kept.last().filenames.size(), kw::MaxPicturesPerMessage);
+        QCOMPARE(kept.last().filenames.first().first, std::string("many0.png"));
+        QCOMPARE(kept.last().filenames.last().first, std::string("many19.png"));
     }
 
     void sentMessageIsStoredWhenItsReceiptArrives()

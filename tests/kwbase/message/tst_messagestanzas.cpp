@@ -332,6 +332,45 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("PNGDATA"));
     }
 
+    // At most `maxPictures` pictures of one message are looked at, and those
+    // kept add up to at most `maxBytes`; the text stays.
+    void picturesOfOneMessageAreCapped_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("as many as a message carries") << QList<int>{10, 10, 10} << QStringList{"0", "1", "2"} << 0;
+        QTest::newRow("one more") << QList<int>{10, 10, 10, 10} << QStringList{"0", "1", "2"} << 1;
+        QTest::newRow("bytes together up to the limit") << QList<int>{600, 424} << QStringList{"0", "1"} << 0;
+        QTest::newRow("bytes together over the limit")
+            << QList<int>{600, 600, 300} << QStringList{"0", "2"} << 1;
+    }
+    void picturesOfOneMessageAreCapped()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(QStringList, kept);
+        QFETCH(int, dropped);
+        QTemporaryDir folder;
+        ZKMessage m;
+        m.msgfrom = "eve";
+        m.msgbody = "text {图片}";
+        for (int i = 0; i < sizes.size(); ++i)
+            m.filenames.append({QString::number(i).toStdString(),
+                                QByteArray(sizes.at(i), char('a' + i)).toBase64().toStdString()});
+        if (dropped)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("A message from eve carried more pictures than one message "
+                                                           "may (3, 1024 bytes): %1 dropped.")
+                                                .arg(dropped)));
+        kw::keepIncomingPictures(m, folder.path(), 1024, 3);
+        QStringList names;
+        for (const auto &p : std::as_const(m.filenames))
+            names << QString::fromStdString(p.first);
+        QCOMPARE(names, kept);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), kept);
+        QCOMPARE(m.msgbody, std::string("text {图片}"));
+    }
+
     void samePictureNameNeverReplacesAnother()
     {
         QTemporaryDir root;

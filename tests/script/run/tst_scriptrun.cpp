@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -108,6 +109,15 @@ private Q_SLOTS:
         QVERIFY(accepts(rpc.port()));
         QVERIFY(accepts(web.port()));
         QVERIFY(QFileInfo::exists(tmp.filePath("run/prosody/certs/ca.pem")));
+        // The office portal's digest is keyed by a random salt of 64
+        // hexadecimal digits, kept private in the run folder.
+        const QString salt = ini.value("welcome/salt").toString();
+        QVERIFY2(QRegularExpression("^[0-9a-f]{64}$").match(salt).hasMatch(), qPrintable(salt));
+        QFile saltFile(tmp.filePath("run/welcome.salt"));
+        QCOMPARE(saltFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY(saltFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(saltFile.readAll()).trimmed(), salt);
 
         // Account changes of the earlier run stay; the games are the demo's,
         // at this run's HTTP server.
