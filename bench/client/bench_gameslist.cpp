@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -182,6 +183,15 @@ int main(int argc, char **argv)
             worstSwitch = qMax(worstSwitch, msSince(t));
         }
     }
+    // The search page lists every game as well.
+    auto *find = frame->findChild<QLineEdit *>(QStringLiteral("leFind"));
+    t.restart();
+    QTest::mousePress(find, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    frame->repaint();
+    const double searchMs = msSince(t);
+    frame->on_pbSearch_clicked();
+    QCoreApplication::processEvents();
+
     // Scrolling to the end makes the entries there and frees those left.
     list->scrollToBottom();
     QCoreApplication::processEvents();
@@ -195,6 +205,7 @@ int main(int argc, char **argv)
     out << "  of it the GUI thread's own work, at most: " << worstBusy << " ms\n";
     out << "resident growth:                " << (after - before) / 1024.0 << " MB (goal < 60)\n";
     out << "page switch, worst of 10:       " << worstSwitch << " ms (goal < 100)\n";
+    out << "entering the search page:       " << searchMs << " ms\n";
     out << "icon requests at once, at most: " << mostDownloads << "\n";
     out << "icons still waiting after " << IconsAfterShownMs / 1000 << " s: " << waiting << "\n";
     out << "entry widgets after scrolling to the end: " << entries << "\n";

@@ -109,7 +109,8 @@ void ZKGamesPage::addPendingRows()
 
 ZKAlmanac ZKGamesPage::rowGame(int row) const
 {
-    return m_list->item(row)->data(Qt::UserRole).value<ZKAlmanac>();
+    const QListWidgetItem *item = m_list->item(row);
+    return item ? item->data(Qt::UserRole).value<ZKAlmanac>() : ZKAlmanac();
 }
 
 QList<ZKAlmanac> ZKGamesPage::games() const
@@ -124,9 +125,18 @@ QList<ZKAlmanac> ZKGamesPage::games() const
 std::optional<ZKAlmanac> ZKGamesPage::game(const QString &name) const
 {
     const auto it = m_rowByName.constFind(name);
-    if (it == m_rowByName.constEnd())
-        return std::nullopt;
-    return rowGame(it.value());
+    if (it != m_rowByName.constEnd()) {
+        const ZKAlmanac found = rowGame(it.value());
+        if (found.name == name)
+            return found;
+    }
+    // Rows that were put into the list some other way are looked through.
+    for (int row = 0; row < m_list->count(); ++row) {
+        const ZKAlmanac listed = rowGame(row);
+        if (listed.name == name)
+            return listed;
+    }
+    return std::nullopt;
 }
 
 zkGameItemWidget *ZKGamesPage::entry(int row) const
