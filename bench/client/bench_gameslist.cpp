@@ -6,11 +6,17 @@
 //    arriving after that;
 //  - the process's resident memory growth by then;
 //  - a click on "联系人" and back on the games page afterwards, each until
-//    the window has painted;
+//    the window has painted, and a press into the search field (the search
+//    page lists every game too);
 //  - icon requests under way at once, and entry widgets made.
 // Goals: stall under 100 ms, growth under 60 MB, a page switch under 100 ms.
 // Prints numbers; no pass or fail.
+#include <ctime>
+#include <fstream>
+#include <string>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,10 +26,6 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
-
-#include <ctime>
-#include <fstream>
-#include <string>
 
 #include "lvhttpserver.h"
 #include "lvtestenv.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <deque>
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <deque>
 
 class ZKLoadImgFromUrl;
 

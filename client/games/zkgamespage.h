@@ -1,12 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
-
-#include <optional>
 
 #include "zkalmanac.h"
 

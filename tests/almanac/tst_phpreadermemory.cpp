@@ -2,15 +2,16 @@
 // replaces the global allocation functions and keeps the live and the peak
 // number of heap bytes. Hostile texts of every cheap form must cost a small
 // multiple of their own length, whatever counts they claim.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <malloc.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QTest>
-
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
-#include <new>
-#include <string>
 
 #include "phpserializer.h"
 
