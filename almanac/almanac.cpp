@@ -1,9 +1,13 @@
 #include "almanac.h"
 
 #include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "almanacconfig.h"
 #include "phprpchttpclient.h"
+#include "phpserializer.h"
+#include "stringbuffer.h"
 #include "utf.h"
 
 #define ALMANAC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -36,11 +40,22 @@ const char16_t *call(const char *page, const char *function, phprpc::TVariantDyn
         client.SetKeyLength(kKeyLength);
         // A named call on the client's proxy value: one synchronous remote
         // call, not by reference.
-        const phprpc::TPHPValue result = client.ToVariant().Call(function, args);
+        phprpc::TPHPValue result = client.ToVariant().Call(function, args);
         if (result.isNull())
             return nullptr;
-        // Whatever the service sends is UTF-8 text.
-        g_result = phprpc::Utf8ToUtf16(result.ToString());
+        // Whatever the service sends is UTF-8 text. A map's text form is its
+        // serial text: written into a buffer, whose bytes are widened once
+        // the values are gone, so that a huge answer is not held thrice.
+        if (result.kind() == phprpc::TPHPValue::Kind::Map && typeid(*result.map()) == typeid(phprpc::THashMap)) {
+            phprpc::TStringBuffer text;
+            phprpc::PHPSerialize(result, text);
+            result = phprpc::TPHPValue();
+            g_result = phprpc::Utf8ToUtf16(std::string_view(text.Data(), static_cast<std::size_t>(text.Length())));
+        } else {
+            const std::string text = result.ToString();
+            result = phprpc::TPHPValue();
+            g_result = phprpc::Utf8ToUtf16(text);
+        }
         return g_result.empty() ? nullptr : g_result.c_str();
     } catch (...) {
         g_result.clear();

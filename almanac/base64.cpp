@@ -47,7 +47,7 @@ static int decodeChar(char c)
     return -1;
 }
 
-std::optional<std::string> Base64Decode(const std::string &text)
+std::optional<std::string> Base64Decode(std::string_view text)
 {
     if (text.size() % 4 != 0)
         return std::nullopt;

@@ -15,13 +15,17 @@ namespace phprpc {
 class TArrayList;
 class THashedArrayList;
 
-// PHP's ordered array: two hashed lists, keys and values, whose equal
-// positions form one entry; entries keep the order in which keys first
-// arrived. Any value can be a key; keys match by hash code and value
-// equality, so the 16-bit -1 and the 32-bit -1 are different keys, and so are
-// UTF-16 text and a wide string with the same characters. Named methods:
-// "containskey", "containsvalue", "delete", "get", "toarraylist" (functions)
-// and "put", "putall", "clear" (procedures), in any letter case.
+// PHP's ordered array: entries of a key and a value that keep the order in
+// which keys first arrived. Any value can be a key; keys match by hash code
+// and value equality, so the 16-bit -1 and the 32-bit -1 are different keys,
+// and so are UTF-16 text and a wide string with the same characters. Named
+// methods: "containskey", "containsvalue", "delete", "get", "toarraylist"
+// (functions) and "put", "putall", "clear" (procedures), in any letter case.
+//
+// An answer may hold a million maps, most of them small or empty: an empty
+// map holds no storage, a small one is searched by a short scan and a large
+// one through an index of its keys. The two hashed lists Keys and Values are
+// made only when asked for; from then on they are the map's storage.
 class THashMap : public TPHPObject {
 public:
     using Entry = std::pair<TPHPKey, TPHPValue>;
@@ -47,8 +51,14 @@ public:
     static std::shared_ptr<THashMap> FromList(const TVariantDynArray &values);
 
     std::size_t Count() const;
-    const std::shared_ptr<THashedArrayList> &Keys() const { return FKeys; }
-    const std::shared_ptr<THashedArrayList> &Values() const { return FValues; }
+    // The key and value of entry `index` (below Count); they live until the
+    // map changes.
+    const TPHPValue &KeyAt(std::size_t index) const;
+    const TPHPValue &ValueAt(std::size_t index) const;
+    // The map's keys and values as hashed lists whose equal positions form
+    // one entry; changes through them are changes of the map.
+    const std::shared_ptr<THashedArrayList> &Keys() const;
+    const std::shared_ptr<THashedArrayList> &Values() const;
 
     // The value under `key`, or Empty when there is none.
     virtual TPHPValue Get(const TPHPValue &key) const;
@@ -95,11 +105,22 @@ public:
     void Serialize(TPHPWriter &writer) const override;
     void UnSerialize(TPHPReader &reader, std::int64_t count) override;
 
-private:
-    std::int32_t CountProperty() const;
+protected:
+    std::unique_ptr<Side> NewSide() const override;
 
-    std::shared_ptr<THashedArrayList> FKeys;
-    std::shared_ptr<THashedArrayList> FValues;
+private:
+    struct Store;
+    std::int32_t CountProperty() const;
+    // The entries, made when first needed; null while there are none.
+    Store *storePtr() const;
+    Store &store() const;
+    // The lists of Keys and Values, made from the entries the first time.
+    Store &lists() const;
+    bool listed() const;
+    // The position of `key` (whose hash code is `hash`), or -1.
+    std::ptrdiff_t Find(const TPHPValue &key, std::int32_t hash) const;
+    void Append(const TPHPValue &key, std::int32_t hash, const TPHPValue &value);
+    void Reindex() const;
 };
 
 } // namespace phprpc

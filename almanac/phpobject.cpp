@@ -101,7 +101,11 @@ TVariantDynArray arrayElements(const TPHPValue &v, const TPHPPropInfo &p)
     case TPHPValue::Kind::Array:
         return *v.array();
     case TPHPValue::Kind::Map: {
-        TVariantDynArray values = v.map()->Values()->GetList();
+        const THashMap &map = *v.map();
+        TVariantDynArray values;
+        values.reserve(map.Count());
+        for (std::size_t i = 0; i < map.Count(); ++i)
+            values.push_back(map.ValueAt(i));
         // The map was only the wire's form of the list: its owner lets it go.
         if (TPHPObject *owner = v.map()->Owner())
             owner->RemoveComponent(v.map().get());
@@ -256,8 +260,8 @@ void writeProperty(TPHPObject &object, const TPHPPropInfo &p, const TPHPValue &v
 std::int64_t largestIntegerKey(const THashMap &map)
 {
     std::int64_t largest = -1;
-    const TVariantDynArray keys = map.Keys()->GetList();
-    for (const TPHPValue &k : keys) {
+    for (std::size_t i = 0; i < map.Count(); ++i) {
+        const TPHPValue &k = map.KeyAt(i);
         if (k.kind() == TPHPValue::Kind::Integer)
             largest = std::max(largest, k.toInt());
     }
@@ -270,15 +274,75 @@ TPHPObject::TPHPObject() = default;
 
 TPHPObject::~TPHPObject()
 {
-    for (auto &c : m_components)
-        c->m_owner = nullptr;
+    if (Extra *e = extraPtr()) {
+        auto &list = e->components;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i]->m_owner = nullptr;
+    }
     // Only a component the owner does not keep alive (one referred to
     // without sharing) can go while it is still listed.
     if (m_owner) {
-        auto &list = m_owner->m_components;
-        list.erase(std::remove_if(list.begin(), list.end(), [this](const auto &c) { return c.get() == this; }),
-                   list.end());
+        const std::ptrdiff_t at = m_owner->ComponentIndex(this);
+        if (at >= 0)
+            m_owner->extraPtr()->components.erase(static_cast<std::size_t>(at));
     }
+}
+
+std::unique_ptr<TPHPObject::Side> TPHPObject::NewSide() const
+{
+    return std::make_unique<Side>();
+}
+
+TPHPObject::Side &TPHPObject::side() const
+{
+    if (!m_side)
+        m_side = NewSide();
+    return *m_side;
+}
+
+TPHPObject::Extra &TPHPObject::extra()
+{
+    Side &s = side();
+    if (!s.extra)
+        s.extra = std::make_unique<Extra>();
+    return *s.extra;
+}
+
+const std::string &TPHPObject::Name() const
+{
+    static const std::string none;
+    return extraPtr() ? extraPtr()->name : none;
+}
+
+void TPHPObject::SetName(const std::string &name)
+{
+    if (extraPtr() || !name.empty())
+        extra().name = name;
+}
+
+void TPHPObject::SetTag(std::int32_t tag)
+{
+    if (extraPtr() || tag != 0)
+        extra().tag = tag;
+}
+
+std::shared_ptr<TPHPObject> TPHPObject::Component(std::size_t index) const
+{
+    if (index >= ComponentCount())
+        throw std::out_of_range("component index");
+    return extraPtr()->components[index];
+}
+
+std::ptrdiff_t TPHPObject::ComponentIndex(const TPHPObject *component) const
+{
+    if (!extraPtr())
+        return -1;
+    const auto &list = extraPtr()->components;
+    for (std::size_t i = list.size(); i > 0; --i) {
+        if (list[i - 1].get() == component)
+            return static_cast<std::ptrdiff_t>(i - 1);
+    }
+    return -1;
 }
 
 const TPHPClass &TPHPObject::StaticClass()
@@ -306,26 +370,26 @@ void TPHPObject::InsertComponent(const std::shared_ptr<TPHPObject> &component)
     }
     if (component->m_owner)
         component->m_owner->RemoveComponent(component.get());
-    m_components.push_back(component);
+    extra().components.push_back(component);
     component->m_owner = this;
 }
 
 void TPHPObject::RemoveComponent(TPHPObject *component)
 {
-    auto it = std::find_if(m_components.begin(), m_components.end(),
-                           [component](const auto &c) { return c.get() == component; });
-    if (it == m_components.end())
+    const std::ptrdiff_t at = ComponentIndex(component);
+    if (at < 0)
         return;
     component->m_owner = nullptr;
     // Erasing may release the component; nothing of it is touched after.
-    std::shared_ptr<TPHPObject> keep = std::move(*it);
-    m_components.erase(it);
+    auto &list = extraPtr()->components;
+    std::shared_ptr<TPHPObject> keep = std::move(list[static_cast<std::size_t>(at)]);
+    list.erase(static_cast<std::size_t>(at));
 }
 
 void TPHPObject::MoveComponentsTo(TPHPObject *target)
 {
-    while (!m_components.empty()) {
-        std::shared_ptr<TPHPObject> c = m_components.back();
+    while (ComponentCount() > 0) {
+        std::shared_ptr<TPHPObject> c = extraPtr()->components.back();
         if (!target || c.get() == target)
             RemoveComponent(c.get());
         else
@@ -336,9 +400,12 @@ void TPHPObject::MoveComponentsTo(TPHPObject *target)
 void TPHPObject::Free()
 {
     std::shared_ptr<TPHPObject> self = weak_from_this().lock();
-    for (auto &c : m_components)
-        c->m_owner = nullptr;
-    m_components.clear();
+    if (Extra *e = extraPtr()) {
+        auto &list = e->components;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i]->m_owner = nullptr;
+        list.clear();
+    }
     if (m_owner)
         m_owner->RemoveComponent(this);
 }

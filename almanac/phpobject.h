@@ -8,6 +8,7 @@
 #define PHPRPC_VALUE_ONLY
 #include "phpvalue.h"
 #undef PHPRPC_VALUE_ONLY
+#include "chunkedlist.h"
 #include "phpclass.h"
 #include "phperrors.h"
 
@@ -37,16 +38,17 @@ public:
     static std::shared_ptr<TPHPObject> New(TPHPObject *owner = nullptr);
 
     // Published, not stored: never serialised.
-    const std::string &Name() const { return m_name; }
-    void SetName(const std::string &name) { m_name = name; }
-    std::int32_t Tag() const { return m_tag; }
-    void SetTag(std::int32_t tag) { m_tag = tag; }
+    const std::string &Name() const;
+    void SetName(const std::string &name);
+    std::int32_t Tag() const { return extraPtr() ? extraPtr()->tag : 0; }
+    void SetTag(std::int32_t tag);
 
     // Ownership. An owner holds its components; a component knows its owner
     // only by address, and leaves the owner's list when it is freed or moved.
     TPHPObject *Owner() const { return m_owner; }
-    std::size_t ComponentCount() const { return m_components.size(); }
-    std::shared_ptr<TPHPObject> Component(std::size_t index) const { return m_components.at(index); }
+    std::size_t ComponentCount() const { return extraPtr() ? extraPtr()->components.size() : 0; }
+    // Throws std::out_of_range past the last one.
+    std::shared_ptr<TPHPObject> Component(std::size_t index) const;
     // Makes this object the owner of `component` (taking it from its old
     // owner); nothing happens when `component` is this object or one of its
     // owners.
@@ -141,11 +143,31 @@ protected:
     // along, and it becomes this object's own unless it has an owner.
     void Adopt(const TPHPValue &value);
 
+    // What an object keeps besides its owner, made when first needed (an
+    // answer may hold millions of objects that need none of it). A subclass
+    // keeps its own storage in the same record by extending it (NewSide).
+    struct Extra {
+        std::string name;
+        std::int32_t tag = 0;
+        TChunkedList<std::shared_ptr<TPHPObject>> components;
+    };
+    struct Side {
+        virtual ~Side() = default;
+        std::unique_ptr<Extra> extra;
+    };
+    virtual std::unique_ptr<Side> NewSide() const;
+    Side &side() const;
+    Side *sidePtr() const { return m_side.get(); }
+
 private:
-    std::string m_name;
-    std::int32_t m_tag = 0;
+    Extra *extraPtr() const { return m_side ? m_side->extra.get() : nullptr; }
+    Extra &extra();
+    // The position of `component` in the list, searched from the end (where
+    // moves take them from), or -1.
+    std::ptrdiff_t ComponentIndex(const TPHPObject *component) const;
+
     TPHPObject *m_owner = nullptr;
-    std::vector<std::shared_ptr<TPHPObject>> m_components;
+    mutable std::unique_ptr<Side> m_side;
 
     friend class TPHPReader;
 };

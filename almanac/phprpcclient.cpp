@@ -191,10 +191,10 @@ std::string TPHPRPCClient::Encrypt(const std::string &data, const std::string &k
     return data;
 }
 
-std::string TPHPRPCClient::Decrypt(const std::string &data, const std::string &key, int level, int mode)
+std::string TPHPRPCClient::Decrypt(std::string data, const std::string &key, int level, int mode)
 {
     if (!key.empty() && mode >= level) {
-        std::optional<std::string> plain = XxteaDecrypt(data, key);
+        std::optional<std::string> plain = XxteaDecrypt(std::move(data), key);
         if (!plain)
             throw std::runtime_error(kMsgUndecryptable);
         return *plain;
@@ -364,21 +364,26 @@ TPHPRPCClient::Outcome TPHPRPCClient::Call(const std::string &name, TVariantDynA
         if (!byRef)
             body += "&phprpc_ref=false";
 
-        const TPostReply reply = Post(body);
+        TPostReply reply = Post(body);
         if (reply.errNo.value_or(0) != 0)
             outcome.warning = TPHPRPCError::New(*reply.errNo, reply.errStr);
         if (const std::string *output = reply.field("phprpc_output"))
             outcome.output = FVersion.load() >= 3.0 ? Decrypt(*output, key, 3, mode) : *output;
-        if (const std::string *res = reply.field("phprpc_result")) {
-            if (const std::string *refArgs = reply.field("phprpc_args"); refArgs && byRef) {
-                const TPHPValue back = PHPUnSerialize(Decrypt(*refArgs, key, 1, mode), FStringAsByteArray);
+        if (auto res = reply.fields.find("phprpc_result"); res != reply.fields.end()) {
+            if (auto refArgs = reply.fields.find("phprpc_args"); refArgs != reply.fields.end() && byRef) {
+                const TPHPValue back =
+                    PHPUnSerialize(Decrypt(std::move(refArgs->second), key, 1, mode), FStringAsByteArray);
                 if (back.kind() == TPHPValue::Kind::Map) {
                     for (std::size_t i = 0; i < args.size() && i < back.map()->Count(); ++i)
                         if (const TPHPValue *v = back.map()->Get(static_cast<std::int64_t>(i)))
                             args[i] = *v;
                 }
             }
-            outcome.result = PHPUnSerialize(Decrypt(*res, key, 2, mode), FStringAsByteArray);
+            // The reply's text is decrypted where it lies and read in place:
+            // a large result is held once while its values are made.
+            const std::string serial = Decrypt(std::move(res->second), key, 2, mode);
+            reply = TPostReply();
+            outcome.result = PHPUnSerialize(serial, FStringAsByteArray);
         } else if (outcome.warning) {
             outcome.result = TPHPValue(outcome.warning);
         }

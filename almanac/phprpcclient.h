@@ -131,7 +131,7 @@ private:
     // encryption was asked for and no key could be agreed.
     std::shared_ptr<TPHPRPCError> KeyExchange(int mode, std::string &key);
     static std::string Encrypt(const std::string &data, const std::string &key, int level, int mode);
-    static std::string Decrypt(const std::string &data, const std::string &key, int level, int mode);
+    static std::string Decrypt(std::string data, const std::string &key, int level, int mode);
     // An asynchronous call holds the client from its start to the end of
     // its request.
     void BeginAsyncCall();

@@ -14,6 +14,7 @@ namespace phprpc {
 namespace {
 
 struct Transfer {
+    CURL *curl = nullptr;
     std::string body;
     std::size_t cap = 0;
     bool tooLarge = false;
@@ -28,6 +29,13 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     if (t->body.size() + n > t->cap) {
         t->tooLarge = true;
         return 0; // aborts the transfer
+    }
+    if (t->body.empty()) {
+        // Room for the whole reply at once when its length is known: a
+        // large reply is not grown (and copied) step by step.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            t->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, static_cast<curl_off_t>(t->cap))));
     }
     t->body.append(data, n);
     return n;
@@ -95,26 +103,27 @@ std::shared_ptr<TPHPRPCHttpClient> TPHPRPCHttpClient::New(const std::string &url
     return client;
 }
 
-void ParseReplyBody(const std::string &body, TPostReply &reply)
+void ParseReplyBody(std::string_view body, TPostReply &reply)
 {
+    // Read in place: a reply near the size cap is not copied line by line.
     std::size_t start = 0;
     while (start <= body.size()) {
         std::size_t end = body.find("\r\n", start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = body.size();
-        const std::string line = body.substr(start, end - start);
+        const std::string_view line = body.substr(start, end - start);
         start = end + 2;
         // name="value"; and nothing else: a short or odd line is skipped.
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || line.size() < eq + 4 || line[eq + 1] != '"'
-            || line.compare(line.size() - 2, 2, "\";") != 0)
+        if (eq == std::string_view::npos || eq == 0 || line.size() < eq + 4 || line[eq + 1] != '"'
+            || line.substr(line.size() - 2) != "\";")
             continue;
-        const std::string name = line.substr(0, eq);
-        const std::string value = line.substr(eq + 2, line.size() - eq - 4);
+        const std::string name(line.substr(0, eq));
+        const std::string_view value = line.substr(eq + 2, line.size() - eq - 4);
         if (name == "phprpc_errno") {
-            reply.errNo = toInt32(value);
+            reply.errNo = toInt32(std::string(value));
         } else if (name == "phprpc_keylen") {
-            reply.keyLen = toInt32(value);
+            reply.keyLen = toInt32(std::string(value));
         } else {
             std::optional<std::string> decoded = Base64Decode(value);
             if (!decoded)
@@ -138,6 +147,7 @@ TPostReply TPHPRPCHttpClient::Post(const std::string &body)
         return reply;
     }
     Transfer t;
+    t.curl = curl;
     t.cap = m_maxReplyBytes;
     char error[CURL_ERROR_SIZE] = {0};
     const std::string contentType = "Content-Type: application/x-www-form-urlencoded; charset=" + Charset();
@@ -205,6 +215,7 @@ TPostReply TPHPRPCHttpClient::Post(const std::string &body)
             SetVersion(version);
         }
         ParseReplyBody(t.body, reply);
+        std::string().swap(t.body);
     } catch (const std::exception &e) {
         reply.errNo = 1;
         reply.errStr = e.what();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "phprpcclient.h"
 
@@ -52,6 +53,6 @@ using TPHPRPCSynaHttpClient = TPHPRPCHttpClient;
 // Parses a reply body of `name="value";` lines into `reply`; lines of any
 // other shape are skipped. Throws std::runtime_error for a number field that
 // is not a 32-bit integer.
-void ParseReplyBody(const std::string &body, TPostReply &reply);
+void ParseReplyBody(std::string_view body, TPostReply &reply);
 
 } // namespace phprpc

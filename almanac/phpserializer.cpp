@@ -21,9 +21,14 @@ std::string msg::UnexpectedTag(char tag)
 std::string PHPSerialize(const TPHPValue &value)
 {
     TStringBuffer out;
+    PHPSerialize(value, out);
+    return out.ToAnsiString();
+}
+
+void PHPSerialize(const TPHPValue &value, TStringBuffer &out)
+{
     TPHPWriter writer(out, 1);
     writer.WriteValue(value);
-    return out.ToAnsiString();
 }
 
 std::string PHPSerializeArgs(const TVariantDynArray &args)
@@ -41,8 +46,8 @@ TPHPValue PHPUnSerialize(const std::string &text)
 
 TPHPValue PHPUnSerialize(const std::string &text, bool stringAsByteArray)
 {
-    TStringBuffer in(text);
-    TPHPReader reader(in, stringAsByteArray);
+    TPHPReader reader(std::string_view(text), stringAsByteArray);
+    reader.KeepReferencedPlacesOnly();
     try {
         return reader.ReadValue();
     } catch (const EUnSerializeError &) {

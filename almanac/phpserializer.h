@@ -9,6 +9,8 @@
 
 namespace phprpc {
 
+class TStringBuffer;
+
 class ESerializeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -38,6 +40,8 @@ inline constexpr int kMaxNestingDepth = 128;
 // a wide string in the "U" form, objects by their alias (TPHPObject::Serialize).
 // Throws ESerializeError for a value that has no serial form.
 std::string PHPSerialize(const TPHPValue &value);
+// The same text appended to `out`, which a caller can read in place.
+void PHPSerialize(const TPHPValue &value, TStringBuffer &out);
 
 // Writes an argument list as a PHP array of its elements; the list itself
 // takes place 1, so its first element takes place 2.

@@ -118,6 +118,15 @@ std::uint32_t stringHash(const std::u16string &s)
     return h;
 }
 
+// The same hash of an 8-bit string widened to UTF-16, without widening it:
+// maps look their string keys up often.
+std::uint32_t utf8StringHash(const std::string &s)
+{
+    std::uint32_t h = 0;
+    ForEachUtf16Unit(s, [&h](char16_t u) { h = ((h << 2) | (h >> 30)) ^ u; });
+    return h;
+}
+
 std::string formatCurrency(double amount)
 {
     const std::int64_t units = std::llround(amount * 10000.0);
@@ -198,6 +207,36 @@ std::string FormatDouble(double d)
     return std::string(buf, r.ptr);
 }
 
+static_assert(sizeof(TPHPValue) == 24, "a value holds its payload in 16 bytes and its kind beside it");
+
+namespace {
+
+// Empty texts are the most common ones an answer can be made of: they share
+// one storage instead of taking one each.
+template <class S>
+std::shared_ptr<const S> sharedText(S text)
+{
+    if (text.empty()) {
+        static const std::shared_ptr<const S> empty = std::make_shared<const S>();
+        return empty;
+    }
+    return std::make_shared<const S>(std::move(text));
+}
+
+} // namespace
+
+TPHPValue::TPHPValue(std::string bytes) : m_v(Text8{sharedText(std::move(bytes))})
+{
+}
+
+TPHPValue::TPHPValue(std::u16string wide) : m_v(Text16{sharedText(std::move(wide))})
+{
+}
+
+TPHPValue::TPHPValue(const TPHPDate &date) : m_v(DateBox{std::make_shared<const TPHPDate>(date)})
+{
+}
+
 TPHPValue::TPHPValue(std::shared_ptr<THashMap> map)
 {
     if (map)
@@ -222,6 +261,40 @@ TPHPValue::TPHPValue(ObjectTag, std::shared_ptr<TPHPObject> object)
         m_v = std::move(object);
 }
 
+bool TPHPValue::operator==(const TPHPValue &o) const
+{
+    if (m_v.index() != o.m_v.index())
+        return false;
+    switch (kind()) {
+    case Kind::Null:
+    case Kind::Empty:
+        return true;
+    case Kind::Boolean:
+        return toBool() == o.toBool();
+    case Kind::Integer:
+        return toInt() == o.toInt();
+    case Kind::Double:
+        return toDouble() == o.toDouble();
+    case Kind::Bytes:
+        return bytes() == o.bytes();
+    case Kind::Wide:
+        return wide() == o.wide();
+    case Kind::WideString:
+        return wideString() == o.wideString();
+    case Kind::Date:
+        return date() == o.date();
+    case Kind::Map:
+    case Kind::Error:
+    case Kind::Object:
+        return object() == o.object();
+    case Kind::ByteArray:
+        return std::get<std::shared_ptr<std::string>>(m_v) == std::get<std::shared_ptr<std::string>>(o.m_v);
+    case Kind::Array:
+        return array() == o.array();
+    }
+    return false;
+}
+
 TPHPValue TPHPValue::Unassigned()
 {
     TPHPValue v;
@@ -232,7 +305,7 @@ TPHPValue TPHPValue::Unassigned()
 TPHPValue TPHPValue::FromWideString(std::u16string text)
 {
     TPHPValue v;
-    v.m_v = WideText{std::move(text)};
+    v.m_v = WideText{sharedText(std::move(text))};
     return v;
 }
 
@@ -252,8 +325,8 @@ TPHPValue TPHPValue::FromArray(TVariantDynArray values)
 
 TPHPValue TPHPValue::FromCurrency(double amount)
 {
-    TPHPValue v(std::nearbyint(amount * 10000.0) / 10000.0);
-    v.m_sub = kCurrency;
+    TPHPValue v;
+    v.m_v = Real{std::nearbyint(amount * 10000.0) / 10000.0, kCurrency};
     return v;
 }
 
@@ -277,6 +350,24 @@ std::shared_ptr<TPHPObject> TPHPValue::object() const
     }
 }
 
+long TPHPValue::SharedCount() const
+{
+    switch (kind()) {
+    case Kind::Map:
+        return map().use_count();
+    case Kind::Error:
+        return error().use_count();
+    case Kind::Object:
+        return std::get<std::shared_ptr<TPHPObject>>(m_v).use_count();
+    case Kind::ByteArray:
+        return std::get<std::shared_ptr<std::string>>(m_v).use_count();
+    case Kind::Array:
+        return array().use_count();
+    default:
+        return 0;
+    }
+}
+
 TVarType TPHPValue::VarType() const
 {
     switch (kind()) {
@@ -287,7 +378,7 @@ TVarType TPHPValue::VarType() const
     case Kind::Boolean:
         return TVarType::Boolean;
     case Kind::Integer:
-        switch (m_sub) {
+        switch (std::get<Int>(m_v).width) {
         case kInt8: return TVarType::Int8;
         case kUInt8: return TVarType::UInt8;
         case kInt16: return TVarType::Int16;
@@ -297,7 +388,11 @@ TVarType TPHPValue::VarType() const
         default: return TVarType::Int64;
         }
     case Kind::Double:
-        return m_sub == kSingle ? TVarType::Single : m_sub == kCurrency ? TVarType::Currency : TVarType::Double;
+        switch (std::get<Real>(m_v).width) {
+        case kSingle: return TVarType::Single;
+        case kCurrency: return TVarType::Currency;
+        default: return TVarType::Double;
+        }
     case Kind::Date:
         return TVarType::Date;
     case Kind::Bytes:
@@ -332,7 +427,7 @@ std::string TPHPValue::ToString() const
     case Kind::Integer:
         return std::to_string(toInt());
     case Kind::Double:
-        return m_sub == kCurrency ? formatCurrency(toDouble()) : FormatDouble(toDouble());
+        return std::get<Real>(m_v).width == kCurrency ? formatCurrency(toDouble()) : FormatDouble(toDouble());
     case Kind::Bytes:
         return bytes();
     case Kind::ByteArray:
@@ -515,7 +610,7 @@ std::int32_t TPHPValue::HashCode() const
         return hashOf(7, (bits >> 32) ^ (bits & 0xFFFFFFFFu));
     }
     case TVarType::String:
-        return hashOf(5, stringHash(Utf8ToUtf16(bytes())));
+        return hashOf(5, utf8StringHash(bytes()));
     case TVarType::UString:
         return hashOf(5, stringHash(wide()));
     case TVarType::WideString:

@@ -67,20 +67,20 @@ public:
     TPHPValue() = default;
     TPHPValue(std::nullptr_t) {}
     TPHPValue(bool b) : m_v(b) {}
-    TPHPValue(int i) : m_v(static_cast<std::int64_t>(i)), m_sub(kInt32) {}
-    TPHPValue(std::int64_t i) : m_v(i), m_sub(kInt64) {}
-    TPHPValue(std::int8_t i) : m_v(static_cast<std::int64_t>(i)), m_sub(kInt8) {}
-    TPHPValue(std::uint8_t i) : m_v(static_cast<std::int64_t>(i)), m_sub(kUInt8) {}
-    TPHPValue(std::int16_t i) : m_v(static_cast<std::int64_t>(i)), m_sub(kInt16) {}
-    TPHPValue(std::uint16_t i) : m_v(static_cast<std::int64_t>(i)), m_sub(kUInt16) {}
-    TPHPValue(std::uint32_t i) : m_v(static_cast<std::int64_t>(i)), m_sub(kUInt32) {}
-    TPHPValue(double d) : m_v(d), m_sub(kDouble) {}
-    TPHPValue(float f) : m_v(static_cast<double>(f)), m_sub(kSingle) {}
-    TPHPValue(std::string bytes) : m_v(std::move(bytes)) {}
-    TPHPValue(const char *bytes) : m_v(std::string(bytes)) {}
-    TPHPValue(std::u16string wide) : m_v(std::move(wide)) {}
-    TPHPValue(const char16_t *wide) : m_v(std::u16string(wide)) {}
-    TPHPValue(const TPHPDate &date) : m_v(date) {}
+    TPHPValue(int i) : m_v(Int{i, kInt32}) {}
+    TPHPValue(std::int64_t i) : m_v(Int{i, kInt64}) {}
+    TPHPValue(std::int8_t i) : m_v(Int{i, kInt8}) {}
+    TPHPValue(std::uint8_t i) : m_v(Int{i, kUInt8}) {}
+    TPHPValue(std::int16_t i) : m_v(Int{i, kInt16}) {}
+    TPHPValue(std::uint16_t i) : m_v(Int{i, kUInt16}) {}
+    TPHPValue(std::uint32_t i) : m_v(Int{i, kUInt32}) {}
+    TPHPValue(double d) : m_v(Real{d, kDouble}) {}
+    TPHPValue(float f) : m_v(Real{f, kSingle}) {}
+    TPHPValue(std::string bytes);
+    TPHPValue(const char *bytes) : TPHPValue(std::string(bytes)) {}
+    TPHPValue(std::u16string wide);
+    TPHPValue(const char16_t *wide) : TPHPValue(std::u16string(wide)) {}
+    TPHPValue(const TPHPDate &date);
     TPHPValue(std::shared_ptr<THashMap> map);
     TPHPValue(std::shared_ptr<TPHPRPCError> error);
     // Any other object becomes a proxy value of it; a map or an error held
@@ -107,17 +107,17 @@ public:
     bool isObject() const;
 
     bool toBool() const { return std::get<bool>(m_v); }
-    std::int64_t toInt() const { return std::get<std::int64_t>(m_v); }
-    double toDouble() const { return std::get<double>(m_v); }
-    const std::string &bytes() const { return std::get<std::string>(m_v); }
-    const std::u16string &wide() const { return std::get<std::u16string>(m_v); }
-    const TPHPDate &date() const { return std::get<TPHPDate>(m_v); }
+    std::int64_t toInt() const { return std::get<Int>(m_v).value; }
+    double toDouble() const { return std::get<Real>(m_v).value; }
+    const std::string &bytes() const { return *std::get<Text8>(m_v).text; }
+    const std::u16string &wide() const { return *std::get<Text16>(m_v).text; }
+    const TPHPDate &date() const { return *std::get<DateBox>(m_v).date; }
     const std::shared_ptr<THashMap> &map() const { return std::get<std::shared_ptr<THashMap>>(m_v); }
     const std::shared_ptr<TPHPRPCError> &error() const
     {
         return std::get<std::shared_ptr<TPHPRPCError>>(m_v);
     }
-    const std::u16string &wideString() const { return std::get<WideText>(m_v).text; }
+    const std::u16string &wideString() const { return *std::get<WideText>(m_v).text; }
     const std::string &byteArray() const { return *std::get<std::shared_ptr<std::string>>(m_v); }
     const std::shared_ptr<TVariantDynArray> &array() const
     {
@@ -125,6 +125,10 @@ public:
     }
     // The object of a map, error or other object value; null for other kinds.
     std::shared_ptr<TPHPObject> object() const;
+    // How many shared references keep the object, array or byte array this
+    // value holds (this value's own included); 0 for other kinds and for an
+    // object referred to without being kept.
+    long SharedCount() const;
 
     // The value's text form in UTF-8: numbers in decimal, strings as they are,
     // an error as "number:message", any other object and a date as its PHP
@@ -159,29 +163,45 @@ public:
     // Content equality for scalars and strings (8-bit and UTF-16 apart;
     // integers and floating point numbers whatever their width), identity
     // for objects and arrays.
-    bool operator==(const TPHPValue &o) const { return m_v == o.m_v; }
-    bool operator!=(const TPHPValue &o) const { return !(m_v == o.m_v); }
+    bool operator==(const TPHPValue &o) const;
+    bool operator!=(const TPHPValue &o) const { return !(*this == o); }
 
 private:
-    struct WideText {
-        std::u16string text;
-        bool operator==(const WideText &o) const { return text == o.text; }
-    };
-    struct Unset {
-        bool operator==(const Unset &) const { return true; }
-    };
-    struct ObjectTag {};
-    TPHPValue(ObjectTag, std::shared_ptr<TPHPObject> object);
-
     // Widths of integers and floating point numbers.
     enum : std::uint8_t { kInt64, kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32 };
     enum : std::uint8_t { kDouble, kSingle, kCurrency };
 
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::u16string, TPHPDate,
-                 std::shared_ptr<THashMap>, std::shared_ptr<TPHPRPCError>, std::shared_ptr<TPHPObject>, WideText,
-                 std::shared_ptr<std::string>, std::shared_ptr<TVariantDynArray>, Unset>
+    // Every alternative fits in 16 bytes, so that a value takes 24: texts and
+    // dates are shared and never change once made (a value's cost stays
+    // small when an answer holds millions of them).
+    struct Int {
+        std::int64_t value;
+        std::uint8_t width;
+    };
+    struct Real {
+        double value;
+        std::uint8_t width;
+    };
+    struct Text8 {
+        std::shared_ptr<const std::string> text;
+    };
+    struct Text16 {
+        std::shared_ptr<const std::u16string> text;
+    };
+    struct DateBox {
+        std::shared_ptr<const TPHPDate> date;
+    };
+    struct WideText {
+        std::shared_ptr<const std::u16string> text;
+    };
+    struct Unset {};
+    struct ObjectTag {};
+    TPHPValue(ObjectTag, std::shared_ptr<TPHPObject> object);
+
+    std::variant<std::monostate, bool, Int, Real, Text8, Text16, DateBox, std::shared_ptr<THashMap>,
+                 std::shared_ptr<TPHPRPCError>, std::shared_ptr<TPHPObject>, WideText, std::shared_ptr<std::string>,
+                 std::shared_ptr<TVariantDynArray>, Unset>
         m_v;
-    std::uint8_t m_sub = 0;
 };
 
 // A key of a PHP array: an integer, an 8-bit string or UTF-16 text. Maps take

@@ -142,8 +142,12 @@ TPHPValue TPHPVariantType::CastTo(const TPHPValue &source, TVarType type)
         break;
     case TVarType::Int8:
         return TPHPValue(static_cast<std::int8_t>(object->ToInteger()));
+    case TVarType::UInt8:
+        return TPHPValue(static_cast<std::uint8_t>(object->ToInteger()));
     case TVarType::Int16:
         return TPHPValue(static_cast<std::int16_t>(object->ToInteger()));
+    case TVarType::UInt16:
+        return TPHPValue(static_cast<std::uint16_t>(object->ToInteger()));
     case TVarType::Int32:
         return TPHPValue(static_cast<int>(object->ToInteger()));
     case TVarType::Single:

@@ -47,7 +47,8 @@ public:
     // throw EVariantInvalidOpError.
     static bool CompareOp(const TPHPValue &left, const TPHPValue &right, TCompareOp op);
     // A proxy value converted to `type`: null only when it holds no object,
-    // 8/16/32-bit integers through ToInteger, floating point numbers through
+    // 8- and 16-bit integers (signed or not) and signed 32-bit ones through
+    // ToInteger, floating point numbers through
     // ToDouble, a date through ToDate, a boolean through ToBoolean, unsigned
     // 32-bit and 64-bit integers through ToInt64, the string kinds through
     // ToString. Anything else, and any source that is no proxy value, throws

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "hashedarraylist.h"
 #include "phpobject.h"
@@ -29,6 +30,30 @@ bool isArrayLike(const TPHPValue &v)
     default:
         return false;
     }
+}
+
+// True for a map or an array that no other value can hold: then it cannot
+// be met again in this text, and it is written without being remembered (an
+// answer of a million containers needs no table of a million entries). The
+// owner's own reference does not count. Maps of another class, whose
+// equality may not be identity, are always remembered.
+bool heldOnce(const TPHPValue &v)
+{
+    long holders = v.SharedCount();
+    switch (v.kind()) {
+    case TPHPValue::Kind::Map:
+        if (typeid(*v.map()) != typeid(THashMap))
+            return false;
+        if (v.map()->Owner())
+            --holders;
+        break;
+    case TPHPValue::Kind::Array:
+    case TPHPValue::Kind::ByteArray:
+        break;
+    default:
+        return false;
+    }
+    return holders == 1;
 }
 
 } // namespace
@@ -119,6 +144,8 @@ bool TPHPWriter::WriteKey(const TPHPValue &key)
 
 std::int32_t TPHPWriter::LookUp(const TPHPValue &value, std::int32_t place)
 {
+    if (heldOnce(value))
+        return 0;
     const std::int32_t at = m_refs->IndexOf(value);
     if (at >= 0)
         return m_refPlaces[static_cast<std::size_t>(at)];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "arraylist.h"
 #include "phpreader.h"
@@ -71,7 +72,15 @@ void TStringBuffer::SetCapacity(std::int32_t capacity)
 {
     if (capacity < 0)
         throw EArrayListError("List capacity out of bounds (" + std::to_string(capacity) + ")");
-    FDataString.resize(static_cast<std::size_t>(capacity));
+    if (capacity == 0) {
+        FData.reset();
+    } else if (capacity != FCapacity) {
+        char *grown = static_cast<char *>(std::realloc(FData.get(), static_cast<std::size_t>(capacity)));
+        if (!grown)
+            throw std::bad_alloc();
+        FData.release();
+        FData.reset(grown);
+    }
     FCapacity = capacity;
     FLength = std::min(FLength, capacity);
     FPosition = std::min(FPosition, capacity);
@@ -81,8 +90,10 @@ void TStringBuffer::SetDataString(const std::string &content)
 {
     if (content.size() > static_cast<std::size_t>(INT32_MAX))
         throw EArrayListError("List capacity out of bounds (" + std::to_string(content.size()) + ")");
-    FDataString = content;
-    FCapacity = static_cast<std::int32_t>(content.size());
+    SetCapacity(0);
+    SetCapacity(static_cast<std::int32_t>(content.size()));
+    if (!content.empty())
+        std::memcpy(FData.get(), content.data(), content.size());
     FLength = FCapacity;
     FPosition = 0;
 }
@@ -102,7 +113,7 @@ std::int32_t TStringBuffer::Write(const void *buffer, std::int32_t count)
     const std::int64_t end = static_cast<std::int64_t>(FPosition) + count;
     if (end > FCapacity)
         Reserve(end);
-    std::memcpy(&FDataString[static_cast<std::size_t>(FPosition)], buffer, static_cast<std::size_t>(count));
+    std::memcpy(FData.get() + FPosition, buffer, static_cast<std::size_t>(count));
     FPosition += count;
     FLength = std::max(FLength, FPosition);
     return count;
@@ -117,7 +128,7 @@ std::int32_t TStringBuffer::Insert(const void *buffer, std::int32_t count)
     const std::int64_t end = static_cast<std::int64_t>(FLength) + count;
     if (end > FCapacity)
         Reserve(end);
-    char *data = &FDataString[0];
+    char *data = FData.get();
     std::memmove(data + FPosition + count, data + FPosition, static_cast<std::size_t>(FLength - FPosition));
     std::memcpy(data + FPosition, buffer, static_cast<std::size_t>(count));
     FPosition += count;
@@ -130,7 +141,7 @@ std::int32_t TStringBuffer::Read(void *buffer, std::int32_t count)
     const std::int32_t n = std::min(count, FLength - FPosition);
     if (n <= 0)
         return 0;
-    std::memcpy(buffer, FDataString.data() + FPosition, static_cast<std::size_t>(n));
+    std::memcpy(buffer, FData.get() + FPosition, static_cast<std::size_t>(n));
     FPosition += n;
     return n;
 }
@@ -140,7 +151,7 @@ std::string TStringBuffer::ReadString(std::int32_t count)
     const std::int32_t n = std::min(count, FLength - FPosition);
     if (n <= 0)
         return std::string();
-    std::string s = FDataString.substr(static_cast<std::size_t>(FPosition), static_cast<std::size_t>(n));
+    std::string s(FData.get() + FPosition, static_cast<std::size_t>(n));
     FPosition += n;
     return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,7 @@ public:
     std::string DataString() const { return ToAnsiString(); }
     void SetDataString(const std::string &content);
     // The storage itself, valid for Length bytes until the buffer changes.
-    const char *Data() const { return FDataString.data(); }
+    const char *Data() const { return FData ? FData.get() : ""; }
 
     std::int32_t Write(const void *buffer, std::int32_t count);
     void WriteString(const std::string &s) { Write(s.data(), static_cast<std::int32_t>(s.size())); }
@@ -50,7 +51,7 @@ public:
     // result is clamped to 0 ... Length.
     std::int32_t Seek(std::int32_t offset, int origin);
 
-    std::string ToAnsiString() const { return FDataString.substr(0, static_cast<std::size_t>(FLength)); }
+    std::string ToAnsiString() const { return std::string(Data(), static_cast<std::size_t>(FLength)); }
     std::string ToString() const override { return ToAnsiString(); }
 
     bool CallFunction(const std::string &name, const TVariantDynArray &args, TPHPValue &result) override;
@@ -63,7 +64,12 @@ private:
     // Room for `needed` bytes: the capacity is set to it and grown one step.
     void Reserve(std::int64_t needed);
 
-    std::string FDataString; // its size is the capacity
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    // Capacity bytes, grown in place where the allocator can (a large
+    // buffer is never held twice to grow).
+    std::unique_ptr<char, Free> FData;
     std::int32_t FPosition = 0;
     std::int32_t FCapacity = 0;
     std::int32_t FLength = 0;

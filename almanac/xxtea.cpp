@@ -41,22 +41,25 @@ void encryptWords(std::vector<std::uint32_t> &v, const std::array<std::uint32_t,
     }
 }
 
-void decryptWords(std::vector<std::uint32_t> &v, const std::array<std::uint32_t, 4> &k)
+// Decrypts n words that `get` reads and `set` writes.
+template <class Get, class Set>
+void decryptWith(std::size_t n, Get get, Set set, const std::array<std::uint32_t, 4> &k)
 {
-    const std::size_t n = v.size();
     if (n < 2)
         return;
-    std::uint32_t z, y = v[0];
+    std::uint32_t z, y = get(0);
     const std::uint32_t q = 6 + 52 / static_cast<std::uint32_t>(n);
     for (std::uint32_t sum = q * kDelta; sum != 0; sum -= kDelta) {
         const std::uint32_t e = (sum >> 2) & 3;
         std::size_t p = n - 1;
         for (; p > 0; --p) {
-            z = v[p - 1];
-            y = v[p] -= mx(sum, y, z, p, e, k);
+            z = get(p - 1);
+            y = get(p) - mx(sum, y, z, p, e, k);
+            set(p, y);
         }
-        z = v[n - 1];
-        y = v[0] -= mx(sum, y, z, p, e, k);
+        z = get(n - 1);
+        y = get(0) - mx(sum, y, z, p, e, k);
+        set(0, y);
     }
 }
 
@@ -108,13 +111,39 @@ std::string XxteaEncrypt(const std::string &data, const std::string &key)
 
 std::optional<std::string> XxteaDecrypt(const std::string &data, const std::string &key)
 {
+    return XxteaDecrypt(std::string(data), key);
+}
+
+std::optional<std::string> XxteaDecrypt(std::string &&data, const std::string &key)
+{
     if (data.empty())
         return std::string();
     if (data.size() % 4 != 0 || data.size() < 8)
         return std::nullopt;
-    std::vector<std::uint32_t> v = BytesToWords(data, false);
-    decryptWords(v, keyWords(key));
-    return WordsToBytes(v, true);
+    // Decrypted where it lies: a large reply is not held twice.
+    auto *b = reinterpret_cast<unsigned char *>(data.data());
+    auto get = [b](std::size_t i) {
+        const unsigned char *w = b + i * 4;
+        return static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8
+            | static_cast<std::uint32_t>(w[2]) << 16 | static_cast<std::uint32_t>(w[3]) << 24;
+    };
+    auto set = [b](std::size_t i, std::uint32_t v) {
+        unsigned char *w = b + i * 4;
+        w[0] = static_cast<unsigned char>(v);
+        w[1] = static_cast<unsigned char>(v >> 8);
+        w[2] = static_cast<unsigned char>(v >> 16);
+        w[3] = static_cast<unsigned char>(v >> 24);
+    };
+    const std::size_t n = data.size() / 4;
+    decryptWith(n, get, set, keyWords(key));
+    // A genuine length leaves at most three bytes of padding in the last
+    // data word; anything else is a wrong key or damaged data.
+    const std::size_t room = (n - 1) * 4;
+    const std::uint32_t m = get(n - 1);
+    if (m > room || m + 3 < room)
+        return std::nullopt;
+    data.resize(m);
+    return std::move(data);
 }
 
 } // namespace phprpc

@@ -23,5 +23,7 @@ std::string XxteaEncrypt(const std::string &data, const std::string &key);
 // nullopt when the data is not a whole number of at least two words or the
 // recovered length does not fit, as with a wrong key; empty data gives empty.
 std::optional<std::string> XxteaDecrypt(const std::string &data, const std::string &key);
+// The same, decrypting in the data's own storage.
+std::optional<std::string> XxteaDecrypt(std::string &&data, const std::string &key);
 
 } // namespace phprpc

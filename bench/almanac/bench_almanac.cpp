@@ -1,16 +1,29 @@
 // One GetAlmanac call (key exchange in two requests plus the call) against the
 // local PHP service, beside a plain libcurl loop making the same three POST
 // round trips; prints the medians and their ratio. Goal: within 1.3 times.
+//
+// Then hostile answers, lists of empty arrays and of empty objects in three
+// sizes up to about 10 MB of serial text: for each, the answer's bytes (the
+// reply body as sent), the call's peak resident growth and its time, wall
+// clock and this thread's processor time (the service's own work is not in
+// it). Goals: growth at most 10 times the answer's bytes, processor time
+// linear in the size.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include <curl/curl.h>
 
@@ -22,6 +35,33 @@ static size_t discard(char *, size_t size, size_t count, void *user)
 {
     static_cast<std::string *>(user)->append(size * count, 'x');
     return size * count;
+}
+
+// A field of /proc/self/status in kB.
+static long statusKb(const char *key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    }
+    return -1;
+}
+
+// Starts the resident high-water mark (VmHWM) afresh from the current size.
+static bool resetPeak()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    return bool(f);
+}
+
+static double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 static double median(std::vector<double> v)
@@ -114,5 +154,51 @@ int main(int argc, char **argv)
     std::printf("GetAlmanac median               %.3f ms\n", a);
     std::printf("plain libcurl 3 POSTs median    %.3f ms\n", p);
     std::printf("ratio                           %.3f (goal <= 1.3)\n", a / p);
+
+    if (!resetPeak()) {
+        std::fprintf(stderr, "the resident high-water mark cannot be reset here\n");
+        return 1;
+    }
+    std::printf("\nhostile answers (goal: growth <= 10x the answer's bytes, processor time linear in size)\n");
+    std::printf("%-8s %8s %12s %12s %10s %7s %9s %9s %10s\n", "kind", "count", "answer B", "serial B", "growth MB",
+                "x ans", "wall ms", "cpu ms", "cpu ms/MB");
+    bool within = true;
+    const struct {
+        const char *kind;
+        int full;
+    } hostile[] = {{"arrays", 700000}, {"objects", 450000}};
+    for (const auto &h : hostile) {
+        for (int part : {4, 2, 1}) {
+            const int count = h.full / part;
+            // The shared result of the last call goes first, and what the
+            // allocator keeps back is handed back, so that the growth counts
+            // this call alone.
+            service.clearFaults();
+            getAlmanac(u"42", u"tok");
+            service.setFaults(QJsonObject {{"result", QStringLiteral("%1:%2").arg(h.kind).arg(count)}});
+            service.clearLog();
+            malloc_trim(0);
+            const long before = statusKb("VmRSS:");
+            resetPeak();
+            t.start();
+            const double cpu = threadCpuMs();
+            const char16_t *r = getAlmanac(u"42", u"tok");
+            const double cpuMs = threadCpuMs() - cpu;
+            const double wallMs = t.nsecsElapsed() / 1e6;
+            const long growthKb = statusKb("VmHWM:") - before;
+            const QList<QJsonObject> calls = RpcService::steps(service.log(), QStringLiteral("call"));
+            if (!r || r[0] != u'a' || calls.isEmpty()) {
+                std::fprintf(stderr, "GetAlmanac did not give the hostile answer's text (%s %d)\n", h.kind, count);
+                return 1;
+            }
+            const double answer = calls.last().value(QStringLiteral("reply_bytes")).toDouble();
+            const double serial = calls.last().value(QStringLiteral("result_bytes")).toDouble();
+            const double ratio = growthKb * 1024.0 / answer;
+            within = within && ratio <= 10;
+            std::printf("%-8s %8d %12.0f %12.0f %10.1f %7.2f %9.0f %9.0f %10.1f\n", h.kind, count, answer, serial,
+                        growthKb / 1024.0, ratio, wallMs, cpuMs, cpuMs / (answer / 1048576.0));
+        }
+    }
+    std::printf("growth within 10x the answer: %s\n", within ? "yes" : "no");
     return 0;
 }

@@ -40,6 +40,7 @@
 #include "ui_zkfriendsframe.h"
 #include "zkaboutdlg.h"
 #include "zkaccountlock.h"
+#include "zkgamespage.h"
 #include "zkhotkeyfile.h"
 #include "zklastphotofile.h"
 #include "zkloginframe.h"
@@ -874,7 +875,7 @@ void zkFriendsFrame::popupMainMenu()
 
 bool zkFriendsFrame::hasGames()
 {
-    return ui->lwGame->count() > 0;
+    return !m_games->isEmpty();
 }
 
 bool zkFriendsFrame::isInFriendTree(QString user)
@@ -1263,7 +1264,7 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
 
 void zkFriendsFrame::initGames()
 {
-    m_iconLoader = new ZKLoadImgFromUrl(this, true);
+    m_games = new ZKGamesPage(ui->lwGame, this);
     m_gameListLoader = new ZKGameListLoader(this);
     connect(m_gameListLoader, &ZKGameListLoader::gamesLoaded, this, &zkFriendsFrame::slotGamesLoaded);
     m_launchServer = new ZKLaunchRequestServer([this](const QString &name) { return listedGame(name); }, this);
@@ -1293,24 +1294,8 @@ void zkFriendsFrame::slotGamesLoaded(QList<ZKAlmanac> games, QString recentGid)
     // Built once: a later answer finds the list filled.
     if (hasGames())
         return;
-    const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
-    QStringList downloads;
-    for (const ZKAlmanac &game : games) {
-        auto *item = new QListWidgetItem(ui->lwGame);
-        auto *entry = new zkGameItemWidget(ui->lwGame);
-        connect(m_iconLoader, &ZKLoadImgFromUrl::signalIconPath, entry, &zkGameItemWidget::slotUpdateGameIcon);
-        item->setSizeHint(QSize(ui->stackedWidget->width(), entry->height()));
-        entry->setData(game, uid, m_token, -1);
-        ui->lwGame->setItemWidget(item, entry);
-        // The search page reads the games from the rows.
-        item->setData(Qt::UserRole, QVariant::fromValue(game));
-        const QString local = kw::getNameByUrl(game.client_img);
-        if (!game.client_img.isEmpty() && QFileInfo(local).isFile())
-            entry->slotUpdateGameIcon(game.client_img, local);
-        else
-            downloads.append(game.client_img);
-    }
-    m_iconLoader->setImgList(downloads);
+    m_games->setAccount(QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid), m_token);
+    m_games->setGames(games, ui->stackedWidget->width());
 
     if (recentGid.isEmpty())
         return;
@@ -1347,36 +1332,15 @@ void zkFriendsFrame::updateGamesToken()
 {
     if (!hasGames())
         loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_token.toStdString());
-    for (int row = 0; row < ui->lwGame->count(); ++row) {
-        if (auto *entry = qobject_cast<zkGameItemWidget *>(ui->lwGame->itemWidget(ui->lwGame->item(row))))
-            entry->setToken(m_token);
-    }
+    m_games->setToken(m_token);
 }
 
 std::optional<ZKAlmanac> zkFriendsFrame::listedGame(const QString &name) const
 {
-    for (int row = 0; row < ui->lwGame->count(); ++row) {
-        if (auto *entry = qobject_cast<zkGameItemWidget *>(ui->lwGame->itemWidget(ui->lwGame->item(row)))) {
-            if (entry->game().name == name)
-                return entry->game();
-        }
-    }
-    return std::nullopt;
+    return m_games->game(name);
 }
 
 namespace {
-
-// The games of the games list, in its order: each row carries its game.
-QList<ZKAlmanac> listedGames(const QListWidget *games)
-{
-    QList<ZKAlmanac> list;
-    for (int i = 0; i < games->count(); ++i) {
-        const QVariant game = games->item(i)->data(Qt::UserRole);
-        if (game.canConvert<ZKAlmanac>())
-            list << game.value<ZKAlmanac>();
-    }
-    return list;
-}
 
 const char *const SearchRestingText = "  搜索:联系人,游戏";
 
@@ -1400,7 +1364,7 @@ void zkFriendsFrame::enterSearchMode()
 void zkFriendsFrame::buildSearchTree()
 {
     m_search->setSelfUser(m_user);
-    m_search->build(listedGames(ui->lwGame));
+    m_search->build(m_games->games());
 }
 
 void zkFriendsFrame::on_leFind_textChanged(const QString &text)

@@ -26,6 +26,7 @@ class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
 class ZKGameListLoader;
+class ZKGamesPage;
 class ZKLaunchRequestServer;
 class ZKLoadImgFromUrl;
 class ZKSearchTree;
@@ -279,7 +280,7 @@ private:
     // Games list, recent game and the local server of the launch requests.
     void initGames();
     void updateGamesToken();
-    ZKLoadImgFromUrl *m_iconLoader = nullptr;
+    ZKGamesPage *m_games = nullptr;
     ZKGameListLoader *m_gameListLoader = nullptr;
     ZKLaunchRequestServer *m_launchServer = nullptr;
     ZKAlmanac m_recentGame;

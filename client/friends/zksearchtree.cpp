@@ -108,16 +108,18 @@ void ZKSearchTree::build(const QList<ZKAlmanac> &games)
     m_contacts->setExpanded(true);
 
     m_games = addGroup(GameGroupRow, kw::codec("游戏"));
-    m_games->setExpanded(true);
+    QList<QTreeWidgetItem *> gameRows;
     for (const ZKAlmanac &game : games) {
-        auto *row = new QTreeWidgetItem(m_games, GameRow);
+        auto *row = new QTreeWidgetItem(GameRow);
         row->setData(0, GameRole, QVariant::fromValue(game));
-        if (m_gameFactory)
-            m_tree->setItemWidget(row, 0, m_gameFactory(game));
-        else
+        // With a factory the entry comes when the row is near the view.
+        if (!m_gameFactory)
             row->setText(0, game.name);
+        gameRows << row;
         m_candidates.append({row, game.name, kw::getPinyin1Astr(game.name)});
     }
+    m_games->addChildren(gameRows);
+    m_games->setExpanded(true);
     ensureEntries();
 }
 
@@ -155,31 +157,50 @@ void ZKSearchTree::makeEntry(ZKFriendRowItem *row)
 
 void ZKSearchTree::ensureEntries()
 {
-    if (!m_contacts || !m_contacts->isExpanded())
+    ensureGroupEntries(
+        m_contacts, [](QTreeWidgetItem *row) { return static_cast<ZKFriendRowItem *>(row)->entry() != nullptr; },
+        [this](QTreeWidgetItem *row) { makeEntry(static_cast<ZKFriendRowItem *>(row)); },
+        [](QTreeWidgetItem *row) { static_cast<ZKFriendRowItem *>(row)->setEntry(nullptr); });
+    if (!m_gameFactory)
         return;
-    const QRect header = m_tree->visualItemRect(m_contacts);
+    // A list of thousands of games makes as few entries as the contacts.
+    ensureGroupEntries(
+        m_games, [this](QTreeWidgetItem *row) { return m_tree->itemWidget(row, 0) != nullptr; },
+        [this](QTreeWidgetItem *row) {
+            m_tree->setItemWidget(row, 0, m_gameFactory(row->data(0, GameRole).value<ZKAlmanac>()));
+        },
+        [](QTreeWidgetItem *) {});
+}
+
+void ZKSearchTree::ensureGroupEntries(QTreeWidgetItem *group, const std::function<bool(QTreeWidgetItem *)> &hasEntry,
+                                      const std::function<void(QTreeWidgetItem *)> &make,
+                                      const std::function<void(QTreeWidgetItem *)> &dropped)
+{
+    if (!group || !group->isExpanded())
+        return;
+    const QRect header = m_tree->visualItemRect(group);
     if (!header.isValid())
         return;
-    const int count = m_contacts->childCount();
+    const int count = group->childCount();
     // Hidden rows take no room: the k-th row shown lies k entry heights
     // below the header.
     int shownCount = 0;
     for (int i = 0; i < count; ++i)
-        shownCount += m_contacts->child(i)->isHidden() ? 0 : 1;
+        shownCount += group->child(i)->isHidden() ? 0 : 1;
     const ZKFriendTree::EntrySpan span =
         ZKFriendTree::entrySpan(header.bottom() + 1, m_tree->viewport()->height(), shownCount);
     int k = 0;
     for (int i = 0; i < count; ++i) {
-        auto *row = static_cast<ZKFriendRowItem *>(m_contacts->child(i));
+        QTreeWidgetItem *row = group->child(i);
         const bool hidden = row->isHidden();
         const int at = hidden ? -1 : k++;
         if (!hidden && at >= span.from && at < span.to) {
-            if (!row->entry())
-                makeEntry(row);
-        } else if (row->entry() && (hidden || at < span.keepFrom || at >= span.keepTo)) {
+            if (!hasEntry(row))
+                make(row);
+        } else if (hasEntry(row) && (hidden || at < span.keepFrom || at >= span.keepTo)) {
             // Freed later by the view; made again when the row comes back.
             m_tree->removeItemWidget(row, 0);
-            row->setEntry(nullptr);
+            dropped(row);
         }
     }
 }

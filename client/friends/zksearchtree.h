@@ -61,8 +61,8 @@ public:
     // Contact entry widgets that exist now.
     int entryCount() const;
 
-    // Makes the entries of the contact rows in and near the view, frees
-    // those far out of it and those of hidden rows.
+    // Makes the entries of the contact and game rows in and near the view,
+    // frees those far out of it and those of hidden rows.
     void ensureEntries();
 
 signals:
@@ -81,6 +81,9 @@ private:
 
     QTreeWidgetItem *addGroup(int type, const QString &name);
     void makeEntry(ZKFriendRowItem *row);
+    void ensureGroupEntries(QTreeWidgetItem *group, const std::function<bool(QTreeWidgetItem *)> &hasEntry,
+                            const std::function<void(QTreeWidgetItem *)> &make,
+                            const std::function<void(QTreeWidgetItem *)> &dropped);
     void scheduleEnsure();
 
     QTreeWidget *m_tree;

@@ -1,5 +1,7 @@
 #include "zkgamelistloader.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QThread>
 #include <QVariant>
 
@@ -11,11 +13,12 @@ namespace {
 
 QString g_libraryFolder;
 
-QVariant parseJson(const QString &answer)
+QJsonValue parseJson(const QString &answer)
 {
     // The library hands back UTF-16: its UTF-8 form keeps Chinese names.
-    QJson json;
-    return json.parse(answer.toUtf8());
+    // Read as JSON values, converted field by field: a list of thousands of
+    // games never becomes a tree of variants.
+    return QJson::parseValue(answer.toUtf8());
 }
 
 } // namespace
@@ -23,19 +26,20 @@ QVariant parseJson(const QString &answer)
 QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
 {
     QList<ZKAlmanac> games;
-    const QVariantList apps = parseJson(answer).toMap().value(QStringLiteral("content")).toMap()
-                                  .value(QStringLiteral("app")).toList();
-    for (const QVariant &element : apps) {
-        const QVariantMap app = element.toMap();
+    const QJsonArray apps = parseJson(answer).toObject().value(QStringLiteral("content")).toObject()
+                                .value(QStringLiteral("app")).toArray();
+    for (const QJsonValue element : apps) {
+        const QJsonObject app = element.toObject();
+        auto field = [&app](const char *name) { return app.value(QLatin1String(name)).toVariant(); };
         ZKAlmanac game;
-        game.name = jsonText(app.value(QStringLiteral("name")));
-        game.app_img = jsonText(app.value(QStringLiteral("app_img")));
-        game.id = jsonText(app.value(QStringLiteral("id")));
-        game.client_img = jsonText(app.value(QStringLiteral("client_img")));
-        game.serverlist_url = jsonText(app.value(QStringLiteral("serverlist_url")));
-        game.ico = jsonText(app.value(QStringLiteral("ico")));
-        game.recommend = jsonTruth(app.value(QStringLiteral("recommend")));
-        game.played = jsonTruth(app.value(QStringLiteral("played")));
+        game.name = jsonText(field("name"));
+        game.app_img = jsonText(field("app_img"));
+        game.id = jsonText(field("id"));
+        game.client_img = jsonText(field("client_img"));
+        game.serverlist_url = jsonText(field("serverlist_url"));
+        game.ico = jsonText(field("ico"));
+        game.recommend = jsonTruth(field("recommend"));
+        game.played = jsonTruth(field("played"));
         if (ZKGameLauncher::isLaunchable(game))
             games.append(game);
     }
@@ -44,10 +48,10 @@ QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
 
 QString ZKGameListLoader::parseRecentGid(const QString &answer)
 {
-    const QVariantList content = parseJson(answer).toMap().value(QStringLiteral("content")).toList();
+    const QJsonArray content = parseJson(answer).toObject().value(QStringLiteral("content")).toArray();
     if (content.isEmpty())
         return QString();
-    return jsonText(content.first().toMap().value(QStringLiteral("gid")));
+    return jsonText(content.first().toObject().value(QStringLiteral("gid")).toVariant());
 }
 
 void ZKGameListLoader::setLibraryFolderForTesting(const QString &folder)

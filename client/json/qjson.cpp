@@ -13,6 +13,15 @@ QJson::QJson(QObject *parent)
 
 QVariant QJson::parse(const QByteArray &json, bool *ok)
 {
+    bool parsed = false;
+    const QJsonValue value = parseValue(json, &parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? value.toVariant() : QVariant();
+}
+
+QJsonValue QJson::parseValue(const QByteArray &json, bool *ok)
+{
     QJsonParseError error;
     // QJsonDocument takes objects and arrays only; wrapping also admits a
     // single value ("2", "\"text\"") as JSON allows.
@@ -21,8 +30,8 @@ QVariant QJson::parse(const QByteArray &json, bool *ok)
     if (ok)
         *ok = parsed;
     if (!parsed)
-        return QVariant();
-    return doc.array().at(0).toVariant();
+        return QJsonValue(QJsonValue::Undefined);
+    return doc.array().at(0);
 }
 
 QString jsonText(const QVariant &value)

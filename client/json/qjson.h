@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QObject>
 #include <QVariant>
 
@@ -17,6 +18,11 @@ public:
     // The value of `json`; `ok` (when given) says whether the text was JSON.
     // An invalid text gives a null QVariant.
     QVariant parse(const QByteArray &json, bool *ok = nullptr);
+    // The same value before its conversion: a large answer is read field by
+    // field (QJsonValue::toVariant of a field gives what parse gives for it)
+    // without making the whole tree of variants. An invalid text gives
+    // Undefined.
+    static QJsonValue parseValue(const QByteArray &json, bool *ok = nullptr);
 };
 
 // A field of a parsed answer as text: a whole number without its ".0", an

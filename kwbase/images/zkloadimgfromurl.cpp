@@ -76,6 +76,7 @@ void ZKLoadImgFromUrl::replyFinished(QNetworkReply *reply)
     if (m_iconMode) {
         if (!file.isEmpty())
             emit signalIconPath(address, file);
+        emit signalIconAnswered(address, file);
         return;
     }
     answer(batch, address, file);
@@ -83,6 +84,10 @@ void ZKLoadImgFromUrl::replyFinished(QNetworkReply *reply)
 
 void ZKLoadImgFromUrl::answer(int batch, const QString &address, const QString &file)
 {
+    if (m_iconMode) {
+        emit signalIconAnswered(address, file);
+        return;
+    }
     // A reply of an earlier batch says nothing about the current one.
     if (batch != m_batch || m_iconMode)
         return;

@@ -27,6 +27,9 @@ public:
 signals:
     // Icon mode: the picture of `src` was saved as `dest`.
     void signalIconPath(QString src, QString dest);
+    // Icon mode: `src` was answered, with `dest` empty when no picture came
+    // (so that a caller can count what is still under way).
+    void signalIconAnswered(QString src, QString dest);
     // List mode: every address of the batch was answered; address -> file for
     // each picture saved. Failed addresses have no entry (the map may hold an
     // empty key with an empty value for them).

@@ -349,6 +349,10 @@ void TestPhpLateBinding::proxyValuesConvert_data()
 
     QTest::newRow("32-bit integer") << r << TVarType::Int32 << QByteArray("int(-3)") << QString();
     QTest::newRow("16-bit integer") << r << TVarType::Int16 << QByteArray("int(-3)") << QString();
+    QTest::newRow("8-bit integer") << r << TVarType::Int8 << QByteArray("int(-3)") << QString();
+    // The unsigned widths take the same low bits as the signed ones.
+    QTest::newRow("unsigned 8-bit") << r << TVarType::UInt8 << QByteArray("int(253)") << QString();
+    QTest::newRow("unsigned 16-bit") << r << TVarType::UInt16 << QByteArray("int(65533)") << QString();
     QTest::newRow("64-bit integer") << r << TVarType::Int64 << QByteArray("int(8589934592)") << QString();
     QTest::newRow("unsigned 32-bit") << r << TVarType::UInt32 << QByteArray("int(0)") << QString();
     QTest::newRow("double") << r << TVarType::Double << bytes(floatBits(0.75)) << QString();

@@ -21,6 +21,7 @@ using namespace phprpc;
 
 Q_DECLARE_METATYPE(phprpc::TPHPValue)
 Q_DECLARE_METATYPE(phprpc::TVariantDynArray)
+Q_DECLARE_METATYPE(phprpc::TVarType)
 
 template <std::size_t N>
 static QByteArray raw(const char (&s)[N])
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void readerReadsWhatPhpWrites();
     void protocolFormsAreRead_data();
     void protocolFormsAreRead();
+    void dFormsAreReadByTheirText_data();
+    void dFormsAreReadByTheirText();
     void malformedInputFailsWithMessage_data();
     void malformedInputFailsWithMessage();
     void numbersIgnoreTheProcessLocale();
@@ -353,8 +356,9 @@ void TestPhpSerializer::readerReadsWhatPhpWrites_data()
     QTest::newRow("booleans") << QByteArray("[true, false]") << true;
     QTest::newRow("integers") << QByteArray("[0, -7, 2147483647, -2147483648]") << true;
     QTest::newRow("64-bit integers") << QByteArray("[PHP_INT_MAX, PHP_INT_MIN, 4294967296]") << false;
-    QTest::newRow("floats") << QByteArray("[0.1, -1.5, 0.0, 1.0E+25, 3.0e-7]") << true;
-    QTest::newRow("long float") << QByteArray("1/3") << false;
+    // PHP writes these with an exponent: they stay doubles (plain decimals
+    // and whole numbers are read by their text: dFormsAreReadByTheirText).
+    QTest::newRow("floats") << QByteArray("[1.0E+25, 3.0e-7, -2.5E-12]") << true;
     QTest::newRow("special floats") << QByteArray("[INF, -INF]") << true;
     QTest::newRow("strings") << QByteArray("['', 'a\";b:c}', \"\\0\\x01\\xff\", '中文']") << true;
     QTest::newRow("keys") << QByteArray("[5 => 'x', -3 => 'y', 'k' => [], '键' => null]") << true;
@@ -419,9 +423,9 @@ void TestPhpSerializer::protocolFormsAreRead_data()
                                            << QByteArray("[0=>null,1=>null,]");
     QTest::newRow("reference to a string") << QByteArray("a:2:{i:0;s:1:\"q\";i:1;r:2;}")
                                            << QByteArray("[0=>string(q),1=>string(q),]");
-    QTest::newRow("d form as double") << QByteArray("a:3:{i:0;d:12;i:1;d:0.123456;i:2;d:1e3;}")
-                                      << bytes("[0=>" + floatBits(12) + ",1=>" + floatBits(0.123456) + ",2=>"
-                                               + floatBits(1000) + ",]");
+    QTest::newRow("d form by its text") << QByteArray("a:3:{i:0;d:12;i:1;d:0.123456;i:2;d:1e3;}")
+                                        << bytes("[0=>int(12),1=>" + floatBits(0.1235) + ",2=>" + floatBits(1000)
+                                                 + ",]");
     QTest::newRow("i form beyond 32 bits") << QByteArray("i:-9223372036854775808;")
                                            << QByteArray("int(-9223372036854775808)");
     QTest::newRow("bytes after the value") << QByteArray("b:1;garbage") << QByteArray("true");
@@ -436,6 +440,66 @@ void TestPhpSerializer::protocolFormsAreRead()
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
+}
+
+void TestPhpSerializer::dFormsAreReadByTheirText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<TVarType>("type"); // Empty: refused
+    QTest::addColumn<QByteArray>("view");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    auto row = [](const char *name, const char *text, TVarType type, const std::string &view) {
+        QTest::newRow(name) << QByteArray(text) << type << bytes(view);
+    };
+    row("32-bit integer", "12", TVarType::Int32, "int(12)");
+    row("plus sign", "+12", TVarType::Int32, "int(12)");
+    row("leading zeros", "00012", TVarType::Int32, "int(12)");
+    row("minus zero", "-0", TVarType::Int32, "int(0)");
+    row("64-bit integer", "2147483648", TVarType::Int64, "int(2147483648)");
+    row("smallest 64-bit integer", "-9223372036854775808", TVarType::Int64, "int(-9223372036854775808)");
+    row("beyond 64 bits", "9223372036854775808", TVarType::Double, floatBits(9223372036854775808.0));
+    row("decimals", "0.123456", TVarType::Currency, floatBits(0.1235));
+    row("negative decimals", "-1.5", TVarType::Currency, floatBits(-1.5));
+    row("half rounds to even down", "0.00005", TVarType::Currency, floatBits(0));
+    row("half rounds to even up", "0.00015", TVarType::Currency, floatBits(0.0002));
+    row("long fraction", "0.3333333333333333", TVarType::Currency, floatBits(0.3333));
+    row("no whole part", ".5", TVarType::Currency, floatBits(0.5));
+    row("no fraction", "5.", TVarType::Currency, floatBits(5));
+    row("largest currency", "922337203685477.5807", TVarType::Currency, floatBits(922337203685477.5807));
+    row("beyond currency", "922337203685477.58075", TVarType::Double, floatBits(922337203685477.58075));
+    row("exponent", "1e3", TVarType::Double, floatBits(1000));
+    row("capital exponent", "1.5E-3", TVarType::Double, floatBits(0.0015));
+    row("signed exponent", "+.5e+1", TVarType::Double, floatBits(5));
+    row("overflow", "1e400", TVarType::Double, floatBits(inf));
+    row("negative overflow", "-1e400", TVarType::Double, floatBits(-inf));
+    row("underflow", "1e-400", TVarType::Double, floatBits(0));
+    row("not a number", "NAN", TVarType::Double, floatBits(std::numeric_limits<double>::quiet_NaN()));
+    row("infinity", "INF", TVarType::Double, floatBits(inf));
+    row("minus infinity", "-INF", TVarType::Double, floatBits(-inf));
+    // Forms PHP refuses stay refused.
+    for (const char *refused : {"", "-", "-a", "-x1", "abc", "+INF", "inf", "-nan", ".", "1e", "1e+", "0x1A", " 12",
+                                "12 ", "1,5", "1.5.2", "--1", "1_0"})
+        QTest::newRow(qPrintable(QStringLiteral("refused [%1]").arg(QLatin1String(refused))))
+            << QByteArray(refused) << TVarType::Empty << QByteArray();
+}
+
+void TestPhpSerializer::dFormsAreReadByTheirText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(TVarType, type);
+    QFETCH(QByteArray, view);
+    const QByteArray serial = "d:" + text + ";";
+    // PHP itself takes exactly the texts we take.
+    const QByteArray php = runPhp("serial.php", {"describe"}, serial);
+    QCOMPARE(php == "FAIL", type == TVarType::Empty);
+    if (type == TVarType::Empty) {
+        QCOMPARE(readError(str(serial)), QString::fromStdString(msg::UnexpectedTag('d')));
+        return;
+    }
+    const TPHPValue v = PHPUnSerialize(str(serial));
+    QCOMPARE(v.VarType(), type);
+    QCOMPARE(bytes(describe(v)), view);
 }
 
 void TestPhpSerializer::malformedInputFailsWithMessage_data()

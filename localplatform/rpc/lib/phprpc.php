@@ -148,6 +148,7 @@ function rpc_serve(string $page, array $functions): void
         }
     } elseif ($step === 'call') {
         $out .= rpc_call($post, $session, $functions, $faults, $entry);
+        $entry['reply_bytes'] = strlen($out);
     }
     if (!$logged) {
         lv_log($entry);
@@ -205,6 +206,12 @@ function rpc_call(array $post, array $session, array $functions, array $faults, 
     }
     $output = ob_get_clean();
 
+    // A hostile answer: that many empty arrays or empty objects.
+    if (preg_match('/^(arrays|objects):(\d+)$/', $faults['result'] ?? '', $m)) {
+        ini_set('memory_limit', '2048M');
+        $n = (int)$m[2];
+        $result = $m[1] === 'arrays' ? array_fill(0, $n, []) : array_map(fn() => new stdClass(), array_fill(0, $n, 0));
+    }
     switch ($faults['result'] ?? 'json') {
         case 'utf8json':
             $result = json_encode(json_decode($result, true), JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
@@ -219,6 +226,7 @@ function rpc_call(array $post, array $session, array $functions, array $faults, 
         $resultKey = md5('not the agreed key', true);
     }
     $serial = serialize($result);
+    $entry['result_bytes'] = strlen($serial);
     $out = '';
     if (!empty($faults['malformed'])) {
         // Lines a careless reader would trip over; the real fields follow.

@@ -19,6 +19,7 @@
 #include "zkalmanac.h"
 #include "zkchatframe.h"
 #include "zkfrienditemwidget.h"
+#include "zkgameitemwidget.h"
 #include "zkfriendrowitem.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
@@ -235,6 +236,47 @@ private slots:
         QTreeWidgetItem *last = search->contactGroup()->child(499);
         QVERIFY(search->entry(last));
         QVERIFY(search->entryCount() <= 2 * screenful + 10);
+    }
+
+    // Thousands of games: their rows get the games list's entries only near
+    // the view, and typing finds any of them.
+    void manyGamesGetEntriesNearTheViewOnly()
+    {
+        fillRoster();
+        loggedIn();
+        QStringList names;
+        for (int i = 0; i < 3000; ++i)
+            names << QStringLiteral("游戏%1").arg(i, 4, 10, QLatin1Char('0'));
+        listGames(names);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        pressIntoFindField();
+        ZKSearchTree *search = m_frame->searchTree();
+        auto *tree = m_frame->findChild<QTreeWidget *>(QStringLiteral("twSearch"));
+        auto gameEntries = [&] {
+            int n = 0;
+            for (int i = 0; i < search->gameGroup()->childCount(); ++i)
+                n += tree->itemWidget(search->gameGroup()->child(i), 0) ? 1 : 0;
+            return n;
+        };
+        auto entryOf = [&](int i) {
+            return qobject_cast<zkGameItemWidget *>(tree->itemWidget(search->gameGroup()->child(i), 0));
+        };
+        QCOMPARE(search->shownGames().size(), 3000);
+        QVERIFY(entryOf(0));
+        QCOMPARE(entryOf(0)->game().name, names.at(0));
+        const int screenful = gameEntries();
+        QVERIFY2(screenful > 0 && screenful < 60, qPrintable(QString::number(screenful)));
+
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
+        QVERIFY(entryOf(2999));
+        QVERIFY(!entryOf(0));
+        QVERIFY(gameEntries() <= 2 * screenful + 10);
+
+        type(findField(), QStringLiteral("游戏1234"));
+        QCOMPARE(search->shownGames(), QStringList{QStringLiteral("游戏1234")});
+        QCOMPARE(entryOf(1234)->game().name, QStringLiteral("游戏1234"));
+        QCOMPARE(gameEntries(), 1);
     }
 
     void leavingTheSearchReturnsToTheTree()
