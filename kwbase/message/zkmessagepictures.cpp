@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "zkstorelog.h"
+
 namespace {
 
 // Longest file name most file systems take, with room for a "(n)" suffix.
@@ -100,8 +102,12 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
             continue;
         if (!present) {
             QSaveFile out(dir.filePath(finalName));
-            if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit())
+            if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit()) {
+                // The message goes on without it (its text says where it was).
+                qCWarning(lvStore).noquote() << "picture" << finalName << "from" << QString::fromStdString(msg.msgfrom)
+                                             << "could not be written:" << out.errorString();
                 continue;
+            }
         }
         kept.append(qMakePair(finalName.toStdString(), picture.second));
     }
