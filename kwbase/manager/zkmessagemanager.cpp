@@ -437,11 +437,14 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
         const auto frame = m_chatFrames.constFind(sender);
         if (frame != m_chatFrames.constEnd() && frame->visible)
             row.msg.isread = true;
-        if (storeReady(row.msg) && writeOrKeep(row) == ZKMessageStore::AlreadyThere && !repeatKey.isEmpty()) {
+        const ZKMessageStore::Outcome stored = storeReady(row.msg) ? writeOrKeep(row) : ZKMessageStore::Closed;
+        if (stored == ZKMessageStore::AlreadyThere && !repeatKey.isEmpty()) {
             // Taken in an earlier session.
             m_repeatKeys.insert(repeatKey);
             return;
         }
+        if (stored == ZKMessageStore::Refused)
+            qCWarning(lvStore).noquote() << "message store: message" << msg.id << "not stored: its id is taken";
         if (!repeatKey.isEmpty())
             m_repeatKeys.insert(repeatKey);
         if (!survey)
@@ -480,14 +483,10 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
 bool ZKMessageManager::storeReady(const ZKMessage &msg)
 {
     QMutexLocker lock(&m_lock);
-    if (!m_store->isValid()) {
-        const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
-        if (!m_store->openFile(msgInfoDir(QString::fromStdString(account)) + kw::MsgDbInfo))
-            return false;
-    }
-    // A store that is not open (one that failed to load) is not written
-    // this session, so nothing is kept for it either.
-    return m_store->isOpen();
+    if (m_store->isValid())
+        return true;
+    const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
+    return m_store->openFile(msgInfoDir(QString::fromStdString(account)) + kw::MsgDbInfo);
 }
 
 ZKMessageStore::Outcome ZKMessageManager::writeToStore(const Unwritten &w)
@@ -509,7 +508,8 @@ bool ZKMessageManager::writeKept()
 {
     qsizetype written = 0;
     while (!m_unwritten.isEmpty()) {
-        if (writeToStore(m_unwritten.first()) == ZKMessageStore::Failed)
+        const ZKMessageStore::Outcome outcome = writeToStore(m_unwritten.first());
+        if (outcome == ZKMessageStore::Failed || outcome == ZKMessageStore::Closed)
             return false;
         m_unwritten.removeFirst();
         ++written;
@@ -524,8 +524,19 @@ ZKMessageStore::Outcome ZKMessageManager::writeOrKeep(const Unwritten &w)
     QMutexLocker lock(&m_lock);
     if (writeKept()) {
         const ZKMessageStore::Outcome outcome = writeToStore(w);
+        // A store that is not open (one that failed to load) is not written
+        // this session, so nothing is kept for it either.
         if (outcome != ZKMessageStore::Failed)
             return outcome;
+    }
+    if (w.kind == Unwritten::Confirm) {
+        // Its row waits to be written: it is written confirmed.
+        for (Unwritten &kept : m_unwritten) {
+            if (kept.kind == Unwritten::Sent && kept.msg.id == w.msg.id) {
+                kept.unconfirmed = false;
+                return ZKMessageStore::Failed;
+            }
+        }
     }
     const char *what = w.kind == Unwritten::Confirm ? "the receipt of sent message"
         : w.kind == Unwritten::Sent               ? "sent message"
@@ -665,7 +676,7 @@ void ZKMessageManager::clear(bool all)
 {
     QMutexLocker lock(&m_lock);
     // One last try before the store closes.
-    if (!m_unwritten.isEmpty() && m_store->isOpen())
+    if (!m_unwritten.isEmpty())
         writeKept();
     dropKept("the store closes");
     m_store->close();

@@ -509,12 +509,14 @@ void bindRow(QSqlQuery &q, const ZKMessage &msg, bool read)
 ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconfirmed)
 {
     Outcome outcome = Failed;
-    QString error = QStringLiteral("the message store is not open");
+    QString error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isOpen())
+        if (!db.isOpen()) {
+            outcome = Closed;
             return;
+        }
         QSqlQuery q(db);
         if (!q.prepare(InsertRow)) {
             error = q.lastError().text();
@@ -534,7 +536,7 @@ ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconf
     });
     if (outcome == Written)
         checkpointSoon();
-    else
+    else if (outcome != Closed)
         m_lastError = error;
     return outcome;
 }
@@ -545,12 +547,14 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
     if (repeatKey.isEmpty())
         return keepRow ? insert(msg) : Written;
     Outcome outcome = Failed;
-    QString error = QStringLiteral("the message store is not open");
+    QString error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isOpen())
+        if (!db.isOpen()) {
+            outcome = Closed;
             return;
+        }
         if (!db.transaction()) {
             error = db.lastError().text();
             return;
@@ -570,6 +574,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
             bindRow(q, msg, QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread);
             if (!q.exec()) {
                 error = q.lastError().text();
+                outcome = brokeConstraint(q) ? Refused : Failed;
                 logFailure(QStringLiteral("insert message"), q);
                 db.rollback();
                 return;
@@ -584,7 +589,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
     });
     if (outcome == Written)
         checkpointSoon();
-    else
+    else if (outcome != Closed)
         m_lastError = error;
     return outcome;
 }
@@ -592,12 +597,14 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
 ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
 {
     Outcome outcome = Failed;
-    QString error = QStringLiteral("the message store is not open");
+    QString error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isOpen())
+        if (!db.isOpen()) {
+            outcome = Closed;
             return;
+        }
         QSqlQuery q(db);
         q.prepare(QStringLiteral("update message set isread=:isread where id=:id and type=:type"));
         // Bound as the insert binds it: a confirmed sent row reads as any other.

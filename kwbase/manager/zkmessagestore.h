@@ -42,7 +42,9 @@ public:
         Written,
         AlreadyThere, // the row, or the repeat key, is in the file already
         NotThere,     // nothing to update
-        Failed,       // the file did not take it (full disk, I/O error, not open)
+        Failed,       // the file did not take it (a full disk, an I/O error)
+        Closed,       // no file is open: nothing was tried
+        Refused,      // a received row whose id the file holds already
     };
 
     ZKMessageStore();
