@@ -108,6 +108,14 @@ public:
     // The status text of the client's last available presence, and how many
     // presences of the client came.
     QString clientStatus() const { return m_clientStatus; }
+    // Forgets what the client announced: only a presence that comes after
+    // this counts.
+    void forgetClientPresence()
+    {
+        poll();
+        m_clientStatus.clear();
+        m_clientAvailable = false;
+    }
     int clientPresences() const { return m_clientPresences; }
     bool clientAvailable() const { return m_clientAvailable; }
 

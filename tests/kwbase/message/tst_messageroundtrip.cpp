@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(file.readAll(), picture);
     }
 
-    void sentMessageIsStoredWhenItsReceiptArrives()
+    void sentMessageIsConfirmedWhenItsReceiptArrives()
     {
         const int id = sendToBob("hi bob");
         const QString got = m_bob->waitFor({QStringLiteral("hi bob"), QStringLiteral("jabber:msgcustom"),
@@ -209,8 +209,10 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("2026/09/10 11:12:13")));
         QVERIFY(got.contains(QStringLiteral("type='chat'")));
         QTRY_VERIFY_WITH_TIMEOUT(mm->getSendedMsgStatusById(std::to_string(id)), ServerWaitMs);
-        QCOMPARE(sqlite(store(), QStringLiteral("select name,type,msgfrom,msgto,msgbody,isread from message where id=%1").arg(id)),
-                 QStringLiteral("bob|0|alice|bob|hi bob|1"));
+        // The receipt confirms the row stored at sending.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqlite(store(), QStringLiteral("select name,type,msgfrom,msgto,msgbody,isread from message where id=%1").arg(id)),
+            QStringLiteral("bob|0|alice|bob|hi bob|1"), ServerWaitMs);
     }
 
     void messageWithoutIdOrPartsStillGoesOut()
