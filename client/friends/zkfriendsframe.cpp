@@ -404,6 +404,9 @@ void zkFriendsFrame::slotReconnect()
     ZKXmppThread::clearInstance();
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    // The new session announces the presence the player chose, invisible
+    // included, as its first presence.
+    ui->nickWidget->sendPresence();
     connectXmpp();
     xmpp->start(QThread::InheritPriority);
 }

@@ -12,6 +12,7 @@
 #include <QWhatsThis>
 
 #include "kwglobal.h"
+#include "kwpresence.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "lvuilog.h"
@@ -384,7 +385,14 @@ void ZKLoginFrame::on_pbLogin_clicked()
     mm->saveLoginInfo(m_user, m_password, ui->cbPass->checkState(), ui->cbAuto->checkState());
 
     connectXmppSignals();
-    ZKXmppThread::xmppInstance()->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
+    // The session's first presence is the chosen one: an invisible player
+    // never shows online, not even until the friends window is up.
+    for (const kw::PresenceState &state : kw::presenceStates()) {
+        if (state.iconName() == m_headLabel->status())
+            xmpp->setPresence(state.text.toStdString());
+    }
     startConnection();
 }
 

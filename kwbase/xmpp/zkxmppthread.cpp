@@ -178,6 +178,10 @@ void ZKXmppThread::run()
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_worker = &worker;
         m_loop = &loop;
+        // gloox sends this presence itself once the roster is in, so a new
+        // session never shows the account with a bare available presence.
+        if (m_presenceChosen)
+            client->setPresence(gloox::Presence::Available, OwnPresencePriority, m_presenceStatus);
     }
 
     if (!m_stopRequested && client->connect(false)) {
@@ -336,7 +340,19 @@ void ZKXmppThread::addGroups(std::string user, std::list<std::string> groups)
 
 void ZKXmppThread::setPresence(std::string status)
 {
-    post([this, status] { client->setPresence(gloox::Presence::Available, OwnPresencePriority, status); });
+    auto request = [this, status] {
+        if (client)
+            client->setPresence(gloox::Presence::Available, OwnPresencePriority, status);
+    };
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    m_presenceStatus = status;
+    m_presenceChosen = true;
+    if (onXmppThread()) {
+        guard.unlock();
+        request();
+    } else if (m_worker) {
+        QMetaObject::invokeMethod(m_worker, std::move(request), Qt::QueuedConnection);
+    }
 }
 
 void ZKXmppThread::queryServiceStatus()

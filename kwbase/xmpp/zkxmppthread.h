@@ -71,6 +71,9 @@ public:
     void removesubscribe(std::string user);
     void subscribeAck(std::string user, bool accept);
     void addGroups(std::string user, std::list<std::string> groups);
+    // Sends the account's presence and keeps it: every later session of this
+    // instance announces it as its first presence, and before a session runs
+    // the call only records it for the next one.
     void setPresence(std::string status);
     std::string selfUsername();
     // True when the account has asked `user` for a subscription and waits for
@@ -182,6 +185,11 @@ private:
     std::atomic<bool> m_disconnectReported{false};
     std::atomic<bool> m_ownCardPending{false};
     std::atomic<bool> m_online{false};
+    // The presence chosen by the player; guarded by m_queueLock, so that a
+    // choice made while a session starts is either applied by `run` or
+    // queued to it, never lost.
+    std::string m_presenceStatus;
+    bool m_presenceChosen = false;
     std::deque<gloox::JID> m_rosterCards; // XMPP thread only
     bool m_rosterCardTimerRunning = false;
     int m_cardSpacingMs = CardRequestSpacingMs;

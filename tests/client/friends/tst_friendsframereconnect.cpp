@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QFile>
 #include <QGraphicsEffect>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
 #include "zkfriendtree.h"
+#include "xmpppeer.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
 #include "zkuimanager.h"
@@ -52,6 +54,8 @@ private slots:
                          {{QStringLiteral("username"), QStringLiteral("pal")}, {QStringLiteral("nick_name"), QStringLiteral("小伙伴")}});
         m_server.setRoster(QStringLiteral("owner"),
                            {{QStringLiteral("pal"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
+        m_server.setRoster(QStringLiteral("pal"),
+                           {{QStringLiteral("owner"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY(m_server.writePlatformIni(m_env.root + QStringLiteral("/platform.ini")));
     }
@@ -96,6 +100,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")), ServerWaitMs);
         QVERIFY(m_frame->timerForTesting(zkFriendsFrame::ServiceStatusTimer)->isActive());
         QCOMPARE(errorLog(), line);
+    }
+
+    // The presence the player chose outlives the server: the session made by
+    // the reconnect announces it first, with its priority, never a bare
+    // available presence that shows an invisible player online.
+    void chosenPresenceSurvivesServerRestart_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("invisible") << QStringLiteral("隐身");
+        QTest::newRow("busy") << QStringLiteral("忙碌");
+    }
+
+    void chosenPresenceSurvivesServerRestart()
+    {
+        QFETCH(QString, status);
+        QVERIFY(m_frame);
+        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTRY_VERIFY_WITH_TIMEOUT(!reconnect->isActive() && m_frame->nickWidget()->graphicsEffect() == nullptr,
+                                 ServerWaitMs);
+        QAction choice(status);
+        m_frame->nickWidget()->actionTriggered(&choice);
+        const QString owner = QStringLiteral("from='owner@localhost/");
+        {
+            XmppPeer pal(m_server, QStringLiteral("pal"), Password);
+            QVERIFY(pal.login());
+            QVERIFY(!pal.waitFor({owner, QStringLiteral("<status>") + status}).isEmpty());
+        }
+
+        // The peer is back before the player, so it sees every presence the
+        // new session sends: no attempt runs while the server is away.
+        reconnect->setInterval(600000);
+        m_server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect->isActive(), ServerWaitMs);
+        reconnect->stop();
+        QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
+        XmppPeer pal(m_server, QStringLiteral("pal"), Password);
+        QVERIFY(pal.login());
+        pal.sendPresence();
+        reconnect->start(300);
+
+        // The window's event loop runs meanwhile: it reconnects.
+        QString seen;
+        QTRY_VERIFY_WITH_TIMEOUT(!(seen = pal.waitFor({owner, QStringLiteral("<status>") + status}, 0)).isEmpty(),
+                                 ServerWaitMs);
+        QVERIFY2(seen.contains(QStringLiteral("<priority>90</priority>")), qPrintable(seen));
+        QCOMPARE(m_frame->nickWidget()->statusText(), status);
+        // The chosen presence was the first and only one of the new session.
+        QCOMPARE(pal.count({owner}), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")), ServerWaitMs);
     }
 };
 
