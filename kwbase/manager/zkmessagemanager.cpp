@@ -433,6 +433,9 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
         row.msg = msg;
         row.repeatKey = repeatKey;
         row.keepRow = !survey;
+        // While logged in, the time it is shown with is the time stored.
+        if (m_logined)
+            row.msg.msgtime = nowText().toStdString();
         // What the window's thread last saw: the window itself is not touched here.
         const auto frame = m_chatFrames.constFind(sender);
         if (frame != m_chatFrames.constEnd() && frame->visible)
@@ -450,7 +453,7 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
         if (!survey)
             m_messages[sender].append(msg);
         if (m_logined) {
-            msg.msgtime = nowText().toStdString();
+            msg.msgtime = row.msg.msgtime;
             lock.unlock();
             if (chatRoad)
                 emit signalMessage(msg);

@@ -84,6 +84,21 @@ class TestFaultSoak : public QObject
         }
     }
 
+    // What the client logged about its connection (not its messages), and
+    // what the relay saw: for a reconnect that did not come.
+    QString connectionLog(Client &client)
+    {
+        static const QRegularExpression messageLine(
+            QStringLiteral("^(message|sent|failed|confirmed|resent|resend confirmed): "));
+        QStringList lines;
+        for (const QString &line : client.lines()) {
+            if (!messageLine.match(line).hasMatch())
+                lines << line;
+        }
+        return lines.join(QLatin1Char('\n')).right(4000)
+            + QStringLiteral("\nrelay: %1 accepted, %2 open").arg(m_proxy->accepted()).arg(m_proxy->connections());
+    }
+
     // Follows resend links until no message of the client is marked.
     void resendMarked(Client &client, const QString &window)
     {
@@ -175,7 +190,7 @@ private Q_SLOTS:
                 back.start();
                 while (client.count(friendsLine()) == logins && back.elapsed() < ReconnectWaitMs)
                     converse(client, window, 500);
-                QVERIFY2(client.count(friendsLine()) > logins, qPrintable(client.log().right(3000)));
+                QVERIFY2(client.count(friendsLine()) > logins, qPrintable(connectionLog(client)));
                 // The presence the user chose is announced again.
                 QTRY_VERIFY2_WITH_TIMEOUT((m_peer->poll(), m_peer->clientAvailable()
                                            && m_peer->clientStatus() == Busy),

@@ -159,6 +159,9 @@ private slots:
         QVERIFY(mm->getMessageOfUser(QStringLiteral("cid"), kept));
         QCOMPARE(kept.at(0).msgtime, std::string("2026/01/02 03:04:05"));
         QCOMPARE(kept.at(0).id, at(chat, 0).id);
+        // The store holds the time it was shown with.
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select msgtime from message")),
+                 QStringLiteral("2030/06/07 08:09:10"));
     }
 
     void receivedMessagesGetNewIdsSentOnesKeepTheirs()

@@ -225,7 +225,7 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("<request xmlns='jabber:lorvareceipt'/>")));
     }
 
-    void withoutReceiptNothingIsStored()
+    void withoutReceiptTheMessageIsStoredUnconfirmed()
     {
         QVERIFY(m_server.setReceipts(QStringLiteral("off")));
         const int lost = sendToBob("no receipt for this");
@@ -235,8 +235,8 @@ private slots:
         const int later = sendToBob("this one is answered");
         QTRY_VERIFY_WITH_TIMEOUT(mm->getSendedMsgStatusById(std::to_string(later)), ServerWaitMs);
         QVERIFY(!mm->getSendedMsgStatusById(std::to_string(lost)));
-        QCOMPARE(storedRows(QStringLiteral("where id=%1").arg(lost)), 0);
-        QCOMPARE(storedRows(QStringLiteral("where id=%1").arg(later)), 1);
+        QCOMPARE(sqlite(store(), QStringLiteral("select isread from message where id=%1").arg(lost)), QStringLiteral("0"));
+        QCOMPARE(sqlite(store(), QStringLiteral("select isread from message where id=%1").arg(later)), QStringLiteral("1"));
     }
 
     void lateReceiptFromTheServerCounts()
