@@ -16,7 +16,7 @@
 // reconnect, and the client's memory and open files stay level.
 //
 // LORVANET_SOAK_CYCLES sets how many server kills and how many connection
-// faults (10 each when unset).
+// faults (10 each when unset); with 50, give ctest an hour (--timeout 3600).
 using namespace faults;
 
 namespace {
@@ -95,8 +95,14 @@ class TestFaultSoak : public QObject
             if (!messageLine.match(line).hasMatch())
                 lines << line;
         }
+        QStringList server;
+        for (const QString &line : m_server.log().split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("warn")) || line.contains(QLatin1String("error")))
+                server << line;
+        }
         return lines.join(QLatin1Char('\n')).right(4000)
-            + QStringLiteral("\nrelay: %1 accepted, %2 open").arg(m_proxy->accepted()).arg(m_proxy->connections());
+            + QStringLiteral("\nrelay: %1 accepted, %2 open\nserver:\n").arg(m_proxy->accepted()).arg(m_proxy->connections())
+            + server.join(QLatin1Char('\n')).right(3000);
     }
 
     // Follows resend links until no message of the client is marked.
@@ -323,5 +329,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFaultSoak)
+int main(int argc, char **argv)
+{
+    // The soak is one long test function: a minute per cycle at most, over
+    // QtTest's five-minute watchdog.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((2 * cyclesFromEnvironment() + 5) * 60000));
+    QCoreApplication app(argc, argv);
+    TestFaultSoak test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_faultsoak.moc"
