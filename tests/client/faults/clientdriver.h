@@ -154,12 +154,16 @@ inline void typeAndSend(const QString &window, const QString &text)
     lvtest::xdotool({"windowfocus", "--sync", window, "key", "Return"});
 }
 
-// Follows the first resend link of the conversation view from the keyboard:
-// into the view, to its start, Tab to the first link, Return.
-inline void followFirstResendLink(const QString &window)
+// Follows the first `count` resend links of the conversation view from the
+// keyboard: into the view, then for each to its start, Tab to the first
+// link, Return (a followed link goes away).
+inline void followResendLinks(const QString &window, int count)
 {
     lvtest::xdotool({"windowfocus", "--sync", window, "mousemove", "--window", window, "150", "120", "click", "1"});
-    lvtest::xdotool({"windowfocus", "--sync", window, "key", "ctrl+Home", "Tab", "Return"});
+    QStringList keys{"windowfocus", "--sync", window, "key", "--delay", "30"};
+    for (int i = 0; i < count; ++i)
+        keys << "ctrl+Home" << "Tab" << "Return";
+    lvtest::xdotool(keys);
 }
 
 // Resident memory (kB) and open descriptors of process `pid`.

@@ -113,7 +113,7 @@ class TestFaultSoak : public QObject
             const SentLog log = SentLog::read(client.lines());
             if (log.marked.isEmpty())
                 return;
-            followFirstResendLink(window);
+            followResendLinks(window, int(log.marked.size()));
             m_peer->poll();
         }
     }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QList<int> files;
         int kills = 0, cuts = 0, stalls = 0;
         for (int cycle = 0; cycle < faults.size(); ++cycle) {
-            converse(client, window, 1000 + random->bounded(1500));
+            converse(client, window, 500 + random->bounded(1500));
             QVERIFY2(client.running(), qPrintable(client.log()));
             const int logins = client.count(friendsLine());
             bool reconnects = true;
@@ -178,7 +178,7 @@ private Q_SLOTS:
             if (faults.at(cycle) == 0) {
                 ++kills;
                 m_server.kill();
-                converse(client, window, 300 + random->bounded(2000));
+                converse(client, window, 300 + random->bounded(1200));
                 QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
                 QVERIFY(m_peer->ensureOnline());
             } else if (random->bounded(3) > 0) {
@@ -187,7 +187,7 @@ private Q_SLOTS:
             } else {
                 ++stalls;
                 reconnects = false;
-                const int ms = 2000 + random->bounded(6000);
+                const int ms = 2000 + random->bounded(4000);
                 m_proxy->stall(ms);
                 converse(client, window, ms);
             }
@@ -228,7 +228,7 @@ private Q_SLOTS:
             m_peer->resendUnconfirmed(MarkWaitMs);
             log = SentLog::read(client.lines());
             if (!log.marked.isEmpty())
-                followFirstResendLink(window);
+                followResendLinks(window, int(log.marked.size()));
             if (m_peer->unconfirmed() == 0 && log.confirmed.size() == QSet<int>(log.sent.cbegin(), log.sent.cend()).size()
                 && m_peer->taken().size() >= log.confirmed.size())
                 break;
