@@ -39,6 +39,7 @@
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "lvsettingsfile.h"
+#include "lvuilog.h"
 #include "zkcardwidget.h"
 #include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
@@ -546,15 +547,24 @@ void ZKChatFrame::slotCurrentPage(int page)
     const QString peerName = QString::fromStdString(card.nick_name.empty() ? card.username : card.nick_name);
     const int first = (page - 1) * HistoryPageSize;
     const int last = qMin(page * HistoryPageSize - 1, int(m_historyMessages.size()) - 1);
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    QList<int> unconfirmed;
     for (int i = first; i <= last; ++i) {
         const int type = m_historyMessages.typeAt(i);
         if (type != ZKMessage::Sent && type != ZKMessage::Received)
             continue;
         const ZKMessage msg = m_historyMessages.at(i);
-        ui->teMsgHistory->appendMsgHeader(msg.type == ZKMessage::Received ? peerName : ownName,
-                                          QString::fromStdString(msg.msgtime), msg.type, -1);
+        const bool sent = msg.type == ZKMessage::Sent;
+        ui->teMsgHistory->appendMsgHeader(sent ? ownName : peerName, QString::fromStdString(msg.msgtime), msg.type,
+                                          sent ? int(msg.id) : -1);
         ui->teMsgHistory->appendMsgBody(msg, picturePaths(msg));
+        // A message whose receipt never came, in this session or an earlier
+        // one, shows as not delivered, with its resend link.
+        if (sent && mm->isSendedMsgPending(std::to_string(msg.id)))
+            unconfirmed.append(int(msg.id));
     }
+    for (int id : std::as_const(unconfirmed))
+        ui->teMsgHistory->showSendFailedTip(id);
 }
 
 void ZKChatFrame::slotMaxOrNormal()
@@ -946,6 +956,7 @@ void ZKChatFrame::dispatchSends()
         }
         const int id = int(job->msg.id);
         job->keepAndSend();
+        qCInfo(lvUi).noquote() << "sent:" << id;
         auto *watchdog = new MsgSendedStatus(this);
         connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatFrame::slotHandleMsgId);
         watchdog->start(id);
@@ -959,9 +970,11 @@ void ZKChatFrame::slotHandleMsgId(int msgId)
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     const std::string id = std::to_string(msgId);
     if (!mm->getSendedMsgStatusById(id)) {
-        ui->teMsg->showSendFailedTip(msgId);
+        if (ui->teMsg->showSendFailedTip(msgId))
+            qCInfo(lvUi).noquote() << "failed:" << msgId;
         return;
     }
+    qCInfo(lvUi).noquote() << "confirmed:" << msgId;
     ui->teMsg->removeSendFailedTip(msgId);
     if (auto *watchdog = qobject_cast<MsgSendedStatus *>(sender())) {
         watchdog->stop();

@@ -25,6 +25,7 @@
 
 #include "kwchatpictures.h"
 #include "kwglobal.h"
+#include "lvuilog.h"
 #include "zkchatlink.h"
 #include "zkmessageformat.h"
 #include "zkmessagemanager.h"
@@ -292,11 +293,11 @@ QTextBlock ZKMessageDisplayTextEdit::headerBlock(int msgId)
     return found == m_headerBlocks.constEnd() ? QTextBlock() : document()->findBlockByNumber(found.value());
 }
 
-void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
+bool ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
 {
     const QTextBlock block = headerBlock(msgId);
     if (!block.isValid() || block.text().endsWith(failedTip()))
-        return;
+        return false;
     QTextCursor cursor(block);
     cursor.setPosition(block.position() + block.length() - 1);
     QTextCharFormat tip = headerFormat(-1);
@@ -306,6 +307,7 @@ void ZKMessageDisplayTextEdit::showSendFailedTip(int msgId)
     insertLink(cursor, ZKChatLink::resendTarget(msgId), ResendLabel, tip);
     cursor.endEditBlock();
     moveViewCursorToEnd();
+    return true;
 }
 
 void ZKMessageDisplayTextEdit::removeSendFailedTip(int msgId)
@@ -362,8 +364,11 @@ void ZKMessageDisplayTextEdit::resend(int msgId)
 {
     if (!m_headerBlocks.contains(msgId) || !m_sentTo.contains(msgId))
         return;
-    if (ZKMessageResend::resend(msgId, m_sentTo.value(msgId)) != ZKMessageResend::Refused)
-        removeSendFailedTip(msgId);
+    const ZKMessageResend::Outcome outcome = ZKMessageResend::resend(msgId, m_sentTo.value(msgId));
+    if (outcome == ZKMessageResend::Refused)
+        return;
+    qCInfo(lvUi).noquote() << (outcome == ZKMessageResend::Resent ? "resent:" : "resend: already confirmed") << msgId;
+    removeSendFailedTip(msgId);
 }
 
 void ZKMessageDisplayTextEdit::showVoteAnswer(int kind)

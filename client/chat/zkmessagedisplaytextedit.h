@@ -53,7 +53,8 @@ public:
     void appendPendingNow();
     // Empties the view, waiting messages included.
     void clear();
-    void showSendFailedTip(int msgId);
+    // True when the tip was not shown before.
+    bool showSendFailedTip(int msgId);
     void removeSendFailedTip(int msgId);
     // Emoticon name -> GIF file, as found in the emoticon folder.
     QMap<QString, QString> getEmotionMap() const;

@@ -5,6 +5,7 @@
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
+#include "lvuilog.h"
 #include "zkchatframe.h"
 #include "zkgamewindowmessages.h"
 #include "zkfriendsframe.h"
@@ -179,6 +180,8 @@ void ZKUIManager::slotRemoveProcess()
 void ZKUIManager::slotForwardMessage(ZKMessage msg)
 {
     const QString key = QString::fromStdString(msg.msgfrom);
+    // Shown or counted unread from here on (and stored already).
+    qCInfo(lvUi).noquote() << "message:" << msg.id << "from" << key;
     if (msg.type >= ZKMessage::FriendRequest) {
         m_unreadList.append(AddInfoKey);
         emit signalRecMessage(msg);

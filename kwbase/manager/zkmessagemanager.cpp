@@ -20,6 +20,7 @@
 #include "zkchatframewatcher.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagestore.h"
+#include "zkstorelog.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ const char *const TimeFormat = "yyyy/MM/dd hh:mm:ss";
 // Ids are set aside in blocks in the store, so that a later session starts
 // above every id this one handed out without a write for each id.
 constexpr qint64 IdReserveBlock = 64;
+// Writes kept while the disk is full. Each holds its message, which the
+// manager keeps in memory anyway; past this many the oldest is given up.
+constexpr qsizetype MaxUnwritten = 10000;
 
 QMutex g_hooksLock;
 std::function<QDateTime()> g_clock;
@@ -387,10 +391,15 @@ bool ZKMessageManager::acceptReceipt(std::string id, QString from)
         return false;
     m_sendedStatus[id] = true;
     const ZKMessage sent = messageById(QString::fromStdString(id).toLongLong());
-    // Only the message that went out under this id is stored; an id without
-    // a kept message stores nothing.
-    if (sent.id != -1 && sent.type == ZKMessage::Sent)
-        insertOneToSqlite(sent);
+    // Only the message that went out under this id is confirmed (or stored,
+    // when its unconfirmed row could not be written); an id without a kept
+    // message stores nothing.
+    if (sent.id != -1 && sent.type == ZKMessage::Sent && storeReady(sent)) {
+        Unwritten w;
+        w.kind = Unwritten::Confirm;
+        w.msg = sent;
+        writeOrKeep(w);
+    }
     return true;
 }
 
@@ -410,7 +419,7 @@ void ZKMessageManager::playMessageSound()
         lv::playSound(file);
 }
 
-void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
+void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArray &repeatKey)
 {
     const bool chatRoad = road == -1;
     if (msg.type == ZKMessage::Received || msg.type == ZKMessage::FriendRequest
@@ -420,40 +429,144 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road)
         const QString sender = QString::fromStdString(msg.msgfrom);
         if (rosterGroups(sender).contains(blacklistGroup()))
             return;
+        if (!repeatKey.isEmpty() && m_repeatKeys.contains(repeatKey))
+            return; // delivered again: it has been taken already
         const bool survey = isSurveyRequest(msg);
-        if (!survey)
-            m_messages[sender].append(msg);
-        if (m_logined) {
-            msg.msgtime = nowText().toStdString();
-            const ZKMessage out = msg;
-            lock.unlock();
-            if (chatRoad)
-                emit signalMessage(out);
-            else
-                emit signalRecMsgboxMessage(out);
-            lock.relock();
-        } else if (chatRoad) {
-            m_chatQueue.append(msg);
-        } else {
-            m_noticeQueue.append(msg);
-        }
+        // Stored before it is shown or counted: what the user has seen
+        // survives the program's end, however it ends.
+        Unwritten row;
+        row.kind = Unwritten::Received;
+        row.msg = msg;
+        row.repeatKey = repeatKey;
+        row.keepRow = !survey;
+        // While logged in, the time it is shown with is the time stored.
+        if (m_logined)
+            row.msg.msgtime = nowText().toStdString();
         // What the window's thread last saw: the window itself is not touched here.
         const auto frame = m_chatFrames.constFind(sender);
         if (frame != m_chatFrames.constEnd() && frame->visible)
-            msg.isread = true;
+            row.msg.isread = true;
+        const ZKMessageStore::Outcome stored = storeReady(row.msg) ? writeOrKeep(row) : ZKMessageStore::Closed;
+        if (stored == ZKMessageStore::AlreadyThere && !repeatKey.isEmpty()) {
+            // Taken in an earlier session.
+            m_repeatKeys.insert(repeatKey);
+            return;
+        }
+        if (stored == ZKMessageStore::Refused)
+            qCWarning(lvStore).noquote() << "message store: message" << msg.id << "not stored: its id is taken";
+        if (!repeatKey.isEmpty())
+            m_repeatKeys.insert(repeatKey);
         if (!survey)
-            insertOneToSqlite(msg);
-        lock.unlock();
+            m_messages[sender].append(msg);
+        if (m_logined) {
+            msg.msgtime = row.msg.msgtime;
+            lock.unlock();
+            if (chatRoad)
+                emit signalMessage(msg);
+            else
+                emit signalRecMsgboxMessage(msg);
+        } else {
+            if (chatRoad)
+                m_chatQueue.append(msg);
+            else
+                m_noticeQueue.append(msg);
+            lock.unlock();
+        }
         playMessageSound();
     } else if (msg.type == ZKMessage::Sent) {
         QMutexLocker lock(&m_lock);
         m_messages[QString::fromStdString(msg.msgto)].append(msg);
-        // Its receipt came first and found nothing to store: stored now, so
-        // no sent message is missing from the history (and none twice: the
-        // receipt stores only a record it finds).
-        if (m_sendedStatus.value(std::to_string(msg.id), false))
-            insertOneToSqlite(msg);
+        // Stored now, so that it is in the history even when its receipt
+        // never comes; the receipt confirms the row. A receipt that came
+        // first found nothing to store: the row is stored confirmed.
+        if (storeReady(msg)) {
+            Unwritten w;
+            w.kind = Unwritten::Sent;
+            w.msg = msg;
+            w.unconfirmed = !m_sendedStatus.value(std::to_string(msg.id), false);
+            writeOrKeep(w);
+        }
     }
+}
+
+bool ZKMessageManager::storeReady(const ZKMessage &msg)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_store->isValid())
+        return true;
+    const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
+    return m_store->openFile(msgInfoDir(QString::fromStdString(account)) + kw::MsgDbInfo);
+}
+
+ZKMessageStore::Outcome ZKMessageManager::writeToStore(const Unwritten &w)
+{
+    switch (w.kind) {
+    case Unwritten::Received:
+        return m_store->insertReceived(w.msg, w.repeatKey, w.keepRow);
+    case Unwritten::Sent:
+        return m_store->insert(w.msg, w.unconfirmed);
+    case Unwritten::Confirm: {
+        const ZKMessageStore::Outcome outcome = m_store->confirmSent(w.msg.id);
+        return outcome == ZKMessageStore::NotThere ? m_store->insert(w.msg) : outcome;
+    }
+    }
+    return ZKMessageStore::Failed;
+}
+
+bool ZKMessageManager::writeKept()
+{
+    qsizetype written = 0;
+    while (!m_unwritten.isEmpty()) {
+        const ZKMessageStore::Outcome outcome = writeToStore(m_unwritten.first());
+        if (outcome == ZKMessageStore::Failed || outcome == ZKMessageStore::Closed)
+            return false;
+        m_unwritten.removeFirst();
+        ++written;
+    }
+    if (written > 0)
+        qCInfo(lvStore).noquote() << "message store: wrote" << written << "kept messages";
+    return true;
+}
+
+ZKMessageStore::Outcome ZKMessageManager::writeOrKeep(const Unwritten &w)
+{
+    QMutexLocker lock(&m_lock);
+    if (writeKept()) {
+        const ZKMessageStore::Outcome outcome = writeToStore(w);
+        // A store that is not open (one that failed to load) is not written
+        // this session, so nothing is kept for it either.
+        if (outcome != ZKMessageStore::Failed)
+            return outcome;
+    }
+    if (w.kind == Unwritten::Confirm) {
+        // Its row waits to be written: it is written confirmed.
+        for (Unwritten &kept : m_unwritten) {
+            if (kept.kind == Unwritten::Sent && kept.msg.id == w.msg.id) {
+                kept.unconfirmed = false;
+                return ZKMessageStore::Failed;
+            }
+        }
+    }
+    const char *what = w.kind == Unwritten::Confirm ? "the receipt of sent message"
+        : w.kind == Unwritten::Sent               ? "sent message"
+                                                  : "message";
+    qCWarning(lvStore).noquote() << "message store: could not write" << what << w.msg.id << "("
+                                 << m_store->lastError() << "); kept to write with the next one";
+    if (m_unwritten.size() >= MaxUnwritten) {
+        qCWarning(lvStore).noquote() << "message store: gave up message" << m_unwritten.first().msg.id
+                                     << "after" << MaxUnwritten << "unwritten ones";
+        m_unwritten.removeFirst();
+    }
+    m_unwritten.append(w);
+    return ZKMessageStore::Failed;
+}
+
+void ZKMessageManager::dropKept(const char *why)
+{
+    if (m_unwritten.isEmpty())
+        return;
+    qCWarning(lvStore).noquote() << "message store:" << m_unwritten.size() << "unwritten messages given up:" << why;
+    m_unwritten.clear();
 }
 
 void ZKMessageManager::setLogined()
@@ -571,9 +684,14 @@ QList<ZKMessage> ZKMessageManager::getAddinfoMsgs()
 void ZKMessageManager::clear(bool all)
 {
     QMutexLocker lock(&m_lock);
+    // One last try before the store closes.
+    if (!m_unwritten.isEmpty())
+        writeKept();
+    dropKept("the store closes");
     m_store->close();
     m_sendedStatus.clear();
     m_sendedPeer.clear();
+    m_repeatKeys.clear();
     if (all)
         m_messages.clear();
 }
@@ -602,6 +720,15 @@ void ZKMessageManager::loadMessageSqlite(QString user)
     // are not given again.
     m_counter = std::max(m_counter, load.reservedIds);
     m_reservedIds = load.reservedIds;
+    // Sent messages whose receipt never came wait for it again: a later
+    // receipt confirms them, and their resend links work.
+    for (const auto &unconfirmed : std::as_const(load.unconfirmedSent)) {
+        const std::string id = std::to_string(unconfirmed.first);
+        if (!m_sendedStatus.contains(id))
+            m_sendedStatus.insert(id, false);
+        m_sendedPeer.insert(QString::fromStdString(id),
+                            kw::replaceStr(unconfirmed.second, ReplaceAt) + QLatin1Char('@') + kw::server);
+    }
 }
 
 void ZKMessageManager::insertOneToSqlite(ZKMessage msg)

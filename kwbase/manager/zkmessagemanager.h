@@ -10,12 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include "zkmessage.h"
 #include "zkmessagehistory.h"
-
-class ZKMessageStore;
+#include "zkmessagestore.h"
 
 namespace kw {
 // The local file of a picture downloaded from `address`, in the temporary folder.
@@ -80,10 +80,13 @@ public:
     // of the service test group. Shown as the survey question, never kept.
     static bool isSurveyRequest(const ZKMessage &msg);
 
-    // road -1: chat road; any other value: notice road. A sent message (type
-    // 0) is kept for its peer and stored when its receipt comes, or at once
-    // when its id is already confirmed.
-    void setMessageStazan(ZKMessage msg, int road);
+    // road -1: chat road; any other value: notice road. A received message
+    // is stored before it is shown or queued; one whose `repeatKey` (see
+    // ZKIncomingMessage) was taken before, in this session or an earlier one,
+    // is dropped. A sent message (type 0) is kept for its peer and stored at
+    // once, unconfirmed until its receipt comes (or confirmed when its id
+    // already is), so that it outlives the program even when no receipt comes.
+    void setMessageStazan(ZKMessage msg, int road, const QByteArray &repeatKey = QByteArray());
     void setLogined();
     void setCanceled();
     bool getMessageOfUser(QString user, QList<ZKMessage> &out);
@@ -115,6 +118,18 @@ private:
     explicit ZKMessageManager(QObject *parent = nullptr);
     ~ZKMessageManager() override;
 
+    // A write the store did not take (a full disk), kept to be written before
+    // the next one.
+    struct Unwritten
+    {
+        enum Kind { Received, Sent, Confirm };
+        Kind kind = Received;
+        ZKMessage msg;
+        QByteArray repeatKey; // Received
+        bool keepRow = true;  // Received: false records only the key
+        bool unconfirmed = false; // Sent
+    };
+
     struct ChatFrame
     {
         QPointer<QObject> frame;
@@ -128,6 +143,15 @@ private:
     // getMessageById for the whole 64-bit id.
     ZKMessage messageById(qint64 id);
     void playMessageSound();
+    // Whether the account's store can take writes; reopens a connection
+    // that lost its driver, as insertOneToSqlite does.
+    bool storeReady(const ZKMessage &msg);
+    ZKMessageStore::Outcome writeToStore(const Unwritten &w);
+    // Writes `w` after everything kept so far; what the store refuses is
+    // kept, in order, for the next write. The store's outcome.
+    ZKMessageStore::Outcome writeOrKeep(const Unwritten &w);
+    bool writeKept();
+    void dropKept(const char *why);
 
     QRecursiveMutex m_lock;
     QMap<QString, ZKMessageHistory> m_messages;
@@ -142,4 +166,6 @@ private:
     qint64 m_reservedIds = 0;
     QString m_storeUser;
     QMap<QString, ChatFrame> m_chatFrames;
+    QList<Unwritten> m_unwritten;
+    QSet<QByteArray> m_repeatKeys; // taken this session, whether or not the store took them
 };

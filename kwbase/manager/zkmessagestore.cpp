@@ -39,6 +39,23 @@ const QString InsertRow = QStringLiteral(
 
 const QString MarkKey = QStringLiteral("RevertSqlite");
 
+// Keys of received messages already taken, so that one delivered twice (sent
+// again after a lost receipt, or handed out again by the server after a
+// broken connection) is stored and shown once. A table of its own: readers
+// of the message table see nothing of it.
+const QString CreateKeys = QStringLiteral(
+    "create table if not exists received_keys(key blob primary key) without rowid");
+
+// SQLite's code for a broken constraint (an id or key that is there already).
+constexpr int SqliteConstraint = 19;
+
+bool brokeConstraint(const QSqlQuery &q)
+{
+    bool ok = false;
+    const int code = q.lastError().nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == SqliteConstraint;
+}
+
 // Every live store, so that all of them close before the application object goes.
 QMutex g_storesLock;
 QList<ZKMessageStore *> g_stores;
@@ -343,6 +360,8 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
         history->append(row, font, pictures);
         if (row.type > 0 && !row.isread)
             load.unread.append(history->at(history->size() - 1));
+        else if (row.type == ZKMessage::Sent && !row.isread)
+            load.unconfirmedSent.append(qMakePair(row.id, QString::fromUtf8(row.msgto.data(), row.msgto.size())));
         ++load.rowCount;
     }
     if (rc != SQLITE_DONE)
@@ -423,6 +442,9 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
                 db.close();
                 return;
             }
+            QSqlQuery k(db);
+            if (!k.exec(CreateKeys))
+                logFailure(QStringLiteral("create received keys"), k);
             load.opened = true;
             return;
         }
@@ -449,6 +471,11 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
 
         sqlite3 *handle = handleOf(db);
         if (handle && readRows(handle, load)) {
+            // Without it (a full disk, say) repeats are still recognised
+            // within this session.
+            QSqlQuery k(db);
+            if (!k.exec(CreateKeys))
+                logFailure(QStringLiteral("create received keys"), k);
             load.opened = true;
             return;
         }
@@ -461,46 +488,153 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
     return load;
 }
 
-bool ZKMessageStore::insert(const ZKMessage &msg)
+namespace {
+
+// Binds one row of `msg`; `read` is the read flag to store.
+void bindRow(QSqlQuery &q, const ZKMessage &msg, bool read)
 {
-    bool ok = false;
+    const bool sent = msg.type == ZKMessage::Sent;
+    QString names;
+    for (const auto &picture : msg.filenames)
+        names += QString::fromStdString(picture.first) + ZKMessageStore::NameSeparator;
+    // Whole: ids pass 2^31 in a long history, and a cut one would meet another's.
+    q.bindValue(QStringLiteral(":id"), qint64(msg.id));
+    q.bindValue(QStringLiteral(":name"), QString::fromStdString(sent ? msg.msgto : msg.msgfrom));
+    q.bindValue(QStringLiteral(":type"), msg.type);
+    q.bindValue(QStringLiteral(":msgfrom"), QString::fromStdString(msg.msgfrom));
+    q.bindValue(QStringLiteral(":msgto"), QString::fromStdString(msg.msgto));
+    q.bindValue(QStringLiteral(":msgbody"), QString::fromStdString(msg.msgbody));
+    q.bindValue(QStringLiteral(":msgformat"), QString::fromStdString(msg.msgformat));
+    q.bindValue(QStringLiteral(":msgtime"), QString::fromStdString(msg.msgtime));
+    q.bindValue(QStringLiteral(":nick"), QString::fromStdString(msg.nick));
+    q.bindValue(QStringLiteral(":fontfamily"), msg.font.family());
+    q.bindValue(QStringLiteral(":fontsize"), msg.font.pointSize());
+    q.bindValue(QStringLiteral(":fontitalic"), msg.font.italic());
+    q.bindValue(QStringLiteral(":fontbold"), msg.font.bold());
+    q.bindValue(QStringLiteral(":filenames"), names);
+    q.bindValue(QStringLiteral(":isread"), read);
+    q.bindValue(QStringLiteral(":color"), QString::fromStdString(msg.color));
+}
+
+} // namespace
+
+ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconfirmed)
+{
+    Outcome outcome = Failed;
+    QString error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
+        if (!db.isOpen()) {
+            outcome = Closed;
+            return;
+        }
         QSqlQuery q(db);
         if (!q.prepare(InsertRow)) {
+            error = q.lastError().text();
             logFailure(QStringLiteral("prepare insert"), q);
             return;
         }
         const bool sent = msg.type == ZKMessage::Sent;
-        QString names;
-        for (const auto &picture : msg.filenames)
-            names += QString::fromStdString(picture.first) + NameSeparator;
-        // Whole: ids pass 2^31 in a long history, and a cut one would meet another's.
-        q.bindValue(QStringLiteral(":id"), qint64(msg.id));
-        q.bindValue(QStringLiteral(":name"), QString::fromStdString(sent ? msg.msgto : msg.msgfrom));
-        q.bindValue(QStringLiteral(":type"), msg.type);
-        q.bindValue(QStringLiteral(":msgfrom"), QString::fromStdString(msg.msgfrom));
-        q.bindValue(QStringLiteral(":msgto"), QString::fromStdString(msg.msgto));
-        q.bindValue(QStringLiteral(":msgbody"), QString::fromStdString(msg.msgbody));
-        q.bindValue(QStringLiteral(":msgformat"), QString::fromStdString(msg.msgformat));
-        q.bindValue(QStringLiteral(":msgtime"), QString::fromStdString(msg.msgtime));
-        q.bindValue(QStringLiteral(":nick"), QString::fromStdString(msg.nick));
-        q.bindValue(QStringLiteral(":fontfamily"), msg.font.family());
-        q.bindValue(QStringLiteral(":fontsize"), msg.font.pointSize());
-        q.bindValue(QStringLiteral(":fontitalic"), msg.font.italic());
-        q.bindValue(QStringLiteral(":fontbold"), msg.font.bold());
-        q.bindValue(QStringLiteral(":filenames"), names);
-        const bool read = QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || sent || msg.isread;
-        q.bindValue(QStringLiteral(":isread"), read);
-        q.bindValue(QStringLiteral(":color"), QString::fromStdString(msg.color));
-        ok = q.exec();
-        if (!ok)
-            logFailure(QStringLiteral("insert message"), q);
+        const bool read = sent ? !unconfirmed : QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread;
+        bindRow(q, msg, read);
+        if (q.exec()) {
+            outcome = Written;
+            return;
+        }
+        error = q.lastError().text();
+        outcome = brokeConstraint(q) ? AlreadyThere : Failed;
+        logFailure(QStringLiteral("insert message"), q);
     });
-    if (ok)
+    if (outcome == Written)
         checkpointSoon();
-    return ok;
+    else if (outcome != Closed)
+        m_lastError = error;
+    return outcome;
+}
+
+ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, const QByteArray &repeatKey,
+                                                       bool keepRow)
+{
+    if (repeatKey.isEmpty())
+        return keepRow ? insert(msg) : Written;
+    Outcome outcome = Failed;
+    QString error;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isOpen()) {
+            outcome = Closed;
+            return;
+        }
+        if (!db.transaction()) {
+            error = db.lastError().text();
+            return;
+        }
+        QSqlQuery k(db);
+        k.prepare(QStringLiteral("insert into received_keys(key) values(:key)"));
+        k.bindValue(QStringLiteral(":key"), repeatKey);
+        if (!k.exec()) {
+            error = k.lastError().text();
+            outcome = brokeConstraint(k) ? AlreadyThere : Failed;
+            db.rollback();
+            return;
+        }
+        if (keepRow) {
+            QSqlQuery q(db);
+            q.prepare(InsertRow);
+            bindRow(q, msg, QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread);
+            if (!q.exec()) {
+                error = q.lastError().text();
+                outcome = brokeConstraint(q) ? Refused : Failed;
+                logFailure(QStringLiteral("insert message"), q);
+                db.rollback();
+                return;
+            }
+        }
+        if (!db.commit()) {
+            error = db.lastError().text();
+            db.rollback();
+            return;
+        }
+        outcome = Written;
+    });
+    if (outcome == Written)
+        checkpointSoon();
+    else if (outcome != Closed)
+        m_lastError = error;
+    return outcome;
+}
+
+ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
+{
+    Outcome outcome = Failed;
+    QString error;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isOpen()) {
+            outcome = Closed;
+            return;
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("update message set isread=:isread where id=:id and type=:type"));
+        // Bound as the insert binds it: a confirmed sent row reads as any other.
+        q.bindValue(QStringLiteral(":isread"), true);
+        q.bindValue(QStringLiteral(":id"), id);
+        q.bindValue(QStringLiteral(":type"), int(ZKMessage::Sent));
+        if (!q.exec()) {
+            error = q.lastError().text();
+            logFailure(QStringLiteral("confirm sent message"), q);
+            return;
+        }
+        outcome = q.numRowsAffected() > 0 ? Written : NotThere;
+    });
+    if (outcome == Written)
+        checkpointSoon();
+    else if (outcome == Failed)
+        m_lastError = error;
+    return outcome;
 }
 
 void ZKMessageStore::checkpointSoon()

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QStringList>
 #include <QString>
 
@@ -30,6 +32,19 @@ public:
         qsizetype rowCount = 0;
         qint64 highestId = -1;    // -1 with no rows
         qint64 reservedIds = 0;   // ids handed out by earlier sessions go up to here
+        // Sent messages stored before their receipt came: (id, receiver), in
+        // the order stored.
+        QList<QPair<qint64, QString>> unconfirmedSent;
+    };
+
+    // What a write did.
+    enum Outcome {
+        Written,
+        AlreadyThere, // the row, or the repeat key, is in the file already
+        NotThere,     // nothing to update
+        Failed,       // the file did not take it (a full disk, an I/O error)
+        Closed,       // no file is open: nothing was tried
+        Refused,      // a received row whose id the file holds already
     };
 
     ZKMessageStore();
@@ -50,7 +65,18 @@ public:
     // Sets the file and opens it without reading it.
     bool openFile(const QString &file);
 
-    bool insert(const ZKMessage &msg);
+    // Adds one row. A sent message whose receipt has not come yet is stored
+    // with `unconfirmed` set: unread, which no reader of the store looks at
+    // for sent rows.
+    Outcome insert(const ZKMessage &msg, bool unconfirmed = false);
+    // A received message and the key that recognises it when it comes again
+    // (empty: none), in one transaction, so that a recorded key always has its
+    // row. Without `keepRow` only the key is recorded.
+    Outcome insertReceived(const ZKMessage &msg, const QByteArray &repeatKey, bool keepRow);
+    // The receipt of sent message `id` came: its row becomes confirmed.
+    Outcome confirmSent(qint64 id);
+    // The last failure's text, for the log.
+    QString lastError() const { return m_lastError; }
     bool setRead(const QList<qint64> &ids, bool read);
     bool setRequestStatus(qint64 id, bool isRequest, const QString &status);
     // Remembers that ids below `next` have been handed out, so that a later
@@ -71,6 +97,7 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     QString m_file;
+    QString m_lastError;
     bool m_refused = false;
     int m_writesSinceCheckpoint = 0;
 };

@@ -1,5 +1,7 @@
 #include "zkincomingmessage.h"
 
+#include <QCryptographicHash>
+
 #include <gloox/jid.h>
 #include <gloox/tag.h>
 
@@ -89,6 +91,19 @@ void readChatParts(const gloox::Tag &custom, ZKMessage &m)
     }
 }
 
+QByteArray repeatKeyOf(const gloox::JID &from, const std::string &id, const std::string &stamp,
+                       const std::string &body)
+{
+    if (id.empty())
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const std::string &part : {from.bare(), id, stamp, body}) {
+        hash.addData(QByteArrayView(part.data(), qsizetype(part.size())));
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return hash.result();
+}
+
 } // namespace
 
 ZKIncomingMessage ZKIncomingMessage::read(const gloox::Tag &element, const QString &server,
@@ -118,6 +133,7 @@ ZKIncomingMessage ZKIncomingMessage::read(const gloox::Tag &element, const QStri
     m.msgto = userPart(element.findAttribute("to"));
     const std::string stamp = stampOf(element);
     m.msgtime = stamp.empty() ? now : stamp;
+    in.repeatKey = repeatKeyOf(from, element.findAttribute("id"), stamp, m.msgbody);
 
     const gloox::Tag *custom = childNamed(element, "custom_msg");
     if (!custom) {

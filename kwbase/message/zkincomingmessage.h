@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 #include "zkmessage.h"
@@ -30,6 +31,11 @@ struct ZKIncomingMessage
     std::string receiptId;
     QString sender;          // the sender's bare JID
     ZKMessage message;
+    // Recognises `message` when it is delivered again (sent again under the
+    // same id after a lost receipt, or handed out again by the server after a
+    // broken connection): a digest of the sender, the id it gave the message,
+    // its time stamp and its text. Empty for a message without id.
+    QByteArray repeatKey;
 
     // Reads `element` (a "message" element). `server` is the XMPP domain,
     // `self` the account's own user name, `now` the time text for messages

@@ -9,6 +9,8 @@
 
 #include "lvatomicfile.h"
 
+#include "zkstorelog.h"
+
 namespace {
 
 // Longest file name most file systems take, with room for a "(n)" suffix.
@@ -109,8 +111,12 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
             continue;
         if (!present) {
             lv::SaveFile out(dir.filePath(finalName));
-            if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit())
+            if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit()) {
+                // The message goes on without it (its text says where it was).
+                qCWarning(lvStore).noquote() << "picture" << finalName << "from" << QString::fromStdString(msg.msgfrom)
+                                             << "could not be written:" << out.errorString();
                 continue;
+            }
         }
         keptBytes += decoded->size();
         kept.append(qMakePair(finalName.toStdString(), picture.second));

@@ -18,6 +18,9 @@
 
 namespace {
 const int OwnPresencePriority = 90;
+// How often the server is asked which of our stanzas it has: gloox keeps
+// each one until the answer comes.
+const int StreamAckRequestMs = 60000;
 
 std::string userPart(const std::string &jid)
 {
@@ -148,6 +151,13 @@ void ZKXmppThread::run()
     client->setTls(gloox::TLSRequired);
     client->setEncryptionImpl(
         new ZKTlsClient(client, domain, toStd(lv::setting(QLatin1String(lv::keys::XmppCaFile)))));
+    // Stream management where the server offers it: the server learns which
+    // stanzas reached us, and those that were on their way when a connection
+    // broke are kept for the next login instead of lost. No resumption: each
+    // run is a session of its own. gloox keeps the state of an earlier stream
+    // until it is told to disconnect, which on a fresh transport sends nothing.
+    client->disconnect();
+    client->setStreamManagement(true, false);
 
     QEventLoop loop;
     QObject worker;
@@ -173,6 +183,10 @@ void ZKXmppThread::run()
                     loop.quit();
                 }
             });
+            QTimer ackRequests;
+            ackRequests.setInterval(StreamAckRequestMs);
+            QObject::connect(&ackRequests, &QTimer::timeout, &worker, [this] { client->reqStreamManagement(); });
+            ackRequests.start();
             if (!m_stopRequested)
                 loop.exec();
         }

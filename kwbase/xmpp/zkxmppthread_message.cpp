@@ -123,12 +123,12 @@ void ZKXmppThread::handleMessage(const gloox::Message &msg, gloox::MessageSessio
         mm->acceptReceipt(in.receiptId, in.sender);
         break;
     case ZKIncomingMessage::Notice:
-        mm->setMessageStazan(in.message, 0);
+        mm->setMessageStazan(in.message, 0, in.repeatKey);
         break;
     case ZKIncomingMessage::Chat:
         if (in.message.type == ZKMessage::Received)
             kw::keepIncomingPictures(in.message, mm->tempDir());
-        mm->setMessageStazan(in.message, -1);
+        mm->setMessageStazan(in.message, -1, in.repeatKey);
         break;
     default:
         return; // the session stays open

@@ -239,6 +239,14 @@ void ProsodyFixture::stop()
     }
 }
 
+void ProsodyFixture::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
 bool ProsodyFixture::isRunning() const
 {
     return m_process.state() == QProcess::Running;

@@ -41,6 +41,9 @@ public:
     bool start(const Options &options);
     bool start() { return start(Options()); }
     void stop();
+    // Ends the server at once (SIGKILL), as a crash or a power cut would:
+    // nothing it holds in memory is written. restart() brings it back.
+    void kill();
     // Starts the stopped server again on the same ports, with the same data
     // and certificates: a server that went away and came back.
     bool restart();

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <gloox/client.h>
+#include <gloox/connectiontcpclient.h>
 #include <gloox/connectionlistener.h>
 #include <gloox/loghandler.h>
 #include <gloox/parser.h>
@@ -91,8 +92,14 @@ XmppPeer::~XmppPeer()
 
 bool XmppPeer::login(int timeoutMs)
 {
-    if (m_thread.joinable())
-        return isConnected();
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            if (!m_state->finished)
+                return m_state->connected;
+        }
+        m_thread.join(); // the connection ended: a new one
+    }
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->stop = false;
@@ -109,6 +116,10 @@ bool XmppPeer::login(int timeoutMs)
 void XmppPeer::runLoop()
 {
     gloox::Client *client = m_state->client.get();
+    // A fresh transport each time: one the server ended may still count
+    // itself connected.
+    client->setConnectionImpl(new gloox::ConnectionTCPClient(client, client->logInstance(), client->server(),
+                                                             client->port()));
     if (client->connect(false)) {
         for (;;) {
             const gloox::ConnectionError e = client->recv(20000);
@@ -202,6 +213,12 @@ QStringList XmppPeer::received() const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->received;
+}
+
+QStringList XmppPeer::receivedFrom(qsizetype first) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return first >= m_state->received.size() ? QStringList() : m_state->received.mid(first);
 }
 
 void XmppPeer::clearReceived()

@@ -26,7 +26,8 @@ public:
              const QString &resource = QStringLiteral("peer"));
     ~XmppPeer();
 
-    // Connects and waits until logged in (true) or refused (false, see lastError()).
+    // Connects and waits until logged in (true) or refused (false, see
+    // lastError()). After a connection the server ended, logs in again.
     bool login(int timeoutMs = 20000);
     void logout();
     bool isConnected() const;
@@ -43,6 +44,9 @@ public:
     void sendPresence(const QString &status = QString());
 
     QStringList received() const;
+    // The received stanzas from index `first` on (what came since a caller
+    // last looked, without copying the whole list each time).
+    QStringList receivedFrom(qsizetype first) const;
     void clearReceived();
     // Waits until a received stanza contains every one of `parts`; returns it (empty on timeout).
     QString waitFor(const QStringList &parts, int timeoutMs = 15000) const;

@@ -120,6 +120,12 @@ class TestChatFrameSend : public QObject
         return storetest::sqlite(store(), QStringLiteral("select count(*) from message where id=%1").arg(id)).toInt();
     }
 
+    // The stored row's read flag: a sent row is unread until its receipt confirms it.
+    QString storedFlag(int id) const
+    {
+        return storetest::sqlite(store(), QStringLiteral("select isread from message where id=%1").arg(id));
+    }
+
     bool marked(int id) { return describeView(ui()->teMsg).contains(QStringLiteral("<kwzaldia%1|重新发送>").arg(id)); }
 
 private slots:
@@ -213,7 +219,8 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("/></custom_msg>")));
         QVERIFY(got.contains(QStringLiteral("<request xmlns='jabber:lorvareceipt'/>")));
         QVERIFY(ui()->textEdit->toPlainText().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(storedRows(id), 1, ServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(storedFlag(id), QStringLiteral("1"), ServerWaitMs);
+        QCOMPARE(storedRows(id), 1);
     }
 
     void watchdogAndStore_data()
@@ -255,6 +262,7 @@ private slots:
             QVERIFY(!marked(id));
             QVERIFY(!describeView(ui()->teMsg).contains(QStringLiteral("发送失败")));
             QCOMPARE(storedRows(id), 1);
+            QCOMPARE(storedFlag(id), QStringLiteral("1"));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(marked(id), ServerWaitMs);
             // A later message's receipt is the sign that one for this message
@@ -262,12 +270,13 @@ private slots:
             QVERIFY(m_server.setReceipts(QStringLiteral("on")));
             QTest::keyClicks(ui()->textEdit, QStringLiteral("sign"));
             const int sign = send();
-            QTRY_COMPARE_WITH_TIMEOUT(storedRows(sign), 1, ServerWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(storedFlag(sign), QStringLiteral("1"), ServerWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(!m_frame->watchedIdsForTesting().contains(sign), ServerWaitMs);
-            // Still unconfirmed: marked once, watched, kept in memory only.
+            // Still unconfirmed: marked once, watched, kept and stored unconfirmed.
             QCOMPARE(m_frame->watchedIdsForTesting(), QList<int>{id});
             QCOMPARE(describeView(ui()->teMsg).count(QStringLiteral("重新发送")), 1);
-            QCOMPARE(storedRows(id), 0);
+            QCOMPARE(storedRows(id), 1);
+            QCOMPARE(storedFlag(id), QStringLiteral("0"));
             QList<ZKMessage> kept;
             mm->getMessageOfUser(QStringLiteral("bob"), kept);
             QVERIFY(std::any_of(kept.cbegin(), kept.cend(), [id](const ZKMessage &m) { return m.id == id; }));

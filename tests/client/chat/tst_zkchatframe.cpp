@@ -509,6 +509,31 @@ private slots:
         QVERIFY(shownText(ui->teMsgHistory).isEmpty());
     }
 
+    // A sent message whose receipt never came, in this session or an
+    // earlier one, shows in the history as not delivered, with its resend link.
+    void historyMarksMessagesWithoutReceipt()
+    {
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        ZKMessage confirmed = sentTo("pal", 1);
+        confirmed.id = mm->produceMessageId();
+        ZKMessage waiting = sentTo("pal", 2);
+        waiting.id = mm->produceMessageId();
+        mm->setMessageStazan(confirmed, -1);
+        mm->setMessageStazan(waiting, -1);
+        mm->setSendedMsgStatus(std::to_string(waiting.id), false);
+        ZKChatFrame *frame = open(peer("pal"));
+        Ui::ZKChatFrame *ui = frame->formForTesting();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        ui->tbMsgHistory->setChecked(true);
+        const QString shown = describeView(ui->teMsgHistory);
+        QCOMPARE(shown.count(QStringLiteral("发送失败")), 1);
+        QVERIFY2(shown.contains(QStringLiteral("Myself 2026/01/02 03:04:05  发送失败,<kwzaldia%1|重新发送>\nmessage 2")
+                                    .arg(waiting.id)),
+                 qPrintable(shown));
+        lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-history-unconfirmed"));
+    }
+
     void maximiseMinimiseRestore()
     {
         ZKChatFrame *frame = open(peer("pal"));

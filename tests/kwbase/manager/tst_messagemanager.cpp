@@ -159,6 +159,9 @@ private slots:
         QVERIFY(mm->getMessageOfUser(QStringLiteral("cid"), kept));
         QCOMPARE(kept.at(0).msgtime, std::string("2026/01/02 03:04:05"));
         QCOMPARE(kept.at(0).id, at(chat, 0).id);
+        // The store holds the time it was shown with.
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select msgtime from message")),
+                 QStringLiteral("2030/06/07 08:09:10"));
     }
 
     void receivedMessagesGetNewIdsSentOnesKeepTheirs()
@@ -174,7 +177,9 @@ private slots:
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0).id, qint64(before + 1));
         QCOMPARE(list.at(1).id, qint64(4242));
-        QCOMPARE(rowCount(), 1); // the sent one waits for its receipt
+        QCOMPARE(rowCount(), 2); // the sent one unconfirmed until its receipt
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select isread from message where id=4242")),
+                 QStringLiteral("0"));
         QCOMPARE(m_played.size(), 1);
         QCOMPARE(mm->getMessageById(4242).msgbody, std::string("out"));
         QCOMPARE(mm->getMessageById(4243).id, qint64(-1));
@@ -415,7 +420,9 @@ private slots:
 
         QCOMPARE(mm->acceptReceipt(rid, from), counts);
         QCOMPARE(mm->getSendedMsgStatusById(sid), counts);
-        QCOMPARE(rowCount(), counts ? 1 : 0);
+        QCOMPARE(rowCount(), 1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select isread from message")),
+                 QString::number(counts ? 1 : 0));
         if (counts) {
             // Confirmed once; a second receipt stores nothing more.
             QVERIFY(!mm->acceptReceipt(rid, from));
@@ -453,19 +460,129 @@ private slots:
         QCOMPARE(rowCount(), receiptFirst ? 0 : 1);
         if (receiptFirst)
             mm->setMessageStazan(msg, -1);
-        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select id,msgbody from message")),
-                 QStringLiteral("%1|first or last").arg(id));
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select id,msgbody,isread from message")),
+                 QStringLiteral("%1|first or last|1").arg(id));
         QVERIFY(!mm->acceptReceipt(sid, kw::server));
         QCOMPARE(rowCount(), 1);
         QList<ZKMessage> kept;
         QVERIFY(mm->getMessageOfUser(QStringLiteral("kim"), kept));
         QCOMPARE(kept.size(), 1);
 
-        // An unconfirmed record stays in memory only.
+        // An unconfirmed record is stored too, unconfirmed.
         const int other = mm->produceMessageId();
         mm->setSendedMsgStatus(std::to_string(other), false);
         mm->setMessageStazan(sent(other, m_user, QStringLiteral("kim"), QStringLiteral("waiting")), -1);
-        QCOMPARE(rowCount(), 1);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select msgbody,isread from message where id=%1").arg(other)),
+                 QStringLiteral("waiting|0"));
+    }
+
+    // A sent message whose receipt does not come keeps its place in the
+    // history across the program's end; a receipt that comes later, in this
+    // session or a later one, confirms it, and it is stored once.
+    void unconfirmedSentMessageOutlivesTheProgram_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("receipt");
+        QTest::newRow("receipt in the same session") << false << true;
+        QTest::newRow("receipt after a restart") << true << true;
+        QTest::newRow("no receipt, restart") << true << false;
+    }
+    void unconfirmedSentMessageOutlivesTheProgram()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, receipt);
+        const QString peerJid = QStringLiteral("kim@") + kw::server;
+        const int id = mm->produceMessageId();
+        const std::string sid = std::to_string(id);
+        mm->setMessageStazan(sent(id, m_user, QStringLiteral("kim"), QStringLiteral("no receipt yet")), -1);
+        mm->setSendedMsgStatus(sid, false);
+        mm->setSendedMsgPeer(sid, peerJid);
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select id,name,type,msgbody,isread from message")),
+                 QStringLiteral("%1|kim|0|no receipt yet|0").arg(id));
+
+        if (restart) {
+            resetManager();
+            mm->loadMessageSqlite(m_user);
+            QList<ZKMessage> kept;
+            QVERIFY(mm->getMessageOfUser(QStringLiteral("kim"), kept));
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept.at(0).id, qint64(id));
+            QCOMPARE(kept.at(0).type, int(ZKMessage::Sent));
+            // Still waiting for its receipt, so its resend link works; it is
+            // not taken for an unread message.
+            QVERIFY(mm->isSendedMsgPending(sid));
+            QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+            mm->setLogined();
+            QCOMPARE(chat.count(), 0);
+            // Only the peer it went to (or the server) confirms it.
+            QVERIFY(!mm->acceptReceipt(sid, QStringLiteral("eve@") + kw::server));
+            QVERIFY(mm->produceMessageId() > id);
+        }
+        if (receipt) {
+            QVERIFY(mm->acceptReceipt(sid, peerJid));
+            QVERIFY(!mm->acceptReceipt(sid, peerJid));
+        }
+        QCOMPARE(sqlite(storeFile(m_user), QStringLiteral("select count(*),max(isread) from message")),
+                 QStringLiteral("1|%1").arg(receipt ? 1 : 0));
+
+        // What a later login sees.
+        resetManager();
+        mm->loadMessageSqlite(m_user);
+        QCOMPARE(mm->isSendedMsgPending(sid), !receipt);
+    }
+
+    // A message delivered again (sent again under its id after a lost
+    // receipt, or handed out again by the server after a broken connection)
+    // is stored and shown once, in this session or a later one.
+    void repeatedDeliveryIsTakenOnce_data()
+    {
+        QTest::addColumn<QByteArray>("secondKey");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<int>("taken");
+        const QByteArray key = QByteArray(32, 'k');
+        QTest::newRow("same key") << key << false << 1;
+        QTest::newRow("same key after a restart") << key << true << 1;
+        QTest::newRow("another key") << QByteArray(32, 'x') << false << 2;
+        QTest::newRow("no key") << QByteArray() << false << 2;
+    }
+    void repeatedDeliveryIsTakenOnce()
+    {
+        QFETCH(QByteArray, secondKey);
+        QFETCH(bool, restart);
+        QFETCH(int, taken);
+        mm->setLogined();
+        QSignalSpy chat(mm, &ZKMessageManager::signalMessage);
+        mm->setMessageStazan(received("lin", m_user, "again?"), -1, QByteArray(32, 'k'));
+        if (restart) {
+            resetManager();
+            mm->loadMessageSqlite(m_user);
+            mm->setLogined(); // shows the first one again: it is still unread
+            QCOMPARE(chat.count(), 2);
+            chat.removeFirst();
+        }
+        mm->setMessageStazan(received("lin", m_user, "again?"), -1, secondKey);
+        QCOMPARE(chat.count(), taken);
+        QCOMPARE(rowCount(), taken);
+        QCOMPARE(m_played.size(), taken);
+        if (!restart) {
+            QList<ZKMessage> kept;
+            mm->getMessageOfUser(QStringLiteral("lin"), kept);
+            QCOMPARE(kept.size(), taken);
+        }
+    }
+
+    // What the user is shown or counted unread is in the store already when
+    // it is shown.
+    void messageIsStoredBeforeItIsShown()
+    {
+        mm->setLogined();
+        QStringList atShowing;
+        auto seen = connect(mm, &ZKMessageManager::signalMessage, this, [&](const ZKMessage &m) {
+            atShowing << sqlite(storeFile(m_user), QStringLiteral("select msgbody from message where id=%1").arg(m.id));
+        });
+        auto guard = qScopeGuard([&] { disconnect(seen); });
+        mm->setMessageStazan(received("mo", m_user, "stored first"), -1, QByteArray(32, 's'));
+        QCOMPARE(atShowing, QStringList{QStringLiteral("stored first")});
     }
 };
 

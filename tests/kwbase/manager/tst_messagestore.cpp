@@ -44,7 +44,7 @@ private slots:
         const QString user = freshUser();
         mm->loadMessageSqlite(user);
         QVERIFY(QFile::exists(storeFile(user)));
-        QCOMPARE(sqlite(storeFile(user), QStringLiteral(".schema")),
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral(".schema message")),
                  QStringLiteral("CREATE TABLE message(id int primary key,name varchar, type int, msgfrom varchar, "
                                 "msgto varchar, msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,"
                                 "fontfamily varchar,fontsize int,fontitalic bool,fontbold bool,filenames varchar,"

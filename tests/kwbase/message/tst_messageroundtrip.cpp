@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(kept.last().filenames.last().first, std::string("many19.png"));
     }
 
-    void sentMessageIsStoredWhenItsReceiptArrives()
+    void sentMessageIsConfirmedWhenItsReceiptArrives()
     {
         const int id = sendToBob("hi bob");
         const QString got = m_bob->waitFor({QStringLiteral("hi bob"), QStringLiteral("jabber:msgcustom"),
@@ -241,8 +241,10 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("2026/09/10 11:12:13")));
         QVERIFY(got.contains(QStringLiteral("type='chat'")));
         QTRY_VERIFY_WITH_TIMEOUT(mm->getSendedMsgStatusById(std::to_string(id)), ServerWaitMs);
-        QCOMPARE(sqlite(store(), QStringLiteral("select name,type,msgfrom,msgto,msgbody,isread from message where id=%1").arg(id)),
-                 QStringLiteral("bob|0|alice|bob|hi bob|1"));
+        // The receipt confirms the row stored at sending.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqlite(store(), QStringLiteral("select name,type,msgfrom,msgto,msgbody,isread from message where id=%1").arg(id)),
+            QStringLiteral("bob|0|alice|bob|hi bob|1"), ServerWaitMs);
     }
 
     void messageWithoutIdOrPartsStillGoesOut()
@@ -255,7 +257,7 @@ private slots:
         QVERIFY(got.contains(QStringLiteral("<request xmlns='jabber:lorvareceipt'/>")));
     }
 
-    void withoutReceiptNothingIsStored()
+    void withoutReceiptTheMessageIsStoredUnconfirmed()
     {
         QVERIFY(m_server.setReceipts(QStringLiteral("off")));
         const int lost = sendToBob("no receipt for this");
@@ -265,8 +267,8 @@ private slots:
         const int later = sendToBob("this one is answered");
         QTRY_VERIFY_WITH_TIMEOUT(mm->getSendedMsgStatusById(std::to_string(later)), ServerWaitMs);
         QVERIFY(!mm->getSendedMsgStatusById(std::to_string(lost)));
-        QCOMPARE(storedRows(QStringLiteral("where id=%1").arg(lost)), 0);
-        QCOMPARE(storedRows(QStringLiteral("where id=%1").arg(later)), 1);
+        QCOMPARE(sqlite(store(), QStringLiteral("select isread from message where id=%1").arg(lost)), QStringLiteral("0"));
+        QCOMPARE(sqlite(store(), QStringLiteral("select isread from message where id=%1").arg(later)), QStringLiteral("1"));
     }
 
     void lateReceiptFromTheServerCounts()

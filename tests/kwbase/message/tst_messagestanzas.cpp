@@ -232,6 +232,62 @@ private slots:
         QCOMPARE(in.sender, QStringLiteral("bob@lorva.test"));
     }
 
+    // The key that recognises a message delivered again: the same message
+    // sent again (same sender, id, stamp and text, from any resource, with
+    // the server's own delay added) gives the same key; anything else differs.
+    void repeatKeyRecognisesTheSameMessageOnly_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("same");
+        auto message = [](const QString &from, const QString &id, const QString &body, const QString &stamp,
+                          const QString &extra) {
+            return QStringLiteral("<message from='") + from + QStringLiteral("' to='me@lorva.test' id='") + id
+                + QStringLiteral("' type='chat'><body>") + body
+                + QStringLiteral("</body><custom_msg xmlns='jabber:msgcustom'><format>x</format></custom_msg>"
+                                 "<delay xmlns='urn:xmpp:delay' from='bob' stamp='")
+                + stamp + QStringLiteral("'>msgtime</delay>") + extra + QStringLiteral("</message>");
+        };
+        const QString bob = QStringLiteral("bob@lorva.test/a");
+        const QString stamp = QStringLiteral("2026/01/02 03:04:05");
+        QTest::newRow("sent again from another resource, kept offline")
+            << message(QStringLiteral("Bob@lorva.test/b"), QStringLiteral("41"), QStringLiteral("hi"), stamp,
+                       QStringLiteral("<delay xmlns='urn:xmpp:delay' from='lorva.test' stamp='2026-01-02T03:04:09Z'/>"))
+            << true;
+        QTest::newRow("another id") << message(bob, QStringLiteral("42"), QStringLiteral("hi"), stamp, QString()) << false;
+        QTest::newRow("another text") << message(bob, QStringLiteral("41"), QStringLiteral("hello"), stamp, QString())
+                                      << false;
+        QTest::newRow("another stamp") << message(bob, QStringLiteral("41"), QStringLiteral("hi"),
+                                                  QStringLiteral("2026/01/02 03:04:06"), QString())
+                                       << false;
+        QTest::newRow("another sender") << message(QStringLiteral("eve@lorva.test/a"), QStringLiteral("41"),
+                                                   QStringLiteral("hi"), stamp, QString())
+                                        << false;
+    }
+    void repeatKeyRecognisesTheSameMessageOnly()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, same);
+        const QString first = QStringLiteral(
+            "<message from='bob@lorva.test/a' to='me@lorva.test' id='41' type='chat'><body>hi</body>"
+            "<custom_msg xmlns='jabber:msgcustom'><format>x</format></custom_msg>"
+            "<delay xmlns='urn:xmpp:delay' from='bob' stamp='2026/01/02 03:04:05'>msgtime</delay></message>");
+        const ZKIncomingMessage a = readXml(first);
+        const ZKIncomingMessage b = readXml(other);
+        QCOMPARE(a.kind, ZKIncomingMessage::Chat);
+        QCOMPARE(b.kind, ZKIncomingMessage::Chat);
+        QCOMPARE(a.repeatKey.size(), 32);
+        QCOMPARE(a.repeatKey == b.repeatKey, same);
+    }
+
+    void messageWithoutIdHasNoRepeatKey()
+    {
+        const ZKIncomingMessage in = readXml(
+            "<message from='bob@lorva.test/a' type='chat'><body>yes</body>"
+            "<custom_msg xmlns='jabber:msgcustom'><addfriendinfo>yes</addfriendinfo></custom_msg></message>");
+        QCOMPARE(in.kind, ZKIncomingMessage::Chat);
+        QVERIFY(in.repeatKey.isEmpty());
+    }
+
     void timeAndFontDefaults_data()
     {
         QTest::addColumn<QString>("extra");

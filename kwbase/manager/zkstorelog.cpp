@@ -1,0 +1,3 @@
+#include "zkstorelog.h"
+
+Q_LOGGING_CATEGORY(lvStore, "lorvanet.store", QtInfoMsg)
