@@ -42,9 +42,9 @@
 namespace {
 
 const QString StateNormal = QStringLiteral("normal");
+const QString StateMax = QStringLiteral("max");
 // Around the view once a page has loaded: left, top, right, bottom.
 const QMargins FrameMargins(3, 0, 3, 3);
-const QString StateMax = QStringLiteral("max");
 
 QString buttonStyle(const QString &normal, const QString &hover, const QString &pressed)
 {

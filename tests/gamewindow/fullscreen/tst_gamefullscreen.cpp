@@ -116,6 +116,10 @@ private Q_SLOTS:
         // The pointer enters B, above A: B asks A to give F11 up and takes it,
         // at once or at one of the next entries.
         QVERIFY(xdo({ QStringLiteral("windowmove"), bWindow, QStringLiteral("700"), QStringLiteral("20") }));
+        // A window manager keeps a full-screen window above the others until
+        // the player turns to another one.
+        if (qEnvironmentVariable("LORVANET_WINDOW_MANAGER") == QLatin1String("openbox"))
+            QVERIFY(xdo({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), bWindow }));
         QVERIFY(xdo({ QStringLiteral("windowraise"), bWindow }));
         QVERIFY(xdo({ QStringLiteral("windowraise"), QString::number(away.winId()) }));
         // Each entry ends in one of these: taken at once, at the retry, or not.
