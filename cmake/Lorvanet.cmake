@@ -25,7 +25,9 @@ endfunction()
 # A QtTest executable registered with CTest. GUI tests run on the offscreen
 # platform; XVFB tests run under xvfb-run with a real X server.
 function(lorvanet_add_qtest)
-  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # OPENBOX_FUNCTIONS: test functions that depend on a window manager; they
+  # run a second time, as the test ${NAME}_openbox, under openbox on Xvfb.
+  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -49,4 +51,13 @@ function(lorvanet_add_qtest)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(T_OPENBOX_FUNCTIONS)
+    add_test(NAME ${T_NAME}_openbox
+      COMMAND ${PROJECT_SOURCE_DIR}/script/xvfb-wrap ${PROJECT_SOURCE_DIR}/script/openbox-wrap
+              $<TARGET_FILE:${T_NAME}> ${T_OPENBOX_FUNCTIONS})
+    # Both runs use the folder beside the program (a browser cache, say).
+    set_tests_properties(${T_NAME} ${T_NAME}_openbox PROPERTIES RESOURCE_LOCK ${T_NAME})
+    set_tests_properties(${T_NAME}_openbox PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS};openbox")
+  endif()
 endfunction()

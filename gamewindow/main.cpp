@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "browsercheck.h"
 #include "cefinit.h"
 #include "kwglobal.h"
 #include "lvcrashdump.h"
@@ -51,12 +52,27 @@ int main(int argc, char **argv)
     const int componentRun = CefInit(argc, argv);
     if (componentRun >= 0)
         return componentRun;
+    // Qt WebEngine ends the process without a word when it cannot start:
+    // the player is told, and the log says why.
+    const BrowserStartProblem problem = browserStartProblem();
+    if (!problem.isEmpty()) {
+        qWarning("The game window cannot start its browser: %s", qUtf8Printable(problem.reason));
+        qCInfo(lvGameUi, "warning: browser cannot start");
+        QMessageBox::warning(nullptr, kw::codec("警告"), problem.message, QMessageBox::Ok);
+        return 1;
+    }
     CefLoadPlugins(runsUnderWow64());
     // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
 
     ZKGameLaunch launch;
     launch.read(argc, argv, environmentToken);
+    // The program lives exactly as long as its game window: the assistant is
+    // a window of its own and may be the last one shown (the game hidden by
+    // the client's hide-all, or made a tool window), and closing it must
+    // not end the game.
+    app.setQuitOnLastWindowClosed(false);
     QPointer<ZKGameWebWidget> window = new ZKGameWebWidget(nullptr);
+    QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
     window->setGameTitle(launch.gameName, launch.iconPath);
     window->initGame(launch.gameUrl, launch.uid, launch.token, launch.accountKind, launch.serverName,
                      launch.subDisplayName);

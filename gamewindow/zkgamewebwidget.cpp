@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QLocalServer>
 #include <QDateTime>
@@ -33,6 +34,7 @@
 #include "zkgamewindowmessenger.h"
 #include "zksmallitemwidget.h"
 #include "zkmsgnoticedlg.h"
+#include "zkplaintooltip.h"
 #include "zksizeablewidgetfilter.h"
 #include "zkaccountcalls.h"
 #include "zksmallmanagerwidget.h"
@@ -41,6 +43,8 @@ namespace {
 
 const QString StateNormal = QStringLiteral("normal");
 const QString StateMax = QStringLiteral("max");
+// Around the view once a page has loaded: left, top, right, bottom.
+const QMargins FrameMargins(3, 0, 3, 3);
 
 QString buttonStyle(const QString &normal, const QString &hover, const QString &pressed)
 {
@@ -92,6 +96,7 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
         label->installEventFilter(this);
     m_ui->lbSmall->installEventFilter(this);
     m_ui->lbSmall->hide();
+    m_ui->widget->installEventFilter(this);
 
     m_isSubAccount = false;
     m_windowState = StateNormal;
@@ -179,7 +184,9 @@ void ZKGameWebWidget::slotLoadFinish(bool bFinished)
         m_sizeFilter->setCanModify(1);
         m_ui->maximize->setEnabled(false);
     }
-    m_ui->gridLayout_3->setContentsMargins(3, 0, 3, 3);
+    m_framed = true;
+    if (!isFullScreen())
+        m_ui->gridLayout_3->setContentsMargins(FrameMargins);
     if (m_pageFull) {
         m_windowState = StateMax;
         // A page reloaded while the window is maximised keeps it so: the
@@ -248,6 +255,8 @@ void ZKGameWebWidget::slotFullScreen()
         return;
     }
     m_ui->widget->hide();
+    // The game fills the screen: no frame around the view.
+    m_ui->gridLayout_3->setContentsMargins(0, 0, 0, 0);
     m_maximised = false;
     liftSizeLimit();
     showFullScreen();
@@ -319,6 +328,8 @@ void ZKGameWebWidget::handleMessage(const QString &text)
 
 void ZKGameWebWidget::showInWindowState()
 {
+    // Shown again, though still without its taskbar button.
+    m_hiddenByHideAll = false;
     if (m_windowState == StateMax)
         showMaximisedTwice();
     else
@@ -330,14 +341,41 @@ void ZKGameWebWidget::showInWindowState()
 void ZKGameWebWidget::hideAll(bool show)
 {
     if (show) {
+        const bool wasHidden = m_hiddenByHideAll;
+        const QPoint place = wasHidden ? m_hiddenPos : pos();
+        m_hiddenByHideAll = false;
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        // Each window comes back where it was: the new native window would
+        // otherwise start at 0,0 (or wherever a window manager puts it). A
+        // maximised or full-screen window has its place from its state.
+        const bool placed = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+        if (placed)
+            move(place);
         this->show();
+        if (placed)
+            move(place);
+        if (m_assistantHidden) {
+            m_assistantHidden = false;
+            m_smallManager->move(m_assistantPos);
+            m_smallManager->show();
+            m_smallManager->move(m_assistantPos);
+        }
         activateWindow();
-    } else {
-        // A tool window has no taskbar button.
-        setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
-        hide();
+        return;
     }
+    if (m_hiddenByHideAll)
+        return;
+    m_hiddenByHideAll = true;
+    m_hiddenPos = pos();
+    // The assistant is one of the game's windows: it goes and comes with it.
+    m_assistantHidden = m_smallManager->isVisible();
+    if (m_assistantHidden) {
+        m_assistantPos = m_smallManager->pos();
+        m_smallManager->hide();
+    }
+    // A tool window has no taskbar button.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    hide();
 }
 
 void ZKGameWebWidget::slotMaxOrNormal()
@@ -366,6 +404,9 @@ void ZKGameWebWidget::slotMaxOrNormal()
 
 bool ZKGameWebWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    // The strip's width, or a part of it shown, hidden or renamed.
+    if (watched == m_ui->widget && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        layOutAnnouncement();
     if (event->type() != QEvent::MouseButtonPress
         || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return KWWidget::eventFilter(watched, event);
@@ -395,8 +436,8 @@ void ZKGameWebWidget::enterEvent(QEnterEvent *event)
 
 void ZKGameWebWidget::closeEvent(QCloseEvent *event)
 {
-    // The game window is the program's only window: closing it ends the
-    // event loop, and main frees the window, whose group leaves the file.
+    // Closing frees the window (its group leaves the file), and with it the
+    // program ends.
     event->accept();
 }
 
@@ -441,6 +482,8 @@ void ZKGameWebWidget::setMaximizeStyle(bool maximised)
 void ZKGameWebWidget::restoreNormal()
 {
     m_ui->widget->show();
+    if (m_framed)
+        m_ui->gridLayout_3->setContentsMargins(FrameMargins);
     setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
     m_maximised = false;
     setMaximizeStyle(false);
@@ -465,15 +508,23 @@ QString ZKGameWebWidget::queryValue(const QString &address, const QString &key)
 
 void ZKGameWebWidget::applyPageSource(const QString &source)
 {
+    const QUrl game(m_gameUrl);
+    // Only the game's own pages dress the window: a page on another host,
+    // reached by a link, leaves the strip, the links and the advertisement
+    // state as the game's page set them.
+    const QUrl page = m_ui->webView->sourceUrl();
+    if (!ZKGameAddress::isTrustedOrigin(page, game)) {
+        qCInfo(lvGameUi, "page contract: ignored, not the game's page");
+        return;
+    }
     const ZKGamePageMeta meta = ZKGamePageMeta::parse(source);
     if (!meta.found) {
         qCInfo(lvGameUi, "page contract: no meta tags");
         return;
     }
-    const QUrl game(m_gameUrl);
     if (meta.winBar && !meta.winBar->isEmpty()) {
         const ZKGameWinBar bar = ZKGameWinBar::parse(*meta.winBar);
-        m_ui->lbAnnounce->setText(bar.serverName + kw::codec("  公告:") + bar.announcement);
+        setAnnouncement(bar.serverName + kw::codec("  公告:") + bar.announcement);
         m_announcementUrl = bar.announcementUrl;
         m_moreUrl = bar.moreUrl;
         // The recharge page gets uid and token: on another host it counts as absent.
@@ -490,7 +541,7 @@ void ZKGameWebWidget::applyPageSource(const QString &source)
     if (!m_isSubAccount)
         m_ui->lbSmall->setVisible(!subServers.isEmpty());
     m_subServersUrl = subServers;
-    qCInfo(lvGameUi, "title strip: %s", qUtf8Printable(m_ui->lbAnnounce->text()));
+    qCInfo(lvGameUi, "title strip: %s", qUtf8Printable(m_announcement.left(MaxLoggedAnnouncement)));
 
     const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch() / 1000);
     if (ZKGameAdvert::shouldOpen(m_uid, meta.aid, meta.timeout, now)) {
@@ -510,6 +561,13 @@ void ZKGameWebWidget::openSmallManager()
         [this](const AccountListAnswer &answer) {
             m_smallManager->setGameTitle(m_ui->lbName->text(), m_iconPath);
             m_smallManager->setAccounts(m_subServersUrl, m_uid, m_token, answer.list);
+            // Hidden with the game meanwhile: it shows when the game does.
+            if (m_hiddenByHideAll) {
+                m_assistantHidden = true;
+                m_assistantPos = m_smallManager->pos();
+                qCInfo(lvGameUi, "assistant: kept hidden with the game");
+                return;
+            }
             m_smallManager->show();
             m_smallManager->activateWindow();
             qCInfo(lvGameUi, "assistant: opened with %d accounts", int(answer.list.size()));
@@ -520,9 +578,15 @@ void ZKGameWebWidget::enterAlternateForTesting(const QString &user)
 {
     // How often the test hook looks for the row, until it is there.
     constexpr int RowPollMs = 100;
-    openSmallManager();
     auto *poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this, poll, user] {
+    // As the player would: once the page has shown the assistant's label.
+    connect(poll, &QTimer::timeout, this, [this, poll, user, opened = false]() mutable {
+        if (!opened) {
+            if (m_ui->lbSmall->isHidden())
+                return;
+            opened = true;
+            openSmallManager();
+        }
         for (ZKSmallItemWidget *row : m_smallManager->rowsForTesting()) {
             auto *enter = row->findChild<QAbstractButton *>(QStringLiteral("pbBegin"));
             if (row->entry().username != user || !enter)
@@ -536,11 +600,50 @@ void ZKGameWebWidget::enterAlternateForTesting(const QString &user)
     poll->start(RowPollMs);
 }
 
+void ZKGameWebWidget::setAnnouncement(const QString &text)
+{
+    m_announcement = text;
+    // The whole text on hover.
+    m_ui->lbAnnounce->setToolTip(zkPlainToolTip(text, MaxAnnouncementToolTip));
+    layOutAnnouncement();
+}
+
+void ZKGameWebWidget::layOutAnnouncement()
+{
+    // The announcement takes what the strip's other parts leave, before the
+    // stretching gap does, and is cut with "…" where it does not fit.
+    QGridLayout *strip = m_ui->gridLayout;
+    int others = 0;
+    for (int i = 0; i < strip->count(); ++i) {
+        QLayoutItem *item = strip->itemAt(i);
+        if (item->widget() != m_ui->lbAnnounce)
+            others += item->minimumSize().width();
+    }
+    const QMargins margins = strip->contentsMargins();
+    const int room = qMax(0, m_ui->widget->width() - others - margins.left() - margins.right());
+    const QFontMetrics metrics = m_ui->lbAnnounce->fontMetrics();
+    // No strip is wider than this many characters: the rest is never measured.
+    const QString shown = m_announcement.left(MaxAnnouncementLaidOut);
+    const int wanted = metrics.horizontalAdvance(shown);
+    const int width = qMin(wanted, room);
+    m_ui->lbAnnounce->setText(metrics.elidedText(shown, Qt::ElideRight, width));
+    m_ui->lbAnnounce->setMinimumWidth(width);
+}
+
 void ZKGameWebWidget::clearCache()
 {
-    m_ui->webView->clearHttpCacheAndCookies();
+    // Every game window keeps its cache in the one folder: emptied under
+    // another window, that window's browser would lose its files mid-use.
+    for (qint64 other : kw::openGamePids()) {
+        if (other != m_pid && kw::getWindowHandleByPid(static_cast<unsigned long>(other)) != 0) {
+            qCInfo(lvGameUi, "warning: cache not cleared, another game window is open");
+            QMessageBox::warning(this, kw::codec("警告"), kw::codec("请关闭所有游戏窗口，以彻底清空缓存"),
+                                 QMessageBox::Ok);
+            return;
+        }
+    }
     // Its path ends in "/": the folder's contents go, links as links.
-    kw::deleteDir(QFileInfo(m_cacheDir));
+    m_ui->webView->clearCache([this] { kw::deleteDir(QFileInfo(m_cacheDir)); });
     QPointer<ZKMsgNoticeDlg> notice = new ZKMsgNoticeDlg(nullptr);
     qCInfo(lvGameUi, "notice: cache cleared");
     notice->exec();

@@ -34,6 +34,11 @@ public:
     // A sender that has not closed its connection by then has said all it
     // will: what came is the message, and the window closes the connection.
     static constexpr int MessageWaitMs = 3000;
+    // The announcement as laid out in the strip and as a tool tip: no strip
+    // and no tip is wide enough for more characters than these.
+    static constexpr int MaxAnnouncementLaidOut = 512;
+    static constexpr int MaxAnnouncementToolTip = 2000;
+    static constexpr int MaxLoggedAnnouncement = 256;
 
     explicit ZKGameWebWidget(QWidget *parent = nullptr);
     ~ZKGameWebWidget() override;
@@ -49,8 +54,9 @@ public:
     ZKSmallManagerWidget *smallManagerForTesting() const { return m_smallManager; }
     // What a press on the assistant label does.
     void openSmallManagerForTesting() { openSmallManager(); }
-    // Tests of the whole client: opens the assistant and presses "进入" on
-    // the row of alternate `user` once the list shows it.
+    // Tests of the whole client: opens the assistant once the page has
+    // shown its label, and presses "进入" on the row of alternate `user`
+    // once the list shows it.
     void enterAlternateForTesting(const QString &user);
 
 public Q_SLOTS:
@@ -79,6 +85,8 @@ private:
     static QString queryValue(const QString &address, const QString &key);
     void openSmallManager();
     void clearCache();
+    void setAnnouncement(const QString &text);
+    void layOutAnnouncement();
     void listen();
     void finishMessage(QLocalSocket *socket);
     void handleMessage(const QString &text);
@@ -115,6 +123,9 @@ private:
 
     // The game page as the client gave it: origin of the trusted links.
     QString m_gameUrl;
+    // Server name and announcement of the title strip, whole (the label
+    // shows as much as fits).
+    QString m_announcement;
     // The client's local server, for the alternate-account assistant's launch messages.
     QString m_serverName;
     // Whether the window itself maximised (Qt's own flag is not kept once
@@ -124,6 +135,14 @@ private:
     bool m_sizeLimitLifted = false;
     QSize m_heldMaximumSize;
     QHash<QLocalSocket *, QByteArray> m_incoming;
+    // A page has loaded: the view has its frame (none in full screen).
+    bool m_framed = false;
+    // Hidden by the client's hide-all, with where the window and, when it
+    // was shown, the assistant stood.
+    bool m_hiddenByHideAll = false;
+    QPoint m_hiddenPos;
+    bool m_assistantHidden = false;
+    QPoint m_assistantPos;
     // The alternate-account assistant: a window of its own, kept hidden
     // between openings, for the game window's lifetime.
     ZKSmallManagerWidget *m_smallManager = nullptr;

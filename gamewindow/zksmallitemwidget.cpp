@@ -9,6 +9,7 @@
 #include "zkaccountcalls.h"
 #include "zkgameuilog.h"
 #include "zkgamewindowmessenger.h"
+#include "zkplaintooltip.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void ZKSmallItemWidget::setData(AccountEntry entry, QString serverName)
 void ZKSmallItemWidget::showNote()
 {
     m_ui->leNote->setText(m_entry.displayName());
-    m_ui->leNote->setToolTip(m_entry.username);
+    m_ui->leNote->setToolTip(zkPlainToolTip(m_entry.username));
 }
 
 void ZKSmallItemWidget::setEditable(bool on)

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QMutex>
 
+#include "lvconfig.h"
+
 namespace lv {
 
 namespace {
@@ -21,6 +23,29 @@ bool isWebAddress(const QUrl &url)
 bool isWebAddress(const QString &text)
 {
     return isWebAddress(QUrl(text.trimmed()));
+}
+
+namespace {
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    auto defaultPort = [](const QUrl &u) { return u.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
+    return isWebAddress(a) && isWebAddress(b) && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+} // namespace
+
+bool isTrustedOrigin(const QUrl &address, const QUrl &gameUrl)
+{
+    if (sameOrigin(address, gameUrl))
+        return true;
+    for (const char *key : { keys::WebBase, keys::WelcomeBase, keys::StaticBase, keys::RegisterHost,
+                             keys::AccountHost, keys::ApiHost }) {
+        if (sameOrigin(address, QUrl(setting(QLatin1String(key)))))
+            return true;
+    }
+    return false;
 }
 
 bool openWebAddress(const QString &address)

@@ -12,6 +12,11 @@ namespace lv {
 bool isWebAddress(const QUrl &url);
 bool isWebAddress(const QString &text);
 
+// True when `address` is a web address on `gameUrl`'s origin (scheme, host,
+// port) or on one of the web hosts of the deployment settings: the only
+// addresses that may be handed the account's uid and token.
+bool isTrustedOrigin(const QUrl &address, const QUrl &gameUrl);
+
 // Opens an http or https address in the user's browser (xdg-open through Qt).
 // Anything else is refused and false returned.
 bool openWebAddress(const QString &address);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidgetItem>
@@ -953,9 +954,12 @@ zkFriendsFrame::CacheClearResult zkFriendsFrame::clearGameCache()
         if (kw::getWindowHandleByPid(static_cast<unsigned long>(pid)) != 0)
             return CacheGameWindowOpen;
     }
+    // Named with its trailing "/": the folder stays, its contents go.
     const QString cache = lv::browserCacheDir();
     kw::deleteDir(QFileInfo(cache));
-    return QFileInfo::exists(cache) ? CacheNotRemoved : CacheCleared;
+    const QDir left(cache);
+    return left.exists() && !left.isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+        ? CacheNotRemoved : CacheCleared;
 }
 
 void zkFriendsFrame::endLogin()

@@ -10,6 +10,7 @@
 #include "kwgameregistry.h"
 #include "lvprocess.h"
 #include "lvuilog.h"
+#include "lvweb.h"
 #include "zkgamewindowmessages.h"
 #include "zkpeerdirectory.h"
 #include "zkuimanager.h"
@@ -138,7 +139,14 @@ std::optional<QStringList> ZKGameLauncher::requestArguments(const QStringList &f
     const QString displayName = fields.at(GameLaunchMessage::DisplayName);
     if (displayName.size() > MaxRequestFieldLength || hasControlCharacters(displayName))
         return std::nullopt;
-    return QStringList {game.name, game.client_img, game.serverlist_url, uid, token, kind, subuid, displayName};
+    // The game's sub-servers page as the window read it from the game page,
+    // when it lies on the game's trusted origin; else the games list's own.
+    const QString requested = fields.at(GameLaunchMessage::ServerListUrl);
+    const QUrl requestedUrl(requested, QUrl::StrictMode);
+    const bool trusted = !hasControlCharacters(requested) && requestedUrl.isValid()
+        && lv::isTrustedOrigin(requestedUrl, QUrl(game.serverlist_url));
+    const QString page = trusted ? requested : game.serverlist_url;
+    return QStringList {game.name, game.client_img, page, uid, token, kind, subuid, displayName};
 }
 
 bool ZKGameLauncher::isLaunchable(const ZKAlmanac &game)

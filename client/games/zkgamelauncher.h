@@ -48,9 +48,11 @@ public:
     // local server (the own card's user name).
     static QStringList mainAccountArguments(const ZKAlmanac &game, const QString &uid, const QString &token,
                                             const QString &serverName);
-    // The eight values for a launch request's `fields`: name, icon, address,
-    // uid and token from `game` and the client's own `uid` and `token`;
-    // kind, alternate uid and display name from the request. Nothing when the
+    // The eight values for a launch request's `fields`: name, icon, uid and
+    // token from `game` and the client's own `uid` and `token`; the address
+    // from the request when it lies on the trusted origin of the game's page
+    // (its sub-servers page), else the game's own; kind, alternate uid and
+    // display name from the request. Nothing when the
     // request does not fit: another uid than the own, a kind that is no
     // number or is the main account's, an empty or odd alternate uid, control
     // characters or over-long values.

@@ -15,8 +15,13 @@ QCefWebPage::QCefWebPage(QWebEngineProfile *profile, QObject *parent)
 
 bool QCefWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (type == NavigationTypeLinkClicked && isMainFrame) {
-        Q_EMIT linkClicked(url);
+    Q_UNUSED(isMainFrame);
+    // A link followed in any frame, a server list inside an iframe included:
+    // the window decides, and loads it in the view itself.
+    if (type == NavigationTypeLinkClicked) {
+        // Told once the browser's own call has returned: the window may ask
+        // the player (a message box and its event loop) before it decides.
+        QMetaObject::invokeMethod(this, [this, url] { Q_EMIT linkClicked(url); }, Qt::QueuedConnection);
         return false;
     }
     return true;

@@ -2,8 +2,9 @@
 
 #include <QWebEnginePage>
 
-// The game page: a link the user follows is reported, not followed, so the
-// game window decides whether and where it loads.
+// The game page: a link the user follows, in the page or in any of its
+// frames, is reported, not followed, so the game window decides whether and
+// where it loads.
 class QCefWebPage : public QWebEnginePage
 {
     Q_OBJECT

@@ -45,8 +45,15 @@ QCefWebView::QCefWebView(QWidget *parent)
     connect(m_page, &QCefWebPage::linkClicked, this, &QCefWebView::linkClicked);
 }
 
-// The page is a child of the view and goes with it, before the profile.
-QCefWebView::~QCefWebView() = default;
+QCefWebView::~QCefWebView()
+{
+    // A page going away answers its pending source requests (empty) on its
+    // way out: by then the window that asked is going too, and hears none.
+    m_sourceCallback = nullptr;
+    m_sourceContext = nullptr;
+    // The page is a child of the view and goes with it, before the profile.
+    delete m_view;
+}
 
 QUrl QCefWebView::url() const
 {
@@ -71,10 +78,21 @@ void QCefWebView::reload()
 void QCefWebView::getSource()
 {
     QPointer<QCefWebView> self(this);
-    m_page->toHtml([self](const QString &source) {
-        if (self && self->m_sourceCallback)
-            self->m_sourceCallback(self->m_sourceContext, source.constData());
+    const QUrl asked = m_page->url();
+    m_page->toHtml([self, asked](const QString &source) {
+        if (!self || !self->m_sourceCallback)
+            return;
+        // The page may have moved on between the question and the answer:
+        // the source counts as of an address only when both agree.
+        self->m_sourceUrl = asked == self->m_page->url() ? asked : QUrl();
+        self->m_sourceCallback(self->m_sourceContext, source.constData());
+        self->m_sourceUrl = QUrl();
     });
+}
+
+QUrl QCefWebView::sourceUrl() const
+{
+    return m_sourceUrl;
 }
 
 QVariant QCefWebView::evaluateJavaScript(const QString &script)
@@ -89,8 +107,15 @@ void QCefWebView::setRecSrcData(SourceCallback callback, ZKGameWebWidget *contex
     m_sourceContext = context;
 }
 
-void QCefWebView::clearHttpCacheAndCookies()
+void QCefWebView::clearCache(const std::function<void()> &deleteFiles)
 {
-    profile()->clearHttpCache();
-    profile()->cookieStore()->deleteAllCookies();
+    QWebEngineProfile *game = profile();
+    // The browser lets go of its files while they are deleted and opens its
+    // cache and cookie store anew afterwards: files deleted under a running
+    // disk cache leave later page loads hanging.
+    game->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    game->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    deleteFiles();
+    game->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    game->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 }

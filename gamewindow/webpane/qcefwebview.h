@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
@@ -28,13 +30,17 @@ public:
     void reload();
     // The answer goes to the callback given to setRecSrcData.
     void getSource();
+    // During the source callback: the address of the page whose source it
+    // is; empty when the page changed address while the source was read.
+    QUrl sourceUrl() const;
     // Runs `script` in the page; the result is not waited for.
     QVariant evaluateJavaScript(const QString &script);
     void setRecSrcData(SourceCallback callback, ZKGameWebWidget *context);
 
     // Empties the browser's HTTP cache and deletes every cookie of the game
-    // profile, while the view keeps running.
-    void clearHttpCacheAndCookies();
+    // profile, and runs `deleteFiles` (which empties the cache folder) while
+    // the browser holds none of its files; the view keeps running.
+    void clearCache(const std::function<void()> &deleteFiles);
 
     // The one on-disk profile of the game pages, made on first use: cache and
     // storage in lv::browserCacheDir(); pages reach no local files.
@@ -49,4 +55,5 @@ private:
     QCefWebPage *m_page;
     SourceCallback m_sourceCallback = nullptr;
     ZKGameWebWidget *m_sourceContext = nullptr;
+    QUrl m_sourceUrl;
 };

@@ -180,11 +180,13 @@ void deleteDir(QFileInfo entry)
     }
     if (entry.isDir()) {
         QDir dir(entry.absoluteFilePath());
-        const QFileInfoList list = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfoList list = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo &child : list)
             deleteDir(child);
+        // Only the folder named: a parent emptied on the way stays, so
+        // emptying ".cache/" (its sub-folders one by one) keeps ".cache".
         if (!entry.fileName().isEmpty())
-            QDir().rmpath(entry.absoluteFilePath());
+            QDir().rmdir(entry.absoluteFilePath());
         return;
     }
     if (entry.exists() && !entry.fileName().isEmpty())

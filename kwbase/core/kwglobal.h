@@ -71,6 +71,10 @@ QString tokenPageAddress(const QString &page, const QString &uid, const QString 
 void openUrl(QString address);
 
 QString workDir();
+// Removes a file, or a folder with everything in it. Named with a trailing
+// separator (an empty file name), a folder keeps itself and only its contents
+// go. Never a parent folder, never what a link points at; failures leave
+// behind what could not go.
 void deleteDir(QFileInfo entry);
 
 // An account name made safe for a folder name: one folder per account whatever

@@ -187,6 +187,11 @@ bool ZKSizeableWidgetFilter::eventFilter(QObject *watched, QEvent *event)
         setWidgetBorder(m_window);
         return true;
     }
+    case QEvent::Resize:
+        // The outline follows the size also where no paint reaches the
+        // window (a child covering all of it, as in full screen).
+        setWidgetBorder(m_window);
+        break;
     case QEvent::WindowStateChange: {
         QScreen *screen = m_window->screen();
         if (!screen)
@@ -209,6 +214,15 @@ bool ZKSizeableWidgetFilter::eventFilter(QObject *watched, QEvent *event)
 
 void ZKSizeableWidgetFilter::setWidgetBorder(QWidget *w)
 {
+    // A window over its whole screen (full screen) shows all of itself, its
+    // corners too. By its geometry: without a window manager the state
+    // may not say so.
+    const QScreen *screen = w->screen();
+    if (w->isFullScreen() || (w->isWindow() && screen && w->geometry() == screen->geometry())) {
+        if (!w->mask().isEmpty())
+            w->clearMask();
+        return;
+    }
     QPainterPath path;
     path.addRoundedRect(QRectF(w->rect()), BorderRadius, BorderRadius, Qt::AbsoluteSize);
     const QPolygon polygon = path.toFillPolygon(QTransform()).toPolygon();

@@ -42,6 +42,7 @@ public:
     int canModify() const { return m_canModify; }
     Direction direction() const { return m_direction; }
 
+    // The window's rounded outline as its mask; none over the whole screen.
     static void setWidgetBorder(QWidget *w);
     // The background picture stretched to the widget's size with a fixed piece
     // in the top band; public so that windows and tests can compose it alone.

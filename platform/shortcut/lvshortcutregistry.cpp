@@ -107,5 +107,6 @@ bool LvShortcutRegistry::nativeEventFilter(const QByteArray &eventType, void *me
     // Emitted after the walk: a receiver may change the table.
     if (fire)
         fire->activate();
-    return true;
+    // A release on one of our windows is that window's key event too.
+    return key.onRoot;
 }

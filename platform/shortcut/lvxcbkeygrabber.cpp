@@ -206,8 +206,9 @@ bool LvXcbKeyGrabber::readKeyEvent(const void *message, KeyEvent *event) const
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (; it.rem; xcb_screen_next(&it))
         onRoot = onRoot || key->event == it.data->root;
-    if (!onRoot)
+    if (!onRoot && type == XCB_KEY_PRESS)
         return false;
+    event->onRoot = onRoot;
     event->press = type == XCB_KEY_PRESS;
     event->keycode = key->detail;
     event->modifiers = key->state & RealModifiers & ~(XCB_MOD_MASK_LOCK | m_numLockMask);

@@ -31,8 +31,13 @@ public:
         quint8 keycode = 0;
         quint16 modifiers = 0;
         quint32 time = 0;
+        // Reported on a root window, that is for one of our grabs; a release
+        // may come to the focused window of ours instead (the grabs report
+        // owner events), and is read all the same.
+        bool onRoot = false;
     };
-    // True when `message` is a key press or release sent for one of our grabs.
+    // True when `message` is a key press sent for one of our grabs, or any
+    // key release.
     bool readKeyEvent(const void *message, KeyEvent *event) const;
 
 private:

@@ -461,7 +461,9 @@ private slots:
         QTRY_VERIFY(ZKUIManager::instance()->processes().isEmpty());
         clear->trigger();
         QCOMPARE(boxes.value(1), (QStringList { "information", "提示", "完全清空缓存成功" }));
-        QVERIFY(!QFileInfo::exists(cache));
+        // The folder itself stays, emptied.
+        QVERIFY(QFileInfo(cache).isDir());
+        QVERIFY(QDir(cache).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
         QVERIFY(QFile::exists(outside + QStringLiteral("/kept")));
         zkFriendsFrame::setMessageBoxForTesting({});
     }

@@ -242,6 +242,7 @@ private slots:
         QTest::addColumn<bool>("fromChild");
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("dropped"); // empty: launched
+        QTest::addColumn<QString>("page");    // the window's address; empty: the games list's own
         const QStringList good {QStringLiteral("仙侠传说"), QStringLiteral("/tmp/evil.png"),
                                 QStringLiteral("http://evil.example/x.html"), Uid, QStringLiteral("their-token"),
                                 QStringLiteral("2"), QStringLiteral("100001"), QStringLiteral("小号甲")};
@@ -250,36 +251,54 @@ private slots:
             f[field] = value;
             return f;
         };
-        QTest::newRow("from our game window") << true << good << "";
-        QTest::newRow("empty display name") << true << with(GameLaunchMessage::DisplayName, QString()) << "";
-        QTest::newRow("from a process that is not our child") << false << good << "not one of our game windows";
-        QTest::newRow("seven fields") << true << good.mid(0, 7) << "not eight fields";
-        QTest::newRow("nine fields") << true << (good + QStringList {QStringLiteral("x")}) << "not eight fields";
+        QTest::newRow("from our game window") << true << good << "" << "";
+        QTest::newRow("empty display name") << true << with(GameLaunchMessage::DisplayName, QString()) << "" << "";
+        // The sub-servers page the game page named: taken on the game's own
+        // origin (scheme, host and port), else the games list's address.
+        const QString sub = QStringLiteral("http://127.0.0.1:9/games/1001/servers.html?gameid=1001&list=sub");
+        QTest::newRow("sub-servers page on the game's origin")
+            << true << with(GameLaunchMessage::ServerListUrl, sub) << "" << sub;
+        QTest::newRow("sub-servers page on another port")
+            << true << with(GameLaunchMessage::ServerListUrl, QStringLiteral("http://127.0.0.1:10/games/1001/s.html"))
+            << "" << "";
+        QTest::newRow("sub-servers page on another scheme")
+            << true << with(GameLaunchMessage::ServerListUrl, QStringLiteral("https://127.0.0.1:9/games/1001/s.html"))
+            << "" << "";
+        QTest::newRow("local file as sub-servers page")
+            << true << with(GameLaunchMessage::ServerListUrl, QStringLiteral("file:///etc/passwd")) << "" << "";
+        QTest::newRow("control character in the sub-servers page")
+            << true << with(GameLaunchMessage::ServerListUrl, sub + QStringLiteral("\n--x")) << "" << "";
+        QTest::newRow("empty sub-servers page") << true << with(GameLaunchMessage::ServerListUrl, QString()) << ""
+                                                << "";
+        QTest::newRow("from a process that is not our child") << false << good << "not one of our game windows" << "";
+        QTest::newRow("seven fields") << true << good.mid(0, 7) << "not eight fields" << "";
+        QTest::newRow("nine fields") << true << (good + QStringList {QStringLiteral("x")}) << "not eight fields" << "";
         QTest::newRow("unknown game") << true << with(GameLaunchMessage::GameName, QStringLiteral("没有这个游戏"))
-                                      << "unknown game";
+                                      << "unknown game" << "";
         QTest::newRow("another account's uid") << true << with(GameLaunchMessage::Uid, QStringLiteral("10002"))
-                                               << "malformed fields";
+                                               << "malformed fields" << "";
         QTest::newRow("main account kind") << true << with(GameLaunchMessage::AccountKind, QStringLiteral("-1"))
-                                           << "malformed fields";
+                                           << "malformed fields" << "";
         QTest::newRow("kind no number") << true << with(GameLaunchMessage::AccountKind, QStringLiteral("x"))
-                                        << "malformed fields";
-        QTest::newRow("no alternate uid") << true << with(GameLaunchMessage::SubUid, QString()) << "malformed fields";
+                                        << "malformed fields" << "";
+        QTest::newRow("no alternate uid") << true << with(GameLaunchMessage::SubUid, QString()) << "malformed fields" << "";
         QTest::newRow("alternate uid with a query") << true
                                                     << with(GameLaunchMessage::SubUid, QStringLiteral("1&token=x"))
-                                                    << "malformed fields";
+                                                    << "malformed fields" << "";
         QTest::newRow("control character in the name")
-            << true << with(GameLaunchMessage::DisplayName, QStringLiteral("a\nb")) << "malformed fields";
+            << true << with(GameLaunchMessage::DisplayName, QStringLiteral("a\nb")) << "malformed fields" << "";
         QTest::newRow("oversized") << true
                                    << with(GameLaunchMessage::DisplayName,
                                            QString(GameLaunchMessage::MaxBytes, QLatin1Char('x')))
-                                   << "too long";
+                                   << "too long" << "";
     }
     void launchRequests()
     {
         QFETCH(bool, fromChild);
         QFETCH(QStringList, fields);
         QFETCH(QString, dropped);
-        // The client's own list: the request's icon, address and token never count.
+        QFETCH(QString, page);
+        // The client's own list: the request's icon and token never count.
         ZKAlmanac listed = game(QStringLiteral("仙侠传说"), QStringLiteral("1001"));
         listed.client_img = m_records.filePath(QStringLiteral("icon.png"));
         ZKLaunchRequestServer server([listed](const QString &name) -> std::optional<ZKAlmanac> {
@@ -311,7 +330,8 @@ private slots:
         const qint64 pid = pids().last();
         QTRY_VERIFY(!started(pid).isEmpty());
         const QMap<QString, QString> args = started(pid);
-        const QStringList expected {listed.name, listed.client_img, listed.serverlist_url, Uid, QString(),
+        const QStringList expected {listed.name, listed.client_img, page.isEmpty() ? listed.serverlist_url : page,
+                                    Uid, QString(),
                                     QStringLiteral("2"), QStringLiteral("100001"),
                                     fields.at(GameLaunchMessage::DisplayName)};
         for (int i = 0; i < expected.size(); ++i)

@@ -99,6 +99,62 @@ private Q_SLOTS:
                                   {"recommend", true},
                                   {"played", true}}});
         m_rpc.setData("play_log", QJsonArray {QJsonObject {{"gid", GameId}, {"sid", "7"}, {"name", GameName}}});
+        // The game's page: its sub-servers page on its own host, and its
+        // server list inside a frame in the top left corner.
+        m_http.putFile("games/" + GameId + "/servers.html",
+                       QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                      "<meta name=\"win-subservers\" content=\"%1\">"
+                                      "<style>body{margin:0}</style></head><body>"
+                                      "<iframe id=\"list\" src=\"list.html\" style=\"position:fixed;left:0;top:0;"
+                                      "width:240px;height:120px;border:0\"></iframe></body></html>")
+                           .arg(subServersPage().toHtmlEscaped())
+                           .toUtf8());
+        m_http.putFile("games/" + GameId + "/list.html",
+                       QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                                      "<body style=\"margin:0\"><a id=\"s5\" href=\"%1\" style=\"display:block;"
+                                      "width:240px;height:120px;background:#fc0\">5 服</a></body></html>")
+                           .arg(serverPage().toHtmlEscaped())
+                           .toUtf8());
+    }
+
+    QString subServersPage() const { return m_http.url("/games/" + GameId + "/subservers.html?gameid=" + GameId + "&list=sub"); }
+    // Server 5, the game page again with the server in its address.
+    QString serverPage() const { return m_http.url("/games/" + GameId + "/servers.html?gameid=" + GameId + "&gid=" + GameId + "&sid=5"); }
+
+    // Sends one message to the game window `pid`, as the client does.
+    static bool sendToGameWindow(const Home &home, const QString &pid, const QByteArray &message)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(home.filePath("runtime/lorvanet/" + pid));
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(message);
+        socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+        return true;
+    }
+
+    static QRect geometryOf(const QString &window)
+    {
+        QMap<QString, int> g;
+        for (const QString &line : lvtest::xdotool({"getwindowgeometry", "--shell", window}))
+            g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+    }
+
+    static bool clickAt(const QPoint &p)
+    {
+        int code = -1;
+        lvtest::xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"}, &code);
+        return code == 0;
+    }
+
+    // The server the open-game file records for the game window `pid`.
+    static QString recordedServer(const Home &home, const QString &pid)
+    {
+        QSettings file(home.filePath("data/lorvanet/tmp/tmporary_opened_gamewnd.ini"), QSettings::IniFormat);
+        file.beginGroup(pid);
+        return file.value("gid").toString() + '/' + file.value("sid").toString();
     }
 
     void enterInTheAssistantOpensTheAlternatesWindow()
@@ -138,9 +194,14 @@ private Q_SLOTS:
         QCOMPARE(alternate.at(6), QString::fromLatin1(GameLaunchMessage::AlternateKind));
         QCOMPARE(alternate.at(7), AlternateUid);
         QCOMPARE(alternate.at(8), AlternateNote);
-        // The address and icon are the client's own, not the request's.
-        QCOMPARE(alternate.at(3), main.at(3));
+        // The game page's sub-servers page, on the game's own host; the icon
+        // is the client's own.
+        QCOMPARE(alternate.at(3), subServersPage());
         QCOMPARE(alternate.at(2), main.at(2));
+        QTRY_VERIFY_WITH_TIMEOUT(m_http.requests().filter(QRegularExpression(
+                                     "^/games/" + GameId + "/subservers\\.html\\?gameid=" + GameId
+                                     + "&list=sub&uid=" + Uid + "&subuid=" + AlternateUid + "&token=.+$")).size() == 1,
+                                 WindowWaitMs);
         // Its window wears the alternate's title.
         const QString title = QStringLiteral("^%1 %2$").arg(AlternateNote, GameName);
         QTRY_VERIFY2_WITH_TIMEOUT(!lvtest::xWindowsOf(alternate.at(0).toLongLong(), title).isEmpty(),
@@ -170,6 +231,57 @@ private Q_SLOTS:
                                   qPrintable(client.log()), 10000);
         QCOMPARE(client.count("launch request for "), 1);
         QCOMPARE(gameWindowsOf(client.pid()).size(), 2);
+
+        // The server list inside the main window's frame, clicked with the
+        // mouse: the window records server 5 and loads it.
+        const QString mainPid = main.at(0);
+        const QString mainWindow = lvtest::xWindowsOf(mainPid.toLongLong(), "^" + GameName + "$").value(0);
+        QVERIFY(!mainWindow.isEmpty());
+        lvtest::xdotool({"windowraise", mainWindow});
+        // Inside the frame, below the title strip and right of the 3 px border.
+        const QPoint link = geometryOf(mainWindow).topLeft() + QPoint(3 + 120, 30 + 60);
+        QTRY_VERIFY_WITH_TIMEOUT(m_http.requestCount("/games/" + GameId + "/list.html") >= 1, WindowWaitMs);
+        const QString serverPath = QUrl(serverPage()).path() + '?' + QUrl(serverPage()).query();
+        QVERIFY(clickAt(link));
+        QTRY_COMPARE_WITH_TIMEOUT(recordedServer(home, mainPid), GameId + "/5", WindowWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_http.requestCount(serverPath), 1, WindowWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_http.requestCount("/games/" + GameId + "/list.html") >= 2, WindowWaitMs);
+        // The same server again, from the frame of the page it loaded: this
+        // window shows it already, so the window refuses it.
+        // (Clicked again until the frame, loaded anew, has drawn its link.)
+        bool warned = false;
+        for (int attempt = 0; attempt < 10 && !warned; ++attempt) {
+            QVERIFY(clickAt(link));
+            warned = lvtest::pressKeyInWindow(mainPid.toLongLong(), "^Warning$", "Return", 5000);
+        }
+        QVERIFY2(warned, qPrintable(client.log()));
+        QCOMPARE(m_http.requestCount(serverPath), 1);
+        QCOMPARE(recordedServer(home, mainPid), GameId + "/5");
+
+        // Hide all takes the assistant along and brings it back; closing the
+        // assistant then leaves the game running and listed.
+        const QString assistantTitle = "^小号助手 " + GameName + "$";
+        QVERIFY(!lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty());
+        QVERIFY(sendToGameWindow(home, mainPid, "hideall:false"));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), "^" + GameName + "$").isEmpty()
+                                     && lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty(),
+                                 WindowWaitMs);
+        QVERIFY(sendToGameWindow(home, mainPid, "hideall:true"));
+        QString assistant;
+        QTRY_VERIFY_WITH_TIMEOUT(!(assistant = lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).value(0)).isEmpty(),
+                                 WindowWaitMs);
+        const QRect box = geometryOf(assistant);
+        lvtest::xdotool({"windowraise", assistant});
+        QVERIFY(clickAt(QPoint(box.right() - 14, box.top() + 14)));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty(), WindowWaitMs);
+        // Alive and listed: it still reads a message after the close.
+        const QString heard = QStringLiteral("lorvanetgame.ui: message: none");
+        const int before = client.lines().count(heard);
+        QVERIFY(sendToGameWindow(home, mainPid, "hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.lines().count(heard) > before, WindowWaitMs);
+        QCOMPARE(gameWindowsOf(client.pid()).size(), 2);
+        QVERIFY(!lvtest::xWindowsOf(mainPid.toLongLong(), "^" + GameName + "$").isEmpty());
+        QCOMPARE(recordedServer(home, mainPid), GameId + "/5");
     }
 };
 

@@ -90,16 +90,36 @@ private Q_SLOTS:
         QVERIFY(m_own->waitForLine(QStringLiteral("page loaded: about:blank"), WaitMs));
         QVERIFY(b.waitForLine(QStringLiteral("page loaded: about:blank"), WaitMs));
 
-        // The pointer enters A: A takes F11, and F11 makes it full screen.
+        // The pointer enters A: A takes F11, and F11 makes it full screen,
+        // the view filling the whole screen; a second F11 leaves it, and a
+        // third enters it again.
+        const QSize least(500, 333);
+        const QSize screen = a->screen()->geometry().size();
+        const QRect centred(QPoint((screen.width() - least.width()) / 2, (screen.height() - least.height()) / 2), least);
+        QWidget *view = a->findChild<QWidget *>(QStringLiteral("webView"));
         QVERIFY(pointerTo(a->geometry().center()));
         QVERIFY(m_own->waitForLine(QStringLiteral("hot key F11: taken"), WaitMs));
         QVERIFY(pressF11());
         QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), a->screen()->geometry(), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(QPoint(0, 0), screen), WaitMs);
         QVERIFY2(b.waitForLine(QStringLiteral("restored to normal"), WaitMs), qPrintable(b.log()));
+        // B, sent back to normal, lies where A will: out of the way.
+        QVERIFY(xdo({ QStringLiteral("windowmove"), bWindow, QStringLiteral("700"), QStringLiteral("20") }));
+        QVERIFY(pressF11());
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), centred, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(3, 30, least.width() - 6, least.height() - 33), WaitMs);
+        QVERIFY(pointerTo(a->geometry().bottomLeft() + QPoint(10, -10)));
+        QVERIFY(pressF11());
+        QTRY_VERIFY2_WITH_TIMEOUT(a->geometry() == a->screen()->geometry(), qPrintable(m_own->lines().join('\n')), WaitMs);
+        QVERIFY2(b.waitForLine(QStringLiteral("restored to normal"), WaitMs, 1), qPrintable(b.log()));
 
         // The pointer enters B, above A: B asks A to give F11 up and takes it,
         // at once or at one of the next entries.
         QVERIFY(xdo({ QStringLiteral("windowmove"), bWindow, QStringLiteral("700"), QStringLiteral("20") }));
+        // A window manager keeps a full-screen window above the others until
+        // the player turns to another one.
+        if (qEnvironmentVariable("LORVANET_WINDOW_MANAGER") == QLatin1String("openbox"))
+            QVERIFY(xdo({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), bWindow }));
         QVERIFY(xdo({ QStringLiteral("windowraise"), bWindow }));
         QVERIFY(xdo({ QStringLiteral("windowraise"), QString::number(away.winId()) }));
         // Each entry ends in one of these: taken at once, at the retry, or not.
@@ -125,17 +145,11 @@ private Q_SLOTS:
         QVERIFY(pressF11());
         QVERIFY(b.waitForLine(QStringLiteral("full screen: on"), WaitMs));
         // The size about:blank fixed, no page having asked for another.
-        const QSize least(500, 333);
-        const QSize screen = a->screen()->geometry().size();
-        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(),
-                                  QRect(QPoint((screen.width() - least.width()) / 2,
-                                               (screen.height() - least.height()) / 2),
-                                        least),
-                                  WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), centred, WaitMs);
         QVERIFY(!a->findChild<QWidget *>(QStringLiteral("widget"))->isHidden());
 
         // A, without the key, never saw that F11.
-        QCOMPARE(m_own->count(QStringLiteral("full screen: on")), 1);
+        QCOMPARE(m_own->count(QStringLiteral("full screen: on")), 2);
         delete a;
     }
 };

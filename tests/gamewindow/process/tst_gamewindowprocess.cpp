@@ -1,10 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QSettings>
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 #include "kwgame.h"
 #include "kwgameregistry.h"
@@ -14,6 +16,7 @@
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
 #include "lvxdotool.h"
+#include "rpcservice.h"
 
 // lorvanetgame as the client starts it, on a real X display.
 namespace {
@@ -45,6 +48,29 @@ QString waitForWindow(lvtest::UiLogProcess &game, const QString &pattern)
     return QString();
 }
 
+// The X geometry of window `id` (its position on the screen and its size).
+QRect windowGeometry(const QString &id)
+{
+    QMap<QString, int> g;
+    for (const QString &line : lvtest::xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id }))
+        g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
+                 g.value(QStringLiteral("HEIGHT")));
+}
+
+bool xdo(const QStringList &arguments)
+{
+    int code = -1;
+    lvtest::xdotool(arguments, &code);
+    return code == 0;
+}
+
+bool clickAt(const QPoint &p)
+{
+    return xdo({ QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+                 QStringLiteral("1") });
+}
+
 } // namespace
 
 class tst_GameWindowProcess : public QObject
@@ -62,6 +88,43 @@ private:
         QDir().mkpath(dir);
         QFile::copy(program(), dir + QStringLiteral("/lorvanetgame"));
         return dir + QStringLiteral("/lorvanetgame");
+    }
+
+    // The program with the Almanac library beside it, as installed.
+    QString installWithAlmanac(const QString &folder)
+    {
+        const QString path = install(folder);
+        QFile::copy(qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/libAlmanac.so"),
+                    QFileInfo(path).absolutePath() + QStringLiteral("/libAlmanac.so"));
+        return path;
+    }
+
+    // Sends one message as the client does and waits until the window has read it.
+    static bool say(lvtest::UiLogProcess &game, const QByteArray &message, const QString &summary)
+    {
+        const QString line = QStringLiteral("message: ") + summary;
+        const int seen = game.count(line);
+        QLocalSocket socket;
+        socket.connectToServer(lv::localServerPath(QString::number(game.pid())));
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(message);
+        socket.flush();
+        socket.disconnectFromServer();
+        return game.waitForLine(line, StartWaitMs, seen);
+    }
+
+    // A main account's window whose assistant opens at start (as a press on
+    // its label would) once the service, held `holdSeconds`, answered.
+    bool startWithAssistant(lvtest::UiLogProcess &game, RpcService &rpc, const QString &folder, int holdSeconds)
+    {
+        if (!rpc.start() || !rpc.usePlatformIni(m_env.root))
+            return false;
+        rpc.setFaults(QJsonObject { { QStringLiteral("slow"), QJsonObject { { QStringLiteral("call"), holdSeconds } } } });
+        game.environment().insert(QStringLiteral("LORVANET_PLATFORM_INI"), qEnvironmentVariable("LORVANET_PLATFORM_INI"));
+        game.environment().insert(QStringLiteral("LORVANETGAME_ENTER_ALTERNATE_FOR_TESTING"), QStringLiteral("nobody"));
+        return game.start(installWithAlmanac(folder), eightValues(QStringLiteral("tok"), QStringLiteral("-1"),
+                                                                 QStringLiteral("srv")));
     }
 
     QStringList eightValues(const QString &token, const QString &kind, const QString &server) const
@@ -240,6 +303,127 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lingering.state() == QLocalSocket::UnconnectedState, StartWaitMs);
         QCOMPARE(game.count(QStringLiteral("message: none")), none + 1);
         QVERIFY(visible());
+    }
+
+    // Hide-all hides the assistant with the game, also one whose list was
+    // still on its way, and show-all puts both back where they stood.
+    void hideAllTakesTheAssistantAlong()
+    {
+        RpcService rpc;
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(startWithAssistant(game, rpc, QStringLiteral("hideall"), 2));
+        const QString gameTitle = QString::fromUtf8("^仙侠传说$");
+        const QString assistantTitle = QString::fromUtf8("^小号助手 仙侠传说$");
+        const QString gameWindow = waitForWindow(game, gameTitle);
+        QVERIFY2(!gameWindow.isEmpty(), qPrintable(game.log()));
+        // The list was asked for: hide all while the service holds it.
+        QVERIFY(QTest::qWaitFor([&] { return !RpcService::steps(rpc.log(), QStringLiteral("call")).isEmpty(); },
+                                StartWaitMs));
+        QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
+        QVERIFY(game.waitForLine(QStringLiteral("assistant: kept hidden with the game"), StartWaitMs));
+        QVERIFY(lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty());
+        QVERIFY(lvtest::xWindowsOf(game.pid(), assistantTitle).isEmpty());
+
+        QVERIFY(say(game, "hideall:true", QStringLiteral("hideall true")));
+        QString assistant;
+        QVERIFY(QTest::qWaitFor([&] {
+            assistant = lvtest::xWindowsOf(game.pid(), assistantTitle).value(0);
+            return !assistant.isEmpty();
+        }, StartWaitMs));
+        // Both moved by the player, then hidden and shown again.
+        const QString shownGame = waitForWindow(game, gameTitle);
+        QVERIFY(xdo({ QStringLiteral("windowmove"), shownGame, QStringLiteral("260"), QStringLiteral("210") }));
+        QVERIFY(xdo({ QStringLiteral("windowmove"), assistant, QStringLiteral("820"), QStringLiteral("140") }));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(shownGame).topLeft(), QPoint(260, 210), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(assistant).topLeft(), QPoint(820, 140), 10000);
+        QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty(), StartWaitMs);
+        QVERIFY(lvtest::xWindowsOf(game.pid(), assistantTitle).isEmpty());
+        QVERIFY(say(game, "hideall:true", QStringLiteral("hideall true")));
+        QString again, againAssistant;
+        QVERIFY(QTest::qWaitFor([&] {
+            again = lvtest::xWindowsOf(game.pid(), gameTitle).value(0);
+            againAssistant = lvtest::xWindowsOf(game.pid(), assistantTitle).value(0);
+            return !again.isEmpty() && !againAssistant.isEmpty();
+        }, StartWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(again).topLeft(), QPoint(260, 210), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(againAssistant).topLeft(), QPoint(820, 140), 10000);
+        const QString shots = qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/../shots");
+        QDir().mkpath(shots);
+        QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                                      shots + QStringLiteral("/gamewindow-hideall-shown.png") });
+    }
+
+    // The program ends with its game window, never with its assistant: here
+    // the game window, hidden by hide-all and brought forward by the client,
+    // no longer counts as a main window, and the assistant is the last one.
+    void closingTheAssistantLeavesTheGameRunning()
+    {
+        RpcService rpc;
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(startWithAssistant(game, rpc, QStringLiteral("assistantclose"), 2));
+        const QString gameTitle = QString::fromUtf8("^仙侠传说$");
+        const QString assistantTitle = QString::fromUtf8("^小号助手 仙侠传说$");
+        QVERIFY2(!waitForWindow(game, gameTitle).isEmpty(), qPrintable(game.log()));
+        QVERIFY(QTest::qWaitFor([&] { return !RpcService::steps(rpc.log(), QStringLiteral("call")).isEmpty(); },
+                                StartWaitMs));
+        QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
+        QVERIFY(say(game, "pid:" + QByteArray::number(game.pid()), QStringLiteral("pid")));
+        QVERIFY(game.waitForLine(QStringLiteral("assistant: opened with 0 accounts"), StartWaitMs));
+        const QString assistant = waitForWindow(game, assistantTitle);
+        QVERIFY(!assistant.isEmpty());
+        QVERIFY(xdo({ QStringLiteral("windowmove"), assistant, QStringLiteral("800"), QStringLiteral("120") }));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(assistant).topLeft(), QPoint(800, 120), 10000);
+        // Its close button, the right one of the two in its title bar.
+        const QRect box = windowGeometry(assistant);
+        QVERIFY(clickAt(QPoint(box.right() - 14, box.top() + 14)));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), assistantTitle).isEmpty(), StartWaitMs);
+        // Still there: it answers a message, and it is listed as open.
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
+        QCOMPARE(game.process().state(), QProcess::Running);
+        QVERIFY(!lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty());
+        QVERIFY(kw::getWindowHandleByPid(static_cast<unsigned long>(game.pid())) != 0);
+    }
+
+    // A game window whose browser cannot start tells the player so, and the
+    // log says why, instead of ending without a word.
+    void browserThatCannotStartTellsThePlayer_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("as root with the browser's sandbox on")
+            << "QTWEBENGINE_DISABLE_SANDBOX" << "" << "running as root with the browser sandbox on";
+        QTest::newRow("helper program missing")
+            << "QTWEBENGINEPROCESS_PATH" << "/nonexistent/QtWebEngineProcess"
+            << "the browser's helper program is missing: /nonexistent/QtWebEngineProcess";
+    }
+
+    void browserThatCannotStartTellsThePlayer()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        lvtest::UiLogProcess game(Category);
+        if (value.isEmpty()) {
+            if (::geteuid() != 0)
+                QSKIP("only root meets the browser's refusal of its sandbox");
+            game.environment().remove(variable);
+        } else {
+            game.environment().insert(variable, value);
+        }
+        QVERIFY(game.start(install(QStringLiteral("nobrowser")),
+                           eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        QVERIFY2(lvtest::pressKeyInWindow(game.pid(), QString::fromUtf8("^警告$"), QStringLiteral("Return"), StartWaitMs),
+                 qPrintable(game.log()));
+        QVERIFY(game.waitForFinished(StartWaitMs));
+        QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(game.process().exitCode(), 1);
+        QVERIFY(game.lines().contains(QStringLiteral("warning: browser cannot start")));
+        QVERIFY2(game.log().contains(QStringLiteral("The game window cannot start its browser: ") + reason),
+                 qPrintable(game.log()));
+        // No game page was asked for.
+        QVERIFY(!game.log().contains(QLatin1String("page loaded")));
     }
 };
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 
 #include <QApplication>
@@ -6,13 +7,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -20,11 +24,14 @@
 #include "kwgame.h"
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
+#include "lvopenwatch.h"
 #include "lvpaths.h"
 #include "lvtestenv.h"
 #include "lvuilogcapture.h"
+#include "lvuilogprocess.h"
 #include "lvweb.h"
 #include "lvwebengine.h"
+#include "lvxdotool.h"
 #include "qcefwebview.h"
 #include "qxtglobalshortcut.h"
 #include "widgetshot.h"
@@ -57,6 +64,29 @@ void press(QWidget *label)
     QApplication::sendEvent(label, &click);
 }
 
+bool xdo(const QStringList &arguments)
+{
+    int code = -1;
+    lvtest::xdotool(arguments, &code);
+    return code == 0;
+}
+
+// A JavaScript string literal of `text`.
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// A game page of the test's own: meta tags as the platform writes them.
+QString metaTags(const QJsonObject &winBar, const QString &subServers)
+{
+    QString tags = QStringLiteral("<meta name=\"win-bar\" content=\"%1\">\n")
+                       .arg(QString::fromLatin1(QJsonDocument(winBar).toJson(QJsonDocument::Compact).toBase64()));
+    if (!subServers.isEmpty())
+        tags += QStringLiteral("<meta name=\"win-subservers\" content=\"%1\">\n").arg(subServers.toHtmlEscaped());
+    return tags;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -76,6 +106,17 @@ private:
     lvtest::HttpServer m_http;
     std::unique_ptr<lvtest::UiLogCapture> m_own;
     QStringList m_opened;
+    int m_hostilePages = 0;
+
+    QString hostileFifo() const { return m_env.root + QStringLiteral("/watched/picture-fifo"); }
+
+    int startingWith(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : m_own->lines())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
 
     int advertDecisions() const
     {
@@ -115,6 +156,64 @@ private:
 
     QString page(const QString &query) const { return m_http.url(QStringLiteral("/games/1001/servers.html")) + query; }
 
+    // Where the element `selector` of the shown page lies on the screen (its
+    // centre), inside the iframe `frame` when one is named; null while the
+    // page has no such element.
+    static QPoint onScreen(ZKGameWebWidget *window, const QString &selector, const QString &frame = QString())
+    {
+        QWebEngineView *view = window->findChild<QWebEngineView *>();
+        const QString script =
+            QStringLiteral("(function(){var d=document,x=0,y=0,f=%2;"
+                           "if(f){var i=document.querySelector(f);if(!i||!i.contentDocument)return null;"
+                           "var r=i.getBoundingClientRect();x=r.left;y=r.top;d=i.contentDocument;}"
+                           "var e=d.querySelector(%1);if(!e)return null;var b=e.getBoundingClientRect();"
+                           "return [x+b.left+b.width/2,y+b.top+b.height/2];})()")
+                .arg(jsString(selector), frame.isEmpty() ? QStringLiteral("null") : jsString(frame));
+        QPoint found;
+        const bool there = QTest::qWaitFor([&] {
+            bool answered = false;
+            QVariantList xy;
+            view->page()->runJavaScript(script, [&](const QVariant &v) {
+                xy = v.toList();
+                answered = true;
+            });
+            if (!QTest::qWaitFor([&] { return answered; }, 10000) || xy.size() != 2)
+                return false;
+            found = view->mapToGlobal(QPoint(int(xy.at(0).toDouble()), int(xy.at(1).toDouble())));
+            return true;
+        }, LoadWaitMs);
+        return there ? found : QPoint();
+    }
+
+    // Clicks the element with the real mouse, through X and the view, and
+    // waits until the window decided on the link: the title and text of the
+    // message box it showed (closed with OK), else "" once it loaded a page.
+    QString clickLink(ZKGameWebWidget *window, const QString &selector, const QString &frame = QString())
+    {
+        const QPoint at = onScreen(window, selector, frame);
+        if (at.isNull())
+            return QStringLiteral("no such link");
+        QString seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(20);
+        const int followed = startingWith(QStringLiteral("link followed: "));
+        const int refused = m_own->count(QStringLiteral("warning: server already open"));
+        if (!xdo({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                   QStringLiteral("1") }))
+            return QStringLiteral("xdotool failed");
+        const bool decided = QTest::qWaitFor([&] {
+            return startingWith(QStringLiteral("link followed: ")) > followed
+                   || (m_own->count(QStringLiteral("warning: server already open")) > refused && !seen.isEmpty());
+        }, LoadWaitMs);
+        return decided ? seen : QStringLiteral("no decision");
+    }
+
     // A game window showing `address`, once the view has loaded the game page.
     std::unique_ptr<ZKGameWebWidget> open(const QString &address, int kind = -1)
     {
@@ -135,13 +234,27 @@ private:
     {
         QCefWebView *view = part<QCefWebView>(window, "webView");
         bool loaded = false;
+        QStringList seen;
         const auto c = connect(view, &QCefWebView::loadFinished, view, [&](bool ok) {
+            seen << view->url().path() + (ok ? QStringLiteral(" loaded") : QStringLiteral(" failed"));
             loaded = loaded || (ok && view->url().path().startsWith(QLatin1String("/games/")));
         });
         step();
         const bool done = QTest::qWaitFor([&] { return loaded; }, LoadWaitMs);
         disconnect(c);
+        if (!done)
+            qWarning("no game page loaded: %s", qPrintable(seen.join(QLatin1String(", "))));
         return done;
+    }
+
+    // The X screen as the player sees it, kept in the shots folder.
+    static QImage screenShot()
+    {
+        const QString path = QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-fullscreen.png");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        shot.save(path);
+        return shot;
     }
 
     static bool isOnWorkArea(QWidget *w) { return w->geometry() == w->screen()->availableGeometry(); }
@@ -289,6 +402,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), window->screen()->geometry(), 5000);
         QVERIFY(strip->isHidden());
         QCOMPARE(window->findChild<ZKSizeableWidgetFilter *>()->canModify(), 0);
+        // The game fills the whole screen: no frame around the view.
+        QCefWebView *view = part<QCefWebView>(window, "webView");
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(QPoint(0, 0), window->size()), 5000);
+        // What the screen shows, once the page was drawn at the new size.
+        const auto pageAt = [](const QImage &shot, const QPoint &p) {
+            const QColor c = shot.pixelColor(p);
+            return c.blue() > 150 && c.red() < 120; // the page's blue, not the black screen or a white view
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pageAt(screenShot(), QPoint(window->width() - 2, window->height() - 2)), 20000);
+        const QImage shot = screenShot();
+        // Edge to edge and corner to corner: no frame, no rounded outline.
+        for (const QPoint p : { QPoint(0, 400), QPoint(window->width() - 1, 400), QPoint(640, window->height() - 1),
+                                QPoint(640, 0), QPoint(0, 0), QPoint(window->width() - 1, window->height() - 1) })
+            QVERIFY2(pageAt(shot, p), qPrintable(shot.pixelColor(p).name()));
 
         // F11 on a window of exactly the screen's size: back to its least
         // size, centred, with its title strip.
@@ -300,6 +427,8 @@ private Q_SLOTS:
                                   5000);
         QVERIFY(!strip->isHidden());
         QCOMPARE(window->findChild<ZKSizeableWidgetFilter *>()->canModify(), -1);
+        // Its frame is back: 3 px left, right and below, the strip above.
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(3, 30, normal.width() - 6, normal.height() - 33), 5000);
     }
 
     // "unregister:f11" lets the hot key go; "show:normal" brings a full-screen
@@ -361,9 +490,22 @@ private Q_SLOTS:
 
         QWebEnginePage *inner = window->findChild<QWebEngineView *>()->page();
         QSignalSpy started(inner, &QWebEnginePage::loadStarted);
+        QSignalSpy finished(part<QCefWebView>(window, "webView"), &QCefWebView::loadFinished);
         const QString reloaded = QStringLiteral("/games/1001/servers.html?gameid=1&width=800&height=500"
                                                 "&uid=42&token=tok&ver=3");
         const int requestsBefore = m_http.requestCount(reloaded);
+        // A cookie the page keeps: cleared with the cache.
+        const auto cookie = [inner] {
+            QString value = QStringLiteral("?");
+            bool answered = false;
+            inner->runJavaScript(QStringLiteral("document.cookie"), [&](const QVariant &v) {
+                value = v.toString();
+                answered = true;
+            });
+            return QTest::qWaitFor([&] { return answered; }, 10000) ? value : QStringLiteral("no answer");
+        };
+        inner->runJavaScript(QStringLiteral("document.cookie='kept=1; max-age=3600'"));
+        QTRY_COMPARE(cookie(), QStringLiteral("kept=1"));
 
         struct Seen {
             bool notice = false;
@@ -371,6 +513,7 @@ private Q_SLOTS:
             QSize size;
             bool frameless = false, modal = false;
             QStringList leftInCache;
+            bool cacheKept = false;
             bool targetKept = false;
             int reloadsWhileOpen = -1;
             QString shot;
@@ -387,7 +530,8 @@ private Q_SLOTS:
             seen.frameless = (notice->windowFlags() & Qt::FramelessWindowHint)
                              && (notice->windowFlags() & Qt::Tool) == Qt::Tool;
             seen.modal = notice->isModal();
-            seen.leftInCache = QDir(cache).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            seen.cacheKept = QFileInfo(cache).isDir();
+            seen.leftInCache = QDir(cache).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
             seen.targetKept = QFile::exists(outside.filePath(QStringLiteral("precious")));
             // A reload asked before the notice would have started by the
             // time a script sent to the page after it has answered.
@@ -407,7 +551,9 @@ private Q_SLOTS:
         QCOMPARE(seen.size, QSize(300, 160));
         QVERIFY(seen.frameless);
         QVERIFY(seen.modal);
-        // What lay there is gone (the running browser may start its own files again).
+        // The folder itself stays; what lay there is gone (the running browser
+        // may start its own files again).
+        QVERIFY(seen.cacheKept);
         for (const char *gone : { "top-file", "sub", "link" })
             QVERIFY2(!seen.leftInCache.contains(QLatin1String(gone)), qPrintable(seen.leftInCache.join(' ')));
         QVERIFY(seen.targetKept);
@@ -417,6 +563,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY_WITH_TIMEOUT(m_http.requestCount(reloaded) == requestsBefore + 1, LoadWaitMs);
         QVERIFY(started.count() >= 1);
+        // The browser, its files gone, still finishes the page, and the
+        // page's cookie is gone.
+        QTRY_VERIFY2_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first().toBool(),
+                                  qPrintable(QStringLiteral("%1 loads finished, the last %2, at %3")
+                                                 .arg(finished.size())
+                                                 .arg(finished.isEmpty() ? -1 : int(finished.last().first().toBool()))
+                                                 .arg(part<QCefWebView>(window, "webView")->url().toString())),
+                                  LoadWaitMs);
+        QCOMPARE(cookie(), QString());
     }
 
     void closingRemovesTheWindowsGroupFromTheSharedFile()
@@ -658,6 +813,301 @@ private Q_SLOTS:
         QVERIFY(assistant->isHidden());
         QTRY_VERIFY(alive.isNull());
         QVERIFY(assistantAlive.isNull());
+        ZKAccountCalls::setLibraryFolderForTesting(QString());
+    }
+
+    // At the usual 500 px the announcement takes what the strip's other
+    // parts leave and is cut with "…"; nothing overlaps; hovering it shows
+    // the whole text.
+    void titleStripAtTheUsualWidth()
+    {
+        const auto owned = open(page(QStringLiteral("?gameid=1001")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        QCOMPARE(window->width(), 500);
+        QLabel *announce = part<QLabel>(window, "lbAnnounce");
+        QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(window, "lbCharge")->isHidden(), LoadWaitMs);
+        const QString whole = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
+        QVERIFY2(announce->text().endsWith(QStringLiteral("…")), qPrintable(announce->text()));
+        const QString shown = announce->text().chopped(1);
+        QVERIFY2(whole.startsWith(shown) && !shown.isEmpty(), qPrintable(announce->text()));
+        QCOMPARE(announce->textFormat(), Qt::PlainText);
+
+        // Left to right, each part after the last, all inside the strip, and
+        // every label but the announcement whole.
+        QWidget *strip = part<QWidget>(window, "widget");
+        int right = 0;
+        for (const char *name : { "lbPhoto", "lbName", "lbAnnounce", "lbMore", "lbCharge", "lbClearCache", "lbRefresh",
+                                  "widget_2" }) {
+            QWidget *w = part<QWidget>(window, name);
+            if (w->isHidden())
+                continue;
+            QVERIFY2(w->geometry().left() >= right,
+                     qPrintable(QStringLiteral("%1 starts at %2, the part before it ends at %3 (strip %4, announcement %5)")
+                                    .arg(QLatin1String(name)).arg(w->geometry().left()).arg(right)
+                                    .arg(strip->width()).arg(announce->text())));
+            right = w->geometry().right() + 1;
+            if (auto *label = qobject_cast<QLabel *>(w); label && label != announce && label->pixmap().isNull())
+                QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
+        }
+        QVERIFY(right <= strip->width());
+        QVERIFY(!lvtest::saveWidgetShot(window, QStringLiteral("gamewindow-strip-500")).isEmpty());
+
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), announce->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(announce, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(whole), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+    }
+
+    // A page on another host, reached by a link the player clicked, says
+    // nothing about the window: strip, recharge link and sub-servers page
+    // stay as the game's own page set them.
+    void pageOnAnotherHostLeavesTheContract()
+    {
+        const auto owned = open(page(QStringLiteral("?gameid=1001&width=1000&height=560")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        const QString strip = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
+        QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(window, "lbAnnounce")->text(), strip, LoadWaitMs);
+        const QString subServers = window->subServersUrlForTesting();
+        QVERIFY(!subServers.isEmpty());
+        const QString ignored = QStringLiteral("page contract: ignored, not the game's page");
+        const int seen = m_own->count(ignored);
+
+        // Server 7 on the foreign host; its page names itself "龙腾7区" and
+        // its own recharge page.
+        QCOMPARE(clickLink(window, QStringLiteral("#foreign")), QString());
+        QVERIFY(m_own->waitForLine(ignored, LoadWaitMs, seen));
+        QTRY_VERIFY(m_foreign.requests().contains(QStringLiteral("/games/1001/play.html?gid=1001&sid=7")));
+
+        QCOMPARE(part<QLabel>(window, "lbAnnounce")->text(), strip);
+        QCOMPARE(window->subServersUrlForTesting(), subServers);
+        QVERIFY(!part<QLabel>(window, "lbCharge")->isHidden());
+        m_opened.clear();
+        press(part<QLabel>(window, "lbCharge"));
+        QCOMPARE(m_opened, QStringList { m_http.url(QStringLiteral("/games/1001/pay.html?game=1001&uid=42&token=tok&ver=3")) });
+        for (const QString &request : m_foreign.requests())
+            QVERIFY2(!request.contains(QLatin1String("tok")), qPrintable(request));
+    }
+
+    // Links clicked with the mouse through the view, in the page and in a
+    // frame of it: the window decides on both, refusing a server that
+    // another window of the game and account shows, else recording the
+    // server and loading the link in the view.
+    void linksClickedWithTheMouse_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("sid"); // recorded; "-": the file unchanged
+        QTest::newRow("page, server open elsewhere") << "" << "#main3" << true << "-";
+        QTest::newRow("page, another server") << "" << "#main4" << false << "4";
+        QTest::newRow("frame, server open elsewhere") << "#list" << "#s3" << true << "-";
+        QTest::newRow("frame, another server") << "#list" << "#s5" << false << "5";
+    }
+
+    void linksClickedWithTheMouse()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QString, link);
+        QFETCH(bool, refused);
+        QFETCH(QString, sid);
+        const QString style = QStringLiteral("<style>body{margin:0;font:14px sans-serif}a{display:block;width:160px;"
+                                             "height:36px;margin:6px;background:#fc0}</style>");
+        m_http.putFile(QStringLiteral("games/6001/frames.html"),
+                       (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">") + style
+                        + QStringLiteral("</head><body><a id=\"main3\" href=\"play.html?gid=6001&amp;sid=3\">3</a>"
+                                         "<a id=\"main4\" href=\"play.html?gid=6001&amp;sid=4\">4</a>"
+                                         "<iframe id=\"list\" src=\"list.html\" style=\"width:300px;height:110px;"
+                                         "border:0\"></iframe></body></html>"))
+                           .toUtf8());
+        m_http.putFile(QStringLiteral("games/6001/list.html"),
+                       (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">") + style
+                        + QStringLiteral("</head><body><a id=\"s3\" href=\"play.html?gid=6001&amp;sid=3\">3</a>"
+                                         "<a id=\"s5\" href=\"play.html?gid=6001&amp;sid=5\">5</a></body></html>"))
+                           .toUtf8());
+        QProcess stub;
+        stub.start(qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/lvgamestub"), { QStringLiteral("serve") });
+        QVERIFY(stub.waitForReadyRead(20000));
+        kw::Game other;
+        other.pid = int(stub.processId());
+        other.id = QString::fromUtf8("仙侠传说");
+        other.uid = QStringLiteral("42");
+        other.gid = QStringLiteral("6001");
+        other.sid = QStringLiteral("3");
+        kw::writeAlmanac(other);
+
+        const auto owned = open(m_http.url(QStringLiteral("/games/6001/frames.html?gameid=6001")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        window->raise();
+        const QByteArray before = fileBytes(kw::openGameFilePath());
+        const QString target = QStringLiteral("/games/6001/play.html?gid=6001&sid=") + link.right(1);
+        const int requested = m_http.requestCount(target);
+
+        const QString box = clickLink(window, link, frame);
+        QCOMPARE(box, refused ? QString::fromUtf8("Warning|您已经打开相同区服的游戏!") : QString());
+        if (refused) {
+            QCOMPARE(fileBytes(kw::openGameFilePath()), before);
+            QCOMPARE(part<QCefWebView>(window, "webView")->url().path(), QStringLiteral("/games/6001/frames.html"));
+        } else {
+            // Loaded by the window, in the view itself (not in the frame).
+            QTRY_COMPARE_WITH_TIMEOUT(part<QCefWebView>(window, "webView")->url().toString(), m_http.url(target),
+                                      LoadWaitMs);
+            QCOMPARE(m_http.requestCount(target), requested + 1);
+            QString mine;
+            for (const kw::Game &g : kw::getAlmanacByUidAndSubUid(QString::fromUtf8("仙侠传说"), QStringLiteral("42"), QString()))
+                if (g.pid == QCoreApplication::applicationPid())
+                    mine = g.gid + QLatin1Char('/') + g.sid;
+            QCOMPARE(mine, QStringLiteral("6001/") + sid);
+        }
+        QCOMPARE(m_http.requestCount(target), requested + (refused ? 0 : 1));
+        stub.kill();
+        stub.waitForFinished(5000);
+        kw::removeAlmanac(other.pid);
+    }
+
+    // Every game window keeps its browser's files in the one cache folder:
+    // the clear is refused while another window runs, with the client's
+    // words for it, and goes ahead once that one has closed.
+    void cacheClearIsRefusedWhileAnotherGameWindowRuns()
+    {
+        const auto owned = open(page(QStringLiteral("?gameid=1&width=800&height=500")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        const QString cache = lv::browserCacheDir();
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("ours")));
+        QFile kept(cache + QStringLiteral("ours/kept"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+
+        lvtest::UiLogProcess other(QStringLiteral("lorvanetgame.ui"));
+        QVERIFY(other.start(QStringLiteral(LORVANET_GAME_PEER), { QStringLiteral("700"), QStringLiteral("20"),
+                                                                  QStringLiteral("peer") }));
+        QVERIFY(other.waitForLine(QStringLiteral("page loaded: about:blank"), LoadWaitMs));
+        QTRY_VERIFY(kw::getWindowHandleByPid(static_cast<unsigned long>(other.pid())) != 0);
+
+        QStringList seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *notice = qobject_cast<ZKMsgNoticeDlg *>(modal)) {
+                seen << QStringLiteral("notice|") + QString::number(QFileInfo(cache).isDir()) + QLatin1Char('|')
+                            + QDir(cache).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                                  .join(QLatin1Char(' '));
+                part<QPushButton>(notice, "pbOk")->click();
+            }
+        });
+        poll.start(20);
+        press(part<QLabel>(window, "lbClearCache"));
+        QCOMPARE(seen, QStringList { QString::fromUtf8("警告|请关闭所有游戏窗口，以彻底清空缓存") });
+        QVERIFY(QFile::exists(cache + QStringLiteral("ours/kept")));
+
+        other.process().kill();
+        QVERIFY(other.waitForFinished(10000));
+        seen.clear();
+        // Cleared, the page loads again.
+        QVERIFY(loadAndWait(window, [&] { press(part<QLabel>(window, "lbClearCache")); }));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().startsWith(QStringLiteral("notice|1|")), qPrintable(seen.first()));
+        QVERIFY2(!seen.first().contains(QLatin1String("ours")), qPrintable(seen.first()));
+        QVERIFY(QFileInfo(cache).isDir());
+    }
+
+    // Texts of a page and of the account service reach the window as text:
+    // a picture they name is never opened (a FIFO would block the window for
+    // good, /dev/zero fill its memory), markup shows as written.
+    void hostileTextsShowAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("picture of a FIFO") << QStringLiteral("<img src=%1>x").arg(hostileFifo());
+        QTest::newRow("picture of /dev/zero") << QStringLiteral("<img src=\"/dev/zero\">x");
+        QTest::newRow("bold") << QStringLiteral("<b>x</b>");
+        QTest::newRow("1 MB") << (QStringLiteral("<b>") + QString(1 << 20, QLatin1Char('x')));
+    }
+
+    void hostileTextsShowAsText()
+    {
+        QFETCH(QString, text);
+        const QString fifo = hostileFifo();
+        const QString watched = QFileInfo(fifo).absolutePath();
+        QVERIFY(QDir().mkpath(watched));
+        if (!QFileInfo::exists(fifo))
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString sentinel = watched + QStringLiteral("/sentinel");
+        QFile(sentinel).open(QIODevice::WriteOnly);
+        LvOpenWatch watch({ watched });
+        QVERIFY(watch.isValid());
+
+        RpcService rpc;
+        QVERIFY(rpc.start());
+        QVERIFY(rpc.usePlatformIni(m_env.root));
+        ZKAccountCalls::setLibraryFolderForTesting(qEnvironmentVariable("LORVANET_BIN_DIR"));
+        rpc.setData(QStringLiteral("users"), QJsonObject { { "alt001", QJsonObject { { "uid", "501" }, { "password", "p" } } },
+                                                          { text, QJsonObject { { "uid", "502" }, { "password", "p" } } } });
+        rpc.setData(QStringLiteral("bindings"),
+                    QJsonObject { { "42", QJsonArray { QJsonObject { { "uid", "501" }, { "note", text }, { "bind_status", true } },
+                                                       QJsonObject { { "uid", "502" }, { "note", "" }, { "bind_status", true } } } } });
+        const QString name = QStringLiteral("games/7001/hostile-%1.html").arg(++m_hostilePages);
+        const QJsonObject bar { { "ServerName", text }, { "Announcement", text },
+                                { "ChargeURL", m_http.url(QStringLiteral("/games/7001/pay.html?game=7001")) } };
+        m_http.putFile(name, (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">\n")
+                              + metaTags(bar, m_http.url(QStringLiteral("/games/7001/servers.html?gameid=7001&list=sub")))
+                              + QStringLiteral("</head><body>hostile</body></html>"))
+                                 .toUtf8());
+        const int strips = startingWith(QStringLiteral("title strip: "));
+        const auto owned = open(m_http.url(QLatin1Char('/') + name + QStringLiteral("?gameid=7001&width=1000&height=560")));
+        QVERIFY(owned);
+        ZKGameWebWidget *window = owned.get();
+        QVERIFY(QTest::qWaitFor([&] { return startingWith(QStringLiteral("title strip: ")) > strips; }, LoadWaitMs));
+
+        // The title strip: as written, cut with "…" where it does not fit.
+        QLabel *announce = part<QLabel>(window, "lbAnnounce");
+        QCOMPARE(announce->textFormat(), Qt::PlainText);
+        const QString whole = text + QString::fromUtf8("  公告:") + text;
+        const QString shown = announce->text();
+        if (whole.size() < 80)
+            QCOMPARE(shown, whole);
+        else
+            QVERIFY(shown.endsWith(QStringLiteral("…")) && whole.startsWith(shown.chopped(1)));
+        lvtest::renderWidget(window);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), announce->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(announce, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(whole.left(100).toHtmlEscaped()));
+        QToolTip::hideText();
+
+        // The assistant's rows: a note, and a user name where the note is empty.
+        press(part<QLabel>(window, "lbSmall"));
+        ZKSmallManagerWidget *assistant = window->smallManagerForTesting();
+        QTRY_VERIFY_WITH_TIMEOUT(assistant->isVisible() && assistant->rowsForTesting().size() == 2, LoadWaitMs);
+        for (ZKSmallItemWidget *row : assistant->rowsForTesting()) {
+            auto *note = row->findChild<QLineEdit *>(QStringLiteral("leNote"));
+            QCOMPARE(note->text(), text.left(note->maxLength()));
+            if (row->entry().uid == QLatin1String("502")) {
+                QVERIFY(note->toolTip().contains(text.left(100).toHtmlEscaped()));
+                QHelpEvent rowHover(QEvent::ToolTip, QPoint(5, 5), note->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(note, &rowHover);
+                QTRY_VERIFY(QToolTip::isVisible());
+                QToolTip::hideText();
+            }
+        }
+        lvtest::renderWidget(assistant);
+        QVERIFY(!lvtest::saveWidgetShot(assistant, QStringLiteral("gamewindow-assistant-hostile-")
+                                                     + QString::number(m_hostilePages)).isEmpty());
+        assistant->close();
+
+        // Nothing was opened: the kernel reports opens in order, so the
+        // sentinel this test opens last comes after any other.
+        QFile last(sentinel);
+        QVERIFY(last.open(QIODevice::ReadOnly));
+        last.close();
+        QVERIFY(watch.waitForOpen(sentinel));
+        QVERIFY(!watch.wasOpened(fifo));
         ZKAccountCalls::setLibraryFolderForTesting(QString());
     }
 };

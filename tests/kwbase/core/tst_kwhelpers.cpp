@@ -261,18 +261,42 @@ private slots:
         QVERIFY(QFileInfo::exists(base));
     }
 
-    void deleteDirRemovesEmptiedParents()
+    // Both forms of a folder's name: without a trailing separator the folder
+    // goes, with one only its contents. Neither takes the parent that the
+    // deletion leaves empty, nor the folder itself when its last sub-folder
+    // goes (each sub-folder is removed on its own, by name).
+    void deleteDirKeepsParentsAndAFolderNamedWithSeparator_data()
     {
-        const QString base = m_env.root + QStringLiteral("/emptied");
-        QDir().mkpath(base + QStringLiteral("/x/y/z"));
-        QFile marker(m_env.root + QStringLiteral("/marker"));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.close();
-        kw::deleteDir(QFileInfo(base + QStringLiteral("/x/y")));
-        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/x")));
-        QVERIFY(!QFileInfo::exists(base));
-        QVERIFY(QFileInfo::exists(m_env.root)); // holds the marker
-        kw::deleteDir(QFileInfo(m_env.root + QStringLiteral("/missing"))); // nothing happens
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("folderKept");
+        QTest::newRow("the folder") << "" << false;
+        QTest::newRow("its contents, trailing separator") << "/" << true;
+    }
+
+    void deleteDirKeepsParentsAndAFolderNamedWithSeparator()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, folderKept);
+        const QString parent = m_env.root + QStringLiteral("/emptied");
+        const QString folder = parent + QStringLiteral("/.cache");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Cache/Cache_Data")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/storage")));
+        for (const char *name : { "/Cache/Cache_Data/index", "/.lock-hidden" }) {
+            QFile file(folder + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+        }
+
+        kw::deleteDir(QFileInfo(folder + suffix));
+
+        QCOMPARE(QFileInfo(folder).isDir(), folderKept);
+        if (folderKept)
+            QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+        // The parent, now empty, stays.
+        QVERIFY(QFileInfo(parent).isDir());
+        kw::deleteDir(QFileInfo(parent + QStringLiteral("/missing") + suffix)); // nothing happens
+        QVERIFY(QFileInfo(parent).isDir());
+        QVERIFY(QDir(parent).removeRecursively());
     }
 
     // A link is removed as a link, also when it is named with a trailing
