@@ -141,15 +141,18 @@ private Q_SLOTS:
         // photo a player may pick, in both sizes.
         const QString base = web.toString(QUrl::RemovePath);
         QStringList named;
-        static const QRegularExpression avatarLine(QStringLiteral("name = \"avatar\"; attr = \\{\\}; \"([^\"]*)\""));
+        static const QRegularExpression pictureLine(
+            QStringLiteral("name = \"(avatar|service_photo)\"; attr = \\{\\}; \"([^\"]*)\""));
         for (const QFileInfo &card : QDir(tmp.filePath("run/prosody/data/localhost/vcard")).entryInfoList(QDir::Files)) {
             QFile file(card.filePath());
             QVERIFY(file.open(QIODevice::ReadOnly));
-            const QRegularExpressionMatch m = avatarLine.match(QString::fromUtf8(file.readAll()));
-            if (m.hasMatch())
-                named << (m.captured(1).contains("://") ? m.captured(1) : base + "/" + m.captured(1));
+            QRegularExpressionMatchIterator it = pictureLine.globalMatch(QString::fromUtf8(file.readAll()));
+            while (it.hasNext()) {
+                const QString address = it.next().captured(2);
+                named << (address.contains("://") ? address : base + "/" + address);
+            }
         }
-        QVERIFY2(named.size() >= 2, qPrintable(named.join(' ')));
+        QVERIFY2(named.size() >= 3, qPrintable(named.join(' ')));
         QStringList photos = named;
         for (int n = 1; n <= 13; ++n)
             photos << base + QStringLiteral("/avatar/default/%1_60.png").arg(n)
