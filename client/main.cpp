@@ -5,6 +5,7 @@
 #include "kwfonts.h"
 #include "lvcrashdump.h"
 #include "lvterminate.h"
+#include "lvtranslations.h"
 #include "zkloginframe.h"
 
 int main(int argc, char **argv)
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     lv::installCrashDump("lorvanet.dmp");
 
     QApplication app(argc, argv);
+    lv::installChineseTranslations();
     kw::substituteDesignFonts();
     // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
     // Hiding or closing the last window never ends the client; only its quit

@@ -11,6 +11,7 @@
 #include "kwglobal.h"
 #include "lvcrashdump.h"
 #include "lvterminate.h"
+#include "lvtranslations.h"
 #include "zkgamelaunch.h"
 #include "zkgameuilog.h"
 #include "zkgamewebwidget.h"
@@ -39,13 +40,14 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
     QApplication app(qtArgc, qtArgv);
+    lv::installChineseTranslations();
     // The setup engine asks a running game window to quit before it replaces
     // it: the window then leaves the open-game file as on a normal close.
     lv::quitOnTerminationSignal();
 
     if (argc != ZKGameLaunch::ArgumentCount) {
         qCInfo(lvGameUi, "warning: wrong command line (%d values)", argc - 1);
-        QMessageBox::warning(nullptr, QStringLiteral("Warning"), kw::codec("请从Lorvanet游戏中心启动游戏"),
+        QMessageBox::warning(nullptr, QCoreApplication::translate("lorvanetgame", "Warning"), kw::codec("请从Lorvanet游戏中心启动游戏"),
                              QMessageBox::Ok);
         return 0;
     }

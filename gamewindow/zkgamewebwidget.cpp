@@ -220,7 +220,7 @@ void ZKGameWebWidget::slotLinkClicked(const QUrl &url)
         for (const kw::Game &other : open) {
             if (other.gid == gid && other.sid == sid) {
                 qCInfo(lvGameUi, "warning: server already open");
-                QMessageBox::warning(this, QStringLiteral("Warning"), kw::codec("您已经打开相同区服的游戏!"),
+                QMessageBox::warning(this, tr("Warning"), kw::codec("您已经打开相同区服的游戏!"),
                                      QMessageBox::Ok);
                 return;
             }

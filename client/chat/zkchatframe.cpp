@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCursor>
+#include <QWindow>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -411,7 +412,7 @@ void ZKChatFrame::slotUserStatus(std::string user, std::string status)
         auto *grey = new QGraphicsColorizeEffect(this);
         grey->setColor(Qt::darkGray);
         ui->lbPhoto->setGraphicsEffect(grey); // deletes the former one
-        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方离线或者隐身,可能无法立即回复"));
+        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方\"离线\"或者\"隐身\",可能无法立即回复"));
         return;
     }
     static const struct {
@@ -569,14 +570,23 @@ void ZKChatFrame::slotCurrentPage(int page)
 
 void ZKChatFrame::slotMaxOrNormal()
 {
-    if (isMaximized()) {
+    // Decided by the window's own state: Qt no longer reports the window as
+    // maximised once the resize filter has laid it on the work area.
+    if (m_showState == QLatin1String("max")) {
         ui->maximize->setStyleSheet(maximizeStyle(QStringLiteral("max")));
-        showNormal();
         m_showState = QStringLiteral("normal");
+        // The native window still counts as maximised: the window manager
+        // is told, then the window takes back its place and size.
+        if (QWindow *native = windowHandle())
+            native->setWindowStates(Qt::WindowNoState);
+        showNormal();
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
     } else {
         ui->maximize->setStyleSheet(maximizeStyle(QStringLiteral("restore")));
-        showMaximized();
+        m_normalGeometry = geometry();
         m_showState = QStringLiteral("max");
+        showMaximized();
     }
     activateWindow();
 }
@@ -1077,6 +1087,14 @@ void ZKChatFrame::buildEmotionTable()
 
 bool ZKChatFrame::emotionTableFilter(QEvent *event)
 {
+    if (event->type() == QEvent::Hide) {
+        // The pop-up held the mouse while it was open, so the button never
+        // saw the pointer leave: without this it keeps its hover picture.
+        QToolButton *button = ui->tbExpress;
+        button->setAttribute(Qt::WA_UnderMouse, button->rect().contains(button->mapFromGlobal(QCursor::pos())));
+        button->update();
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();

@@ -141,6 +141,8 @@ private:
     bool handleSendKey(QKeyEvent *event);
 
     QString m_showState = QStringLiteral("normal");
+    // Place and size before maximising, taken back on restore.
+    QRect m_normalGeometry;
     Ui::ZKChatFrame *ui = nullptr;
     UserData m_peer;
     ZKMessage m_lastMessage;

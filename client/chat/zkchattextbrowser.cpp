@@ -48,7 +48,7 @@ void ZKChatTextBrowser::slotSavePix()
 {
     const QString file = g_saveFileNameProvider
         ? g_saveFileNameProvider()
-        : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QString(),
+        : QFileDialog::getSaveFileName(nullptr, tr("Save File"), QString(),
                                        tr("Images (*.png *.bmp *.jpg)"));
     if (file.isEmpty())
         return;

@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -200,6 +202,7 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 void zkFriendsFrame::initTitleBar()
 {
     m_background = QPixmap(QStringLiteral(":/img/main/label_main_bg.png"));
+    kw::decorate(this, 2.5);
     // Docking at the top screen edge; the tray icon slides it back in.
     m_titleFilter = new ZKTitleFilter(this, true);
     QPalette linePalette = ui->line->palette();
@@ -243,6 +246,10 @@ void zkFriendsFrame::initStyleSheets()
     ui->lbMenu->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/img/main/button_left_default.png);}"
                                              "QLabel:hover{border-image:url(:/img/main/button_left_hover.png);}"));
     ui->stackedWidget->setStyleSheet(QStringLiteral("QStackedWidget{border-style:none;background-color:transparent;}"));
+    for (QTreeWidget *tree : {ui->twFriends, ui->twSearch, ui->lwNear}) {
+        tree->setStyleSheet(qss_tree);
+        tree->verticalScrollBar()->setStyleSheet(scrollBarVerStyle);
+    }
     ui->lwGame->setStyleSheet(QStringLiteral(
         "QListWidget{border-style:none;background-color:transparent; show-decoration-selected:0}"
         "QListWidget::item:hover{background-color:#fceaa4;border-style:none;show-decoration-selected:0;}"));
@@ -1353,6 +1360,9 @@ const char *const SearchRestingText = "  搜索:联系人,游戏";
 void zkFriendsFrame::enterSearchMode()
 {
     ui->leFind->clear();
+    // What the user types reads darker than the resting text's grey.
+    ui->leFind->setStyleSheet(QStringLiteral(
+        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#333333}"));
     ui->pbSearch->setStyleSheet(
         QStringLiteral("QPushButton{border-style:none;border-image:url(:/img/main/button_search_default.png);} "
                        "QPushButton:hover{border-style:none;border-image:url(:/img/main/button_search_hover.png);}"));

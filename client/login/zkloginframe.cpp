@@ -66,7 +66,7 @@ QPushButton#pbCancel { border: none; border-image: url(:/img/login/cancel-defaul
 QPushButton#pbCancel:hover { border-image: url(:/img/login/cancel-hover.png); }
 QPushButton#pbCancel:pressed { border-image: url(:/img/login/cancel-check.png); }
 QLineEdit#leUser, QLineEdit#lePass { border: none; border-image: url(:/img/login/input-default.png);
-    color: #93a7b2; selection-background-color: darkgray; }
+    selection-background-color: darkgray; }
 QLineEdit#leUser:hover, QLineEdit#lePass:hover { border-image: url(:/img/login/input-hover.png); }
 QLineEdit#leUser:focus, QLineEdit#lePass:focus { border-image: url(:/img/login/input-check.png); }
 QCheckBox::indicator:unchecked { image: url(:/img/login/checkbox-not-default.png); }
@@ -104,6 +104,14 @@ ZKLoginFrame::ZKLoginFrame(QWidget *parent, bool noAutoLogin)
     ui->lePass->installEventFilter(this);
     ui->leUser->setTextMargins(5, 0, 0, 0);
     ui->lePass->setTextMargins(5, 0, 0, 0);
+    // The hints in their pale grey, what the user types darker. Set through
+    // the palette: a style sheet colour would paint both alike.
+    for (QLineEdit *field : {ui->leUser, ui->lePass}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text, QColor(QStringLiteral("#333333")));
+        palette.setColor(QPalette::PlaceholderText, QColor(QStringLiteral("#93a7b2")));
+        field->setPalette(palette);
+    }
 
     initTrayIcon();
     init();

@@ -23,3 +23,5 @@ rm -rf "$installer/img"
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --installer "$installer"
 # The program's menu icon in the hicolor sizes, built into the setup engine.
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --program-icons "$top/setup/installer/engine/icons"
+# The pictures the local platform's HTTP server serves (demo photos, default photos).
+QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --local-platform "$top/localplatform/http/files"

@@ -17,7 +17,11 @@ const QString comboxStyle = QStringLiteral(
     "QComboBox:hover{border-width:3px;border-style:none;background:transparent;"
     "border-image:url(:/img/settings/combox-hover.png) 3 3 3 3;}"
     "QComboBox:pressed,QComboBox:on{border-width:3px;border-style:none;background:transparent;"
-    "border-image:url(:/img/settings/combox-press.png) 3 3 3 3;}");
+    "border-image:url(:/img/settings/combox-press.png) 3 3 3 3;}"
+    // The drop-down list draws its rows through the box's own rule, whose
+    // transparent background would leave the current row white on white.
+    "QComboBox::item{color:#333333;}"
+    "QComboBox::item:selected{background:#c2dfef;color:#333333;}");
 
 const QString scrollBarVerStyle = QStringLiteral(
     "QScrollBar:vertical{width:8px;border-radius:4px;padding-top:0px;padding-bottom:0px;background:#dee9ed;}"

@@ -278,6 +278,10 @@ class Handler(BaseHTTPRequestHandler):
         state = self.server.state
         clean = posixpath.normpath(path).lstrip("/")
         full = os.path.realpath(os.path.join(state.root, clean))
+        if os.path.isdir(full):
+            # A folder's page, as the platform's web server answers for
+            # addresses such as /about/maker.
+            full = os.path.join(full, "index.html")
         if not (full == state.root or full.startswith(state.root + os.sep)) or not os.path.isfile(full):
             self.send_body(404, b"not found\n", "text/plain", head)
             return

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "installerserver.h"
+#include "lvtranslations.h"
 #include "tformzkinstaller.h"
 
 // The installer window of the setup package. Its engine proposes the folder in
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    lv::installChineseTranslations();
     TFormZKInstaller window;
     InstallerServer server([&window](const lvinstaller::Request &request) { return window.WndProc(request); });
     QString error;

@@ -1,10 +1,12 @@
 #include <QApplication>
 
+#include "lvtranslations.h"
 #include "tupdateform.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    lv::installChineseTranslations();
     TUpdateForm::configureApplication();
 
     // The main window is never shown; its creation runs the whole update, so

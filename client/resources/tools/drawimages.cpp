@@ -649,6 +649,61 @@ QImage historyButton(State s)
     return img;
 }
 
+// The about box's background at its own size (380 x 270): the title band of
+// 40 pixels, under it a banner with the program's icon and name down to the
+// text block, then the white body.
+QImage aboutBack()
+{
+    QImage img = windowBack(380, 270, 40, true);
+    QPainter p(&img);
+    hint(p);
+    const QRectF banner(1, 40, 378, 76);
+    QLinearGradient g(banner.topLeft(), banner.bottomLeft());
+    g.setColorAt(0, QColor("#e3f1fd"));
+    g.setColorAt(1, QColor("#f8fbfe"));
+    p.fillRect(banner, g);
+    p.save();
+    p.setClipRect(banner);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+        p.setBrush(QColor(43, 143, 230, 14 + i * 5));
+        p.drawEllipse(QPointF(250 + i * 38, 62 + (i % 2) * 28), 22 + i * 5, 22 + i * 5);
+    }
+    p.restore();
+    p.drawImage(QPointF(65, 50), programIcon(56));
+    p.setPen(BlueDark);
+    p.setFont(uiFont(26, true));
+    p.drawText(QRectF(134, 46, 240, 36), Qt::AlignLeft | Qt::AlignVCenter, "Lorvanet");
+    p.setPen(QColor("#5f7a90"));
+    p.setFont(uiFont(14));
+    p.drawText(QRectF(136, 80, 240, 24), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
+    p.setPen(QPen(Line, 1));
+    p.drawLine(QPointF(1, 115.5), QPointF(379, 115.5));
+    return img;
+}
+
+// The message box's "ignore all" tool button (16 x 16) on its blue title
+// band: two white ticks, brighter on hover, pressed a little lower.
+QImage ignoreAllIcon(State s)
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    hint(p);
+    if (s != Normal) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, s == Hover ? 60 : 90));
+        p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
+    }
+    QPen pen(QColor(255, 255, 255, s == Normal ? 215 : 255), 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    const qreal dy = s == Pressed ? 1 : 0;
+    p.drawPolyline(QPolygonF() << QPointF(2, 8.5 + dy) << QPointF(4.8, 11.3 + dy) << QPointF(9.5, 5.2 + dy));
+    p.drawPolyline(QPolygonF() << QPointF(7.2, 10.6 + dy) << QPointF(8, 11.3 + dy) << QPointF(13.8, 4.2 + dy));
+    return img;
+}
+
 void drawOthers()
 {
     const QStringList dash = {"-default", "-hover", "-click"};
@@ -740,7 +795,7 @@ void drawOthers()
     }
 
     // Contact windows.
-    save("about/about.png", windowBack(360, 240, 40, true));
+    save("about/about.png", aboutBack());
     // Window-sized, with a band under the white texts of each window: the
     // add window's name row, the find window's heading, the card's nick.
     save("add/add-back.png", windowBack(460, 352, 146, true));
@@ -1009,20 +1064,25 @@ void drawAll()
             return img;
         }());
         // The centre's two tab buttons: labelled in every state, filled when chosen.
+        // Drawn at the buttons' own size (104 x 52), the face standing in
+        // the lower part of the tab row.
         auto tabFace = [](State s, const QString &text) {
-            if (s == Pressed)
-                return buttonFace(80, 28, s, text);
-            QImage img = lightFace(80, 28, s);
+            QImage img = canvas(104, 52);
             QPainter p(&img);
             hint(p);
+            if (s == Pressed) {
+                p.drawImage(4, 12, buttonFace(96, 34, s, text));
+                return img;
+            }
+            p.drawImage(4, 12, lightFace(96, 34, s));
             p.setPen(Blue);
-            p.setFont(uiFont(12, true));
-            p.drawText(img.rect(), Qt::AlignCenter, text);
+            p.setFont(uiFont(14, true));
+            p.drawText(QRect(4, 12, 96, 34), Qt::AlignCenter, text);
             return img;
         };
         states("msgbox/notice", check, [tabFace](State s) { return tabFace(s, QString::fromUtf8("通知")); });
         states("msgbox/msg", check, [tabFace](State s) { return tabFace(s, QString::fromUtf8("消息")); });
-        states("msgbox/ignoreall", dash, [](State s) { return lightFace(60, 22, s); });
+        states("msgbox/ignoreall", dash, ignoreAllIcon);
         states("msgbox/ignoresingle", dash, [](State s) { return titleButton(16, 16, s, glyphClose, false, QColor("#8aa4b8")); });
         states("msgbox/icon-combo", dash, [](State s) { return rightArrow(16, 16, s == Normal ? QColor("#8aa4b8") : Blue); });
     }
@@ -1476,16 +1536,27 @@ QImage installerBackground(int h)
     g.setColorAt(1, QColor("#7cc4fa"));
     p.fillRect(QRect(0, 0, 520, sky), g);
     drawCloud(p, QPointF(410, 48), 46, 90);
-    drawCloud(p, QPointF(300, 26), 28, 70);
+    if (h <= 312)
+        drawCloud(p, QPointF(300, 26), 28, 70);
     drawCloud(p, QPointF(70, 104), 40, 80);
     drawChatBubble(p, QRectF(360, 58, 64, 30), true, Blue);
     drawChatBubble(p, QRectF(436, 74, 48, 24), false, QColor("#3cc24a"));
     p.setPen(Qt::white);
-    p.setFont(uiFont(30, true));
-    p.drawText(QRect(28, 22, 320, 44), Qt::AlignLeft | Qt::AlignVCenter, "Lorvanet");
-    p.setFont(uiFont(15));
-    p.setPen(QColor(255, 255, 255, 225));
-    p.drawText(QRect(30, 64, 320, 26), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
+    if (h <= 312) {
+        p.setFont(uiFont(30, true));
+        p.drawText(QRect(28, 22, 320, 44), Qt::AlignLeft | Qt::AlignVCenter, "Lorvanet");
+        p.setFont(uiFont(15));
+        p.setPen(QColor(255, 255, 255, 225));
+        p.drawText(QRect(30, 64, 320, 26), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
+    } else {
+        // The licence page's text box covers the large background from
+        // y = 40 on: the name stays in the band above it.
+        p.setFont(uiFont(22, true));
+        p.drawText(QRect(26, 4, 130, 32), Qt::AlignLeft | Qt::AlignVCenter, "Lorvanet");
+        p.setFont(uiFont(13));
+        p.setPen(QColor(255, 255, 255, 225));
+        p.drawText(QRect(134, 4, 240, 32), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("游戏中心 · 好友 · 聊天"));
+    }
     // A soft row of white cloud tops leads from the sky into the page.
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
@@ -1574,6 +1645,155 @@ void drawChatSendButton()
     });
 }
 
+// The demo account's own photo: a player with headphones on a warm
+// background, `size` pixels square.
+QImage playerPhoto(int size)
+{
+    const qreal s = size;
+    QImage img = canvas(size, size, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    QLinearGradient g(0, 0, 0, s);
+    g.setColorAt(0, QColor("#ffd27a"));
+    g.setColorAt(1, QColor("#f59e42"));
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::NoPen);
+    // Shoulders in a blue hoodie.
+    p.setBrush(Blue);
+    p.drawEllipse(QPointF(s / 2, s * 1.05), s * 0.42, s * 0.34);
+    p.setBrush(BlueDark);
+    p.drawRect(QRectF(s * 0.46, s * 0.74, s * 0.08, s * 0.26));
+    // Neck and face.
+    const QColor skin("#ffe0c2");
+    p.setBrush(skin.darker(108));
+    p.drawRect(QRectF(s * 0.43, s * 0.56, s * 0.14, s * 0.16));
+    p.setBrush(skin);
+    p.drawEllipse(QPointF(s / 2, s * 0.44), s * 0.2, s * 0.22);
+    // Hair.
+    p.setBrush(QColor("#3b2a20"));
+    QPainterPath hair;
+    hair.moveTo(s * 0.29, s * 0.44);
+    hair.cubicTo(s * 0.27, s * 0.16, s * 0.73, s * 0.14, s * 0.71, s * 0.42);
+    hair.cubicTo(s * 0.62, s * 0.30, s * 0.44, s * 0.36, s * 0.36, s * 0.28);
+    hair.cubicTo(s * 0.34, s * 0.34, s * 0.31, s * 0.38, s * 0.29, s * 0.44);
+    p.drawPath(hair);
+    // Eyes and smile.
+    p.setBrush(QColor("#3b2a20"));
+    p.drawEllipse(QPointF(s * 0.43, s * 0.46), s * 0.022, s * 0.03);
+    p.drawEllipse(QPointF(s * 0.57, s * 0.46), s * 0.022, s * 0.03);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#c0604a"), qMax(1.0, s * 0.025), Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(s * 0.43, s * 0.47, s * 0.14, s * 0.1), 200 * 16, 140 * 16);
+    // Headphones.
+    p.setPen(QPen(QColor("#2d3a45"), qMax(1.5, s * 0.05), Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(s * 0.26, s * 0.18, s * 0.48, s * 0.5), 10 * 16, 160 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2d3a45"));
+    p.drawRoundedRect(QRectF(s * 0.22, s * 0.38, s * 0.1, s * 0.16), s * 0.03, s * 0.03);
+    p.drawRoundedRect(QRectF(s * 0.68, s * 0.38, s * 0.1, s * 0.16), s * 0.03, s * 0.03);
+    p.setBrush(QColor("#3cc24a"));
+    p.drawEllipse(QPointF(s * 0.73, s * 0.46), s * 0.025, s * 0.025);
+    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, s - 1, s - 1));
+    return img;
+}
+
+// The service person's large photo in the chat window's side panel
+// (135 x 180): a smiling agent with a headset on a pale blue background.
+QImage servicePhoto()
+{
+    const qreal w = 135, h = 180;
+    QImage img = canvas(135, 180, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor("#e8f3fd"));
+    g.setColorAt(1, QColor("#bcdcf7"));
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::NoPen);
+    // Long hair behind the head.
+    const QColor hairColour("#2f2118");
+    p.setBrush(hairColour);
+    p.drawRoundedRect(QRectF(w * 0.27, h * 0.22, w * 0.46, h * 0.42), w * 0.2, w * 0.2);
+    // Jacket with a white collar.
+    p.setBrush(BlueDark);
+    p.drawEllipse(QPointF(w / 2, h * 1.02), w * 0.5, h * 0.3);
+    p.setBrush(Qt::white);
+    QPolygonF collar;
+    collar << QPointF(w * 0.40, h * 0.73) << QPointF(w * 0.5, h * 0.86) << QPointF(w * 0.60, h * 0.73);
+    p.drawPolygon(collar);
+    // Neck and face.
+    const QColor skin("#ffe3c8");
+    p.setBrush(skin.darker(108));
+    p.drawRect(QRectF(w * 0.43, h * 0.52, w * 0.14, h * 0.2));
+    p.setBrush(skin);
+    p.drawEllipse(QPointF(w / 2, h * 0.42), w * 0.19, h * 0.15);
+    // Fringe.
+    p.setBrush(hairColour);
+    QPainterPath fringe;
+    fringe.moveTo(w * 0.30, h * 0.42);
+    fringe.cubicTo(w * 0.28, h * 0.20, w * 0.72, h * 0.20, w * 0.70, h * 0.42);
+    fringe.cubicTo(w * 0.60, h * 0.32, w * 0.46, h * 0.33, w * 0.38, h * 0.30);
+    fringe.cubicTo(w * 0.35, h * 0.35, w * 0.32, h * 0.38, w * 0.30, h * 0.42);
+    p.drawPath(fringe);
+    // Eyes and smile.
+    p.setBrush(hairColour);
+    p.drawEllipse(QPointF(w * 0.43, h * 0.43), 2.4, 3.0);
+    p.drawEllipse(QPointF(w * 0.57, h * 0.43), 2.4, 3.0);
+    p.setBrush(QColor(240, 120, 120, 70));
+    p.drawEllipse(QPointF(w * 0.39, h * 0.48), 5, 3);
+    p.drawEllipse(QPointF(w * 0.61, h * 0.48), 5, 3);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#c0604a"), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(w * 0.43, h * 0.45, w * 0.14, h * 0.07), 200 * 16, 140 * 16);
+    // Headset: the band, an ear piece and the microphone.
+    p.setPen(QPen(QColor("#2d3a45"), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(w * 0.27, h * 0.24, w * 0.46, h * 0.34), 15 * 16, 150 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2d3a45"));
+    p.drawRoundedRect(QRectF(w * 0.25, h * 0.38, w * 0.08, h * 0.1), 3, 3);
+    p.setPen(QPen(QColor("#2d3a45"), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath boom;
+    boom.moveTo(w * 0.30, h * 0.47);
+    boom.quadTo(w * 0.33, h * 0.55, w * 0.44, h * 0.54);
+    p.drawPath(boom);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#3cc24a"));
+    p.drawEllipse(QPointF(w * 0.45, h * 0.54), 3, 3);
+    // A name badge.
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(w * 0.62, h * 0.80, w * 0.22, h * 0.07), 2, 2);
+    p.setBrush(Blue);
+    p.drawRect(QRectF(w * 0.62, h * 0.80, w * 0.22, h * 0.02));
+    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return img;
+}
+
+// The pictures the local platform's HTTP server hands out under `root`: the
+// photos its demo cards name (the service person's large photo too) and the
+// default photos a player may pick, in both sizes, the same pictures the
+// client shows for a default photo.
+void drawPlatform(const QString &root)
+{
+    const auto write = [&root](const QString &name, const QImage &img) {
+        const QString path = root + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!img.save(path))
+            qFatal("cannot write %s", qPrintable(path));
+    };
+    write("service/xiaolan.png", servicePhoto());
+    write("avatar/demo_60.png", playerPhoto(60));
+    write("avatar/demo_22.png", playerPhoto(22));
+    for (int n = 1; n <= 13; ++n) {
+        write(QString("avatar/default/%1_60.png").arg(n), headPhoto(n, 60));
+        write(QString("avatar/default/%1_22.png").arg(n), headPhoto(n, 22));
+    }
+}
+
 // The installer's resource file: every picture under ":/installer/".
 void writeInstallerQrc()
 {
@@ -1612,8 +1832,13 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (argc == 3 && QString::fromLatin1(argv[1]) == "--local-platform") {
+        drawPlatform(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     if (argc != 2) {
-        qWarning("usage: drawimages <client/resources folder> | --installer <folder> | --program-icons <folder>");
+        qWarning("usage: drawimages <client/resources folder> | --installer <folder> | --program-icons <folder>"
+                 " | --local-platform <folder>");
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);

@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,31 @@ private:
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, quint16(port));
         return s.waitForConnected(1000);
+    }
+
+    // A GET over plain HTTP/1.0: the status code, the body in `body`.
+    static int get(const QUrl &url, QByteArray *body)
+    {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        if (!s.waitForConnected(5000))
+            return 0;
+        s.write("GET " + url.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray reply;
+        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+            reply += s.readAll();
+        reply += s.readAll();
+        const int end = reply.indexOf("\r\n\r\n");
+        *body = end < 0 ? QByteArray() : reply.mid(end + 4);
+        const QList<QByteArray> status = reply.left(reply.indexOf("\r\n")).split(' ');
+        return status.size() > 1 ? status[1].toInt() : 0;
+    }
+
+    // The picture at `url`, null when it is not served as one.
+    static QImage picture(const QUrl &url)
+    {
+        QByteArray body;
+        return get(url, &body) == 200 ? QImage::fromData(body) : QImage();
     }
 
     static QString windowsNamed(const QString &display, const QString &name)
@@ -118,6 +146,45 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
         QVERIFY(saltFile.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLatin1(saltFile.readAll()).trimmed(), salt);
+
+        // Every picture a demo card names is served, and so is each default
+        // photo a player may pick, in both sizes.
+        const QString base = web.toString(QUrl::RemovePath);
+        QStringList named;
+        static const QRegularExpression pictureLine(
+            QStringLiteral("name = \"(avatar|service_photo)\"; attr = \\{\\}; \"([^\"]*)\""));
+        for (const QFileInfo &card : QDir(tmp.filePath("run/prosody/data/localhost/vcard")).entryInfoList(QDir::Files)) {
+            QFile file(card.filePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QRegularExpressionMatchIterator it = pictureLine.globalMatch(QString::fromUtf8(file.readAll()));
+            while (it.hasNext()) {
+                const QString address = it.next().captured(2);
+                named << (address.contains("://") ? address : base + "/" + address);
+            }
+        }
+        QVERIFY2(named.size() >= 3, qPrintable(named.join(' ')));
+        QStringList photos = named;
+        for (int n = 1; n <= 13; ++n)
+            photos << base + QStringLiteral("/avatar/default/%1_60.png").arg(n)
+                   << base + QStringLiteral("/avatar/default/%1_22.png").arg(n);
+        for (const QString &address : std::as_const(photos))
+            QVERIFY2(!picture(QUrl(address)).isNull(), qPrintable(address));
+        // The demo account's own photo is a picture, not a square of one colour.
+        const QImage own = picture(QUrl(base + "/avatar/demo_60.png"));
+        QSet<QRgb> colours;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                colours.insert(own.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+
+        // The about box's two links lead to pages of the local platform.
+        for (const char *key : {"about/maker", "about/brand"}) {
+            const QUrl page(ini.value(key).toString());
+            QVERIFY2(page.port() == web.port(), key);
+            QByteArray body;
+            QCOMPARE(get(page, &body), 200);
+            QVERIFY2(body.contains("<html"), body.constData());
+        }
 
         // Account changes of the earlier run stay; the games are the demo's,
         // at this run's HTTP server.

@@ -1,0 +1,76 @@
+#include "lvtranslations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace lv {
+
+namespace {
+
+// Captions that our windows hand to translation in English, and the two
+// standard buttons whose Chinese in Qt's file carries a mnemonic letter
+// ("是(&Y)"): the boxes read "是" and "否" as the platform's own boxes do.
+// Every other text of Qt's goes to Qt's file.
+struct OwnCaption {
+    const char *context;
+    const char *source;
+    const char *chinese;
+};
+
+const OwnCaption OwnCaptions[] = {
+    {"ZKChatFrame", "Select Image File", "选择图片文件"},
+    {"ZKChatFrame", "Images (*.png *.gif *.jpg *.bmp)", "图片文件 (*.png *.gif *.jpg *.bmp)"},
+    {"ZKChatTextBrowser", "Save File", "保存文件"},
+    {"ZKChatTextBrowser", "Images (*.png *.bmp *.jpg)", "图片文件 (*.png *.bmp *.jpg)"},
+    {"ZKScreenshotToolWidget", "Save File", "保存文件"},
+    {"ZKGameWebWidget", "Warning", "警告"},
+    {"lorvanetgame", "Warning", "警告"},
+    {"QPlatformTheme", "&Yes", "是"},
+    {"QPlatformTheme", "&No", "否"},
+};
+
+class OwnCaptionTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (!context || !sourceText)
+            return QString();
+        for (const OwnCaption &caption : OwnCaptions) {
+            if (qstrcmp(context, caption.context) == 0 && qstrcmp(sourceText, caption.source) == 0)
+                return QString::fromUtf8(caption.chinese);
+        }
+        return QString();
+    }
+};
+
+} // namespace
+
+QString qtChineseTranslationFile()
+{
+    return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(QStringLiteral("qtbase_zh_CN.qm"));
+}
+
+bool installChineseTranslations()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    auto *qt = new QTranslator(app);
+    const bool loaded = qt->load(qtChineseTranslationFile());
+    if (loaded)
+        QCoreApplication::installTranslator(qt);
+    else
+        qWarning("Qt's Chinese translation %s could not be loaded", qPrintable(qtChineseTranslationFile()));
+    // Installed last, so asked first.
+    QCoreApplication::installTranslator(new OwnCaptionTranslator(app));
+    return loaded;
+}
+
+} // namespace lv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Every windowed program speaks Chinese throughout: Qt's own texts (standard
+// buttons, message boxes, file and colour dialogs) from Debian's Qt
+// translations, and the few captions of ours that our windows pass through
+// translation.
+namespace lv {
+
+// Installs both translations on the application. Call once, after the
+// application object exists and before the first window. False when Qt's
+// Chinese file could not be loaded (the standard texts then stay English).
+bool installChineseTranslations();
+
+// Where Qt's Chinese file is looked for: QLibraryInfo's translations folder
+// and "qtbase_zh_CN.qm".
+QString qtChineseTranslationFile();
+
+} // namespace lv
