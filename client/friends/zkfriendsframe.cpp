@@ -166,6 +166,10 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->leMood->installEventFilter(this);
     ui->line_3->hide();
     ui->leFind->clearFocus();
+    // Rows leave the recent list only when it is cleared: its row index then
+    // starts over.
+    connect(ui->lwNear->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_historyRowsValid = false; });
+    connect(ui->lwNear->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_historyRowsValid = false; });
     m_search = new ZKSearchTree(ui->twSearch, this);
     // A found contact's double click has opened its chat: back to the tree.
     connect(m_search, &ZKSearchTree::signalSwitchToFriendsFrame, this, &zkFriendsFrame::on_pbSearch_clicked,
@@ -1054,20 +1058,40 @@ bool zkFriendsFrame::isRecentContact(const QString &name)
 
 zkFriendItemWidget *zkFriendsFrame::historyEntry(int row) const
 {
-    return qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(ui->lwNear->topLevelItem(row), 0));
+    return historyEntry(ui->lwNear->topLevelItem(row));
+}
+
+zkFriendItemWidget *zkFriendsFrame::historyEntry(QTreeWidgetItem *item) const
+{
+    return item ? qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(item, 0)) : nullptr;
+}
+
+QTreeWidgetItem *zkFriendsFrame::historyItem(const QString &name)
+{
+    if (!m_historyRowsValid) {
+        // Rows went away (the list was cleared): the index is made anew.
+        m_historyRows.clear();
+        for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = ui->lwNear->topLevelItem(i);
+            if (zkFriendItemWidget *entry = historyEntry(item)) {
+                const QString key = QString::fromStdString(entry->userData().name);
+                if (!m_historyRows.contains(key))
+                    m_historyRows.insert(key, item);
+            }
+        }
+        m_historyRowsValid = true;
+    }
+    return m_historyRows.value(name);
 }
 
 bool zkFriendsFrame::findHistoryItem(UserData user, int *row)
 {
-    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
-        zkFriendItemWidget *entry = historyEntry(i);
-        if (entry && entry->userData().name == user.name) {
-            if (row)
-                *row = i;
-            return true;
-        }
-    }
-    return false;
+    QTreeWidgetItem *item = historyItem(QString::fromStdString(user.name));
+    if (!item)
+        return false;
+    if (row)
+        *row = ui->lwNear->indexOfTopLevelItem(item);
+    return true;
 }
 
 zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
@@ -1077,7 +1101,21 @@ zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
     auto *entry = new zkFriendItemWidget(2);
     ui->lwNear->setItemWidget(item, 0, entry);
     entry->setUserData(user);
+    const QString key = QString::fromStdString(user.name);
+    if (m_historyRowsValid && !m_historyRows.contains(key))
+        m_historyRows.insert(key, item);
     return entry;
+}
+
+void zkFriendsFrame::scheduleHistoryRefresh()
+{
+    if (m_historyRefreshScheduled)
+        return;
+    m_historyRefreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_historyRefreshScheduled = false;
+        refreshHistory();
+    });
 }
 
 void zkFriendsFrame::refreshHistory()
@@ -1088,20 +1126,20 @@ void zkFriendsFrame::refreshHistory()
     if (!mm->getHistoryUserList(users) || users.isEmpty())
         return;
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    bool timesChanged = false;
     for (const QString &name : std::as_const(users)) {
         if (!isRecentContact(name))
             continue;
-        QList<ZKMessage> messages;
-        mm->getMessageOfUser(name, messages);
         UserData record = datas->getUserData(name);
         if (!record.name.empty()) {
             record.status = datas->getUserStatus(record.name);
         } else {
             record = datas->getStrangerUserData(name);
             if (record.name.empty()) {
-                if (messages.isEmpty())
+                const ZKMessageHistory history = mm->historyOfUser(name);
+                if (history.isEmpty())
                     continue;
-                const ZKMessage &first = messages.first();
+                const ZKMessage first = history.at(0);
                 const std::string peer = first.type == ZKMessage::Sent ? first.msgto
                     : first.type == ZKMessage::Unset                  ? std::string()
                                                                       : first.msgfrom;
@@ -1117,19 +1155,25 @@ void zkFriendsFrame::refreshHistory()
                 datas->insertStrangerUser(record);
             }
         }
-        int row = -1;
-        QTreeWidgetItem *item = nullptr;
-        if (findHistoryItem(record, &row)) {
-            historyEntry(row)->setUserData(record);
-            item = ui->lwNear->topLevelItem(row);
+        QTreeWidgetItem *item = historyItem(QString::fromStdString(record.name));
+        if (item) {
+            // Only a row whose user changed is filled again.
+            zkFriendItemWidget *entry = historyEntry(item);
+            if (entry && !entry->userData().sameAs(record))
+                entry->setUserData(record);
         } else {
             appendHistoryRow(record);
             item = ui->lwNear->topLevelItem(ui->lwNear->topLevelItemCount() - 1);
+            timesChanged = true;
         }
-        if (!messages.isEmpty())
-            item->setText(1, QString::fromStdString(messages.last().msgtime));
+        const QString time = mm->lastMessageTime(name);
+        if (!time.isEmpty() && item->text(1) != time) {
+            item->setText(1, time);
+            timesChanged = true;
+        }
     }
-    ui->lwNear->sortItems(1, Qt::DescendingOrder);
+    if (timesChanged)
+        ui->lwNear->sortItems(1, Qt::DescendingOrder);
 }
 
 void zkFriendsFrame::slotRecMessage(ZKMessage msg)
@@ -1143,7 +1187,8 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
     if (!isRecentContact(from))
         return;
     if (!datas->getUserData(from).name.empty()) {
-        refreshHistory();
+        // A burst of messages refills the list once.
+        scheduleHistoryRefresh();
         return;
     }
     UserData record = datas->getStrangerUserData(from);
@@ -1156,27 +1201,26 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
     markStranger(record);
     if (auto *chat = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(from)))
         chat->setUserData(record);
-    int row = -1;
-    if (findHistoryItem(record, &row)) {
-        historyEntry(row)->setUserData(record);
-        historyEntry(row)->startBlink();
-    } else {
-        zkFriendItemWidget *entry = appendHistoryRow(record);
+    if (zkFriendItemWidget *entry = historyEntry(historyItem(QString::fromStdString(record.name)))) {
+        entry->setUserData(record);
         entry->startBlink();
+    } else {
+        zkFriendItemWidget *added = appendHistoryRow(record);
+        added->startBlink();
     }
     datas->insertStrangerUser(record);
-    refreshHistory();
+    scheduleHistoryRefresh();
 }
 
 void zkFriendsFrame::slotStrangerCard(std::string user)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
-    int row = -1;
-    if (record.name.empty() || !findHistoryItem(record, &row))
+    zkFriendItemWidget *entry = record.name.empty() ? nullptr : historyEntry(historyItem(QString::fromStdString(record.name)));
+    if (!entry)
         return;
-    historyEntry(row)->setUserData(record);
-    historyEntry(row)->startBlink();
+    entry->setUserData(record);
+    entry->startBlink();
     ZKUIManager::instance()->downloadHeadPhotos();
     if (auto *chat = qobject_cast<ZKChatFrame *>(
             ZKMessageManager::mmInstance()->getChatFrame(QString::fromStdString(user))))

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -229,8 +230,14 @@ private:
     void showOfflineLook(bool offline);
     // Neither empty, nor the broadcast account, nor the account itself.
     static bool isRecentContact(const QString &name);
-    // The entry of the recent list's row `row`.
+    // The entry of the recent list's row `row`, or of `item`.
     zkFriendItemWidget *historyEntry(int row) const;
+    zkFriendItemWidget *historyEntry(QTreeWidgetItem *item) const;
+    // The recent list's row showing `name`, or null.
+    QTreeWidgetItem *historyItem(const QString &name);
+    // Messages refill the recent list once per event-loop turn, however
+    // many came in it.
+    void scheduleHistoryRefresh();
     // A new row of the recent list showing `user`.
     zkFriendItemWidget *appendHistoryRow(const UserData &user);
     void showPage(int index);
@@ -265,6 +272,10 @@ private:
     QMenu *m_mainMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
+    // The recent list's rows by user name; made anew after rows went away.
+    QHash<QString, QTreeWidgetItem *> m_historyRows;
+    bool m_historyRowsValid = true;
+    bool m_historyRefreshScheduled = false;
     // Deletes itself when closed: guarded so this window never frees it twice.
     QPointer<zkFindFriendWidget> m_findFriendWidget;
 
