@@ -546,6 +546,36 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     // The title a second login of the same account looks for.
     setWindowTitle(user + QStringLiteral("lorvanet"));
     m_tree->setSelfUser(user);
+    if (g_selfInfoPauseMs <= 0) {
+        completeLogin();
+        return;
+    }
+    // The own info is read a moment after the hand-over; the event loop runs
+    // meanwhile, and the window shows once the set-up is done.
+    if (!m_loginPause) {
+        m_loginPause = new QTimer(this);
+        m_loginPause->setSingleShot(true);
+        connect(m_loginPause, &QTimer::timeout, this, &zkFriendsFrame::completeLogin);
+    }
+    m_loginPause->start(g_selfInfoPauseMs);
+}
+
+bool zkFriendsFrame::isLoginPending() const
+{
+    return m_loginPause && m_loginPause->isActive();
+}
+
+void zkFriendsFrame::setVisible(bool visible)
+{
+    if (visible && isLoginPending()) {
+        m_showAfterLogin = true;
+        return;
+    }
+    KWWidget::setVisible(visible);
+}
+
+void zkFriendsFrame::completeLogin()
+{
     showSelfInfo();
     buildFriendTree();
     on_pbHistory_clicked();
@@ -554,8 +584,14 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
             Qt::UniqueConnection);
     showFirstRunNotice();
-    qCInfo(lvUi).noquote() << "friends:" << user << "groups:" << m_tree->groupItems().size()
+    qCInfo(lvUi).noquote() << "friends:" << m_user << "groups:" << m_tree->groupItems().size()
                            << "nick:" << ui->nickWidget->nick();
+    if (m_showAfterLogin) {
+        m_showAfterLogin = false;
+        show();
+        activateWindow();
+    }
+    emit signalLoginDone();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
@@ -631,7 +667,6 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::showSelfInfo()
 {
-    QThread::msleep(ulong(g_selfInfoPauseMs));
     showOwnInfo(zkFriendsDatas::datasInstance()->getSelfCard());
 }
 

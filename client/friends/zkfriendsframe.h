@@ -51,7 +51,8 @@ class zkFriendsFrame : public KWWidget
     Q_OBJECT
 
 public:
-    // The design's pause before the own info is read at login.
+    // The design's pause before the own info is read at login: the login
+    // set-up waits it out without holding the event loop.
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
@@ -84,7 +85,12 @@ public:
 
     // statusIcon: a presence picture name such as "status_online.png".
     void setSelfStatus(QString statusIcon);
+    // The login set-up (also after a reconnect): own info, friend tree,
+    // recent list, then the held messages. It runs SelfInfoPauseMs later;
+    // a show() meanwhile takes effect when it has run (signalLoginDone).
     void initAfterLogin(QString user, QString password);
+    bool isLoginPending() const;
+    void setVisible(bool visible) override;
 
     ZKPushMsgWidget *pushMsgWidget();
     // The settings window, created with this window and deleted with it.
@@ -164,6 +170,8 @@ public:
 
 signals:
     void closed();
+    // The login set-up has run; the window shows if it was asked to.
+    void signalLoginDone();
 
 public slots:
     void on_pbSearch_clicked();
@@ -219,6 +227,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void completeLogin();
     void initTitleBar();
     void initStyleSheets();
     void initMainMenu();
@@ -272,6 +281,9 @@ private:
     QMenu *m_mainMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
+    // Runs the login set-up after the pause; shown once it has run.
+    QTimer *m_loginPause = nullptr;
+    bool m_showAfterLogin = false;
     // The recent list's rows by user name; made anew after rows went away.
     QHash<QString, QTreeWidgetItem *> m_historyRows;
     bool m_historyRowsValid = true;

@@ -484,7 +484,14 @@ void ZKLoginFrame::slotGetFriendsList()
     friends->show();
     friends->activateWindow();
     qCInfo(lvUi).noquote() << "handover:" << m_user;
-    close();
+    if (!friends->isLoginPending()) {
+        close();
+        return;
+    }
+    // This window stays until the friends window shows; nothing in it acts meanwhile.
+    setEnabled(false);
+    connect(friends, &zkFriendsFrame::signalLoginDone, this, &QWidget::close);
+    connect(friends, &QObject::destroyed, this, &QWidget::close);
 }
 
 void ZKLoginFrame::on_pbCancel_clicked()
