@@ -488,8 +488,10 @@ void ZKLoginFrame::slotGetFriendsList()
         close();
         return;
     }
-    // This window stays until the friends window shows; nothing in it acts meanwhile.
+    // This window stays until the friends window shows; nothing in it acts
+    // meanwhile, and the account's title is the friends window's alone.
     setEnabled(false);
+    setAttemptTitle(false);
     connect(friends, &zkFriendsFrame::signalLoginDone, this, &QWidget::close);
     connect(friends, &QObject::destroyed, this, &QWidget::close);
 }

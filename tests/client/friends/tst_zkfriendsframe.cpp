@@ -82,6 +82,23 @@ private slots:
         m_frame->setSelfStatus(QStringLiteral("status_busy.png"));
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
         QCOMPARE(m_frame->windowTitle(), QStringLiteral("melorvanet"));
+        // The set-up runs after its pause, the event loop running meanwhile;
+        // the window shows once it has run.
+        QVERIFY(m_frame->isLoginPending());
+        QVERIFY(!chat(QStringLiteral("alice")));
+        m_frame->show();
+        QVERIFY(!m_frame->isVisible());
+        QElapsedTimer paused;
+        paused.start();
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(m_frame->isLoginPending());
+        QSignalSpy done(m_frame.data(), &zkFriendsFrame::signalLoginDone);
+        QTRY_VERIFY(!m_frame->isLoginPending());
+        QCOMPARE(done.count(), 1);
+        QVERIFY(paused.elapsed() >= zkFriendsFrame::SelfInfoPauseMs - 50);
+        QVERIFY(m_frame->isVisible());
 
         ZKUIManager *ui = ZKUIManager::instance();
         QCOMPARE(ui->friendsFrame(), m_frame.data());
