@@ -28,6 +28,7 @@
 #include "kwglobal.h"
 #include "kwgameregistry.h"
 #include "kwwidgethelpers.h"
+#include "lvmemory.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
 #include "lvuilog.h"
@@ -131,12 +132,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-    // Top-level of its own; closing it only hides it until this window goes.
-    m_settingFrame = new ZKSettingFrame(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
-    // A saved own card shows in the nick, mood and photo at once.
-    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
-    ensureFindFriendWidget();
+    // The settings and find-friend windows belong to this window from the
+    // start, but are built when first asked for: most logins never open them.
 
     initTitleBar();
 
@@ -188,7 +185,6 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
     m_allShown = true;
     loadHotKeys();
-    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
     initGames();
 }
 
@@ -249,11 +245,33 @@ void zkFriendsFrame::initStyleSheets()
         "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
 }
 
+ZKSettingFrame *zkFriendsFrame::settingFrame() const
+{
+    return const_cast<zkFriendsFrame *>(this)->ensureSettingFrame();
+}
+
+ZKSettingFrame *zkFriendsFrame::ensureSettingFrame()
+{
+    if (m_settingFrame || m_windowsGone)
+        return m_settingFrame;
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+    // A saved own card shows in the nick, mood and photo at once.
+    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+    if (!m_token.isEmpty())
+        if (m_settingFrame)
+        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    return m_settingFrame;
+}
+
 zkFindFriendWidget *zkFriendsFrame::ensureFindFriendWidget()
 {
+    m_findFriendMade = true;
     // The find-friend window deletes itself when closed: the button makes a
     // new one.
-    if (!m_findFriendWidget) {
+    if (!m_findFriendWidget && !m_windowsGone) {
         m_findFriendWidget = new zkFindFriendWidget(nullptr);
         connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
         connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
@@ -354,7 +372,8 @@ void zkFriendsFrame::slotGetToken(std::string token)
 {
     m_token = QString::fromStdString(token);
     zkFriendsDatas::datasInstance()->saveToken(m_token);
-    m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    if (m_settingFrame)
+        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
     downloadHeadPhotos();
     updateGamesToken();
     ZKUIManager::instance()->sendToken();
@@ -591,11 +610,18 @@ void zkFriendsFrame::completeLogin()
         show();
         activateWindow();
     }
+    // What the login freed (its window, the roster's parsing) goes back to
+    // the system once the first cards are in.
+    QTimer::singleShot(ReturnMemoryDelayMs, this, [] { lv::returnFreedMemory(); });
     emit signalLoginDone();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
 {
+    // The first one is made when first asked for; once closed, there is none
+    // until the add button makes another.
+    if (!m_findFriendMade)
+        const_cast<zkFriendsFrame *>(this)->ensureFindFriendWidget();
     return m_findFriendWidget.data();
 }
 
@@ -608,11 +634,14 @@ void zkFriendsFrame::openSettingFrame()
 {
     const zkVCard own = ZKPeerDirectory::instance()->getSelfCard();
     const ZKVoiceFile voice(ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(own.username)));
-    m_settingFrame->setVoice(voice.msgVoice(), voice.sysVoice());
-    m_settingFrame->loadSettings();
-    m_settingFrame->show();
-    m_settingFrame->raise();
-    m_settingFrame->activateWindow();
+    ZKSettingFrame *settings = ensureSettingFrame();
+    if (!settings)
+        return;
+    settings->setVoice(voice.msgVoice(), voice.sysVoice());
+    settings->loadSettings();
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
 }
 
 void zkFriendsFrame::downloadHeadPhotos()
@@ -649,7 +678,8 @@ void zkFriendsFrame::updateImgFromDownload(QString url)
     // The own photo is read from disk again only when it is the one that came.
     const zkVCard self = datas->getSelfCard();
     if (self.avatar == address) {
-        m_settingFrame->updateHeadImg();
+        if (m_settingFrame)
+            m_settingFrame->updateHeadImg();
         showOwnPhoto(self);
     }
 }
@@ -1276,6 +1306,7 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
     manager->removeTrayIcon();
     ZKMessageManager::mmInstance()->clear(true);
     ZKXmppThread::xmppInstance()->stop();
+    m_windowsGone = true;
     delete m_findFriendWidget.data();
     delete m_settingFrame;
     m_settingFrame = nullptr;

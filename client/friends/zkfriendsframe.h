@@ -74,6 +74,8 @@ public:
     // The highest first place of the window's top: one row lower and the
     // title filter would dock it at the screen's top edge.
     static constexpr int UndockedTop = 2;
+    // After the login set-up, when memory it freed is given back.
+    static constexpr int ReturnMemoryDelayMs = 10000;
     // gloox's disconnect by the user: the client's own doing, not an error.
     static constexpr int UserDisconnectError = gloox::ConnUserDisconnected;
 
@@ -93,9 +95,11 @@ public:
     void setVisible(bool visible) override;
 
     ZKPushMsgWidget *pushMsgWidget();
-    // The settings window, created with this window and deleted with it.
-    ZKSettingFrame *settingFrame() const { return m_settingFrame; }
-    // The find-friend window, created with this window; null once closed.
+    // The settings window, this window's own and deleted with it; built
+    // when first asked for.
+    ZKSettingFrame *settingFrame() const;
+    // The find-friend window, this window's own from the start and built
+    // when first asked for; null once closed.
     zkFindFriendWidget *findFriendWidget() const;
     // Refills the settings window from the stored state and shows it; the
     // menu entries then pick their page.
@@ -236,6 +240,7 @@ private:
     void endLogin();
     void showMessage(bool warning, const QString &title, const QString &text);
     zkFindFriendWidget *ensureFindFriendWidget();
+    ZKSettingFrame *ensureSettingFrame();
     void showOfflineLook(bool offline);
     // Neither empty, nor the broadcast account, nor the account itself.
     static bool isRecentContact(const QString &name);
@@ -290,6 +295,9 @@ private:
     bool m_historyRefreshScheduled = false;
     // Deletes itself when closed: guarded so this window never frees it twice.
     QPointer<zkFindFriendWidget> m_findFriendWidget;
+    bool m_findFriendMade = false;
+    // Set when this window closes: no settings or find window is made after.
+    bool m_windowsGone = false;
 
     // Games list, recent game and the local server of the launch requests.
     void initGames();
