@@ -136,8 +136,7 @@ QString heapBreakdown(const QString &recording)
     print.start(QStringLiteral("heaptrack_print"),
                 {QStringLiteral("-f"), recording, QStringLiteral("--print-leaks"), QStringLiteral("0"),
                  QStringLiteral("--print-peaks"), QStringLiteral("0"), QStringLiteral("--print-allocators"),
-                 QStringLiteral("0"), QStringLiteral("--print-temporary"), QStringLiteral("0"),
-                 QStringLiteral("--print-histogram"), QStringLiteral("0"), QStringLiteral("-F"), stacks,
+                 QStringLiteral("0"), QStringLiteral("--print-temporary"), QStringLiteral("0"), QStringLiteral("-F"), stacks,
                  QStringLiteral("--flamegraph-cost-type"), QStringLiteral("leaked")});
     if (!print.waitForFinished(300000) || print.exitCode() != 0)
         return QStringLiteral("(heaptrack_print failed)");
