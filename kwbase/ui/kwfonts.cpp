@@ -1,5 +1,6 @@
 #include "kwfonts.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QStringList>
 
@@ -13,6 +14,22 @@ void substituteDesignFonts()
     // machine has fonts-noto-cjk in its place.
     for (const QString &name : {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")})
         QFont::insertSubstitution(name, DesignFontSubstitute);
+    // Chinese text in the default font falls back to that same face, as on a
+    // Chinese desktop, whatever the desktop's language: otherwise the
+    // platform may pick another face of the font collection for it, which is
+    // loaded beside the design's (a megabyte or two) and draws some characters
+    // in their Japanese forms.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    if (families.contains(DesignFontSubstitute))
+        return;
+    families << DesignFontSubstitute;
+    font.setFamilies(families);
+    QApplication::setFont(font);
 }
 
 } // namespace kw
