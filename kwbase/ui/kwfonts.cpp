@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QStringList>
 
 namespace kw {
@@ -22,13 +23,11 @@ void substituteDesignFonts()
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     QFont font = QApplication::font();
-    QStringList families = font.families();
-    if (families.isEmpty())
-        families << font.family();
-    if (families.contains(DesignFontSubstitute))
+    if (font.families().contains(DesignFontSubstitute))
         return;
-    families << DesignFontSubstitute;
-    font.setFamilies(families);
+    // The face the default font resolves to now (its family may be an alias
+    // such as "Sans Serif", which a family list would pass over).
+    font.setFamilies({QFontInfo(font).family(), DesignFontSubstitute});
     QApplication::setFont(font);
 }
 
