@@ -126,7 +126,9 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
-    // The form's size from the start: the cascade places the window by it.
+    // The form's title and size from the start: the cascade places the
+    // window by its size.
+    setWindowTitle(QCoreApplication::translate("ZKChatFrame", "ZKChatFrame"));
     const QSize size = formSize();
     setMinimumSize(size);
     resize(size);
