@@ -14,6 +14,7 @@
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkfindfriendwidget.h"
+#include "zksettingframe.h"
 #include "zkfriendsframe.h"
 #include "zkmessagemanager.h"
 #include "zktrayicon.h"
@@ -306,6 +307,33 @@ private slots:
     // The find window deletes itself when closed (also by the window
     // manager); the friends window must then neither free it again nor
     // reach it when it closes.
+    // The settings and find-friend windows are built when first asked for;
+    // once the friends window closes none is made again.
+    void ownWindowsAreBuiltWhenFirstAskedFor()
+    {
+        const auto count = [](const char *className) {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                n += w->inherits(className) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(count("ZKSettingFrame"), 0);
+        QCOMPARE(count("zkFindFriendWidget"), 0);
+        m_frame = new zkFriendsFrame();
+        QCOMPARE(count("ZKSettingFrame"), 0);
+        QCOMPARE(count("zkFindFriendWidget"), 0);
+        QPointer<ZKSettingFrame> settings = m_frame->settingFrame();
+        QVERIFY(settings);
+        QCOMPARE(m_frame->settingFrame(), settings.data());
+        QCOMPARE(count("ZKSettingFrame"), 1);
+        QVERIFY(m_frame->findFriendWidget());
+        QCOMPARE(count("zkFindFriendWidget"), 1);
+        m_frame->close();
+        QVERIFY(!settings);
+        QTRY_VERIFY(!m_frame);
+        QTRY_COMPARE(count("ZKSettingFrame") + count("zkFindFriendWidget"), 0);
+    }
+
     void findWindowIsFreedOnce_data()
     {
         QTest::addColumn<bool>("closedFirst");
