@@ -16,6 +16,7 @@
 #include "lvtestenv.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
+#include "widgetshot.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagedisplaytextedit.h"
@@ -181,6 +182,7 @@ private slots:
         QCOMPARE(frame->size(), size);
         frame->formForTesting()->teMsg->appendPendingNow();
         QVERIFY(frame->formForTesting()->teMsg->toPlainText().contains(QStringLiteral("hello")));
+        QVERIFY(!lvtest::saveWidgetShot(frame, QStringLiteral("chatframe-built-when-shown")).isEmpty());
         frame->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!frame);
