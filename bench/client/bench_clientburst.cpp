@@ -8,8 +8,9 @@
 // longest time the friends window did not answer an X _NET_WM_PING (sent
 // every 20 ms: the window answers from its event loop, so this is how long
 // the GUI thread was busy), the time from the burst's start until the window
-// answers normally again (the end of the last answer slower than the idle
-// client's slowest), and the resident memory before and after.
+// answers normally again (the end of the last answer slower than 50 ms, or
+// than the idle client's slowest where that is slower: a window still
+// working off a backlog), and the resident memory before and after.
 // Goals: stored within 2 s with none lost; longest unanswered under 100 ms;
 // normal again within 0.5 s; memory growth under 40 MB.
 // Without a display it runs itself under xvfb-run. Prints numbers; no pass
@@ -50,6 +51,8 @@ constexpr int Friends = 100;
 constexpr int PerFriend = 10;
 constexpr int OneFriendBurst = 1000;
 constexpr int PingIntervalMs = 20;
+// An answer within this counts as normal: a window nobody would call slow.
+constexpr int NormalAnswerMs = 50;
 // Before a burst: the client settles (cards, head photos), then the idle
 // answers give the normal answer time.
 constexpr int SettleMs = 4000;
@@ -433,9 +436,7 @@ Result burst(const ProsodyFixture &server, const QString &bin, std::vector<std::
     r.rssAfterKb = residentKb(client.pid());
     r.stored = storedRows(db, tag);
     Clock::time_point lastSlow;
-    // Normal: no slower than the idle client's slowest answer, and never
-    // held to less than the ping interval.
-    probe.measure(start, end, std::max<double>(PingIntervalMs, r.idleLongestMs), &r.longestMs, &lastSlow);
+    probe.measure(start, end, std::max<double>(NormalAnswerMs, r.idleLongestMs), &r.longestMs, &lastSlow);
     r.normalAgainMs = msBetween(start, lastSlow);
     if (qEnvironmentVariableIsSet("BENCH_CLIENTBURST_PINGS"))
         r.pings = probe.dump(start);
