@@ -1,16 +1,33 @@
 #include "lvsound.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QMutex>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace lv {
 
 namespace {
 QMutex g_mutex;
 std::function<void(const QString &)> g_player;
+
+using PlayFunction = void (*)(const char16_t *);
+
+// The sound player module beside the program, by its full path (never
+// through the library search path); loaded at the first sound, on the main
+// thread. Null where it is missing: the program stays silent.
+PlayFunction soundModule()
+{
+    static const PlayFunction play = [] {
+        auto *library = new QLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/liblvsoundplayer.so"));
+        const auto function = library->load() ? reinterpret_cast<PlayFunction>(library->resolve("lvPlaySoundEffect"))
+                                              : nullptr;
+        if (!function)
+            qWarning("no sound player module: %s", qPrintable(library->errorString()));
+        return function;
+    }();
+    return play;
 }
+} // namespace
 
 void playSound(const QString &file)
 {
@@ -27,20 +44,8 @@ void playSound(const QString &file)
     if (!app || file.isEmpty())
         return;
     QMetaObject::invokeMethod(app, [file] {
-        // One effect per sound keeps overlapping notices from cutting each other off.
-        auto *effect = new QSoundEffect(QCoreApplication::instance());
-        effect->setSource(file.startsWith(QLatin1String(":/"))
-                              ? QUrl(QStringLiteral("qrc") + file)
-                              : QUrl::fromLocalFile(file));
-        QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-            if (!effect->isPlaying())
-                effect->deleteLater();
-        });
-        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-            if (effect->status() == QSoundEffect::Error)
-                effect->deleteLater();
-        });
-        effect->play();
+        if (const PlayFunction play = soundModule())
+            play(reinterpret_cast<const char16_t *>(file.utf16()));
     }, Qt::QueuedConnection);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
@@ -201,6 +202,16 @@ int main(int argc, char **argv)
     });
     tick.start();
     ticker.start();
+    // A perf session started with --control fifo:FILE --delay=-1 records the burst alone.
+    const auto perfControl = [](const char *command) {
+        const QString fifo = qEnvironmentVariable("BENCH_PERF_CONTROL");
+        if (fifo.isEmpty())
+            return;
+        QFile control(fifo);
+        if (control.open(QIODevice::WriteOnly))
+            control.write(command);
+    };
+    perfControl("enable\n");
     const double cpuBefore = cpuSeconds();
     const double guiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer wall;
@@ -209,11 +220,13 @@ int main(int argc, char **argv)
     // Sent from another thread: the GUI thread only takes the reports.
     std::thread injector([&] { sent = server.injectMany(stanzas); });
     const bool all = waitFor([&] { return reports >= Contacts; }, 120000);
-    QCoreApplication::processEvents(); // the last turn's recount and sort
+    // The last recount and sort.
+    waitFor([&] { return !logic->hasPendingChanges(); }, 10000);
     const double cpu = cpuSeconds() - cpuBefore;
     const double gui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
     const double ms = msSince(wall);
     ticker.stop();
+    perfControl("disable\n");
     injector.join();
 
     // Exact afterwards: every header's counts and the open group's order.

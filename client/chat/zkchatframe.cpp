@@ -1,6 +1,8 @@
 #include "zkchatframe.h"
 #include "ui_zkchatframe.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -122,14 +124,54 @@ bool isAltC(QKeyEvent *event)
 
 ZKChatFrame::ZKChatFrame(QWidget *parent)
     : KWWidget(parent)
-    , ui(new Ui::ZKChatFrame)
+    , m_pending(std::make_unique<Pending>())
 {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
+    // The form's title and size from the start: the cascade places the
+    // window by its size.
+    setWindowTitle(QCoreApplication::translate("ZKChatFrame", "ZKChatFrame"));
+    const QSize size = formSize();
+    setMinimumSize(size);
+    resize(size);
+    // Presence and cards of the peer are followed from the start, so that a
+    // window built later shows what came meanwhile.
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus);
+    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this, &ZKChatFrame::slotStrangerCard);
+    placeInCascade();
+}
+
+QSize ZKChatFrame::formSize()
+{
+    static const QSize size = [] {
+        QWidget probe;
+        Ui::ZKChatFrame form;
+        form.setupUi(&probe);
+        return probe.size();
+    }();
+    return size;
+}
+
+void ZKChatFrame::ensureForm() const
+{
+    if (!ui)
+        const_cast<ZKChatFrame *>(this)->buildForm();
+}
+
+void ZKChatFrame::setVisible(bool visible)
+{
+    if (visible)
+        ensureForm();
+    KWWidget::setVisible(visible);
+}
+
+void ZKChatFrame::buildForm()
+{
+    ui = new Ui::ZKChatFrame;
     ui->setupUi(this);
     ui->textEdit->installEventFilter(this);
     initConnections();
     ui->textEdit->document()->setUndoRedoEnabled(true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
 
     m_sizeFilter = new ZKSizeableWidgetFilter(this);
     installEventFilter(m_sizeFilter);
@@ -169,16 +211,28 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
     else
         slotEnterTrigger();
 
-    connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this, &ZKChatFrame::slotStrangerCard);
     connect(ui->pageWidget, &ZKPageWidget::currentPage, this, &ZKChatFrame::slotCurrentPage);
 
     initFontBar();
-    placeInCascade();
 
     ui->textEdit->setFocus();
     m_showState = QStringLiteral("normal");
     ui->textEdit->ensureCursorVisible();
     connect(ui->textEdit, &QTextEdit::currentCharFormatChanged, this, &ZKChatFrame::formatChanged);
+
+    // What the window was given before, in the order that shows it as it
+    // would have looked.
+    const std::unique_ptr<Pending> pending = std::move(m_pending);
+    for (const UserData &user : std::as_const(pending->users))
+        setUserData(user);
+    if (pending->hasStatus)
+        slotUserStatus(m_peer.name, pending->status);
+    if (pending->headImage)
+        updateHeadImg();
+    if (pending->webNotice)
+        showWebVersionNotice();
+    for (const ZKMessage &msg : std::as_const(pending->messages))
+        showMessage(msg);
 }
 
 ZKChatFrame::~ZKChatFrame()
@@ -203,7 +257,6 @@ void ZKChatFrame::initConnections()
     connect(ui->minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(ui->maximize, &QToolButton::clicked, this, &ZKChatFrame::slotMaxOrNormal);
     connect(ui->close, &QToolButton::clicked, this, &QWidget::close);
-    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus);
     m_cardWidget = new ZKCardWidget(nullptr);
     buildEmotionTable();
 }
@@ -322,6 +375,23 @@ QString ZKChatFrame::ownSettingsDir() const
 
 void ZKChatFrame::setUserData(UserData data)
 {
+    if (!ui) {
+        m_peer = data;
+        m_isService = m_peer.groups.contains(kw::LORVA_NORMAL_SERVICE);
+        const std::string &nick = m_peer.card.nick_name;
+        setWindowTitle(QString::fromStdString(nick.empty() ? m_peer.card.username : nick));
+        // This record sets everything a record shows; of the earlier ones
+        // only service records leave labels that it may keep.
+        QList<UserData> &users = m_pending->users;
+        users.erase(std::remove_if(users.begin(), users.end(),
+                                   [](const UserData &u) { return !u.groups.contains(kw::LORVA_NORMAL_SERVICE); }),
+                    users.end());
+        users.append(data);
+        m_pending->hasStatus = false;
+        m_pending->headImage = false;
+        m_pending->webNotice = false;
+        return;
+    }
     m_peer = data;
     zkFriendsDatas *friends = zkFriendsDatas::datasInstance();
     ui->tbQuickReply->setVisible(friends->isCustomerLogined());
@@ -406,6 +476,14 @@ void ZKChatFrame::slotUserStatus(std::string user, std::string status)
     if (user != m_peer.name)
         return;
     m_shownStatus = status;
+    if (!ui) {
+        // A presence sets the photo and the status bar whole.
+        m_pending->hasStatus = true;
+        m_pending->status = status;
+        m_pending->headImage = false;
+        m_pending->webNotice = false;
+        return;
+    }
     const QString text = QString::fromStdString(status);
     if (text == QLatin1String("Unavailable") || text == kw::codec("隐身")) {
         ui->lbPhoto->setPixmap(m_headPixmap);
@@ -454,6 +532,8 @@ void ZKChatFrame::slotStrangerCard(std::string user)
         record = directory->getStrangerUserData(key);
     if (record.name.empty())
         return;
+    // The card is shown beside the window's photo.
+    ensureForm();
     ZKUIManager *manager = ZKUIManager::instance();
     manager->downloadHeadPhotos();
     manager->updateHeadImg(m_peer.name);
@@ -472,12 +552,17 @@ void ZKChatFrame::slotStrangerCard(std::string user)
 
 void ZKChatFrame::slotLoadImgurl(QString src, QString dest)
 {
+    ensureForm();
     if (src == QString::fromStdString(m_peer.card.service_photo))
         ui->lbCustomPhoto->setPixmap(QPixmap(dest));
 }
 
 void ZKChatFrame::updateHeadImg()
 {
+    if (!ui) {
+        m_pending->headImage = true;
+        return;
+    }
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(m_peer.card.avatar), small, large);
     m_headPixmap.load(large);
@@ -487,7 +572,7 @@ void ZKChatFrame::updateHeadImg()
 
 bool ZKChatFrame::inputHasFocus() const
 {
-    return ui->textEdit->hasFocus();
+    return ui && ui->textEdit->hasFocus();
 }
 
 void ZKChatFrame::appendMessage(ZKMessage msg)
@@ -498,21 +583,37 @@ void ZKChatFrame::appendMessage(ZKMessage msg)
     for (auto &picture : m_lastMessage.filenames)
         std::string().swap(picture.second);
     if (msg.msgformat == WebVersionNotice) {
-        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"),
-                      kw::codec(" 对方正在使用网页版，无法查看/回复您的消息。"));
+        if (ui)
+            showWebVersionNotice();
+        else
+            m_pending->webNotice = true;
         return;
     }
+    ++m_shownCount;
+    if (ui)
+        showMessage(msg);
+    else
+        m_pending->messages.append(m_lastMessage);
+}
+
+void ZKChatFrame::showWebVersionNotice()
+{
+    showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方正在使用网页版，无法查看/回复您的消息。"));
+}
+
+void ZKChatFrame::showMessage(const ZKMessage &msg)
+{
     const std::string &sender = msg.nick.empty() ? msg.msgfrom : msg.nick;
     ui->teMsg->appendMsgHeader(QString::fromStdString(sender), QString::fromStdString(msg.msgtime), 1, -1);
     // The message manager already wrote the pictures when the message came;
     // writing them again from a record reloaded from the store (which carries
     // no picture data) would empty the files.
     ui->teMsg->appendMsgBody(msg, picturePaths(msg));
-    ++m_shownCount;
 }
 
 void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
 {
+    ensureForm();
     const int w = width();
     const int extra = m_isService ? HistoryWidthService : HistoryWidthOther;
     if (checked) {
@@ -539,6 +640,7 @@ void ZKChatFrame::on_tbMsgHistory_toggled(bool checked)
 
 void ZKChatFrame::slotCurrentPage(int page)
 {
+    ensureForm();
     ui->teMsgHistory->clear();
     if (page < 1)
         return;
@@ -570,6 +672,7 @@ void ZKChatFrame::slotCurrentPage(int page)
 
 void ZKChatFrame::slotMaxOrNormal()
 {
+    ensureForm();
     // Decided by the window's own state: Qt no longer reports the window as
     // maximised once the resize filter has laid it on the work area.
     if (m_showState == QLatin1String("max")) {
@@ -619,6 +722,8 @@ void ZKChatFrame::keyPressEvent(QKeyEvent *event)
 
 bool ZKChatFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!ui)
+        return KWWidget::eventFilter(watched, event);
     if (watched == m_emotionTable)
         return emotionTableFilter(event);
     if (watched == ui->pbSelect) {
@@ -682,7 +787,9 @@ void ZKChatFrame::closeEvent(QCloseEvent *event)
     if (!m_closed) {
         m_closed = true;
         --g_openChatCount;
-        ZKTypingFont::write(ownSettingsDir() + QStringLiteral("font.ini"), m_inputFont, m_inputColor);
+        // A window never built has no typing font of its own to keep.
+        if (ui)
+            ZKTypingFont::write(ownSettingsDir() + QStringLiteral("font.ini"), m_inputFont, m_inputColor);
     }
     event->accept();
 }
@@ -694,6 +801,7 @@ void ZKChatFrame::on_pbClose_clicked()
 
 void ZKChatFrame::on_tbFont_toggled(bool checked)
 {
+    ensureForm();
     ui->widgetFont->setVisible(checked);
     kw::setWidgetPalette(ui->widgetFont, checked ? QColor(QStringLiteral("#dfeaf3")) : QColor(Qt::transparent));
 }
@@ -715,24 +823,28 @@ void ZKChatFrame::resetInput(bool withColour)
 
 void ZKChatFrame::on_tbBold_toggled(bool checked)
 {
+    ensureForm();
     m_inputFont.setBold(checked);
     resetInput(false);
 }
 
 void ZKChatFrame::on_tbItalic_toggled(bool checked)
 {
+    ensureForm();
     m_inputFont.setItalic(checked);
     resetInput(false);
 }
 
 void ZKChatFrame::on_tbUnderline_toggled(bool checked)
 {
+    ensureForm();
     m_inputFont.setUnderline(checked);
     resetInput(false);
 }
 
 void ZKChatFrame::on_tbColor_clicked()
 {
+    ensureForm();
     ui->tbColor->setChecked(true);
     const QColor chosen = g_colorProvider ? g_colorProvider(m_inputColor) : QColorDialog::getColor(m_inputColor, this);
     // A cancelled dialog keeps the colour the user had.
@@ -743,12 +855,14 @@ void ZKChatFrame::on_tbColor_clicked()
 
 void ZKChatFrame::on_cbFontType_currentIndexChanged(int)
 {
+    ensureForm();
     m_inputFont.setFamily(ui->cbFontType->currentText());
     resetInput(true);
 }
 
 void ZKChatFrame::on_cbFontSize_currentIndexChanged(int)
 {
+    ensureForm();
     const int size = ui->cbFontSize->currentText().toInt();
     if (size > 0)
         m_inputFont.setPointSize(size);
@@ -757,12 +871,14 @@ void ZKChatFrame::on_cbFontSize_currentIndexChanged(int)
 
 void ZKChatFrame::formatChanged()
 {
+    ensureForm();
     const QSignalBlocker block(ui->textEdit);
     ui->textEdit->setTextColor(m_inputColor);
 }
 
 void ZKChatFrame::slotEnterTrigger()
 {
+    ensureForm();
     m_sendShortcut = QStringLiteral("enter");
     m_enterAction->setChecked(true);
     m_ctrlEnterAction->setChecked(false);
@@ -771,6 +887,7 @@ void ZKChatFrame::slotEnterTrigger()
 
 void ZKChatFrame::slotCtrlTrigger()
 {
+    ensureForm();
     m_sendShortcut = QStringLiteral("ctrlenter");
     m_ctrlEnterAction->setChecked(true);
     m_enterAction->setChecked(false);
@@ -880,6 +997,7 @@ void warnTooManyPictures(QWidget *parent)
 
 void ZKChatFrame::on_pbSend_clicked()
 {
+    ensureForm();
     ZKOutgoingMessage out =
         ZKOutgoingMessage::scan(ui->textEdit->document(), ui->teMsg->getEmotionMap(), kw::MaxPictureBytes);
     if (out.status == ZKOutgoingMessage::Empty)
@@ -975,6 +1093,7 @@ void ZKChatFrame::dispatchSends()
 
 void ZKChatFrame::slotHandleMsgId(int msgId)
 {
+    ensureForm();
     if (msgId == -1)
         return;
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
@@ -995,6 +1114,7 @@ void ZKChatFrame::slotHandleMsgId(int msgId)
 
 void ZKChatFrame::on_pbSurvey_clicked()
 {
+    ensureForm();
     ui->textEdit->clear();
     ui->textEdit->insertPlainText(kw::LV_SatisfactionSurvey);
     const auto answer = QMessageBox::warning(nullptr, kw::codec("系统消息"), kw::codec("确定发送满意度调查消息？"),
@@ -1108,6 +1228,7 @@ bool ZKChatFrame::emotionTableFilter(QEvent *event)
 
 void ZKChatFrame::on_tbExpress_clicked()
 {
+    ensureForm();
     m_emotionTable->move(mapToGlobal(QPoint(2, height() - EmotionTableRise)));
     m_emotionTable->resize(EmotionTableWidth, EmotionTableHeight);
     m_emotionTable->show();
@@ -1115,6 +1236,7 @@ void ZKChatFrame::on_tbExpress_clicked()
 
 void ZKChatFrame::slotCellClicked(int row, int col)
 {
+    ensureForm();
     m_emotionTable->hide();
     auto *label = qobject_cast<QLabel *>(m_emotionTable->cellWidget(row, col));
     if (!label || !label->movie())
@@ -1124,6 +1246,7 @@ void ZKChatFrame::slotCellClicked(int row, int col)
 
 void ZKChatFrame::on_tbQuickReply_clicked()
 {
+    ensureForm();
     // Only read: the file is the quick-reply editor's.
     const QStringList replies = ZKQuickReplyFile::read();
     if (replies.isEmpty())
@@ -1141,6 +1264,7 @@ void ZKChatFrame::on_tbQuickReply_clicked()
 
 void ZKChatFrame::slotQuickReply(QAction *ac)
 {
+    ensureForm();
     const QString reply = ac->data().isValid() ? ac->data().toString() : ac->text();
     ui->textEdit->clear();
     resetInput(true);
@@ -1149,6 +1273,7 @@ void ZKChatFrame::slotQuickReply(QAction *ac)
 
 void ZKChatFrame::on_tbPrintScreen_clicked()
 {
+    ensureForm();
     auto *label = new ZKScreenshotLabel(nullptr);
     m_screenshot = label;
     connect(label, &ZKScreenshotLabel::signalPixFile, this, &ZKChatFrame::slotGetScreenshotPix);
@@ -1161,6 +1286,7 @@ void ZKChatFrame::on_tbPrintScreen_clicked()
 
 void ZKChatFrame::slotGetScreenshotPix(QString fileName)
 {
+    ensureForm();
     ui->textEdit->insertPicture(fileName);
 }
 
@@ -1171,6 +1297,7 @@ void ZKChatFrame::slotShotEnd()
 
 void ZKChatFrame::on_tbTrans_clicked()
 {
+    ensureForm();
     const QString chosen = g_openFileNameProvider
         ? g_openFileNameProvider()
         : QFileDialog::getOpenFileName(this, tr("Select Image File"), QDir::homePath(),

@@ -35,6 +35,9 @@ class ZKSizeableWidgetFilter;
 // account): frameless, resizable, deleted when it is closed. Whoever creates
 // it registers it in the message manager under the peer's name, calls
 // setUserData and shows it; it removes itself from that registry when it goes.
+// A window made for a sender and never shown costs little: its form is built
+// when it is first shown (or its widgets are asked for), and what it was
+// given before (the peer, messages, presence) is shown then.
 class ZKChatFrame : public KWWidget
 {
     Q_OBJECT
@@ -77,16 +80,18 @@ public:
 
     bool isService() const { return m_isService; }
     QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }
-    QFont inputFont() const { return m_inputFont; }
-    QColor inputColor() const { return m_inputColor; }
-    QString sendShortcut() const { return m_sendShortcut; }
+    QFont inputFont() const { ensureForm(); return m_inputFont; }
+    QColor inputColor() const { ensureForm(); return m_inputColor; }
+    QString sendShortcut() const { ensureForm(); return m_sendShortcut; }
+    // Whether the form has been built (the window was shown or its widgets used).
+    bool isFormBuilt() const { return ui != nullptr; }
 
     // Chat windows constructed and not yet closed.
     static int openChatCount();
 
     // The form's widgets, for tests.
-    Ui::ZKChatFrame *formForTesting() const { return ui; }
-    ZKCardWidget *cardWidgetForTesting() const { return m_cardWidget; }
+    Ui::ZKChatFrame *formForTesting() const { ensureForm(); return ui; }
+    ZKCardWidget *cardWidgetForTesting() const { ensureForm(); return m_cardWidget; }
 
     // Sending: called with the message id right after the message was handed
     // to the connection, before the send returns; empty removes it.
@@ -118,6 +123,8 @@ public slots:
     void on_pbSurvey_clicked();
     void slotHandleMsgId(int msgId);
 
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -126,6 +133,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Builds the form once and shows what the window was given meanwhile.
+    void ensureForm() const;
+    void buildForm();
+    // The form's size: the window has it before its form is built.
+    static QSize formSize();
+    void showMessage(const ZKMessage &msg);
+    void showWebVersionNotice();
     void initConnections();
     void initStyleSheets();
     void initFontBar();
@@ -166,6 +180,21 @@ private:
     // The peer's presence the head photo shows.
     std::string m_shownStatus;
 
+    // Given before the form was built, in the order it is shown then: the
+    // peer records that still count (each service record fills labels a later
+    // one may leave alone; of the others only the last counts), the presence
+    // and head photo since the last record, and the received messages.
+    struct Pending
+    {
+        QList<UserData> users;
+        bool hasStatus = false;
+        std::string status;
+        bool headImage = false;
+        bool webNotice = false;
+        QList<ZKMessage> messages;
+    };
+    std::unique_ptr<Pending> m_pending;
+
     // Messages go out in the order they were sent; one with pictures waits
     // until they are read and encoded off the GUI thread.
     struct SendJob;
@@ -184,7 +213,7 @@ public:
     // The pop-up's top-left corner: this far above the window's bottom.
     static constexpr int EmotionTableRise = 352;
 
-    QTableWidget *emotionTableForTesting() const { return m_emotionTable; }
+    QTableWidget *emotionTableForTesting() const { ensureForm(); return m_emotionTable; }
     // Tests answer the window's dialogs; an empty function restores the dialog.
     static void setOpenFileNameProviderForTesting(std::function<QString()> provider);
     static void setColorProviderForTesting(std::function<QColor(const QColor &)> provider);

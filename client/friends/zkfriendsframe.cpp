@@ -33,6 +33,7 @@
 #include "kwgameregistry.h"
 #include "kwwidgethelpers.h"
 #include "lvatomicfile.h"
+#include "lvmemory.h"
 #include "lvconfig.h"
 #include "lvpaths.h"
 #include "lvsettingsfile.h"
@@ -142,12 +143,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-    // Top-level of its own; closing it only hides it until this window goes.
-    m_settingFrame = new ZKSettingFrame(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
-    // A saved own card shows in the nick, mood and photo at once.
-    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
-    ensureFindFriendWidget();
+    // The settings and find-friend windows belong to this window from the
+    // start, but are built when first asked for: most logins never open them.
 
     initTitleBar();
 
@@ -177,6 +174,10 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     ui->leMood->installEventFilter(this);
     ui->line_3->hide();
     ui->leFind->clearFocus();
+    // Rows leave the recent list only when it is cleared: its row index then
+    // starts over.
+    connect(ui->lwNear->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_historyRowsValid = false; });
+    connect(ui->lwNear->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_historyRowsValid = false; });
     m_search = new ZKSearchTree(ui->twSearch, this);
     // A found contact's double click has opened its chat: back to the tree.
     connect(m_search, &ZKSearchTree::signalSwitchToFriendsFrame, this, &zkFriendsFrame::on_pbSearch_clicked,
@@ -195,7 +196,6 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
     m_allShown = true;
     loadHotKeys();
-    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
     initGames();
 }
 
@@ -261,11 +261,32 @@ void zkFriendsFrame::initStyleSheets()
         "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
 }
 
+ZKSettingFrame *zkFriendsFrame::settingFrame() const
+{
+    return const_cast<zkFriendsFrame *>(this)->ensureSettingFrame();
+}
+
+ZKSettingFrame *zkFriendsFrame::ensureSettingFrame()
+{
+    if (m_settingFrame || m_windowsGone)
+        return m_settingFrame;
+    // Top-level of its own; closing it only hides it until this window goes.
+    m_settingFrame = new ZKSettingFrame(nullptr);
+    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
+    // A saved own card shows in the nick, mood and photo at once.
+    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
+    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+    if (!m_token.isEmpty())
+        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    return m_settingFrame;
+}
+
 zkFindFriendWidget *zkFriendsFrame::ensureFindFriendWidget()
 {
+    m_findFriendMade = true;
     // The find-friend window deletes itself when closed: the button makes a
     // new one.
-    if (!m_findFriendWidget) {
+    if (!m_findFriendWidget && !m_windowsGone) {
         m_findFriendWidget = new zkFindFriendWidget(nullptr);
         connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
         connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
@@ -373,7 +394,8 @@ void zkFriendsFrame::slotGetToken(std::string token)
 {
     m_token = QString::fromStdString(token);
     zkFriendsDatas::datasInstance()->saveToken(m_token);
-    m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    if (m_settingFrame)
+        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
     downloadHeadPhotos();
     updateGamesToken();
     ZKUIManager::instance()->sendToken();
@@ -564,6 +586,36 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     // The title a second login of the same account looks for.
     setWindowTitle(user + QStringLiteral("lorvanet"));
     m_tree->setSelfUser(user);
+    if (g_selfInfoPauseMs <= 0) {
+        completeLogin();
+        return;
+    }
+    // The own info is read a moment after the hand-over; the event loop runs
+    // meanwhile, and the window shows once the set-up is done.
+    if (!m_loginPause) {
+        m_loginPause = new QTimer(this);
+        m_loginPause->setSingleShot(true);
+        connect(m_loginPause, &QTimer::timeout, this, &zkFriendsFrame::completeLogin);
+    }
+    m_loginPause->start(g_selfInfoPauseMs);
+}
+
+bool zkFriendsFrame::isLoginPending() const
+{
+    return m_loginPause && m_loginPause->isActive();
+}
+
+void zkFriendsFrame::setVisible(bool visible)
+{
+    if (visible && isLoginPending()) {
+        m_showAfterLogin = true;
+        return;
+    }
+    KWWidget::setVisible(visible);
+}
+
+void zkFriendsFrame::completeLogin()
+{
     showSelfInfo();
     buildFriendTree();
     on_pbHistory_clicked();
@@ -572,12 +624,25 @@ void zkFriendsFrame::initAfterLogin(QString user, QString password)
     connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
             Qt::UniqueConnection);
     showFirstRunNotice();
-    qCInfo(lvUi).noquote() << "friends:" << user << "groups:" << m_tree->groupItems().size()
+    qCInfo(lvUi).noquote() << "friends:" << m_user << "groups:" << m_tree->groupItems().size()
                            << "nick:" << ui->nickWidget->nick();
+    if (m_showAfterLogin) {
+        m_showAfterLogin = false;
+        show();
+        activateWindow();
+    }
+    // What the login freed (its window, the roster's parsing) goes back to
+    // the system once the first cards are in.
+    QTimer::singleShot(ReturnMemoryDelayMs, this, [] { lv::returnFreedMemory(); });
+    emit signalLoginDone();
 }
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
 {
+    // The first one is made when first asked for; once closed, there is none
+    // until the add button makes another.
+    if (!m_findFriendMade)
+        const_cast<zkFriendsFrame *>(this)->ensureFindFriendWidget();
     return m_findFriendWidget.data();
 }
 
@@ -590,14 +655,17 @@ void zkFriendsFrame::openSettingFrame()
 {
     const zkVCard own = ZKPeerDirectory::instance()->getSelfCard();
     const ZKVoiceFile voice(ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(own.username)));
-    m_settingFrame->setVoice(voice.msgVoice(), voice.sysVoice());
+    ZKSettingFrame *settings = ensureSettingFrame();
+    if (!settings)
+        return;
+    settings->setVoice(voice.msgVoice(), voice.sysVoice());
     // Puts back the stored combinations: one typed and cancelled is gone.
-    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
-    m_settingFrame->setLogin(m_user, m_password);
-    m_settingFrame->loadSettings();
-    m_settingFrame->show();
-    m_settingFrame->raise();
-    m_settingFrame->activateWindow();
+    settings->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
+    settings->setLogin(m_user, m_password);
+    settings->loadSettings();
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
 }
 
 void zkFriendsFrame::downloadHeadPhotos()
@@ -668,7 +736,8 @@ void zkFriendsFrame::updateImgFromDownload(QString url)
     // The own photo is read from disk again only when it is the one that came.
     const zkVCard self = datas->getSelfCard();
     if (isPhotoOf(self.avatar, url)) {
-        m_settingFrame->updateHeadImg();
+        if (m_settingFrame)
+            m_settingFrame->updateHeadImg();
         showOwnPhoto(self);
     }
 }
@@ -686,7 +755,6 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::showSelfInfo()
 {
-    QThread::msleep(ulong(g_selfInfoPauseMs));
     showOwnInfo(zkFriendsDatas::datasInstance()->getSelfCard());
 }
 
@@ -1004,6 +1072,8 @@ void zkFriendsFrame::slotActionTriggered(QAction *action)
     }
     if (text == kw::codec("我的信息") || text == kw::codec("系统设置")) {
         openSettingFrame();
+        if (!m_settingFrame)
+            return;
         if (text == kw::codec("我的信息"))
             m_settingFrame->on_pbMyInfo_clicked();
         else
@@ -1119,20 +1189,40 @@ bool zkFriendsFrame::isRecentContact(const QString &name)
 
 zkFriendItemWidget *zkFriendsFrame::historyEntry(int row) const
 {
-    return qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(ui->lwNear->topLevelItem(row), 0));
+    return historyEntry(ui->lwNear->topLevelItem(row));
+}
+
+zkFriendItemWidget *zkFriendsFrame::historyEntry(QTreeWidgetItem *item) const
+{
+    return item ? qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(item, 0)) : nullptr;
+}
+
+QTreeWidgetItem *zkFriendsFrame::historyItem(const QString &name)
+{
+    if (!m_historyRowsValid) {
+        // Rows went away (the list was cleared): the index is made anew.
+        m_historyRows.clear();
+        for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = ui->lwNear->topLevelItem(i);
+            if (zkFriendItemWidget *entry = historyEntry(item)) {
+                const QString key = QString::fromStdString(entry->userData().name);
+                if (!m_historyRows.contains(key))
+                    m_historyRows.insert(key, item);
+            }
+        }
+        m_historyRowsValid = true;
+    }
+    return m_historyRows.value(name);
 }
 
 bool zkFriendsFrame::findHistoryItem(UserData user, int *row)
 {
-    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
-        zkFriendItemWidget *entry = historyEntry(i);
-        if (entry && entry->userData().name == user.name) {
-            if (row)
-                *row = i;
-            return true;
-        }
-    }
-    return false;
+    QTreeWidgetItem *item = historyItem(QString::fromStdString(user.name));
+    if (!item)
+        return false;
+    if (row)
+        *row = ui->lwNear->indexOfTopLevelItem(item);
+    return true;
 }
 
 zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
@@ -1142,7 +1232,21 @@ zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
     auto *entry = new zkFriendItemWidget(2);
     ui->lwNear->setItemWidget(item, 0, entry);
     entry->setUserData(user);
+    const QString key = QString::fromStdString(user.name);
+    if (m_historyRowsValid && !m_historyRows.contains(key))
+        m_historyRows.insert(key, item);
     return entry;
+}
+
+void zkFriendsFrame::scheduleHistoryRefresh()
+{
+    if (m_historyRefreshScheduled)
+        return;
+    m_historyRefreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_historyRefreshScheduled = false;
+        refreshHistory();
+    });
 }
 
 void zkFriendsFrame::refreshHistory()
@@ -1153,20 +1257,20 @@ void zkFriendsFrame::refreshHistory()
     if (!mm->getHistoryUserList(users) || users.isEmpty())
         return;
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    bool timesChanged = false;
     for (const QString &name : std::as_const(users)) {
         if (!isRecentContact(name))
             continue;
-        QList<ZKMessage> messages;
-        mm->getMessageOfUser(name, messages);
         UserData record = datas->getUserData(name);
         if (!record.name.empty()) {
             record.status = datas->getUserStatus(record.name);
         } else {
             record = datas->getStrangerUserData(name);
             if (record.name.empty()) {
-                if (messages.isEmpty())
+                const ZKMessageHistory history = mm->historyOfUser(name);
+                if (history.isEmpty())
                     continue;
-                const ZKMessage &first = messages.first();
+                const ZKMessage first = history.at(0);
                 const std::string peer = first.type == ZKMessage::Sent ? first.msgto
                     : first.type == ZKMessage::Unset                  ? std::string()
                                                                       : first.msgfrom;
@@ -1182,19 +1286,25 @@ void zkFriendsFrame::refreshHistory()
                 datas->insertStrangerUser(record);
             }
         }
-        int row = -1;
-        QTreeWidgetItem *item = nullptr;
-        if (findHistoryItem(record, &row)) {
-            historyEntry(row)->setUserData(record);
-            item = ui->lwNear->topLevelItem(row);
+        QTreeWidgetItem *item = historyItem(QString::fromStdString(record.name));
+        if (item) {
+            // Only a row whose user changed is filled again.
+            zkFriendItemWidget *entry = historyEntry(item);
+            if (entry && !entry->userData().sameAs(record))
+                entry->setUserData(record);
         } else {
             appendHistoryRow(record);
             item = ui->lwNear->topLevelItem(ui->lwNear->topLevelItemCount() - 1);
+            timesChanged = true;
         }
-        if (!messages.isEmpty())
-            item->setText(1, QString::fromStdString(messages.last().msgtime));
+        const QString time = mm->lastMessageTime(name);
+        if (!time.isEmpty() && item->text(1) != time) {
+            item->setText(1, time);
+            timesChanged = true;
+        }
     }
-    ui->lwNear->sortItems(1, Qt::DescendingOrder);
+    if (timesChanged)
+        ui->lwNear->sortItems(1, Qt::DescendingOrder);
 }
 
 void zkFriendsFrame::slotRecMessage(ZKMessage msg)
@@ -1208,7 +1318,8 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
     if (!isRecentContact(from))
         return;
     if (!datas->getUserData(from).name.empty()) {
-        refreshHistory();
+        // A burst of messages refills the list once.
+        scheduleHistoryRefresh();
         return;
     }
     UserData record = datas->getStrangerUserData(from);
@@ -1221,27 +1332,26 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
     markStranger(record);
     if (auto *chat = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(from)))
         chat->setUserData(record);
-    int row = -1;
-    if (findHistoryItem(record, &row)) {
-        historyEntry(row)->setUserData(record);
-        historyEntry(row)->startBlink();
-    } else {
-        zkFriendItemWidget *entry = appendHistoryRow(record);
+    if (zkFriendItemWidget *entry = historyEntry(historyItem(QString::fromStdString(record.name)))) {
+        entry->setUserData(record);
         entry->startBlink();
+    } else {
+        zkFriendItemWidget *added = appendHistoryRow(record);
+        added->startBlink();
     }
     datas->insertStrangerUser(record);
-    refreshHistory();
+    scheduleHistoryRefresh();
 }
 
 void zkFriendsFrame::slotStrangerCard(std::string user)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
-    int row = -1;
-    if (record.name.empty() || !findHistoryItem(record, &row))
+    zkFriendItemWidget *entry = record.name.empty() ? nullptr : historyEntry(historyItem(QString::fromStdString(record.name)));
+    if (!entry)
         return;
-    historyEntry(row)->setUserData(record);
-    historyEntry(row)->startBlink();
+    entry->setUserData(record);
+    entry->startBlink();
     ZKUIManager::instance()->downloadHeadPhotos();
     if (auto *chat = qobject_cast<ZKChatFrame *>(
             ZKMessageManager::mmInstance()->getChatFrame(QString::fromStdString(user))))
@@ -1262,6 +1372,7 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
     manager->removeTrayIcon();
     ZKMessageManager::mmInstance()->clear(true);
     ZKXmppThread::xmppInstance()->stop();
+    m_windowsGone = true;
     delete m_findFriendWidget.data();
     delete m_settingFrame;
     m_settingFrame = nullptr;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -51,7 +52,8 @@ class zkFriendsFrame : public KWWidget
     Q_OBJECT
 
 public:
-    // The design's pause before the own info is read at login.
+    // The design's pause before the own info is read at login: the login
+    // set-up waits it out without holding the event loop.
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).
     static constexpr int MoodWidth = 27;
@@ -77,6 +79,8 @@ public:
     // The highest first place of the window's top: one row lower and the
     // title filter would dock it at the screen's top edge.
     static constexpr int UndockedTop = 2;
+    // After the login set-up, when memory it freed is given back.
+    static constexpr int ReturnMemoryDelayMs = 10000;
     // gloox's disconnect by the user: the client's own doing, not an error.
     static constexpr int UserDisconnectError = gloox::ConnUserDisconnected;
 
@@ -88,12 +92,19 @@ public:
 
     // statusIcon: a presence picture name such as "status_online.png".
     void setSelfStatus(QString statusIcon);
+    // The login set-up (also after a reconnect): own info, friend tree,
+    // recent list, then the held messages. It runs SelfInfoPauseMs later;
+    // a show() meanwhile takes effect when it has run (signalLoginDone).
     void initAfterLogin(QString user, QString password);
+    bool isLoginPending() const;
+    void setVisible(bool visible) override;
 
     ZKPushMsgWidget *pushMsgWidget();
-    // The settings window, created with this window and deleted with it.
-    ZKSettingFrame *settingFrame() const { return m_settingFrame; }
-    // The find-friend window, created with this window; null once closed.
+    // The settings window, this window's own and deleted with it; built
+    // when first asked for.
+    ZKSettingFrame *settingFrame() const;
+    // The find-friend window, this window's own from the start and built
+    // when first asked for; null once closed.
     zkFindFriendWidget *findFriendWidget() const;
     // Refills the settings window from the stored state and shows it; the
     // menu entries then pick their page.
@@ -170,6 +181,8 @@ public:
 
 signals:
     void closed();
+    // The login set-up has run; the window shows if it was asked to.
+    void signalLoginDone();
 
 public slots:
     void on_pbSearch_clicked();
@@ -226,6 +239,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void completeLogin();
     void initTitleBar();
     void initStyleSheets();
     void initMainMenu();
@@ -233,11 +247,18 @@ private:
     // closed.
     void endLogin();
     zkFindFriendWidget *ensureFindFriendWidget();
+    ZKSettingFrame *ensureSettingFrame();
     void showOfflineLook(bool offline);
     // Neither empty, nor the broadcast account, nor the account itself.
     static bool isRecentContact(const QString &name);
-    // The entry of the recent list's row `row`.
+    // The entry of the recent list's row `row`, or of `item`.
     zkFriendItemWidget *historyEntry(int row) const;
+    zkFriendItemWidget *historyEntry(QTreeWidgetItem *item) const;
+    // The recent list's row showing `name`, or null.
+    QTreeWidgetItem *historyItem(const QString &name);
+    // Messages refill the recent list once per event-loop turn, however
+    // many came in it.
+    void scheduleHistoryRefresh();
     // A new row of the recent list showing `user`.
     zkFriendItemWidget *appendHistoryRow(const UserData &user);
     // The recent list's row of `user`, when there is one, refilled from the friend data.
@@ -274,8 +295,18 @@ private:
     QMenu *m_mainMenu = nullptr;
     ZKPushMsgWidget *m_pushMsgWidget = nullptr;
     ZKSettingFrame *m_settingFrame = nullptr;
+    // Runs the login set-up after the pause; shown once it has run.
+    QTimer *m_loginPause = nullptr;
+    bool m_showAfterLogin = false;
+    // The recent list's rows by user name; made anew after rows went away.
+    QHash<QString, QTreeWidgetItem *> m_historyRows;
+    bool m_historyRowsValid = true;
+    bool m_historyRefreshScheduled = false;
     // Deletes itself when closed: guarded so this window never frees it twice.
     QPointer<zkFindFriendWidget> m_findFriendWidget;
+    bool m_findFriendMade = false;
+    // Set when this window closes: no settings or find window is made after.
+    bool m_windowsGone = false;
 
     // Games list, recent game and the local server of the launch requests.
     void initGames();

@@ -36,8 +36,9 @@ ZKFriendTree::ZKFriendTree(QTreeWidget *tree, QObject *parent)
 
 bool ZKFriendTree::eventFilter(QObject *watched, QEvent *event)
 {
+    // A resized view shows other rows: their entries come before it paints.
     if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
-        scheduleFlush();
+        scheduleEntries();
     return QObject::eventFilter(watched, event);
 }
 
@@ -274,12 +275,19 @@ void ZKFriendTree::scheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QTimer::singleShot(0, this, &ZKFriendTree::flushChanges);
+    // The first change after a quiet spell shows at the next turn; during a
+    // burst the changed groups are brought up to date at most every
+    // FlushSpacingMs: a header's new counts lay its label out again, and a
+    // sort moves the rows in view, makes their entries and repaints them,
+    // which at every turn of a burst would cost more than the reports.
+    const qint64 since = m_lastFlush.isValid() ? m_lastFlush.elapsed() : FlushSpacingMs;
+    QTimer::singleShot(int(qMax<qint64>(0, FlushSpacingMs - since)), this, &ZKFriendTree::flushChanges);
 }
 
 void ZKFriendTree::flushChanges()
 {
     m_flushScheduled = false;
+    m_lastFlush.start();
     for (QTreeWidgetItem *group : std::as_const(m_groups)) {
         if (!m_changedGroups.contains(group))
             continue;
@@ -291,6 +299,17 @@ void ZKFriendTree::flushChanges()
     m_changedGroups.clear();
     // Sorting, resizing and added or removed rows bring other rows into view.
     ensureEntries();
+}
+
+void ZKFriendTree::scheduleEntries()
+{
+    if (m_entriesScheduled)
+        return;
+    m_entriesScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_entriesScheduled = false;
+        ensureEntries();
+    });
 }
 
 void ZKFriendTree::userStatus(const QString &user, const QString &status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,7 +27,8 @@ class zkFriendItemWidget;
 // freed (a view with thousands of entry widgets moves and repaints all of
 // them at every re-sort). Presence, cards and unread messages reach the rows
 // through the row index; each changed group is recounted and, when open,
-// re-sorted once per event-loop turn. The window forwards its tree's
+// re-sorted at the next event-loop turn, during a burst at most every
+// FlushSpacingMs. The window forwards its tree's
 // itemExpanded and itemCollapsed signals to
 // groupExpanded and groupCollapsed. GUI thread only.
 class ZKFriendTree : public QObject
@@ -47,6 +49,8 @@ public:
     static constexpr int EntryMarginRows = 2;
     static constexpr int KeptMarginScreens = 1;
     static constexpr int EntryHeight = 34;
+    // Least time between two updates of the changed groups during a burst.
+    static constexpr int FlushSpacingMs = 100;
 
     ZKFriendTree(QTreeWidget *tree, QObject *parent = nullptr);
 
@@ -98,6 +102,9 @@ public:
     };
     static EntrySpan entrySpan(int firstTop, int viewHeight, int count);
 
+    // Counts, order or entries still to be brought up to date.
+    bool hasPendingChanges() const { return m_flushScheduled || m_entriesScheduled; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -122,6 +129,7 @@ private:
     // Counts the group's online rows anew and shows the counts.
     void recount(QTreeWidgetItem *group);
     void scheduleFlush();
+    void scheduleEntries();
 
     QTreeWidget *m_tree;
     ZKFriendRowIndex m_index;
@@ -133,4 +141,6 @@ private:
     // nothing per report, whatever the size of its group.
     QHash<QTreeWidgetItem *, int> m_online;
     bool m_flushScheduled = false;
+    bool m_entriesScheduled = false;
+    QElapsedTimer m_lastFlush;
 };

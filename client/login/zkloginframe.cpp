@@ -194,13 +194,15 @@ void ZKLoginFrame::loadBackground()
     ini.endGroup();
 
     const qint64 seconds = now().toMSecsSinceEpoch() / 1000;
+    // The pictures go with this window: none stays in the pixmap cache
+    // after the login.
     if (begin <= seconds && seconds <= end && !file.isEmpty() && QFileInfo::exists(file)
-        && m_background.load(file)) {
+        && !(m_background = kw::ownPicture(file)).isNull()) {
         m_backgroundPath = file;
     } else {
         // A damaged picture falls back like a missing one.
         m_backgroundPath = kw::DefaulLoginBackground;
-        m_background.load(m_backgroundPath);
+        m_background = kw::ownPicture(m_backgroundPath);
     }
     qCInfo(lvUi).noquote() << "background:" << m_backgroundPath;
 }
@@ -312,10 +314,13 @@ void ZKLoginFrame::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.save();
     painter.setPen(Qt::transparent);
+    if (m_backPicture.isNull())
+        m_backPicture = kw::ownPicture(QStringLiteral(":/img/login/login-back.png"));
+    if (m_basePicture.isNull())
+        m_basePicture = kw::ownPicture(QStringLiteral(":/img/login/base.png"));
     painter.drawPixmap(0, 0, m_background);
-    painter.drawPixmap(QRect(0, 280, width(), 121), QPixmap(QStringLiteral(":/img/login/login-back.png")));
-    const QPixmap base(QStringLiteral(":/img/login/base.png"));
-    painter.drawPixmap(m_background.width() - base.width(), 0, base);
+    painter.drawPixmap(QRect(0, 280, width(), 121), m_backPicture);
+    painter.drawPixmap(m_background.width() - m_basePicture.width(), 0, m_basePicture);
     painter.restore();
 }
 
@@ -503,7 +508,16 @@ void ZKLoginFrame::slotGetFriendsList()
     friends->show();
     friends->activateWindow();
     qCInfo(lvUi).noquote() << "handover:" << m_user;
-    close();
+    if (!friends->isLoginPending()) {
+        close();
+        return;
+    }
+    // This window stays until the friends window shows; nothing in it acts
+    // meanwhile, and the account's title is the friends window's alone.
+    setEnabled(false);
+    setAttemptTitle(false);
+    connect(friends, &zkFriendsFrame::signalLoginDone, this, &QWidget::close);
+    connect(friends, &QObject::destroyed, this, &QWidget::close);
 }
 
 void ZKLoginFrame::on_pbCancel_clicked()

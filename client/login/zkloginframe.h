@@ -94,6 +94,8 @@ private:
     int m_retryCount = 0;
     bool m_animationFinished = false;
     QPixmap m_background;
+    QPixmap m_backPicture;
+    QPixmap m_basePicture;
     QString m_photoPath;
     ZKTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;

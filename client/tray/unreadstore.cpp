@@ -1,5 +1,15 @@
 #include "unreadstore.h"
 
+namespace {
+
+QList<ZKMessage> newestFirst(const QList<ZKMessage> &oldestFirst)
+{
+    QList<ZKMessage> out(oldestFirst.crbegin(), oldestFirst.crend());
+    return out;
+}
+
+} // namespace
+
 QString UnreadStore::keyOf(const ZKMessage &msg)
 {
     if (msg.type < ZKMessage::FriendRequest)
@@ -10,34 +20,32 @@ QString UnreadStore::keyOf(const ZKMessage &msg)
 void UnreadStore::add(ZKMessage msg)
 {
     const QString key = keyOf(msg);
-    // QMultiMap puts a new value before the older ones of its key.
-    messagesByKey.insert(key, msg);
-    if (!senders.contains(key))
+    QList<ZKMessage> &messages = m_messagesByKey[key];
+    if (messages.isEmpty())
         senders.append(key);
+    messages.append(std::move(msg));
 }
 
 QList<ZKMessage> UnreadStore::take(std::string key)
 {
     const QString k = QString::fromStdString(key);
     senders.removeAll(k);
-    const QList<ZKMessage> out = messagesByKey.values(k);
-    messagesByKey.remove(k);
-    return out;
+    return newestFirst(m_messagesByKey.take(k));
 }
 
 bool UnreadStore::contains(std::string key) const
 {
-    return senders.contains(QString::fromStdString(key));
+    return m_messagesByKey.contains(QString::fromStdString(key));
 }
 
 bool UnreadStore::latest(ZKMessage &out) const
 {
     if (senders.isEmpty())
         return false;
-    const auto it = messagesByKey.constFind(senders.last());
-    if (it == messagesByKey.constEnd())
+    const auto it = m_messagesByKey.constFind(senders.last());
+    if (it == m_messagesByKey.constEnd() || it->isEmpty())
         return false;
-    out = it.value();
+    out = it->last();
     return true;
 }
 
@@ -52,25 +60,42 @@ bool UnreadStore::messagesAt(QList<ZKMessage> &out, int index)
     }
     if (index < 0 || index >= senders.size())
         return false;
-    out = messagesByKey.values(senders.at(index));
+    out = newestFirst(m_messagesByKey.value(senders.at(index)));
     return true;
 }
 
 bool UnreadStore::messagesOf(QList<ZKMessage> &out, QString key, bool remove)
 {
     out.clear();
-    if (senders.isEmpty() || !senders.contains(key))
+    const auto it = m_messagesByKey.constFind(key);
+    if (it == m_messagesByKey.constEnd())
         return false;
-    out = messagesByKey.values(key);
+    out = newestFirst(*it);
     if (remove) {
         senders.removeAll(key);
-        messagesByKey.remove(key);
+        m_messagesByKey.remove(key);
     }
     return true;
+}
+
+int UnreadStore::countAt(int index) const
+{
+    if (index < 0 || index >= senders.size())
+        return 0;
+    const auto it = m_messagesByKey.constFind(senders.at(index));
+    return it == m_messagesByKey.constEnd() ? 0 : int(it->size());
+}
+
+const ZKMessage *UnreadStore::newestAt(int index) const
+{
+    if (index < 0 || index >= senders.size())
+        return nullptr;
+    const auto it = m_messagesByKey.constFind(senders.at(index));
+    return it == m_messagesByKey.constEnd() || it->isEmpty() ? nullptr : &it->last();
 }
 
 void UnreadStore::clear()
 {
     senders.clear();
-    messagesByKey.clear();
+    m_messagesByKey.clear();
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include <QHash>
 #include <QList>
-#include <QMultiMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +25,17 @@ public:
     // index -1 moves the newest key's messages out; 0 or more copies them.
     bool messagesAt(QList<ZKMessage> &out, int index);
     bool messagesOf(QList<ZKMessage> &out, QString key, bool remove);
+    // What a row of the message box shows of the key at `index`, without
+    // copying its messages: their number (0 past the last key) and the newest.
+    int countAt(int index) const;
+    const ZKMessage *newestAt(int index) const;
 
     bool isEmpty() const { return senders.isEmpty(); }
     void clear();
 
     QStringList senders;
-    QMultiMap<QString, ZKMessage> messagesByKey;
+
+private:
+    // Each key's messages, oldest first: a new one is only appended.
+    QHash<QString, QList<ZKMessage>> m_messagesByKey;
 };

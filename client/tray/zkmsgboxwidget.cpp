@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include "kwglobal.h"
@@ -92,34 +93,84 @@ void ZKMsgboxWidget::refresh()
     if (!m_unread)
         return;
     const int rows = qMin<int>(MaxRows, m_unread->senders.size());
-    ui->lwMsg->clear();
     resize(width(), RowHeight * rows + TitleHeight + BottomHeight);
-    // A hidden box is not laid out yet: the rows take the list's real width.
-    layout()->activate();
+    // The list's width is that of the laid-out box: the first refresh lays
+    // the box out, later ones leave its layout alone (its width never changes).
+    if (!m_laidOut) {
+        layout()->activate();
+        m_laidOut = true;
+    }
 
     ui->lbIgnoreAll->setEnabled(!(m_unread->senders.size() == 1
                                   && m_unread->senders.first() == QLatin1String("addinfo")));
 
+    // The box shows the first keys of the store, the last of them on top.
+    // Rows that still show the same key are only updated where they changed,
+    // so a message costs the rows it changes, not the whole box.
     int total = 0;
+    int shown = 0;
     for (int i = rows - 1; i >= 0; --i) {
-        QList<ZKMessage> messages;
-        m_unread->messagesAt(messages, i);
-        if (messages.isEmpty())
+        const ZKMessage *newest = m_unread->newestAt(i);
+        const int count = m_unread->countAt(i);
+        if (!newest || count == 0)
             continue;
-        QListWidgetItem *item = new QListWidgetItem(ui->lwMsg);
-        ZKMsgboxFriendWidget *row = new ZKMsgboxFriendWidget(this);
-        item->setSizeHint(QSize(ui->lwMsg->width(), row->height()));
-        if (messages.first().type >= ZKMessage::FriendRequest)
-            row->setRequests(messages);
-        else
-            row->setUserData(senderRecord(messages.first()), messages.size());
-        ui->lwMsg->setItemWidget(item, row);
-        total += messages.size();
+        showRow(shown++, i, *newest, count);
+        total += count;
     }
+    while (ui->lwMsg->count() > shown)
+        delete ui->lwMsg->takeItem(ui->lwMsg->count() - 1);
 
     ui->lbMsgbox->setText(kw::codec("消息盒子 (%1)").arg(total));
     ZKUIManager::instance()->trayIcon()->updateIcon();
     moveNearTray();
+}
+
+void ZKMsgboxWidget::showRow(int row, int index, const ZKMessage &newest, int count)
+{
+    const bool requests = newest.type >= ZKMessage::FriendRequest;
+    QListWidgetItem *item = ui->lwMsg->item(row);
+    auto *widget = item ? qobject_cast<ZKMsgboxFriendWidget *>(ui->lwMsg->itemWidget(item)) : nullptr;
+    // The request row and a chat row differ in their event handling: a row
+    // changes kind only by being made anew.
+    if (widget && widget->userData().name.empty() != requests)
+        widget = nullptr;
+    if (requests) {
+        if (widget && widget->count() == count)
+            return;
+        QList<ZKMessage> messages;
+        m_unread->messagesAt(messages, index);
+        if (!widget)
+            widget = newRow(row, item);
+        widget->setRequests(messages);
+        return;
+    }
+    const UserData user = senderRecord(newest);
+    if (widget && widget->count() == count) {
+        const UserData &old = widget->userData();
+        if (old.name == user.name && old.card.nick_name == user.card.nick_name
+            && old.card.username == user.card.username && old.card.avatar == user.card.avatar)
+            return;
+    }
+    if (!widget)
+        widget = newRow(row, item);
+    widget->setUserData(user, count);
+}
+
+ZKMsgboxFriendWidget *ZKMsgboxWidget::newRow(int row, QListWidgetItem *item)
+{
+    if (!item) {
+        item = new QListWidgetItem;
+        ui->lwMsg->insertItem(row, item);
+    } else if (QPointer<QWidget> old = ui->lwMsg->itemWidget(item)) {
+        // Later: the row may be handling the event that brought us here.
+        ui->lwMsg->removeItemWidget(item);
+        if (old)
+            old->deleteLater();
+    }
+    auto *widget = new ZKMsgboxFriendWidget(this);
+    item->setSizeHint(QSize(ui->lwMsg->width(), widget->height()));
+    ui->lwMsg->setItemWidget(item, widget);
+    return widget;
 }
 
 void ZKMsgboxWidget::moveNearTray()

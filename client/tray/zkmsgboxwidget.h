@@ -9,6 +9,7 @@
 class QListWidgetItem;
 class UnreadStore;
 class ZKChatFrame;
+class ZKMsgboxFriendWidget;
 
 namespace Ui {
 class ZKMsgboxWidget;
@@ -54,6 +55,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Row `row` of the list shows the key at `index` of the store.
+    void showRow(int row, int index, const ZKMessage &newest, int count);
+    ZKMsgboxFriendWidget *newRow(int row, QListWidgetItem *item);
+
     Ui::ZKMsgboxWidget *ui;
     UnreadStore *m_unread = nullptr;
+    bool m_laidOut = false;
 };

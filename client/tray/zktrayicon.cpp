@@ -72,6 +72,10 @@ QString ZKTrayIcon::defaultToolTip() const
 
 void ZKTrayIcon::showPicture(const QString &path)
 {
+    // A burst from one sender shows the same picture for every message: the
+    // tray host is told only of a change.
+    if (path == m_shownPicture && !path.isEmpty() && !icon().isNull())
+        return;
     m_shownPicture = path;
     setIcon(path.isEmpty() ? QIcon() : QIcon(path));
 }

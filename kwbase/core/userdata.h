@@ -16,6 +16,9 @@ public:
     UserData &operator=(const UserData &other);
     ~UserData();
 
+    // Everything the same: name, groups, card and status.
+    bool sameAs(const UserData &other) const;
+
     std::string name;     // escaped user part of the JID; the friend store's key
     QStringList groups;
     zkVCard card;

@@ -81,6 +81,17 @@ gloox::Tag *zkVCard::tag() const
     return t;
 }
 
+bool zkVCard::sameFields(const zkVCard &other) const
+{
+    if (m_valid != other.m_valid)
+        return false;
+    for (const Field &f : Fields) {
+        if (this->*f.member != other.*f.member)
+            return false;
+    }
+    return true;
+}
+
 gloox::StanzaExtension *zkVCard::clone() const
 {
     return new zkVCard(*this);

@@ -25,6 +25,8 @@ public:
     gloox::StanzaExtension *clone() const override;
 
     bool isValid() const { return m_valid; }
+    // The same validity and the same text in every field.
+    bool sameFields(const zkVCard &other) const;
 
     std::string uid;
     std::string authphone;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 #include <QVariant>
 
@@ -604,6 +605,15 @@ bool ZKMessageManager::getMessageOfUser(QString user, QList<ZKMessage> &out)
     return true;
 }
 
+QString ZKMessageManager::lastMessageTime(QString user)
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_messages.constFind(user);
+    if (it == m_messages.constEnd() || it->isEmpty())
+        return QString();
+    return QString::fromUtf8(it->timeAt(it->size() - 1));
+}
+
 ZKMessageHistory ZKMessageManager::historyOfUser(QString user)
 {
     QMutexLocker lock(&m_lock);
@@ -633,24 +643,24 @@ bool ZKMessageManager::getHistoryUserList(QList<QString> &users)
     QMutexLocker lock(&m_lock);
     if (m_messages.isEmpty())
         return false;
-    QStringList times;
     QHash<QString, QStringList> peersAt; // in the order recorded
     for (auto it = m_messages.constBegin(); it != m_messages.constEnd(); ++it) {
         if (it.value().isEmpty())
             continue;
-        const QString time = QString::fromUtf8(it.value().timeAt(it.value().size() - 1));
-        if (!times.contains(time))
-            times.append(time);
-        peersAt[time].append(it.key());
+        peersAt[QString::fromUtf8(it.value().timeAt(it.value().size() - 1))].append(it.key());
     }
+    QStringList times = peersAt.keys();
     std::sort(times.begin(), times.end());
     const int n = int(times.size());
     const int walk = std::min(n - 1, 40) + 1;
+    QSet<QString> listed(users.cbegin(), users.cend());
     for (int i = 0; i < walk && n > 0; ++i) {
-        const QStringList &peers = peersAt.value(times.at(n - 1 - i));
+        const QStringList &peers = peersAt[times.at(n - 1 - i)];
         for (auto p = peers.crbegin(); p != peers.crend(); ++p) {
-            if (!users.contains(*p))
+            if (!listed.contains(*p)) {
+                listed.insert(*p);
                 users.append(*p);
+            }
         }
     }
     return true;

@@ -93,6 +93,8 @@ public:
     // The messages kept for `user` in their compact form: a cheap copy (its
     // text blocks are shared) from which a caller converts only what it shows.
     ZKMessageHistory historyOfUser(QString user);
+    // The time text of the last message kept for `user`; empty when none.
+    QString lastMessageTime(QString user);
     ZKMessage getMessageById(int id);
     bool getHistoryUserList(QList<QString> &users);
     QList<ZKMessage> getAddinfoMsgs();

@@ -1,6 +1,8 @@
 #include "kwfonts.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QStringList>
 
 namespace kw {
@@ -13,6 +15,20 @@ void substituteDesignFonts()
     // machine has fonts-noto-cjk in its place.
     for (const QString &name : {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")})
         QFont::insertSubstitution(name, DesignFontSubstitute);
+    // Chinese text in the default font falls back to that same face, as on a
+    // Chinese desktop, whatever the desktop's language: otherwise the
+    // platform may pick another face of the font collection for it, which is
+    // loaded beside the design's (a megabyte or two) and draws some characters
+    // in their Japanese forms.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QFont font = QApplication::font();
+    if (font.families().contains(DesignFontSubstitute))
+        return;
+    // The face the default font resolves to now (its family may be an alias
+    // such as "Sans Serif", which a family list would pass over).
+    font.setFamilies({QFontInfo(font).family(), DesignFontSubstitute});
+    QApplication::setFont(font);
 }
 
 } // namespace kw

@@ -2,9 +2,12 @@
 
 #include <QPainter>
 
+#include "kwwidgethelpers.h"
+
 QPixmap kw::ninePatch(const QString &imagePath, int top, int left, int right, int bottom, QSize size, int fixedTop)
 {
-    const QPixmap source(imagePath);
+    // The source is needed only here: it stays out of the pixmap cache.
+    const QPixmap source = kw::ownPicture(imagePath);
     const int ww = size.width();
     const int wh = size.height();
     QPixmap target(ww, wh);

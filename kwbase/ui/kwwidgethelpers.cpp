@@ -1,6 +1,7 @@
 #include "kwwidgethelpers.h"
 
 #include <QBitmap>
+#include <QImageReader>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
@@ -12,11 +13,18 @@
 
 namespace kw {
 
+QPixmap ownPicture(const QString &file)
+{
+    QImageReader reader(file);
+    return QPixmap::fromImage(reader.read());
+}
+
 void setWidgetPalette(QWidget *widget, QString pictureFile)
 {
     if (!widget || pictureFile.isEmpty())
         return;
-    const QPixmap pixmap(pictureFile);
+    // The palette keeps the picture as long as the widget needs it.
+    const QPixmap pixmap = ownPicture(pictureFile);
     QPalette palette;
     palette.setBrush(widget->backgroundRole(), QBrush(pixmap));
     widget->setPalette(palette);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 
 class QWidget;
@@ -8,6 +9,10 @@ class QWidget;
 // Widget helpers of the kw namespace. They belong to the window kit: the core
 // library links no widget code.
 namespace kw {
+
+// A picture one window keeps for itself (a background): read without a copy
+// in the process-wide pixmap cache, so that it goes when the window does.
+QPixmap ownPicture(const QString &file);
 
 void setWidgetPalette(QWidget *widget, QString pictureFile);
 void setWidgetPalette(QWidget *widget, QColor colour);

@@ -20,8 +20,10 @@ void ZKunsizeableWidgetFilter::setBackgroundPath(QString imagePath, int top, int
 {
     m_imagePath = imagePath;
     if (ninePatch) {
-        // Built once for the size the window has now; later resizes are not followed.
-        m_background = ZKunsizeableWidgetFilter::ninePatch(imagePath, top, left, right, bottom, m_window);
+        // For the size the window has now; later resizes are not followed.
+        m_patch = NinePatch{top, left, right, bottom, m_window->size()};
+        m_background = QPixmap();
+        m_patchPending = true;
         m_useNinePatch = true;
     }
 }
@@ -43,6 +45,11 @@ bool ZKunsizeableWidgetFilter::eventFilter(QObject *watched, QEvent *event)
         m_drag.release(static_cast<QMouseEvent *>(event));
         return true;
     case QEvent::Paint: {
+        if (m_patchPending) {
+            m_patchPending = false;
+            m_background = kw::ninePatch(m_imagePath, m_patch.top, m_patch.left, m_patch.right, m_patch.bottom,
+                                         m_patch.size);
+        }
         QPainter painter(m_window);
         if (m_useNinePatch)
             painter.drawPixmap(0, 0, m_background);

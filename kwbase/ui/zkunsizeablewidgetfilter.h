@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include "kwwindowdrag.h"
@@ -10,7 +11,8 @@
 class QWidget;
 
 // Event filter of fixed-size frameless windows and dialogs: drags the window and
-// paints its background picture, unscaled or as a nine-patch built once. Any
+// paints its background picture, unscaled or as a nine-patch built once, when
+// the window is first painted. Any
 // widget can be watched: frameless windows and dialogs alike.
 class ZKunsizeableWidgetFilter : public QObject
 {
@@ -31,4 +33,13 @@ private:
     QString m_imagePath;
     QPixmap m_background;
     bool m_useNinePatch = false;
+    // The nine-patch is built at the first paint, for the size the window
+    // had when it was asked for: a window never shown keeps no picture.
+    struct NinePatch
+    {
+        int top, left, right, bottom;
+        QSize size;
+    };
+    NinePatch m_patch{};
+    bool m_patchPending = false;
 };

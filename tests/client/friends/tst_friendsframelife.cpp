@@ -561,6 +561,53 @@ private slots:
         datas->removeUser(QStringLiteral("pal"));
     }
 
+    // A burst from many friends gives each one row, newest first, and a
+    // friend's row shows the friend's card as it is now.
+    void recentContactsFollowABurst()
+    {
+        zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+        QStringList friends;
+        for (int i = 0; i < 30; ++i) {
+            UserData pal;
+            pal.name = QStringLiteral("pal%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+            pal.card.username = pal.name;
+            pal.card.nick_name = "Pal";
+            pal.groups << QStringLiteral("friends");
+            datas->insertOneUser(pal);
+            friends << QString::fromStdString(pal.name);
+        }
+        // Nothing kept or held back from earlier logins.
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        mm->setCanceled();
+        mm->clear(true);
+        loggedIn();
+        auto *recent = m_frame->findChild<QTreeWidget *>(QStringLiteral("lwNear"));
+        // Three rounds, each friend a second later than the one before.
+        int second = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const QString &name : std::as_const(friends)) {
+                const QString time = QStringLiteral("2026/12/17 10:%1:%2").arg(second / 60, 2, 10, QLatin1Char('0'))
+                                         .arg(second % 60, 2, 10, QLatin1Char('0'));
+                ++second;
+                mm->setMessageStazan(chatMessage(ZKMessage::Received, name.toStdString(), time.toStdString()), -1);
+            }
+        }
+        QStringList newestFirst = friends;
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        QTRY_COMPARE(recentNames(recent), newestFirst);
+
+        UserData renamed = datas->getUserData(QStringLiteral("pal05"));
+        renamed.card.nick_name = "新名字";
+        datas->insertOneUser(renamed);
+        mm->setMessageStazan(chatMessage(ZKMessage::Received, "pal05", "2026/12/17 11:00:00"), -1);
+        QTRY_COMPARE(recentNames(recent).value(0), QStringLiteral("pal05"));
+        auto *entry = qobject_cast<zkFriendItemWidget *>(recent->itemWidget(recent->topLevelItem(0), 0));
+        QTRY_COMPARE(entry->nameText(), QStringLiteral("新名字"));
+        QCOMPARE(recent->topLevelItemCount(), 30);
+        for (const QString &name : std::as_const(friends))
+            datas->removeUser(name);
+    }
+
     void updaterStartsByItsFullPathWithoutArguments()
     {
         // A folder with a space and a quote: no shell takes the path apart.

@@ -1,4 +1,5 @@
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGraphicsColorizeEffect>
 #include <QMenu>
 #include <QPushButton>
@@ -190,6 +191,35 @@ private slots:
         zkHeadItem *head = entryOf(logic(), user, Friends)->headItem();
         QCOMPARE(head->status(), status);
         QCOMPARE(bool(qobject_cast<QGraphicsColorizeEffect *>(head->graphicsEffect())), grey);
+    }
+
+    // A report after a quiet spell shows at the next turn; the reports of a
+    // burst come together at most every FlushSpacingMs, and the last one is
+    // never left out.
+    void reportsShowAtTheNextTurnAndBurstsTogether()
+    {
+        openGroup(Friends);
+        QTRY_VERIFY(!logic()->hasPendingChanges());
+        QTest::qWait(ZKFriendTree::FlushSpacingMs + 20);
+        presence(QStringLiteral("a"), QStringLiteral("离开"));
+        QCOMPARE(rows().at(4), QStringLiteral("我的好友[2/5]: c xkwzaldiay.com a b html"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rows().at(4), QStringLiteral("我的好友[3/5]: a c xkwzaldiay.com b html"));
+
+        // Right after that update the next reports wait for the spacing ...
+        QElapsedTimer burst;
+        burst.start();
+        presence(QStringLiteral("b"), QStringLiteral("忙碌"));
+        presence(QStringLiteral("c"), Offline);
+        QCoreApplication::processEvents();
+        if (burst.elapsed() < ZKFriendTree::FlushSpacingMs / 2) {
+            QVERIFY(logic()->hasPendingChanges());
+            QCOMPARE(rows().at(4), QStringLiteral("我的好友[3/5]: a c xkwzaldiay.com b html"));
+        }
+        // ... and then show together, in the exact order.
+        QTRY_VERIFY(!logic()->hasPendingChanges());
+        QVERIFY(burst.elapsed() >= ZKFriendTree::FlushSpacingMs - 20);
+        QCOMPARE(rows().at(4), QStringLiteral("我的好友[3/5]: a b xkwzaldiay.com c html"));
     }
 
     void closedGroupKeepsOrderUntilOpened()

@@ -15,6 +15,7 @@
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkfindfriendwidget.h"
+#include "zksettingframe.h"
 #include "zkfriendsframe.h"
 #include "zkheaditem.h"
 #include "zkfrienditemwidget.h"
@@ -85,6 +86,23 @@ private slots:
         m_frame->setSelfStatus(QStringLiteral("status_busy.png"));
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
         QCOMPARE(m_frame->windowTitle(), QStringLiteral("melorvanet"));
+        // The set-up runs after its pause, the event loop running meanwhile;
+        // the window shows once it has run.
+        QVERIFY(m_frame->isLoginPending());
+        QVERIFY(!chat(QStringLiteral("alice")));
+        m_frame->show();
+        QVERIFY(!m_frame->isVisible());
+        QElapsedTimer paused;
+        paused.start();
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(m_frame->isLoginPending());
+        QSignalSpy done(m_frame.data(), &zkFriendsFrame::signalLoginDone);
+        QTRY_VERIFY(!m_frame->isLoginPending());
+        QCOMPARE(done.count(), 1);
+        QVERIFY(paused.elapsed() >= zkFriendsFrame::SelfInfoPauseMs - 50);
+        QVERIFY(m_frame->isVisible());
 
         ZKUIManager *ui = ZKUIManager::instance();
         QCOMPARE(ui->friendsFrame(), m_frame.data());
@@ -443,6 +461,33 @@ private slots:
     // The find window deletes itself when closed (also by the window
     // manager); the friends window must then neither free it again nor
     // reach it when it closes.
+    // The settings and find-friend windows are built when first asked for;
+    // once the friends window closes none is made again.
+    void ownWindowsAreBuiltWhenFirstAskedFor()
+    {
+        const auto count = [](const char *className) {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                n += w->inherits(className) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(count("ZKSettingFrame"), 0);
+        QCOMPARE(count("zkFindFriendWidget"), 0);
+        m_frame = new zkFriendsFrame();
+        QCOMPARE(count("ZKSettingFrame"), 0);
+        QCOMPARE(count("zkFindFriendWidget"), 0);
+        QPointer<ZKSettingFrame> settings = m_frame->settingFrame();
+        QVERIFY(settings);
+        QCOMPARE(m_frame->settingFrame(), settings.data());
+        QCOMPARE(count("ZKSettingFrame"), 1);
+        QVERIFY(m_frame->findFriendWidget());
+        QCOMPARE(count("zkFindFriendWidget"), 1);
+        m_frame->close();
+        QVERIFY(!settings);
+        QTRY_VERIFY(!m_frame);
+        QTRY_COMPARE(count("ZKSettingFrame") + count("zkFindFriendWidget"), 0);
+    }
+
     void findWindowIsFreedOnce_data()
     {
         QTest::addColumn<bool>("closedFirst");

@@ -244,6 +244,48 @@ private slots:
         QTRY_COMPARE(boxList()->count(), 1);
     }
 
+    // The box follows each message at once, also in a burst; a row still
+    // showing its sender changes where its sender or count changed, and a
+    // row that turns from a sender into the requests (or back) is made anew.
+    void rowsFollowEveryChange()
+    {
+        for (int n = 1; n <= 300; ++n)
+            arrive(message(ZKMessage::Received, QStringLiteral("friend%1").arg(1 + n % 7)));
+        QCOMPARE(boxList()->count(), 5);
+        // Senders entered in the order 2, 3, 4, 5, 6: the sixth at the top.
+        QCOMPARE(row(0)->userData().name, std::string("friend6"));
+        QCOMPARE(rowCount(0)->text(), QStringLiteral("(43)"));
+        QCOMPARE(boxLabel("lbMsgbox")->text(), QString::fromUtf8("消息盒子 (215)"));
+
+        // The sender's card changed: its row shows the new nick at the next message.
+        m_peers->addFriend(QStringLiteral("friend6"), QStringLiteral("6"), QStringLiteral("Renamed"));
+        arrive(message(ZKMessage::Received, QStringLiteral("friend6")));
+        QCOMPARE(rowName(0)->text(), QStringLiteral("Renamed"));
+        QCOMPARE(rowCount(0)->text(), QStringLiteral("(44)"));
+        QCOMPARE(rowName(1)->text(), QStringLiteral("Friend 5"));
+
+        // Reading senders moves every row; the requests come into the first
+        // five and take the top row, which has no single ignore.
+        const auto names = [this] {
+            QStringList shown;
+            for (int i = 0; i < boxList()->count(); ++i)
+                shown << rowName(i)->text();
+            return shown;
+        };
+        for (const char *read : {"friend2", "friend3", "friend4"}) {
+            tray()->markRead(read);
+            ZKUIManager::instance()->removeUnread(QString::fromLatin1(read), -1);
+        }
+        QCOMPARE(names(), (QStringList{"Friend 1", "Friend 7", "Renamed", "Friend 5"}));
+        arrive(message(ZKMessage::FriendRequest, QStringLiteral("x")));
+        QCOMPARE(names(), (QStringList{QString::fromUtf8("好友验证"), "Friend 1", "Friend 7", "Renamed", "Friend 5"}));
+        QCOMPARE(rowCount(0)->text(), QStringLiteral("(1)"));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(rowCount(0), &enter);
+        QCOMPARE(rowCount(0)->text(), QStringLiteral("(1)"));
+        QCOMPARE(boxLabel("lbMsgbox")->text(), QString::fromUtf8("消息盒子 (%1)").arg(1 + 42 + 43 + 44 + 43));
+    }
+
     void boxSitsOnTheWorkAreaNearTheIcon_data()
     {
         QTest::addColumn<int>("iconOffsetFromRight");

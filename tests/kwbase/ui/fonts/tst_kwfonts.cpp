@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QtTest>
@@ -26,6 +30,33 @@ private slots:
         kw::substituteDesignFonts();
         QCOMPARE(QFont::substitutes(family).join(QString()).toLower(), kw::DesignFontSubstitute.toLower());
         QCOMPARE(QFontInfo(QFont(family, 11)).family(), kw::DesignFontSubstitute);
+    }
+
+    // Chinese text in the default font is drawn by the design's face, as on
+    // a Chinese desktop, whatever the language the desktop runs in; text the
+    // default font has itself stays in it.
+    void defaultFontFallsBackToTheDesignFace()
+    {
+        QVERIFY2(QFontDatabase::families().contains(kw::DesignFontSubstitute), "fonts-noto-cjk is not installed");
+        const QString ownFace = QFontInfo(QApplication::font()).family();
+        kw::substituteDesignFonts();
+        kw::substituteDesignFonts(); // a second call changes nothing
+        const QStringList families = QApplication::font().families();
+        QCOMPARE(families.count(kw::DesignFontSubstitute), 1);
+        QCOMPARE(QFontInfo(QApplication::font()).family(), ownFace);
+
+        const auto facesOf = [](const QString &text) {
+            QTextLayout layout(text, QApplication::font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QStringList faces;
+            for (const QGlyphRun &run : layout.glyphRuns())
+                faces << run.rawFont().familyName();
+            return faces;
+        };
+        QCOMPARE(facesOf(QStringLiteral("支持全屏化和还原")), QStringList { kw::DesignFontSubstitute });
+        QCOMPARE(facesOf(QStringLiteral("Lorvanet")), QStringList { ownFace });
     }
 };
 

@@ -332,6 +332,23 @@ private Q_SLOTS:
         QCOMPARE(at(299, 159), pc.br);
     }
 
+    // The nine-patch waits for the first paint (a window never shown keeps
+    // no picture), but is still made for the size the window had when asked.
+    void ninePatchIsMadeAtTheFirstPaintForTheSizeAskedFor()
+    {
+        Pieces pc;
+        const QString path = pc.write(m_dir.path());
+        KWWidget w;
+        w.resize(300, 160);
+        auto *filter = new ZKunsizeableWidgetFilter(&w, false);
+        filter->setBackgroundPath(path, pc.t, pc.l, pc.r, pc.b, true);
+        w.resize(400, 300);
+        const QImage img = lvtest::renderWidget(&w);
+        QCOMPARE(img.pixelColor(299, 159), pc.br);
+        QCOMPARE(img.pixelColor(300 - pc.r, 0), pc.tr);
+        QCOMPARE(img.pixelColor(150, 80), pc.centre);
+    }
+
     void unscaledBackgroundIsDrawnAtTopLeft()
     {
         Pieces pc;
