@@ -43,14 +43,8 @@ bool ZKSearchTree::eventFilter(QObject *watched, QEvent *event)
 
 void ZKSearchTree::scheduleEnsure()
 {
-    // After the view has laid out the rows shown, hidden or opened.
-    if (m_ensureScheduled)
-        return;
-    m_ensureScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_ensureScheduled = false;
-        ensureEntries();
-    });
+    // After the view has laid out its rows.
+    m_ensureLater.request();
 }
 
 void ZKSearchTree::setSelfUser(const QString &user)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "kwnextturn.h"
 #include "zkalmanac.h"
 #include "zkfriendrowindex.h"
 
@@ -93,5 +94,5 @@ private:
     QTreeWidgetItem *m_games = nullptr;
     ZKFriendRowIndex m_index;
     QVector<Candidate> m_candidates;
-    bool m_ensureScheduled = false;
+    kw::NextTurn m_ensureLater{this, [this] { ensureEntries(); }};
 };

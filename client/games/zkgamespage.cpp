@@ -32,13 +32,7 @@ bool ZKGamesPage::eventFilter(QObject *watched, QEvent *event)
 void ZKGamesPage::scheduleEnsure()
 {
     // After the view has laid out its rows.
-    if (m_ensureScheduled)
-        return;
-    m_ensureScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_ensureScheduled = false;
-        ensureEntries();
-    });
+    m_ensureLater.request();
 }
 
 void ZKGamesPage::setAccount(const QString &uid, const QString &token)

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include "kwnextturn.h"
 #include "zkalmanac.h"
 
 class QListWidget;
@@ -81,7 +82,7 @@ private:
     // Rows by icon address (games may share one) and the first row by name.
     QHash<QString, QList<int>> m_rowsByIcon;
     QHash<QString, int> m_rowByName;
-    bool m_ensureScheduled = false;
+    kw::NextTurn m_ensureLater{this, [this] { ensureEntries(); }};
     QList<ZKAlmanac> m_pending;
     int m_nextPending = 0;
     QSize m_rowSize;

@@ -518,39 +518,45 @@ void bindRow(QSqlQuery &q, const ZKMessage &msg, bool read)
 
 } // namespace
 
-ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconfirmed)
+ZKMessageStore::Outcome
+ZKMessageStore::write(const std::function<Outcome(QSqlDatabase &db, QString &error)> &job)
 {
     Outcome outcome = Failed;
     QString error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
-        if (!db.isOpen()) {
-            outcome = Closed;
-            return;
-        }
+        outcome = db.isOpen() ? job(db, error) : Closed;
+    });
+    if (outcome == Written)
+        checkpointSoon();
+    else if (outcome != Closed && !error.isEmpty())
+        m_lastError = error;
+    return outcome;
+}
+
+ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconfirmed)
+{
+    return write([&](QSqlDatabase &db, QString &error) {
+        Outcome outcome = Failed;
         QSqlQuery q(db);
         if (!q.prepare(InsertRow)) {
             error = q.lastError().text();
             logFailure(QStringLiteral("prepare insert"), q);
-            return;
+            return outcome;
         }
         const bool sent = msg.type == ZKMessage::Sent;
         const bool read = sent ? !unconfirmed : QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread;
         bindRow(q, msg, read);
         if (q.exec()) {
             outcome = Written;
-            return;
+            return outcome;
         }
         error = q.lastError().text();
         outcome = brokeConstraint(q) ? AlreadyThere : Failed;
         logFailure(QStringLiteral("insert message"), q);
+        return outcome;
     });
-    if (outcome == Written)
-        checkpointSoon();
-    else if (outcome != Closed)
-        m_lastError = error;
-    return outcome;
 }
 
 ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, const QByteArray &repeatKey,
@@ -558,18 +564,11 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
 {
     if (repeatKey.isEmpty())
         return keepRow ? insert(msg) : Written;
-    Outcome outcome = Failed;
-    QString error;
-    auto *context = static_cast<ZKStoreContext *>(m_context);
-    call([&] {
-        QSqlDatabase db = context->db();
-        if (!db.isOpen()) {
-            outcome = Closed;
-            return;
-        }
+    return write([&](QSqlDatabase &db, QString &error) {
+        Outcome outcome = Failed;
         if (!db.transaction()) {
             error = db.lastError().text();
-            return;
+            return outcome;
         }
         QSqlQuery k(db);
         k.prepare(QStringLiteral("insert into received_keys(key) values(:key)"));
@@ -578,7 +577,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
             error = k.lastError().text();
             outcome = brokeConstraint(k) ? AlreadyThere : Failed;
             db.rollback();
-            return;
+            return outcome;
         }
         if (keepRow) {
             QSqlQuery q(db);
@@ -589,34 +588,23 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
                 outcome = brokeConstraint(q) ? Refused : Failed;
                 logFailure(QStringLiteral("insert message"), q);
                 db.rollback();
-                return;
+                return outcome;
             }
         }
         if (!db.commit()) {
             error = db.lastError().text();
             db.rollback();
-            return;
+            return outcome;
         }
         outcome = Written;
+        return outcome;
     });
-    if (outcome == Written)
-        checkpointSoon();
-    else if (outcome != Closed)
-        m_lastError = error;
-    return outcome;
 }
 
 ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
 {
-    Outcome outcome = Failed;
-    QString error;
-    auto *context = static_cast<ZKStoreContext *>(m_context);
-    call([&] {
-        QSqlDatabase db = context->db();
-        if (!db.isOpen()) {
-            outcome = Closed;
-            return;
-        }
+    return write([&](QSqlDatabase &db, QString &error) {
+        Outcome outcome = Failed;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("update message set isread=:isread where id=:id and type=:type"));
         // Bound as the insert binds it: a confirmed sent row reads as any other.
@@ -626,15 +614,11 @@ ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
         if (!q.exec()) {
             error = q.lastError().text();
             logFailure(QStringLiteral("confirm sent message"), q);
-            return;
+            return outcome;
         }
         outcome = q.numRowsAffected() > 0 ? Written : NotThere;
+        return outcome;
     });
-    if (outcome == Written)
-        checkpointSoon();
-    else if (outcome == Failed)
-        m_lastError = error;
-    return outcome;
 }
 
 void ZKMessageStore::checkpointSoon()

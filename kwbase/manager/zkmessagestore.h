@@ -12,6 +12,8 @@
 #include "zkmessage.h"
 #include "zkmessagehistory.h"
 
+class QSqlDatabase;
+
 class QObject;
 class QThread;
 
@@ -91,6 +93,9 @@ private:
     static constexpr int CheckpointEvery = 256;
 
     bool call(const std::function<void()> &job);
+    // Runs a write on the store's thread: Closed without an open file; a
+    // written row counts towards the next checkpoint, a failure's text is kept.
+    Outcome write(const std::function<Outcome(QSqlDatabase &db, QString &error)> &job);
     void checkpointSoon();
     void stop();
 

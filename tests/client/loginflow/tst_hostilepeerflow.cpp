@@ -1,7 +1,3 @@
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +9,7 @@
 #include <QtTest>
 
 #include "lvclientprocess.h"
+#include "fifotripwire.h"
 #include "lvopenwatch.h"
 #include "prosodyfixture.h"
 #include "xmpppeer.h"
@@ -31,40 +28,6 @@ const QString Account = QStringLiteral("hank");
 const QString Password = QStringLiteral("hank-pass");
 const QString FriendsLine = QStringLiteral("friends: hank groups:");
 const QString ExtractKey = QStringLiteral("ctrl+alt+e");
-
-// Someone has the FIFO open for reading exactly when its writing end opens
-// without blocking; the tripwire notes it and, closing again, ends the
-// reader's wait, so a fault shows as a failure rather than a frozen client.
-class FifoTripwire
-{
-public:
-    explicit FifoTripwire(const QString &fifo)
-        : m_path(QFile::encodeName(fifo))
-        , m_thread([this] {
-            while (!m_stop) {
-                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    m_tripped = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        })
-    {
-    }
-    ~FifoTripwire()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    bool tripped() const { return m_tripped; }
-
-private:
-    QByteArray m_path;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_tripped{false};
-    std::thread m_thread;
-};
 
 } // namespace
 
