@@ -74,7 +74,11 @@ class TestFaultSoak : public QObject
                 nextPeer += PeerEveryMs;
             }
             if (t.elapsed() >= nextType) {
-                const QString body = QStringLiteral("c%1").arg(++m_typed);
+                // The number twice: a keystroke lost to another window (a
+                // reconnect brings the friends window forward) leaves a
+                // text that no longer reads as one, instead of another's.
+                ++m_typed;
+                const QString body = QStringLiteral("c%1-%1").arg(m_typed);
                 typeAndSend(window, body);
                 nextType = t.elapsed() + TypeEveryMs;
             }
@@ -278,12 +282,19 @@ private Q_SLOTS:
             marked += log.marks.value(id) > 0 ? 1 : 0;
             QCOMPARE(sentRows.value(id), m_peer->taken().value(key));
         }
-        for (int n : std::as_const(idsPerBody))
-            clientDoubled += n > 1 ? n - 1 : 0;
+        int mangled = 0;
+        static const QRegularExpression typedBody(QStringLiteral("^c(\\d+)-\\1$"));
+        for (auto it = idsPerBody.cbegin(); it != idsPerBody.cend(); ++it) {
+            if (!typedBody.match(it.key()).hasMatch()) {
+                mangled += it.value();
+                continue;
+            }
+            clientDoubled += it.value() > 1 ? it.value() - 1 : 0;
+        }
 
         qInfo().noquote() << QStringLiteral("soak: %1 server kills, %2 cuts, %3 stalls").arg(kills).arg(cuts).arg(stalls);
         qInfo().noquote() << QStringLiteral("client: sent %1, marked failed %2, resent %3, stored at the friend %4 "
-                                            "(%5 repeats taken once), confirmed %6, lost %7, doubled %8")
+                                            "(%5 repeats taken once), confirmed %6, lost %7, doubled %8, typed text mangled %9")
                                  .arg(sentIds.size())
                                  .arg(marked)
                                  .arg(resent)
@@ -291,7 +302,8 @@ private Q_SLOTS:
                                  .arg(repeats)
                                  .arg(log.confirmed.size())
                                  .arg(clientLost)
-                                 .arg(clientDoubled);
+                                 .arg(clientDoubled)
+                                 .arg(mangled);
         qInfo().noquote() << QStringLiteral("friend: sent %1, resent %2 times, stored at the client %3, lost %4, doubled %5")
                                  .arg(m_peer->sent().size())
                                  .arg(m_peer->resent())
