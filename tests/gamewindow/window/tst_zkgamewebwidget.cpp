@@ -250,7 +250,10 @@ private:
     // The X screen as the player sees it, kept in the shots folder.
     static QImage screenShot()
     {
-        const QString path = QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-fullscreen.png");
+        // One picture without a window manager, one under it.
+        const QString manager = qEnvironmentVariable("LORVANET_WINDOW_MANAGER");
+        const QString path = QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-fullscreen")
+                             + (manager.isEmpty() ? QString() : QLatin1Char('-') + manager) + QStringLiteral(".png");
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         shot.save(path);
