@@ -87,6 +87,8 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
     connect(m_ui->close, &QToolButton::clicked, this, &QWidget::close);
     m_smallManager = new ZKSmallManagerWidget(nullptr);
     connect(m_ui->close, &QToolButton::clicked, m_smallManager, &QWidget::close);
+    // A closed assistant stays closed when hide-all brings the game back.
+    m_smallManager->installEventFilter(this);
     setButtonStyles();
     connect(m_ui->webView, &QCefWebView::loadFinished, this, &ZKGameWebWidget::slotLoadFinish);
 
@@ -123,6 +125,7 @@ ZKGameWebWidget::~ZKGameWebWidget()
         socket->disconnect(this);
     delete m_localServer;
     m_localServer = nullptr;
+    m_smallManager->removeEventFilter(this);
     delete m_smallManager;
     delete m_ui;
 }
@@ -407,6 +410,11 @@ bool ZKGameWebWidget::eventFilter(QObject *watched, QEvent *event)
     // The strip's width, or a part of it shown, hidden or renamed.
     if (watched == m_ui->widget && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         layOutAnnouncement();
+    if (watched == m_smallManager && event->type() == QEvent::Close) {
+        m_assistantHidden = false;
+        qCInfo(lvGameUi, "assistant: closed");
+        return KWWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::MouseButtonPress
         || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return KWWidget::eventFilter(watched, event);
@@ -532,14 +540,15 @@ void ZKGameWebWidget::applyPageSource(const QString &source)
     }
     m_ui->lbMore->setVisible(!m_moreUrl.isEmpty());
     m_ui->lbCharge->setVisible(!m_chargeUrl.isEmpty() && !m_isSubAccount);
-    // The assistant opens the sub-servers page with uid and token, so it
-    // too must lie on a trusted origin.
+    // The assistant is offered whenever the page names a sub-servers page;
+    // an alternate's window opens it with uid and token, so one on another
+    // host is not handed on and the client opens the games list instead.
     QString subServers = meta.subServers.value_or(QString());
     subServers.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    if (!ZKGameAddress::isTrustedOrigin(QUrl(subServers), game))
-        subServers.clear();
     if (!m_isSubAccount)
         m_ui->lbSmall->setVisible(!subServers.isEmpty());
+    if (!ZKGameAddress::isTrustedOrigin(QUrl(subServers), game))
+        subServers.clear();
     m_subServersUrl = subServers;
     qCInfo(lvGameUi, "title strip: %s", qUtf8Printable(m_announcement.left(MaxLoggedAnnouncement)));
 
@@ -642,11 +651,15 @@ void ZKGameWebWidget::clearCache()
             return;
         }
     }
-    // Its path ends in "/": the folder's contents go, links as links.
-    m_ui->webView->clearCache([this] { kw::deleteDir(QFileInfo(m_cacheDir)); });
-    QPointer<ZKMsgNoticeDlg> notice = new ZKMsgNoticeDlg(nullptr);
-    qCInfo(lvGameUi, "notice: cache cleared");
-    notice->exec();
+    m_ui->webView->clearCache([this] {
+        // Its path ends in "/": the folder's contents go, links as links.
+        kw::deleteDir(QFileInfo(m_cacheDir));
+        // Told before the browser takes its folder again, so the folder is
+        // empty while the notice says so.
+        QPointer<ZKMsgNoticeDlg> notice = new ZKMsgNoticeDlg(nullptr);
+        qCInfo(lvGameUi, "notice: cache cleared");
+        notice->exec();
+    });
     m_ui->webView->reload();
 }
 

@@ -107,7 +107,7 @@ void QCefWebView::setRecSrcData(SourceCallback callback, ZKGameWebWidget *contex
     m_sourceContext = context;
 }
 
-void QCefWebView::clearCache(const std::function<void()> &deleteFiles)
+void QCefWebView::clearCache(const std::function<void()> &whileLetGo)
 {
     QWebEngineProfile *game = profile();
     // The browser lets go of its files while they are deleted and opens its
@@ -115,7 +115,7 @@ void QCefWebView::clearCache(const std::function<void()> &deleteFiles)
     // disk cache leave later page loads hanging.
     game->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     game->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    deleteFiles();
+    whileLetGo();
     game->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     game->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 }

@@ -38,9 +38,10 @@ public:
     void setRecSrcData(SourceCallback callback, ZKGameWebWidget *context);
 
     // Empties the browser's HTTP cache and deletes every cookie of the game
-    // profile, and runs `deleteFiles` (which empties the cache folder) while
-    // the browser holds none of its files; the view keeps running.
-    void clearCache(const std::function<void()> &deleteFiles);
+    // profile, and runs `whileLetGo` (which empties the cache folder and
+    // tells the player) while the browser holds none of its files and makes
+    // none; the view keeps running.
+    void clearCache(const std::function<void()> &whileLetGo);
 
     // The one on-disk profile of the game pages, made on first use: cache and
     // storage in lv::browserCacheDir(); pages reach no local files.

@@ -10,6 +10,7 @@
 #include "lvclientprocess.h"
 #include "lvhttpserver.h"
 #include "lvwebengine.h"
+#include "lvxwindow.h"
 #include "prosodyfixture.h"
 #include "rpcservice.h"
 
@@ -17,8 +18,10 @@
 // the real client logs in against a private Prosody, opens the recent game
 // from the PHP RPC service's list, and that real game window's account
 // assistant presses "进入" on an alternate's row; the client starts a second
-// game window for the alternate. The same request from a process that is not
-// one of the client's game windows is refused.
+// game window for the alternate, on the sub-servers page the game page named
+// when it lies on the game's host, else on the games list's own page. The
+// same request from a process that is not one of the client's game windows
+// is refused.
 using namespace lvclient;
 
 namespace {
@@ -75,6 +78,8 @@ class TestAlternateLaunchFlow : public QObject
     ProsodyFixture m_server;
     RpcService m_rpc;
     lvtest::HttpServer m_http;
+    // Another host, where a game page may place its sub-servers page.
+    lvtest::HttpServer m_foreign;
 
 private Q_SLOTS:
     void initTestCase()
@@ -88,6 +93,7 @@ private Q_SLOTS:
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         QVERIFY2(m_rpc.start(), "the PHP RPC service did not start");
         QVERIFY2(m_http.start(), "the HTTP server did not start");
+        QVERIFY2(m_foreign.start(), "the second HTTP server did not start");
         m_http.putFile("games/" + GameId + "/client.png", lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
         m_rpc.setData("apps", QJsonArray {QJsonObject {
                                   {"name", GameName},
@@ -99,16 +105,6 @@ private Q_SLOTS:
                                   {"recommend", true},
                                   {"played", true}}});
         m_rpc.setData("play_log", QJsonArray {QJsonObject {{"gid", GameId}, {"sid", "7"}, {"name", GameName}}});
-        // The game's page: its sub-servers page on its own host, and its
-        // server list inside a frame in the top left corner.
-        m_http.putFile("games/" + GameId + "/servers.html",
-                       QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                                      "<meta name=\"win-subservers\" content=\"%1\">"
-                                      "<style>body{margin:0}</style></head><body>"
-                                      "<iframe id=\"list\" src=\"list.html\" style=\"position:fixed;left:0;top:0;"
-                                      "width:240px;height:120px;border:0\"></iframe></body></html>")
-                           .arg(subServersPage().toHtmlEscaped())
-                           .toUtf8());
         m_http.putFile("games/" + GameId + "/list.html",
                        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
                                       "<body style=\"margin:0\"><a id=\"s5\" href=\"%1\" style=\"display:block;"
@@ -118,6 +114,23 @@ private Q_SLOTS:
     }
 
     QString subServersPage() const { return m_http.url("/games/" + GameId + "/subservers.html?gameid=" + GameId + "&list=sub"); }
+    QString foreignSubServersPage() const
+    {
+        return m_foreign.url("/games/" + GameId + "/subservers.html?gameid=" + GameId + "&list=sub");
+    }
+    // The game's page: its sub-servers page `subServers`, and its server
+    // list inside a frame in the top left corner.
+    void putGamePage(const QString &subServers)
+    {
+        m_http.putFile("games/" + GameId + "/servers.html",
+                       QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                      "<meta name=\"win-subservers\" content=\"%1\">"
+                                      "<style>body{margin:0}</style></head><body>"
+                                      "<iframe id=\"list\" src=\"list.html\" style=\"position:fixed;left:0;top:0;"
+                                      "width:240px;height:120px;border:0\"></iframe></body></html>")
+                           .arg(subServers.toHtmlEscaped())
+                           .toUtf8());
+    }
     // Server 5, the game page again with the server in its address.
     QString serverPage() const { return m_http.url("/games/" + GameId + "/servers.html?gameid=" + GameId + "&gid=" + GameId + "&sid=5"); }
 
@@ -157,8 +170,18 @@ private Q_SLOTS:
         return file.value("gid").toString() + '/' + file.value("sid").toString();
     }
 
+    void enterInTheAssistantOpensTheAlternatesWindow_data()
+    {
+        QTest::addColumn<bool>("onGameHost");
+        QTest::newRow("sub-servers page on the game's host") << true;
+        QTest::newRow("sub-servers page on another host") << false;
+    }
+
     void enterInTheAssistantOpensTheAlternatesWindow()
     {
+        QFETCH(bool, onGameHost);
+        putGamePage(onGameHost ? subServersPage() : foreignSubServersPage());
+        const int foreignRequests = m_foreign.requests().size();
         Home home;
         QVERIFY(m_server.writePlatformIni(home.ini()));
         {
@@ -194,19 +217,25 @@ private Q_SLOTS:
         QCOMPARE(alternate.at(6), QString::fromLatin1(GameLaunchMessage::AlternateKind));
         QCOMPARE(alternate.at(7), AlternateUid);
         QCOMPARE(alternate.at(8), AlternateNote);
-        // The game page's sub-servers page, on the game's own host; the icon
-        // is the client's own.
-        QCOMPARE(alternate.at(3), subServersPage());
+        // The game page's sub-servers page when it lies on the game's own
+        // host, else the games list's page; the icon is the client's own.
+        QCOMPARE(alternate.at(3), onGameHost ? subServersPage() : main.at(3));
         QCOMPARE(alternate.at(2), main.at(2));
+        const QString opened = onGameHost ? "^/games/" + GameId + "/subservers\\.html\\?gameid=" + GameId + "&list=sub"
+                                          : "^/games/" + GameId + "/servers\\.html\\?gameid=" + GameId;
         QTRY_VERIFY_WITH_TIMEOUT(m_http.requests().filter(QRegularExpression(
-                                     "^/games/" + GameId + "/subservers\\.html\\?gameid=" + GameId
-                                     + "&list=sub&uid=" + Uid + "&subuid=" + AlternateUid + "&token=.+$")).size() == 1,
+                                     opened + "&uid=" + Uid + "&subuid=" + AlternateUid + "&token=.+$")).size() == 1,
                                  WindowWaitMs);
         // Its window wears the alternate's title.
         const QString title = QStringLiteral("^%1 %2$").arg(AlternateNote, GameName);
         QTRY_VERIFY2_WITH_TIMEOUT(!lvtest::xWindowsOf(alternate.at(0).toLongLong(), title).isEmpty(),
                                   qPrintable(client.log()), WindowWaitMs);
-        run("import", {"-window", "root", binDir() + "/../shots/alternatelaunch-windows.png"});
+        run("import", {"-window", "root", binDir() + "/../shots/alternatelaunch-windows-"
+                                              + QString(onGameHost ? "own" : "foreign") + "-host.png"});
+        // The other host never heard of the game.
+        QCOMPARE(m_foreign.requests().size(), foreignRequests);
+        if (!onGameHost)
+            return; // the rest of the session once, below
 
         // The same request from this test process: not one of the client's
         // game windows, so it is dropped and nothing starts.
@@ -252,35 +281,50 @@ private Q_SLOTS:
         bool warned = false;
         for (int attempt = 0; attempt < 10 && !warned; ++attempt) {
             QVERIFY(clickAt(link));
-            warned = lvtest::pressKeyInWindow(mainPid.toLongLong(), QString::fromUtf8("^警告$"), "Return", 5000);
+            warned = lvtest::pressKeyInWindow(mainPid.toLongLong(), "^警告$", "Return", 5000);
         }
         QVERIFY2(warned, qPrintable(client.log()));
         QCOMPARE(m_http.requestCount(serverPath), 1);
         QCOMPARE(recordedServer(home, mainPid), GameId + "/5");
 
-        // Hide all takes the assistant along and brings it back; closing the
-        // assistant then leaves the game running and listed.
+        // Hide all takes the assistant along and brings it back.
         const QString assistantTitle = "^小号助手 " + GameName + "$";
+        const QString gameTitle = "^" + GameName + "$";
         QVERIFY(!lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty());
         QVERIFY(sendToGameWindow(home, mainPid, "hideall:false"));
-        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), "^" + GameName + "$").isEmpty()
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), gameTitle).isEmpty()
                                      && lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty(),
                                  WindowWaitMs);
         QVERIFY(sendToGameWindow(home, mainPid, "hideall:true"));
         QString assistant;
         QTRY_VERIFY_WITH_TIMEOUT(!(assistant = lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).value(0)).isEmpty(),
                                  WindowWaitMs);
-        const QRect box = geometryOf(assistant);
-        lvtest::xdotool({"windowraise", assistant});
-        QVERIFY(clickAt(QPoint(box.right() - 14, box.top() + 14)));
-        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty(), WindowWaitMs);
-        // Alive and listed: it still reads a message after the close.
+        QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(mainPid.toLongLong(), gameTitle).isEmpty(), WindowWaitMs);
+
+        // The game hidden again, its assistant is closed (as the session or
+        // a window manager asks a window to): the game runs on, listed in
+        // the open-game file and by the client, and show-all brings the game
+        // back without the closed assistant.
+        QVERIFY(sendToGameWindow(home, mainPid, "hideall:false"));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(mainPid.toLongLong(), gameTitle).isEmpty()
+                                     && lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty(),
+                                 WindowWaitMs);
+        const QString closed = QStringLiteral("lorvanetgame.ui: assistant: closed");
+        const int closedBefore = client.count(closed);
+        QVERIFY(lvtest::askXWindowToClose(assistant));
+        QTRY_VERIFY2_WITH_TIMEOUT(client.count(closed) > closedBefore, qPrintable(client.log()), WindowWaitMs);
+        // Alive: it still reads a message after the close.
         const QString heard = QStringLiteral("lorvanetgame.ui: message: none");
         const int before = client.lines().count(heard);
         QVERIFY(sendToGameWindow(home, mainPid, "hello"));
         QTRY_VERIFY_WITH_TIMEOUT(client.lines().count(heard) > before, WindowWaitMs);
         QCOMPARE(gameWindowsOf(client.pid()).size(), 2);
-        QVERIFY(!lvtest::xWindowsOf(mainPid.toLongLong(), "^" + GameName + "$").isEmpty());
+        QCOMPARE(recordedServer(home, mainPid), GameId + "/5");
+        QVERIFY(lvtest::xWindowsOf(mainPid.toLongLong(), gameTitle).isEmpty());
+        QVERIFY(sendToGameWindow(home, mainPid, "hideall:true"));
+        QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(mainPid.toLongLong(), gameTitle).isEmpty(), WindowWaitMs);
+        // Shown in the same step as the game would have been.
+        QVERIFY(lvtest::xWindowsOf(mainPid.toLongLong(), assistantTitle).isEmpty());
         QCOMPARE(recordedServer(home, mainPid), GameId + "/5");
     }
 };

@@ -250,7 +250,10 @@ private:
     // The X screen as the player sees it, kept in the shots folder.
     static QImage screenShot()
     {
-        const QString path = QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-fullscreen.png");
+        // One picture without a window manager, one under it.
+        const QString manager = qEnvironmentVariable("LORVANET_WINDOW_MANAGER");
+        const QString path = QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-fullscreen")
+                             + (manager.isEmpty() ? QString() : QLatin1Char('-') + manager) + QStringLiteral(".png");
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         shot.save(path);
@@ -551,11 +554,10 @@ private Q_SLOTS:
         QCOMPARE(seen.size, QSize(300, 160));
         QVERIFY(seen.frameless);
         QVERIFY(seen.modal);
-        // The folder itself stays; what lay there is gone (the running browser
-        // may start its own files again).
+        // The folder itself stays, empty while the notice shows: what lay
+        // there is gone, and the browser starts its files again only after.
         QVERIFY(seen.cacheKept);
-        for (const char *gone : { "top-file", "sub", "link" })
-            QVERIFY2(!seen.leftInCache.contains(QLatin1String(gone)), qPrintable(seen.leftInCache.join(' ')));
+        QVERIFY2(seen.leftInCache.isEmpty(), qPrintable(seen.leftInCache.join(' ')));
         QVERIFY(seen.targetKept);
         QCOMPARE(seen.reloadsWhileOpen, 0);
         QVERIFY(!seen.shot.isEmpty());
@@ -600,14 +602,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("announce");
         QTest::addColumn<bool>("more");
         QTest::addColumn<QString>("charge"); // opened by the recharge link; "" when hidden
-        QTest::addColumn<QString>("subServers");
+        QTest::addColumn<QString>("subServers"); // handed to the assistant
+        QTest::addColumn<bool>("assistant");     // its label shown
         const QString strip = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
         QTest::newRow("own host") << "/games/3001/servers.html?gameid=3001&width=1000&height=560" << strip << true
                                   << m_http.url(QStringLiteral("/games/3001/pay.html?game=3001&uid=42&token=tok&ver=3"))
-                                  << m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&list=sub"));
-        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true << "" << "";
-        QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003&width=1000&height=560" << "" << false << "" << "";
-        QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004&width=1000&height=560" << "" << false << "" << "";
+                                  << m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&list=sub")) << true;
+        // The assistant still lists and binds the alternates; "进入" opens
+        // the client's games list.
+        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true << ""
+                                      << "" << true;
+        QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003&width=1000&height=560" << "" << false << ""
+                                       << "" << false;
+        QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004&width=1000&height=560" << "" << false << ""
+                                      << "" << false;
     }
 
     void pageContractDressesTheTitleStrip()
@@ -617,6 +625,7 @@ private Q_SLOTS:
         QFETCH(bool, more);
         QFETCH(QString, charge);
         QFETCH(QString, subServers);
+        QFETCH(bool, assistant);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const bool anyMeta = tag != QLatin1String("no meta tags");
         const QString none = QStringLiteral("page contract: no meta tags");
@@ -633,7 +642,7 @@ private Q_SLOTS:
         QCOMPARE(part<QLabel>(window, "lbAnnounce")->text(), announce);
         QCOMPARE(!part<QLabel>(window, "lbMore")->isHidden(), more);
         QCOMPARE(!part<QLabel>(window, "lbCharge")->isHidden(), !charge.isEmpty());
-        QCOMPARE(!part<QLabel>(window, "lbSmall")->isHidden(), !subServers.isEmpty());
+        QCOMPARE(!part<QLabel>(window, "lbSmall")->isHidden(), assistant);
         QCOMPARE(window->subServersUrlForTesting(), subServers);
         m_opened.clear();
         press(part<QLabel>(window, "lbCharge"));
@@ -834,23 +843,28 @@ private Q_SLOTS:
         QCOMPARE(announce->textFormat(), Qt::PlainText);
 
         // Left to right, each part after the last, all inside the strip, and
-        // every label but the announcement whole.
+        // every label but the announcement whole, once the strip's layout
+        // has taken the parts the page showed.
         QWidget *strip = part<QWidget>(window, "widget");
-        int right = 0;
-        for (const char *name : { "lbPhoto", "lbName", "lbAnnounce", "lbMore", "lbCharge", "lbClearCache", "lbRefresh",
-                                  "widget_2" }) {
-            QWidget *w = part<QWidget>(window, name);
-            if (w->isHidden())
-                continue;
-            QVERIFY2(w->geometry().left() >= right,
-                     qPrintable(QStringLiteral("%1 starts at %2, the part before it ends at %3 (strip %4, announcement %5)")
-                                    .arg(QLatin1String(name)).arg(w->geometry().left()).arg(right)
-                                    .arg(strip->width()).arg(announce->text())));
-            right = w->geometry().right() + 1;
-            if (auto *label = qobject_cast<QLabel *>(w); label && label != announce && label->pixmap().isNull())
-                QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
-        }
-        QVERIFY(right <= strip->width());
+        const auto misplaced = [&]() -> QString {
+            int right = 0;
+            for (const char *name : { "lbPhoto", "lbName", "lbAnnounce", "lbMore", "lbCharge", "lbClearCache",
+                                      "lbRefresh", "widget_2" }) {
+                QWidget *w = part<QWidget>(window, name);
+                if (w->isHidden())
+                    continue;
+                if (w->geometry().left() < right)
+                    return QStringLiteral("%1 starts at %2, the part before it ends at %3 (strip %4, announcement %5)")
+                        .arg(QLatin1String(name)).arg(w->geometry().left()).arg(right).arg(strip->width())
+                        .arg(announce->text());
+                right = w->geometry().right() + 1;
+                if (auto *label = qobject_cast<QLabel *>(w); label && label != announce && label->pixmap().isNull()
+                    && label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                    return QStringLiteral("%1 cut").arg(QLatin1String(name));
+            }
+            return right <= strip->width() ? QString() : QStringLiteral("the strip ends at %1").arg(right);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(misplaced(), QString(), 5000);
         QVERIFY(!lvtest::saveWidgetShot(window, QStringLiteral("gamewindow-strip-500")).isEmpty());
 
         QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), announce->mapToGlobal(QPoint(5, 5)));
@@ -1012,9 +1026,8 @@ private Q_SLOTS:
         seen.clear();
         // Cleared, the page loads again.
         QVERIFY(loadAndWait(window, [&] { press(part<QLabel>(window, "lbClearCache")); }));
-        QCOMPARE(seen.size(), 1);
-        QVERIFY2(seen.first().startsWith(QStringLiteral("notice|1|")), qPrintable(seen.first()));
-        QVERIFY2(!seen.first().contains(QLatin1String("ours")), qPrintable(seen.first()));
+        // When the notice shows, the folder is there and empty.
+        QCOMPARE(seen, QStringList { QStringLiteral("notice|1|") });
         QVERIFY(QFileInfo(cache).isDir());
     }
 
