@@ -252,7 +252,7 @@ private Q_SLOTS:
         bool warned = false;
         for (int attempt = 0; attempt < 10 && !warned; ++attempt) {
             QVERIFY(clickAt(link));
-            warned = lvtest::pressKeyInWindow(mainPid.toLongLong(), "^Warning$", "Return", 5000);
+            warned = lvtest::pressKeyInWindow(mainPid.toLongLong(), "^警告$", "Return", 5000);
         }
         QVERIFY2(warned, qPrintable(client.log()));
         QCOMPARE(m_http.requestCount(serverPath), 1);

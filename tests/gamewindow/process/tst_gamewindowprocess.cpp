@@ -156,7 +156,7 @@ private Q_SLOTS:
         values << QStringLiteral("extra");
         lvtest::UiLogProcess game(Category);
         QVERIFY(game.start(program(), values.mid(0, count)));
-        const QString box = waitForWindow(game, QStringLiteral("^Warning$"));
+        const QString box = waitForWindow(game, QStringLiteral("^警告$"));
         QVERIFY2(!box.isEmpty(), qPrintable(game.log()));
         int code = -1;
         lvtest::xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), box }, &code);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTemporaryDir cwd;
         lvtest::UiLogProcess game(Category);
         QVERIFY(game.start(program(), {}, cwd.path()));
-        QVERIFY(!waitForWindow(game, QStringLiteral("^Warning$")).isEmpty());
+        QVERIFY(!waitForWindow(game, QStringLiteral("^警告$")).isEmpty());
         ::kill(pid_t(game.pid()), SIGSEGV);
         QVERIFY(game.waitForFinished(StartWaitMs));
         QCOMPARE(game.process().exitStatus(), QProcess::CrashExit);
