@@ -811,8 +811,20 @@ void drawOthers()
         p.end();
         save("add/find_woman_base.png", woman);
     }
-    save("add/sex_man.png", [] { QImage i = canvas(16, 16); QPainter p(&i); hint(p); drawSymbol(p, "male", QRectF(1, 1, 14, 14), QColor("#2b8fe6")); return i; }());
-    save("add/sex_woman.png", [] { QImage i = canvas(16, 16); QPainter p(&i); hint(p); drawSymbol(p, "female", QRectF(1, 1, 14, 14), QColor("#e0668f")); return i; }());
+    // On a white disc: the add-friend window shows them on its blue band,
+    // the card and the find result on white.
+    const auto sexMark = [](const char *symbol, const QColor &colour) {
+        QImage i = canvas(16, 16);
+        QPainter p(&i);
+        hint(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0, 0, 16, 16));
+        drawSymbol(p, symbol, QRectF(2, 2, 12, 12), colour);
+        return i;
+    };
+    save("add/sex_man.png", sexMark("male", QColor("#2b8fe6")));
+    save("add/sex_woman.png", sexMark("female", QColor("#e0668f")));
     save("add/add_friend_confirm.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#3cc24a")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "check", QRectF(5, 5, 14, 14), Qt::white); return i; }());
     save("add/add_friend_reject.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#e8483b")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "cross", QRectF(5, 5, 14, 14), Qt::white); return i; }());
     states("add/btn_search", under, [](State s) { return buttonFace(70, 24, s); });
