@@ -23,7 +23,7 @@ endfunction()
 
 # lorvanet_add_qtest(NAME tst_x SOURCES a.cpp LIBS kwbasecore [GUI] [XVFB] [TIMEOUT n] [LABELS l])
 # A QtTest executable registered with CTest. GUI tests run on the offscreen
-# platform; XVFB tests run under xvfb-run with a real X server.
+# platform; XVFB tests run under script/xvfb-wrap with a real X server.
 function(lorvanet_add_qtest)
   # OPENBOX_FUNCTIONS: test functions that depend on a window manager; they
   # run a second time, as the test ${NAME}_openbox, under openbox on Xvfb.
