@@ -89,7 +89,7 @@ class TestFaultSoak : public QObject
     QString connectionLog(Client &client)
     {
         static const QRegularExpression messageLine(
-            QStringLiteral("^(message|sent|failed|confirmed|resent|resend confirmed): "));
+            QStringLiteral("^(message|sent|failed|confirmed|resent|resend confirmed): |acknowledgement answered"));
         QStringList lines;
         for (const QString &line : client.lines()) {
             if (!messageLine.match(line).hasMatch())
@@ -100,9 +100,65 @@ class TestFaultSoak : public QObject
             if (line.contains(QLatin1String("warn")) || line.contains(QLatin1String("error")))
                 server << line;
         }
-        return lines.join(QLatin1Char('\n')).right(4000)
+        return lines.join(QLatin1Char('\n')).right(6000)
             + QStringLiteral("\nrelay: %1 accepted, %2 open\nserver:\n").arg(m_proxy->accepted()).arg(m_proxy->connections())
-            + server.join(QLatin1Char('\n')).right(3000);
+            + server.join(QLatin1Char('\n')).right(3000) + QStringLiteral("\nclient threads:\n")
+            + clientThreads(client.pid());
+    }
+
+    // Where each thread of the client is (state and kernel wait), and their
+    // stacks where gdb is at hand: a client that hangs says where.
+    static QString clientThreads(qint64 pid)
+    {
+        QStringList out;
+        const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            auto read = [&](const char *name) {
+                QFile f(task + QLatin1Char('/') + tid + QLatin1Char('/') + QLatin1String(name));
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+            };
+            const QString stat = read("stat");
+            const int close = int(stat.lastIndexOf(QLatin1Char(')')));
+            out << QStringLiteral("%1 %2 %3 %4").arg(tid, read("comm"), stat.mid(close + 2, 1), read("wchan"));
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+            QProcess gdb;
+            gdb.start(QStringLiteral("gdb"), {"-p", QString::number(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"});
+            if (gdb.waitForFinished(60000)) {
+                QStringList frames;
+                for (const QString &line : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+                    if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#')))
+                        frames << line.left(160);
+                }
+                out << frames.join(QLatin1Char('\n')).left(12000);
+            } else {
+                gdb.kill();
+                gdb.waitForFinished();
+            }
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+
+    // The bodies the friend took under more than one id, and what the client
+    // logged about those ids: typed twice, or sent again as a new message.
+    QString doubledReport(Client &client, const QHash<QString, int> &idsPerBody)
+    {
+        QHash<QString, QStringList> ids;
+        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it) {
+            if (idsPerBody.value(it.value()) > 1)
+                ids[it.value()] << it.key();
+        }
+        QStringList out;
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+            out << QStringLiteral("\"%1\" as %2").arg(it.key(), it.value().join(QLatin1Char(' ')));
+            static const QRegularExpression idAtEnd(QStringLiteral("(\\d+)$"));
+            for (const QString &line : client.lines()) {
+                const QRegularExpressionMatch m = idAtEnd.match(line);
+                if (m.hasMatch() && it.value().contains(m.captured(1)))
+                    out << QStringLiteral("  ") + line;
+            }
+        }
+        return out.join(QLatin1Char('\n')).left(8000);
     }
 
     // Follows resend links until no message of the client is marked.
@@ -142,7 +198,13 @@ private Q_SLOTS:
         const int cycles = cyclesFromEnvironment();
         Home home;
         QVERIFY(prepareHome(home, m_server, m_proxy->port()));
-        Client client(home);
+        // The connection's own lines (each attempt, its stages, how it
+        // ended) go with the user's, for a reconnect that does not come.
+        QProcessEnvironment logging;
+        logging.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true;"
+                                      "lorvanet.xmpp.info=true;lorvanet.xmpp.debug=true"));
+        Client client(home, logging);
         QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log()), LoginWaitMs);
         // The user chooses "busy" from the presence menu of the friends window.
         QVERIFY2(choosePresence(client, 4), qPrintable(client.log()));
@@ -302,11 +364,20 @@ private Q_SLOTS:
         for (int i = 0; i < memory.size(); ++i)
             perCycle << QString::number(memory.at(i));
         qInfo().noquote() << "memory per cycle (kB):" << perCycle.join(QLatin1Char(' '));
+        // A connection that stopped answering is ended by the client after a
+        // while; each one here is a fault of the relay or the server to look into.
+        QStringList unanswered;
+        for (const QString &line : client.lines()) {
+            if (line.contains(QLatin1String("no answer within")))
+                unanswered << line;
+        }
+        qInfo().noquote() << QStringLiteral("connections ended for want of an answer: %1").arg(unanswered.size())
+                          << unanswered.join(QLatin1Char('\n'));
 
         QCOMPARE(peerLost, 0);
         QCOMPARE(peerDoubled, 0);
         QCOMPARE(clientLost, 0);
-        QCOMPARE(clientDoubled, 0);
+        QVERIFY2(clientDoubled == 0, qPrintable(doubledReport(client, idsPerBody)));
         QCOMPARE(clientUnconfirmed, 0);
         QCOMPARE(unconfirmedRows, 0);
         QCOMPARE(sentRows.size(), sentIds.size());
