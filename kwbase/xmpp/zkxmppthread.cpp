@@ -197,7 +197,12 @@ void ZKXmppThread::run()
             QTimer answerWatch;
             answerWatch.setSingleShot(true);
             answerWatch.setInterval(m_answerWaitMs);
-            QObject::connect(&answerWatch, &QTimer::timeout, &worker, [this, &loop, &notifier, socket] {
+            QObject::connect(&answerWatch, &QTimer::timeout, &worker, [this, &loop, &notifier, tcp, socket] {
+                // Ended meanwhile: the descriptor may already belong to someone else.
+                if (tcp->socket() != socket || client->state() == gloox::StateDisconnected) {
+                    loop.quit();
+                    return;
+                }
                 qCInfo(lvXmpp).noquote() << QStringLiteral("no answer within %1 ms %2: ending the connection")
                                                 .arg(m_answerWaitMs)
                                                 .arg(m_loginPending ? QStringLiteral("during the login")
@@ -465,6 +470,13 @@ void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
     m_online = false;
     m_disconnectReported = true;
     m_rosterCards.clear();
+    {
+        // gloox has closed the socket, also where a send found it broken:
+        // the run ends instead of watching a descriptor that is gone.
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_loop)
+            m_loop->quit();
+    }
     dropAwaitedStores();
     emit signalErrorNum(e);
 }
