@@ -74,7 +74,10 @@ class TestFaultSoak : public QObject
                 nextPeer += PeerEveryMs;
             }
             if (t.elapsed() >= nextType) {
-                const QString body = QStringLiteral("c%1").arg(++m_typed);
+                // The number twice: a key the loaded X server or a focus
+                // change lost shows as a body of the wrong form.
+                ++m_typed;
+                const QString body = QStringLiteral("c%1-%1").arg(m_typed);
                 typeAndSend(window, body);
                 nextType = t.elapsed() + TypeEveryMs;
             }
@@ -326,9 +329,18 @@ private Q_SLOTS:
             unconfirmedRows += parts.value(1) == QLatin1String("1") ? 0 : 1;
         }
         const QSet<int> sentIds(log.sent.cbegin(), log.sent.cend());
+        // A body the user typed went out once, whatever its id; one of
+        // another form is not what was typed (keys lost on the way) and is
+        // counted apart, as a fault of the typing, not of the client.
+        static const QRegularExpression typedBody(QStringLiteral("^c(\\d+)-\\1$"));
         QHash<QString, int> idsPerBody;
-        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it)
-            ++idsPerBody[it.value()];
+        QStringList mistyped;
+        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it) {
+            if (typedBody.match(it.value()).hasMatch())
+                ++idsPerBody[it.value()];
+            else
+                mistyped << QStringLiteral("%1 \"%2\"").arg(it.key(), it.value());
+        }
         int clientLost = 0, clientDoubled = 0, clientUnconfirmed = 0, resent = 0, marked = 0, repeats = 0;
         for (int n : m_peer->arrivals())
             repeats += n - 1;
@@ -354,6 +366,9 @@ private Q_SLOTS:
                                  .arg(log.confirmed.size())
                                  .arg(clientLost)
                                  .arg(clientDoubled);
+        qInfo().noquote() << QStringLiteral("client messages not as typed (keys lost on the way): %1 %2")
+                                 .arg(mistyped.size())
+                                 .arg(mistyped.join(QLatin1Char(' ')));
         qInfo().noquote() << QStringLiteral("friend: sent %1, resent %2 times, stored at the client %3, lost %4, doubled %5")
                                  .arg(m_peer->sent().size())
                                  .arg(m_peer->resent())
