@@ -1,5 +1,7 @@
 #include "zkxmppthread.h"
 
+#include <sys/socket.h>
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -15,12 +17,12 @@
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zktlsclient.h"
+#include "zkxmpplog.h"
 
 namespace {
 const int OwnPresencePriority = 90;
-// How often the server is asked which of our stanzas it has: gloox keeps
-// each one until the answer comes.
-const int StreamAckRequestMs = 60000;
+// Elements kept for the log line of a connection that ended.
+const size_t TrailLength = 24;
 
 std::string userPart(const std::string &jid)
 {
@@ -132,6 +134,11 @@ void ZKXmppThread::run()
     m_ownCardPending = false;
     m_rosterCards.clear();
     m_rosterCardTimerRunning = false;
+    m_loginPending = true;
+    m_ackAwaited = false;
+    m_streamAcks = false;
+    m_abandoned = false;
+    m_trail.clear();
     if (!client) {
         m_stopRequested = false;
         return;
@@ -171,10 +178,12 @@ void ZKXmppThread::run()
             client->setPresence(gloox::Presence::Available, OwnPresencePriority, m_presenceStatus);
     }
 
+    qCInfo(lvXmpp).noquote() << QStringLiteral("connecting to %1:%2").arg(toQ(host)).arg(port);
     if (!m_stopRequested && client->connect(false)) {
         auto *tcp = dynamic_cast<gloox::ConnectionTCPBase *>(client->connectionImpl());
         if (tcp && tcp->socket() >= 0 && client->state() != gloox::StateDisconnected) {
-            QSocketNotifier notifier(tcp->socket(), QSocketNotifier::Read);
+            const int socket = tcp->socket();
+            QSocketNotifier notifier(socket, QSocketNotifier::Read);
             QObject::connect(&notifier, &QSocketNotifier::activated, &worker, [this, &loop, &notifier] {
                 const gloox::ConnectionError e = client->recv(0);
                 if (e != gloox::ConnNoError || client->state() == gloox::StateDisconnected) {
@@ -183,12 +192,45 @@ void ZKXmppThread::run()
                     loop.quit();
                 }
             });
+            // TCP alone never notices a peer that stopped answering: the
+            // login, and each acknowledgement request, must get an answer.
+            QTimer answerWatch;
+            answerWatch.setSingleShot(true);
+            answerWatch.setInterval(m_answerWaitMs);
+            QObject::connect(&answerWatch, &QTimer::timeout, &worker, [this, &loop, &notifier, tcp, socket] {
+                // Ended meanwhile: the descriptor may already belong to someone else.
+                if (tcp->socket() != socket || client->state() == gloox::StateDisconnected) {
+                    loop.quit();
+                    return;
+                }
+                qCInfo(lvXmpp).noquote() << QStringLiteral("no answer within %1 ms %2: ending the connection")
+                                                .arg(m_answerWaitMs)
+                                                .arg(m_loginPending ? QStringLiteral("during the login")
+                                                                    : QStringLiteral("to an acknowledgement request"));
+                m_abandoned = true;
+                notifier.setEnabled(false);
+                // Nothing of the close may wait on a peer that takes nothing.
+                ::shutdown(socket, SHUT_RDWR);
+                client->disconnect();
+                loop.quit();
+            });
+            m_answerWatch = &answerWatch;
+            answerWatch.start();
             QTimer ackRequests;
-            ackRequests.setInterval(StreamAckRequestMs);
-            QObject::connect(&ackRequests, &QTimer::timeout, &worker, [this] { client->reqStreamManagement(); });
+            ackRequests.setInterval(m_ackRequestMs);
+            QObject::connect(&ackRequests, &QTimer::timeout, &worker, [this, &answerWatch] {
+                // Only a server that enabled stream management answers the request.
+                if (!m_streamAcks || client->state() != gloox::StateConnected)
+                    return;
+                client->reqStreamManagement();
+                m_ackAwaited = true;
+                if (!answerWatch.isActive())
+                    answerWatch.start();
+            });
             ackRequests.start();
             if (!m_stopRequested)
                 loop.exec();
+            m_answerWatch = nullptr;
         }
     }
 
@@ -400,6 +442,7 @@ void ZKXmppThread::getToken()
 
 void ZKXmppThread::onConnect()
 {
+    qCInfo(lvXmpp) << "session established";
     m_online = true;
     // Asked at the bare JID: the server answers for the account there, while
     // a request to the full JID would be handed to this very resource.
@@ -410,9 +453,30 @@ void ZKXmppThread::onConnect()
 
 void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
 {
+    if (m_abandoned) {
+        // Closing a connection that stopped answering fails or counts as our
+        // own disconnect; report it once, as the broken connection it is.
+        if (m_disconnectReported)
+            return;
+        e = gloox::ConnIoError;
+    }
+    QStringList last;
+    for (const std::string &element : m_trail)
+        last << toQ(element);
+    qCInfo(lvXmpp).noquote() << QStringLiteral("ended: %1%2, last: %3")
+                                    .arg(int(e))
+                                    .arg(m_loginPending ? QStringLiteral(" during the login") : QString())
+                                    .arg(last.join(QLatin1Char(' ')));
     m_online = false;
     m_disconnectReported = true;
     m_rosterCards.clear();
+    {
+        // gloox has closed the socket, also where a send found it broken:
+        // the run ends instead of watching a descriptor that is gone.
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_loop)
+            m_loop->quit();
+    }
     dropAwaitedStores();
     emit signalErrorNum(e);
 }
@@ -592,6 +656,7 @@ void ZKXmppThread::acceptOwnCard(const zkVCard &card)
 {
     m_ownCardPending = false;
     zkFriendsDatas::datasInstance()->setSelfcard(card);
+    noteLoginDone();
     emit signalCardDataFinished();
 }
 
@@ -625,6 +690,7 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
         datas->fileOwnCard(toQ(client->username()), copy);
         if (m_ownCardPending) {
             m_ownCardPending = false;
+            noteLoginDone();
             emit signalCardDataFinished();
         }
         return;
@@ -649,12 +715,64 @@ void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID 
 
 // --- log ----------------------------------------------------------------
 
-void ZKXmppThread::handleLog(gloox::LogLevel, gloox::LogArea area, const std::string &message)
+void ZKXmppThread::handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string &message)
 {
     if (area == gloox::LogAreaXmlOutgoing)
         kw::zkInfo("out:" + message + "\n");
     else if (area == gloox::LogAreaXmlIncoming)
         kw::zkInfo("in:" + message + "\n");
+    if (!onXmppThread())
+        return;
+    if (area == gloox::LogAreaXmlIncoming) {
+        noteElement("in:", message);
+        noteInbound(message);
+    } else if (area == gloox::LogAreaXmlOutgoing) {
+        noteElement("out:", message);
+    } else if (level >= gloox::LogLevelWarning) {
+        // gloox's own warnings and errors name the failed call, never a secret.
+        qCInfo(lvXmpp).noquote() << "gloox:" << toQ(message);
+    }
+}
+
+void ZKXmppThread::noteElement(const char *direction, const std::string &xml)
+{
+    // The element's name only: its contents are messages and credentials.
+    size_t start = xml.find('<');
+    while (start != std::string::npos && start + 1 < xml.size() && xml[start + 1] == '?')
+        start = xml.find('<', start + 1);
+    if (start == std::string::npos)
+        return;
+    const size_t end = xml.find_first_of(" />", start + 1);
+    const std::string name = xml.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    const std::string entry = direction + name;
+    m_trail.push_back(entry);
+    while (m_trail.size() > TrailLength)
+        m_trail.pop_front();
+    // The steady traffic stays out of the live log; the stages of a login show.
+    if (name != "message" && name != "presence" && name != "r" && name != "a")
+        qCDebug(lvXmpp).noquote() << toQ(entry);
+}
+
+void ZKXmppThread::noteInbound(const std::string &xml)
+{
+    if (xml.compare(0, 8, "<enabled") == 0)
+        m_streamAcks = true;
+    if (!m_ackAwaited)
+        return;
+    m_ackAwaited = false;
+    qCDebug(lvXmpp) << "acknowledgement answered";
+    if (!m_loginPending && m_answerWatch)
+        m_answerWatch->stop();
+}
+
+void ZKXmppThread::noteLoginDone()
+{
+    if (!m_loginPending)
+        return;
+    qCInfo(lvXmpp) << "logged in";
+    m_loginPending = false;
+    if (!m_ackAwaited && m_answerWatch)
+        m_answerWatch->stop();
 }
 
 // --- custom queries -----------------------------------------------------

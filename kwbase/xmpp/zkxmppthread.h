@@ -34,6 +34,7 @@ using gloox::ConnectionError;
 
 class QEventLoop;
 class QObject;
+class QTimer;
 
 // The client's one connection to the platform's XMPP server. gloox is not
 // thread-safe, so its client lives on this thread alone: `run` drives it from
@@ -57,6 +58,14 @@ public:
     // Spacing of the roster's card requests, so that a large roster does not
     // flood the server; the thread keeps serving other stanzas meanwhile.
     static constexpr int CardRequestSpacingMs = 20;
+    // How often the server is asked which of our stanzas it has: gloox keeps
+    // each one until the answer comes.
+    static constexpr int StreamAckRequestMs = 60000;
+    // A connection that answers nothing is dead even where TCP does not say
+    // so (a stalled relay, a peer gone without a reset): the login must be
+    // done, and a request for an acknowledgement answered, within this time,
+    // or the connection ends with an I/O error and the windows reconnect.
+    static constexpr int AnswerWaitMs = 30000;
 
     static ZKXmppThread *xmppInstance();
     static void clearInstance();
@@ -97,6 +106,12 @@ public:
 
     // Tests shorten the card-request spacing; the product keeps the constant.
     void setCardRequestSpacing(int ms) { m_cardSpacingMs = ms; }
+    // Tests shorten the acknowledgement requests and the wait for an answer.
+    void setAnswerWaitForTesting(int ackRequestMs, int answerWaitMs)
+    {
+        m_ackRequestMs = ackRequestMs;
+        m_answerWaitMs = answerWaitMs;
+    }
 
     // ConnectionListener
     void onConnect() override;
@@ -171,6 +186,13 @@ private:
     // Copies the roster item's subscription state for readers on other threads.
     void noteSubscription(const gloox::JID &jid);
     void acceptOwnCard(const zkVCard &card);
+    // The own card is in: the login is done and no longer has to be answered.
+    void noteLoginDone();
+    // Anything the server sent answers a pending acknowledgement request.
+    void noteInbound(const std::string &xml);
+    // The last elements of the connection (names only), for the log line
+    // that says how it ended.
+    void noteElement(const char *direction, const std::string &xml);
     // Stores that will not be answered any more are reported as not stored.
     void dropAwaitedStores();
     // The message part (custom message and receipt extensions) of the
@@ -204,6 +226,18 @@ private:
     std::deque<quint64> m_storesAwaited; // XMPP thread only
     bool m_rosterCardTimerRunning = false;
     int m_cardSpacingMs = CardRequestSpacingMs;
+    int m_ackRequestMs = StreamAckRequestMs;
+    int m_answerWaitMs = AnswerWaitMs;
+    // XMPP thread only, reset by each run: the wait for an answer (armed
+    // during the login and after each acknowledgement request), whether the
+    // server enabled stream management, and whether the connection was
+    // ended for want of an answer.
+    QTimer *m_answerWatch = nullptr;
+    bool m_loginPending = false;
+    bool m_ackAwaited = false;
+    bool m_streamAcks = false;
+    bool m_abandoned = false;
+    std::deque<std::string> m_trail;
 
     std::mutex m_subscriptionLock; // written on the XMPP thread, read anywhere
     std::map<std::string, gloox::SubscriptionType> m_subscriptions; // by bare JID

@@ -155,15 +155,16 @@ inline void typeAndSend(const QString &window, const QString &text)
 }
 
 // Follows the first `count` resend links of the conversation view from the
-// keyboard: into the view, then for each to its start, Tab to the first
-// link, Return (a followed link goes away).
+// keyboard: for each a click into the view, to its start, Tab to the first
+// link, Return (a followed link goes away). The click comes before every
+// link: where a link went meanwhile (its receipt came), Tab leaves the view
+// for the input, and the next Tab and Return there would send a tab.
 inline void followResendLinks(const QString &window, int count)
 {
-    lvtest::xdotool({"windowfocus", "--sync", window, "mousemove", "--window", window, "150", "120", "click", "1"});
-    QStringList keys{"windowfocus", "--sync", window, "key", "--delay", "30"};
-    for (int i = 0; i < count; ++i)
-        keys << "ctrl+Home" << "Tab" << "Return";
-    lvtest::xdotool(keys);
+    for (int i = 0; i < count; ++i) {
+        lvtest::xdotool({"windowfocus", "--sync", window, "mousemove", "--window", window, "150", "120", "click", "1"});
+        lvtest::xdotool({"windowfocus", "--sync", window, "key", "--delay", "30", "ctrl+Home", "Tab", "Return"});
+    }
 }
 
 // Resident memory (kB) and open descriptors of process `pid`.

@@ -74,9 +74,8 @@ class TestFaultSoak : public QObject
                 nextPeer += PeerEveryMs;
             }
             if (t.elapsed() >= nextType) {
-                // The number twice: a keystroke lost to another window (a
-                // reconnect brings the friends window forward) leaves a
-                // text that no longer reads as one, instead of another's.
+                // The number twice: a key the loaded X server or a focus
+                // change lost shows as a body of the wrong form.
                 ++m_typed;
                 const QString body = QStringLiteral("c%1-%1").arg(m_typed);
                 typeAndSend(window, body);
@@ -93,7 +92,7 @@ class TestFaultSoak : public QObject
     QString connectionLog(Client &client)
     {
         static const QRegularExpression messageLine(
-            QStringLiteral("^(message|sent|failed|confirmed|resent|resend confirmed): "));
+            QStringLiteral("^(message|sent|failed|confirmed|resent|resend confirmed): |acknowledgement answered"));
         QStringList lines;
         for (const QString &line : client.lines()) {
             if (!messageLine.match(line).hasMatch())
@@ -104,9 +103,65 @@ class TestFaultSoak : public QObject
             if (line.contains(QLatin1String("warn")) || line.contains(QLatin1String("error")))
                 server << line;
         }
-        return lines.join(QLatin1Char('\n')).right(4000)
+        return lines.join(QLatin1Char('\n')).right(6000)
             + QStringLiteral("\nrelay: %1 accepted, %2 open\nserver:\n").arg(m_proxy->accepted()).arg(m_proxy->connections())
-            + server.join(QLatin1Char('\n')).right(3000);
+            + server.join(QLatin1Char('\n')).right(3000) + QStringLiteral("\nclient threads:\n")
+            + clientThreads(client.pid());
+    }
+
+    // Where each thread of the client is (state and kernel wait), and their
+    // stacks where gdb is at hand: a client that hangs says where.
+    static QString clientThreads(qint64 pid)
+    {
+        QStringList out;
+        const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            auto read = [&](const char *name) {
+                QFile f(task + QLatin1Char('/') + tid + QLatin1Char('/') + QLatin1String(name));
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+            };
+            const QString stat = read("stat");
+            const int close = int(stat.lastIndexOf(QLatin1Char(')')));
+            out << QStringLiteral("%1 %2 %3 %4").arg(tid, read("comm"), stat.mid(close + 2, 1), read("wchan"));
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+            QProcess gdb;
+            gdb.start(QStringLiteral("gdb"), {"-p", QString::number(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"});
+            if (gdb.waitForFinished(60000)) {
+                QStringList frames;
+                for (const QString &line : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+                    if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#')))
+                        frames << line.left(160);
+                }
+                out << frames.join(QLatin1Char('\n')).left(12000);
+            } else {
+                gdb.kill();
+                gdb.waitForFinished();
+            }
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+
+    // The bodies the friend took under more than one id, and what the client
+    // logged about those ids: typed twice, or sent again as a new message.
+    QString doubledReport(Client &client, const QHash<QString, int> &idsPerBody)
+    {
+        QHash<QString, QStringList> ids;
+        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it) {
+            if (idsPerBody.value(it.value()) > 1)
+                ids[it.value()] << it.key();
+        }
+        QStringList out;
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+            out << QStringLiteral("\"%1\" as %2").arg(it.key(), it.value().join(QLatin1Char(' ')));
+            static const QRegularExpression idAtEnd(QStringLiteral("(\\d+)$"));
+            for (const QString &line : client.lines()) {
+                const QRegularExpressionMatch m = idAtEnd.match(line);
+                if (m.hasMatch() && it.value().contains(m.captured(1)))
+                    out << QStringLiteral("  ") + line;
+            }
+        }
+        return out.join(QLatin1Char('\n')).left(8000);
     }
 
     // Follows resend links until no message of the client is marked.
@@ -146,7 +201,13 @@ private Q_SLOTS:
         const int cycles = cyclesFromEnvironment();
         Home home;
         QVERIFY(prepareHome(home, m_server, m_proxy->port()));
-        Client client(home);
+        // The connection's own lines (each attempt, its stages, how it
+        // ended) go with the user's, for a reconnect that does not come.
+        QProcessEnvironment logging;
+        logging.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true;"
+                                      "lorvanet.xmpp.info=true;lorvanet.xmpp.debug=true"));
+        Client client(home, logging);
         QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log()), LoginWaitMs);
         // The user chooses "busy" from the presence menu of the friends window.
         QVERIFY2(choosePresence(client, 4), qPrintable(client.log()));
@@ -268,9 +329,18 @@ private Q_SLOTS:
             unconfirmedRows += parts.value(1) == QLatin1String("1") ? 0 : 1;
         }
         const QSet<int> sentIds(log.sent.cbegin(), log.sent.cend());
+        // A body the user typed went out once, whatever its id; one of
+        // another form is not what was typed (keys lost on the way) and is
+        // counted apart, as a fault of the typing, not of the client.
+        static const QRegularExpression typedBody(QStringLiteral("^c(\\d+)-\\1$"));
         QHash<QString, int> idsPerBody;
-        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it)
-            ++idsPerBody[it.value()];
+        QStringList mistyped;
+        for (auto it = m_peer->taken().cbegin(); it != m_peer->taken().cend(); ++it) {
+            if (typedBody.match(it.value()).hasMatch())
+                ++idsPerBody[it.value()];
+            else
+                mistyped << QStringLiteral("%1 \"%2\"").arg(it.key(), it.value());
+        }
         int clientLost = 0, clientDoubled = 0, clientUnconfirmed = 0, resent = 0, marked = 0, repeats = 0;
         for (int n : m_peer->arrivals())
             repeats += n - 1;
@@ -282,19 +352,12 @@ private Q_SLOTS:
             marked += log.marks.value(id) > 0 ? 1 : 0;
             QCOMPARE(sentRows.value(id), m_peer->taken().value(key));
         }
-        int mangled = 0;
-        static const QRegularExpression typedBody(QStringLiteral("^c(\\d+)-\\1$"));
-        for (auto it = idsPerBody.cbegin(); it != idsPerBody.cend(); ++it) {
-            if (!typedBody.match(it.key()).hasMatch()) {
-                mangled += it.value();
-                continue;
-            }
-            clientDoubled += it.value() > 1 ? it.value() - 1 : 0;
-        }
+        for (int n : std::as_const(idsPerBody))
+            clientDoubled += n > 1 ? n - 1 : 0;
 
         qInfo().noquote() << QStringLiteral("soak: %1 server kills, %2 cuts, %3 stalls").arg(kills).arg(cuts).arg(stalls);
         qInfo().noquote() << QStringLiteral("client: sent %1, marked failed %2, resent %3, stored at the friend %4 "
-                                            "(%5 repeats taken once), confirmed %6, lost %7, doubled %8, typed text mangled %9")
+                                            "(%5 repeats taken once), confirmed %6, lost %7, doubled %8")
                                  .arg(sentIds.size())
                                  .arg(marked)
                                  .arg(resent)
@@ -302,8 +365,10 @@ private Q_SLOTS:
                                  .arg(repeats)
                                  .arg(log.confirmed.size())
                                  .arg(clientLost)
-                                 .arg(clientDoubled)
-                                 .arg(mangled);
+                                 .arg(clientDoubled);
+        qInfo().noquote() << QStringLiteral("client messages not as typed (keys lost on the way): %1 %2")
+                                 .arg(mistyped.size())
+                                 .arg(mistyped.join(QLatin1Char(' ')));
         qInfo().noquote() << QStringLiteral("friend: sent %1, resent %2 times, stored at the client %3, lost %4, doubled %5")
                                  .arg(m_peer->sent().size())
                                  .arg(m_peer->resent())
@@ -314,11 +379,20 @@ private Q_SLOTS:
         for (int i = 0; i < memory.size(); ++i)
             perCycle << QString::number(memory.at(i));
         qInfo().noquote() << "memory per cycle (kB):" << perCycle.join(QLatin1Char(' '));
+        // A connection that stopped answering is ended by the client after a
+        // while; each one here is a fault of the relay or the server to look into.
+        QStringList unanswered;
+        for (const QString &line : client.lines()) {
+            if (line.contains(QLatin1String("no answer within")))
+                unanswered << line;
+        }
+        qInfo().noquote() << QStringLiteral("connections ended for want of an answer: %1").arg(unanswered.size())
+                          << unanswered.join(QLatin1Char('\n'));
 
         QCOMPARE(peerLost, 0);
         QCOMPARE(peerDoubled, 0);
         QCOMPARE(clientLost, 0);
-        QCOMPARE(clientDoubled, 0);
+        QVERIFY2(clientDoubled == 0, qPrintable(doubledReport(client, idsPerBody)));
         QCOMPARE(clientUnconfirmed, 0);
         QCOMPARE(unconfirmedRows, 0);
         QCOMPARE(sentRows.size(), sentIds.size());

@@ -1,6 +1,10 @@
 // Connecting, logging in and ending the connection against a local Prosody.
+#include <atomic>
+
+#include <QTcpServer>
 #include <QtTest>
 
+#include "faultproxy.h"
 #include "heldport.h"
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"
@@ -22,8 +26,18 @@ private slots:
     void closedPortReportsOneError();
     void serverEndedSessionIsReportedAndSameInstanceReconnects();
     void stoppingAndClearingTwice();
+    void unansweringServerEndsConnection_data();
+    void unansweringServerEndsConnection();
+    void answeredAcknowledgementsKeepConnection();
 
 private:
+    void pointAtPort(int port)
+    {
+        QSettings ini(m_env.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("xmpp/port"), port);
+        ini.sync();
+    }
+
     ProsodyFixture m_server;
     XmppTestEnvironment m_env;
 };
@@ -208,6 +222,93 @@ void tst_xmpplogin::stoppingAndClearingTwice()
     ZKXmppThread::clearInstance();
     ZKXmppThread::clearInstance();
     QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 0);
+}
+
+namespace {
+
+// Counts the connection's log lines that say an acknowledgement request was
+// answered; they come from the XMPP thread.
+std::atomic<int> g_acksAnswered{0};
+QtMessageHandler g_previousHandler = nullptr;
+
+void countAcks(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("acknowledgement answered")))
+        ++g_acksAnswered;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+void tst_xmpplogin::unansweringServerEndsConnection_data()
+{
+    QTest::addColumn<bool>("afterLogin");
+    // A peer that took the connection and never says a word (half-open).
+    QTest::newRow("silent during the login") << false;
+    // A relay that holds all traffic once the session is up: only the
+    // unanswered acknowledgement request shows it.
+    QTest::newRow("stalled after the login") << true;
+}
+
+void tst_xmpplogin::unansweringServerEndsConnection()
+{
+    QFETCH(bool, afterLogin);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    lvtest::FaultProxy relay(quint16(m_server.port()));
+    QVERIFY(relay.port());
+    pointAtPort(afterLogin ? relay.port() : silent.serverPort());
+
+    XmppRecorder rec;
+    ZKXmppThread::clearInstance();
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    rec.watch(xmpp);
+    xmpp->setAnswerWaitForTesting(200, 1000);
+    xmpp->setUserAndPass(QStringLiteral("alice"), QStringLiteral("secret"));
+    xmpp->start();
+    if (afterLogin) {
+        QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+        QCOMPARE(relay.stall(24 * 3600 * 1000), 1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), ServerWaitMs);
+    }
+    // Without an answer the connection would stay up for ever; it ends as a
+    // broken connection, which the windows answer with a reconnect.
+    QTRY_VERIFY_WITH_TIMEOUT(xmpp->isFinished(), ServerWaitMs);
+    QTRY_COMPARE(rec.errors, QList<int>{int(gloox::ConnIoError)});
+    QVERIFY(!xmpp->isOnline());
+
+    // Nothing of the ended connection stays behind: the same instance logs in.
+    pointAtPort(m_server.port());
+    xmpp->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, afterLogin ? 2 : 1, ServerWaitMs);
+    QCOMPARE(rec.errors.size(), 1);
+}
+
+void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.xmpp.debug=true"));
+    g_acksAnswered = 0;
+    g_previousHandler = qInstallMessageHandler(countAcks);
+    XmppRecorder rec;
+    ZKXmppThread::clearInstance();
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    rec.watch(xmpp);
+    // Requests far more often than the wait: a wait that an answer did not
+    // end would cut the connection before the fifth answer.
+    xmpp->setAnswerWaitForTesting(100, 400);
+    xmpp->setUserAndPass(QStringLiteral("alice"), QStringLiteral("secret"));
+    xmpp->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+    const int before = g_acksAnswered;
+    const bool answered = QTest::qWaitFor([before] { return g_acksAnswered >= before + 10; }, ServerWaitMs);
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(answered);
+    QVERIFY(rec.errors.isEmpty());
+    QVERIFY(xmpp->isOnline());
+    QCOMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_xmpplogin)

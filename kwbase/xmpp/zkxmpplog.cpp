@@ -1,0 +1,3 @@
+#include "zkxmpplog.h"
+
+Q_LOGGING_CATEGORY(lvXmpp, "lorvanet.xmpp", QtWarningMsg)
