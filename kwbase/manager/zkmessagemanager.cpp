@@ -329,6 +329,7 @@ qint64 ZKMessageManager::nextId()
     const qint64 id = m_counter++;
     if (m_counter > m_reservedIds) {
         m_reservedIds = m_counter + IdReserveBlock;
+        QMutexLocker store(&m_storeLock);
         m_store->reserveIds(m_reservedIds);
     }
     return id;
@@ -392,6 +393,9 @@ bool ZKMessageManager::acceptReceipt(std::string id, QString from)
         return false;
     m_sendedStatus[id] = true;
     const ZKMessage sent = messageById(QString::fromStdString(id).toLongLong());
+    // The row is written without the manager's lock: windows reading
+    // conversations meanwhile do not wait for the disk.
+    lock.unlock();
     // Only the message that went out under this id is confirmed (or stored,
     // when its unconfirmed row could not be written); an id without a kept
     // message stores nothing.
@@ -447,7 +451,12 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
         const auto frame = m_chatFrames.constFind(sender);
         if (frame != m_chatFrames.constEnd() && frame->visible)
             row.msg.isread = true;
+        // Written without the manager's lock, which the windows take for
+        // every message they show: in a burst they would wait for the disk
+        // at each one. A repeat taken meanwhile is caught by the store's key.
+        lock.unlock();
         const ZKMessageStore::Outcome stored = storeReady(row.msg) ? writeOrKeep(row) : ZKMessageStore::Closed;
+        lock.relock();
         if (stored == ZKMessageStore::AlreadyThere && !repeatKey.isEmpty()) {
             // Taken in an earlier session.
             m_repeatKeys.insert(repeatKey);
@@ -492,7 +501,7 @@ void ZKMessageManager::setMessageStazan(ZKMessage msg, int road, const QByteArra
 
 bool ZKMessageManager::storeReady(const ZKMessage &msg)
 {
-    QMutexLocker lock(&m_lock);
+    QMutexLocker lock(&m_storeLock);
     if (m_store->isValid())
         return true;
     const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
@@ -531,7 +540,7 @@ bool ZKMessageManager::writeKept()
 
 ZKMessageStore::Outcome ZKMessageManager::writeOrKeep(const Unwritten &w)
 {
-    QMutexLocker lock(&m_lock);
+    QMutexLocker lock(&m_storeLock);
     if (writeKept()) {
         const ZKMessageStore::Outcome outcome = writeToStore(w);
         // A store that is not open (one that failed to load) is not written
@@ -564,6 +573,7 @@ ZKMessageStore::Outcome ZKMessageManager::writeOrKeep(const Unwritten &w)
 
 void ZKMessageManager::dropKept(const char *why)
 {
+    QMutexLocker lock(&m_storeLock);
     if (m_unwritten.isEmpty())
         return;
     qCWarning(lvStore).noquote() << "message store:" << m_unwritten.size() << "unwritten messages given up:" << why;
@@ -694,6 +704,7 @@ QList<ZKMessage> ZKMessageManager::getAddinfoMsgs()
 void ZKMessageManager::clear(bool all)
 {
     QMutexLocker lock(&m_lock);
+    QMutexLocker store(&m_storeLock);
     // One last try before the store closes.
     if (!m_unwritten.isEmpty())
         writeKept();
@@ -711,6 +722,7 @@ void ZKMessageManager::clear(bool all)
 void ZKMessageManager::loadMessageSqlite(QString user)
 {
     QMutexLocker lock(&m_lock);
+    QMutexLocker store(&m_storeLock);
     m_storeUser = user;
     const QString folder = msgInfoDir(user);
     ZKMessageStore::Load load =
@@ -743,7 +755,7 @@ void ZKMessageManager::loadMessageSqlite(QString user)
 
 void ZKMessageManager::insertOneToSqlite(ZKMessage msg)
 {
-    QMutexLocker lock(&m_lock);
+    QMutexLocker lock(&m_storeLock);
     if (!m_store->isValid()) {
         const std::string &account = msg.type == ZKMessage::Sent ? msg.msgfrom : msg.msgto;
         if (!m_store->openFile(msgInfoDir(QString::fromStdString(account)) + kw::MsgDbInfo))
@@ -754,7 +766,7 @@ void ZKMessageManager::insertOneToSqlite(ZKMessage msg)
 
 void ZKMessageManager::setReadStatusInSqlite(QList<ZKMessage> msgs, bool read)
 {
-    QMutexLocker lock(&m_lock);
+    QMutexLocker lock(&m_storeLock);
     QList<qint64> ids;
     ids.reserve(msgs.size());
     for (const ZKMessage &m : std::as_const(msgs))
@@ -765,6 +777,7 @@ void ZKMessageManager::setReadStatusInSqlite(QList<ZKMessage> msgs, bool read)
 void ZKMessageManager::setRequestOrResultMsgStatus(ZKMessage msg, QString status)
 {
     QMutexLocker lock(&m_lock);
+    QMutexLocker store(&m_storeLock);
     if (!m_store->reopen())
         return;
     const bool request = msg.type == ZKMessage::FriendRequest;

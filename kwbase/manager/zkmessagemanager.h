@@ -169,5 +169,8 @@ private:
     QString m_storeUser;
     QMap<QString, ChatFrame> m_chatFrames;
     QList<Unwritten> m_unwritten;
+    // Guards m_store and m_unwritten. Taken after m_lock or alone, never the
+    // other way round, so a write can run while the windows read m_messages.
+    QRecursiveMutex m_storeLock;
     QSet<QByteArray> m_repeatKeys; // taken this session, whether or not the store took them
 };

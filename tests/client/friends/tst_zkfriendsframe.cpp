@@ -381,6 +381,9 @@ private slots:
         hello.nick = user.card.nick_name;
         mm->setMessageStazan(hello, -1);
         QTRY_VERIFY(chat(peer));
+        // Its form is built now, as when the player opened it, so the photo
+        // below is a refresh of a window already showing.
+        chat(peer)->formForTesting();
         auto *recent = m_frame->findChild<QTreeWidget *>(QStringLiteral("lwNear"));
         auto recentEntry = [recent, peer]() -> zkFriendItemWidget * {
             for (int i = 0; i < recent->topLevelItemCount(); ++i) {
