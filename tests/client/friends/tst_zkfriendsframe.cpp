@@ -411,9 +411,6 @@ private slots:
         m_frame->updateImgFromDownload(smallFirst ? smallAddress : avatar);
 
         QCOMPARE(recentEntry()->headItem()->photoPath(), smallFile);
-        // The sender's window is built when first looked at; it shows the
-        // photo it was given meanwhile.
-        chat(peer)->formForTesting();
         const QImage shown = chat(peer)->findChild<QLabel *>(QStringLiteral("lbPhoto"))->pixmap().toImage();
         QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), large);
 
