@@ -41,6 +41,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "procstatus.h"
 #include "lvuserhome.h"
 #include "prosodyfixture.h"
 #include "xmpppeer.h"
@@ -71,18 +72,6 @@ double msBetween(Clock::time_point a, Clock::time_point b)
 }
 
 QString friendName(int i) { return QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')); }
-
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -391,7 +380,7 @@ Result burst(const ProsodyFixture &server, const QString &bin, std::vector<std::
         r.error = QStringLiteral("no friends window on the display");
         return r;
     }
-    r.rssBeforeKb = residentKb(client.pid());
+    r.rssBeforeKb = lvtest::residentKb(client.pid());
     PingProbe probe(client.window());
     const Clock::time_point idleStart = Clock::now();
     client.idle(IdleMs);
@@ -433,7 +422,7 @@ Result burst(const ProsodyFixture &server, const QString &bin, std::vector<std::
     client.idle(AfterMs);
     const Clock::time_point end = Clock::now();
     probe.stop();
-    r.rssAfterKb = residentKb(client.pid());
+    r.rssAfterKb = lvtest::residentKb(client.pid());
     r.stored = storedRows(db, tag);
     Clock::time_point lastSlow;
     probe.measure(start, end, std::max<double>(NormalAnswerMs, r.idleLongestMs), &r.longestMs, &lastSlow);

@@ -22,6 +22,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "procstatus.h"
 #include "prosodyfixture.h"
 
 namespace {
@@ -112,18 +113,6 @@ QList<qint64> childrenOf(qint64 pid, const QByteArray &name)
             children << entry.toLongLong();
     }
     return children;
-}
-
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // What the heap held when the client was ended under heaptrack, by kind:
@@ -244,7 +233,7 @@ qint64 measure(const QString &bin, const ProsodyFixture &server, const QString &
         client.waitForReadyRead(500);
         client.readAllStandardError();
     }
-    const qint64 kb = residentKb(client.processId());
+    const qint64 kb = lvtest::residentKb(client.processId());
     if (where && heaptrack.isEmpty())
         out << "  " << owner << ": " << residentBreakdown(client.processId()) << "\n";
     if (heaptrack.isEmpty()) {

@@ -27,6 +27,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "procstatus.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "rpcservice.h"
@@ -49,17 +50,6 @@ double threadCpuMs()
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-long residentKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 // Waits for `done`, keeping the event loop turning; false after `ms`.
@@ -142,7 +132,7 @@ int main(int argc, char **argv)
         mostDownloads = qMax(mostDownloads, pool->downloading());
     });
 
-    const long before = residentKb();
+    const long before = lvtest::residentKb();
     t.start();
     gap.start();
     tick.start();
@@ -171,7 +161,7 @@ int main(int argc, char **argv)
     const double iconsMs = msSince(t);
     waitFor([] { return false; }, IconsAfterShownMs);
     tick.stop();
-    const long after = residentKb();
+    const long after = lvtest::residentKb();
     const int waiting = pool->waiting();
 
     auto *friends = frame->findChild<QPushButton *>(QStringLiteral("pbFriends"));

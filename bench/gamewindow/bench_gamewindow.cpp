@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "procstatus.h"
 #include "lvhttpserver.h"
 #include "lvwebengine.h"
 
@@ -28,18 +29,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // Starts `program` and waits until `done` holds for what it printed; the
@@ -131,7 +120,7 @@ int main(int argc, char **argv)
                                     QStringLiteral("-1"), QStringLiteral("server"), QStringLiteral("none") };
         const qint64 windowMs = timeToLoad(window, folder + QStringLiteral("/lorvanetgame"), eight,
                                            [&](const QByteArray &out) { return out.contains(gameLoaded); });
-        const long kib = residentKiB(window.processId());
+        const long kib = lvtest::residentKb(window.processId());
         stop(window);
         if (plainMs < 0 || windowMs < 0)
             return 1;

@@ -11,6 +11,7 @@
 
 #include "kwfonts.h"
 #include "lvtestenv.h"
+#include "openboxdesk.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
@@ -20,16 +21,10 @@
 
 namespace {
 
-const int PanelHeight = 40;
-const int WaitMs = 10000;
+using lvtest::OpenboxDesk;
+const int WaitMs = OpenboxDesk::WaitMs;
 
-QString xprop(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xprop"), args);
-    p.waitForFinished(WaitMs);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString xprop(const QStringList &args) { return OpenboxDesk::xprop(args); }
 
 QString netWmState(QWidget *w)
 {
@@ -61,8 +56,7 @@ class TestChatFrameOpenbox : public QObject
     Q_OBJECT
 
     LvTestEnv m_env;
-    QProcess m_wm;
-    QWidget m_panel;
+    OpenboxDesk m_desk;
     QList<QPointer<ZKChatFrame>> m_frames;
 
     ZKChatFrame *open(const char *name)
@@ -74,20 +68,7 @@ class TestChatFrameOpenbox : public QObject
         return frame;
     }
 
-    // Openbox names itself on the root before it has finished starting and
-    // drops a map request that comes in between: such a window is shown again.
-    static bool showManaged(QWidget *w)
-    {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            w->show();
-            if (QTest::qWaitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 1000))
-                return true;
-            w->hide();
-        }
-        return false;
-    }
-
-    static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    static QRect workArea() { return OpenboxDesk::workArea(); }
 
     static void clickMaximize(ZKChatFrame *frame)
     {
@@ -106,21 +87,8 @@ private slots:
         self.nick_name = "Myself";
         zkFriendsDatas::datasInstance()->setSelfcard(self);
 
-        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_wm.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                     .contains(QLatin1String("window id")),
-                                 WaitMs);
-
-        // A panel along the bottom edge: the work area ends above it.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        m_panel.setWindowFlags(Qt::FramelessWindowHint);
-        m_panel.setGeometry(screen.x(), screen.bottom() + 1 - PanelHeight, screen.width(), PanelHeight);
-        QVERIFY(showManaged(&m_panel));
-        xprop({QStringLiteral("-id"), QString::number(m_panel.winId()), QStringLiteral("-f"),
-               QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"), QStringLiteral("-set"),
-               QStringLiteral("_NET_WM_STRUT"), QStringLiteral("0, 0, 0, %1").arg(PanelHeight)});
-        QTRY_COMPARE_WITH_TIMEOUT(workArea().height(), screen.height() - PanelHeight, WaitMs);
+        QString why;
+        QVERIFY2(m_desk.start(&why), qPrintable(why));
     }
 
     void cleanup()
@@ -132,14 +100,6 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frames.clear();
         ZKMessageManager::mmInstance()->clear(true);
-    }
-
-    void cleanupTestCase()
-    {
-        m_wm.terminate();
-        if (!m_wm.waitForFinished(5000))
-            m_wm.kill();
-        m_wm.waitForFinished();
     }
 
     void newWindowsOpenCentredInTheWorkAreaAndCascade()

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "procstatus.h"
 #include "lvclientprocess.h"
 #include "prosodyfixture.h"
 
@@ -165,24 +166,6 @@ inline void followResendLinks(const QString &window, int count)
         lvtest::xdotool({"windowfocus", "--sync", window, "mousemove", "--window", window, "150", "120", "click", "1"});
         lvtest::xdotool({"windowfocus", "--sync", window, "key", "--delay", "30", "ctrl+Home", "Tab", "Return"});
     }
-}
-
-// Resident memory (kB) and open descriptors of process `pid`.
-inline qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-inline int openFiles(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 inline QString storePath(const Home &home)

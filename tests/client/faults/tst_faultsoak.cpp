@@ -232,6 +232,9 @@ private Q_SLOTS:
 
         QList<qint64> memory;
         QList<int> files;
+        // What the client had open after the warm-up, to name a descriptor
+        // that stays open later.
+        QStringList baseTargets;
         int kills = 0, cuts = 0, stalls = 0;
         for (int cycle = 0; cycle < faults.size(); ++cycle) {
             converse(client, window, 500 + random->bounded(1500));
@@ -273,8 +276,18 @@ private Q_SLOTS:
             // What the watchdog marked meanwhile (a reconnect takes longer
             // than its check) goes out again; later marks wait for later cycles.
             resendMarked(client, window);
-            memory << residentKb(client.pid());
-            files << openFiles(client.pid());
+            memory << lvtest::residentKb(client.pid());
+            files << lvtest::openFiles(client.pid());
+            if (files.size() == WarmupCycles)
+                baseTargets = lvtest::openFileTargets(client.pid());
+            else if (files.size() > WarmupCycles && files.last() > files.value(WarmupCycles - 1)) {
+                QStringList added = lvtest::openFileTargets(client.pid());
+                for (const QString &t : std::as_const(baseTargets))
+                    added.removeOne(t);
+                qInfo().noquote() << QStringLiteral("cycle %1: opened since the warm-up: %2")
+                                         .arg(files.size())
+                                         .arg(added.join(QLatin1Char(' ')));
+            }
             qInfo().noquote() << QStringLiteral("cycle %1 (%2): %3 kB, %4 files")
                                      .arg(cycle + 1)
                                      .arg(faults.at(cycle) == 0 ? "kill" : reconnects ? "cut" : "stall")

@@ -12,6 +12,7 @@
 
 #include "kwfonts.h"
 #include "lvtestenv.h"
+#include "openboxdesk.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
 #include "zkaboutdlg.h"
@@ -26,34 +27,11 @@ static LvTestEnv *g_env = nullptr;
 
 namespace {
 
-const int PanelHeight = 40;
-const int WaitMs = 10000;
+using lvtest::OpenboxDesk;
+const int WaitMs = OpenboxDesk::WaitMs;
 
-QString xprop(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xprop"), args);
-    p.waitForFinished(WaitMs);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QRect workArea()
-{
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-// Openbox names itself on the root before it has finished starting and drops
-// a map request that comes in between: such a window is shown again.
-bool showManaged(QWidget *w)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        w->show();
-        if (QTest::qWaitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 1000))
-            return true;
-        w->hide();
-    }
-    return false;
-}
+QRect workArea() { return OpenboxDesk::workArea(); }
+bool showManaged(QWidget *w) { return OpenboxDesk::showManaged(w); }
 
 // The manager has placed a window once its frame (if any) is known and the
 // window stands where it will stay: the same place twice in a row.
@@ -76,8 +54,7 @@ class TestPlacementOpenbox : public QObject
 {
     Q_OBJECT
 
-    QProcess m_wm;
-    QWidget m_panel;
+    OpenboxDesk m_desk;
     QWidget m_blocker;
     QPointer<zkFriendsFrame> m_frame;
     QList<QPointer<QWidget>> m_windows;
@@ -94,20 +71,8 @@ private slots:
         self.nick_name = "Placer";
         zkFriendsDatas::datasInstance()->setSelfcard(self);
 
-        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_wm.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                     .contains(QLatin1String("window id")),
-                                 WaitMs);
-
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        m_panel.setWindowFlags(Qt::FramelessWindowHint);
-        m_panel.setGeometry(screen.x(), screen.bottom() + 1 - PanelHeight, screen.width(), PanelHeight);
-        QVERIFY(showManaged(&m_panel));
-        xprop({QStringLiteral("-id"), QString::number(m_panel.winId()), QStringLiteral("-f"),
-               QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"), QStringLiteral("-set"),
-               QStringLiteral("_NET_WM_STRUT"), QStringLiteral("0, 0, 0, %1").arg(PanelHeight)});
-        QTRY_COMPARE_WITH_TIMEOUT(workArea().height(), screen.height() - PanelHeight, WaitMs);
+        QString why;
+        QVERIFY2(m_desk.start(&why), qPrintable(why));
 
         // A window over the middle of the work area: the manager's own
         // placement would go round it, so a window found centred was put there
@@ -130,14 +95,6 @@ private slots:
             m_frame->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY(!m_frame);
-    }
-
-    void cleanupTestCase()
-    {
-        m_wm.terminate();
-        if (!m_wm.waitForFinished(5000))
-            m_wm.kill();
-        m_wm.waitForFinished();
     }
 
     void friendsWindowOpensCentredOnTheWorkArea()
