@@ -1,8 +1,9 @@
 #include "procstatus.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 namespace lvtest {
@@ -19,17 +20,17 @@ qint64 residentKb(qint64 pid)
     return -1;
 }
 
-int openFiles(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
 QStringList openFileTargets(qint64 pid)
 {
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     QStringList targets;
     for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        targets << QFileInfo(fds.filePath(fd)).symLinkTarget();
+    {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n > 0)
+            targets << QString::fromLocal8Bit(target, int(n));
+    }
     targets.sort();
     return targets;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <QRandomGenerator>
@@ -277,16 +278,21 @@ private Q_SLOTS:
             // than its check) goes out again; later marks wait for later cycles.
             resendMarked(client, window);
             memory << lvtest::residentKb(client.pid());
-            files << lvtest::openFiles(client.pid());
+            // Sockets, pipes and our own files; not what the toolkit opens
+            // from the system once it first needs it (a font for a new glyph).
+            QStringList open = lvtest::openFileTargets(client.pid());
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [](const QString &t) { return t.startsWith(QLatin1String("/usr/")); }),
+                       open.end());
+            files << int(open.size());
             if (files.size() == WarmupCycles)
-                baseTargets = lvtest::openFileTargets(client.pid());
+                baseTargets = open;
             else if (files.size() > WarmupCycles && files.last() > files.value(WarmupCycles - 1)) {
-                QStringList added = lvtest::openFileTargets(client.pid());
                 for (const QString &t : std::as_const(baseTargets))
-                    added.removeOne(t);
+                    open.removeOne(t);
                 qInfo().noquote() << QStringLiteral("cycle %1: opened since the warm-up: %2")
                                          .arg(files.size())
-                                         .arg(added.join(QLatin1Char(' ')));
+                                         .arg(open.join(QLatin1Char(' ')));
             }
             qInfo().noquote() << QStringLiteral("cycle %1 (%2): %3 kB, %4 files")
                                      .arg(cycle + 1)
