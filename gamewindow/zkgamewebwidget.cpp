@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -653,7 +655,20 @@ void ZKGameWebWidget::clearCache()
     }
     m_ui->webView->clearCache([this] {
         // Its path ends in "/": the folder's contents go, links as links.
-        kw::deleteDir(QFileInfo(m_cacheDir));
+        // The disk cache lets go on the browser's own thread and may still
+        // write its index as it closes, so the folder is cleared again until
+        // it stays empty (for a second at most).
+        const QDir folder(m_cacheDir);
+        const QDir::Filters everything = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+        for (int round = 0, quiet = 0; round < CacheSettleRounds && quiet < 2; ++round) {
+            kw::deleteDir(QFileInfo(m_cacheDir));
+            QEventLoop pause;
+            QTimer::singleShot(CacheSettleStepMs, &pause, &QEventLoop::quit);
+            pause.exec();
+            quiet = folder.isEmpty(everything) ? quiet + 1 : 0;
+        }
+        if (!folder.isEmpty(everything))
+            kw::deleteDir(QFileInfo(m_cacheDir));
         // Told before the browser takes its folder again, so the folder is
         // empty while the notice says so.
         QPointer<ZKMsgNoticeDlg> notice = new ZKMsgNoticeDlg(nullptr);

@@ -29,6 +29,9 @@ class ZKGameWebWidget : public KWWidget
 public:
     // Between asking the other game windows to give F11 up and taking it again.
     static constexpr int FullScreenKeyRetryMs = 10;
+    // Clearing the cache: checks of the emptied folder, apart.
+    static constexpr int CacheSettleStepMs = 100;
+    static constexpr int CacheSettleRounds = 10;
     // Largest message a connection to the window's server may carry.
     static constexpr int MaxMessageBytes = 64 * 1024;
     // A sender that has not closed its connection by then has said all it

@@ -521,10 +521,15 @@ private Q_SLOTS:
             int reloadsWhileOpen = -1;
             QString shot;
         } seen;
-        QTimer::singleShot(0, this, [&] {
+        // The notice comes once the emptied folder has stayed empty: looked
+        // for until it shows.
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
             auto *notice = qobject_cast<ZKMsgNoticeDlg *>(QApplication::activeModalWidget());
             if (!notice)
                 return;
+            watch.stop();
             seen.notice = true;
             seen.title = notice->windowTitle();
             seen.text = part<QLabel>(notice, "label_2")->text();
@@ -545,7 +550,9 @@ private Q_SLOTS:
             seen.shot = lvtest::saveWidgetShot(notice, QStringLiteral("gamewindow-notice"));
             QTest::mouseClick(part<QPushButton>(notice, "pbOk"), Qt::LeftButton);
         });
+        watch.start();
         QTest::mousePress(part<QLabel>(window, "lbClearCache"), Qt::LeftButton);
+        watch.stop();
 
         QVERIFY(seen.notice);
         QCOMPARE(seen.title, QString::fromUtf8("提示"));
