@@ -139,7 +139,10 @@ private Q_SLOTS:
             taken = held() > 0;
         }
         QVERIFY2(taken, qPrintable(b.log()));
-        QVERIFY(m_own->count(QStringLiteral("hot key F11: given up")) > 0);
+        // This window gives the key up as it reads B's request, which may be
+        // after B has already seen the key free.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_own->count(QStringLiteral("hot key F11: given up")) > 0,
+                                  qPrintable(m_own->lines().join('\n')), WaitMs);
 
         // F11 now makes B full screen, which sends A back to normal.
         QVERIFY(pressF11());
