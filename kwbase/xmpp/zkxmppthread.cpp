@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <iterator>
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -126,6 +128,17 @@ void ZKXmppThread::post(std::function<void()> request)
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_worker)
         QMetaObject::invokeMethod(m_worker, std::move(request), Qt::QueuedConnection);
+}
+
+void ZKXmppThread::postToSession(const char *what, std::function<void()> request)
+{
+    post([this, what, request = std::move(request)] {
+        if (!m_online) {
+            qCInfo(lvXmpp).noquote() << QStringLiteral("not logged in: %1 not sent").arg(QLatin1String(what));
+            return;
+        }
+        request();
+    });
 }
 
 void ZKXmppThread::run()
@@ -301,7 +314,7 @@ bool ZKXmppThread::hasOwnRequestTo(std::string user)
 void ZKXmppThread::fetchCard(std::string user)
 {
     const gloox::JID jid = jidOf(user);
-    post([this, jid] {
+    postToSession("card request", [this, jid] {
         if (cardManager)
             cardManager->fetchVCard(jid, this);
     });
@@ -354,7 +367,7 @@ void ZKXmppThread::dropAwaitedStores()
 void ZKXmppThread::subscribe(std::string user, std::string message)
 {
     const gloox::JID jid = jidOf(user);
-    post([this, jid, message] {
+    postToSession("friend request", [this, jid, message] {
         gloox::StringList groups;
         groups.push_back(toStd(kw::codec("我的好友")));
         client->rosterManager()->subscribe(jid, std::string(), groups, message);
@@ -365,7 +378,7 @@ void ZKXmppThread::subscribe(std::string user, std::string message)
 void ZKXmppThread::removesubscribe(std::string user)
 {
     const gloox::JID jid = jidOf(user);
-    post([this, jid] {
+    postToSession("friend removal", [this, jid] {
         client->rosterManager()->remove(jid);
         client->rosterManager()->synchronize();
     });
@@ -374,7 +387,7 @@ void ZKXmppThread::removesubscribe(std::string user)
 void ZKXmppThread::subscribeAck(std::string user, bool accept)
 {
     const gloox::JID jid = jidOf(user);
-    post([this, jid, accept] {
+    postToSession("answer to a friend request", [this, jid, accept] {
         client->rosterManager()->ackSubscriptionRequest(jid, accept);
         client->rosterManager()->synchronize();
     });
@@ -383,7 +396,7 @@ void ZKXmppThread::subscribeAck(std::string user, bool accept)
 void ZKXmppThread::addGroups(std::string user, std::list<std::string> groups)
 {
     const gloox::JID jid = jidOf(user);
-    post([this, jid, groups] {
+    postToSession("group change", [this, jid, groups] {
         client->rosterManager()->add(jid, std::string(), gloox::StringList(groups.begin(), groups.end()));
         client->rosterManager()->synchronize();
     });
@@ -392,8 +405,18 @@ void ZKXmppThread::addGroups(std::string user, std::list<std::string> groups)
 void ZKXmppThread::setPresence(std::string status)
 {
     auto request = [this, status] {
-        if (client)
+        if (!client)
+            return;
+        if (m_online) {
             client->setPresence(gloox::Presence::Available, OwnPresencePriority, status);
+            return;
+        }
+        // Kept for the session, which announces it once the roster is in;
+        // sent now it would fall into the login.
+        gloox::Presence &own = client->presence();
+        own.setPresence(gloox::Presence::Available);
+        own.setPriority(OwnPresencePriority);
+        own.addStatus(status);
     };
     std::unique_lock<std::mutex> guard(m_queueLock);
     m_presenceStatus = status;
@@ -408,7 +431,7 @@ void ZKXmppThread::setPresence(std::string status)
 
 void ZKXmppThread::queryServiceStatus()
 {
-    post([this] {
+    postToSession("service query", [this] {
         if (serviceStatus)
             serviceStatus->queryServiceStatus(this);
     });
@@ -416,7 +439,7 @@ void ZKXmppThread::queryServiceStatus()
 
 void ZKXmppThread::searchUsername(std::string nick)
 {
-    post([this, nick] {
+    postToSession("search", [this, nick] {
         if (usernameSearch)
             usernameSearch->searchUsername(this, nick);
     });
@@ -424,7 +447,7 @@ void ZKXmppThread::searchUsername(std::string nick)
 
 void ZKXmppThread::checkNickname(std::string nick)
 {
-    post([this, nick] {
+    postToSession("nickname check", [this, nick] {
         if (nicknameCheck)
             nicknameCheck->checkNickname(this, nick);
     });
@@ -432,7 +455,7 @@ void ZKXmppThread::checkNickname(std::string nick)
 
 void ZKXmppThread::getToken()
 {
-    post([this] {
+    postToSession("token request", [this] {
         if (tokenQuery)
             tokenQuery->getToken(this);
     });
@@ -463,8 +486,26 @@ void ZKXmppThread::onDisconnect(gloox::ConnectionError e)
     QStringList last;
     for (const std::string &element : m_trail)
         last << toQ(element);
-    qCInfo(lvXmpp).noquote() << QStringLiteral("ended: %1%2, last: %3")
+    // The server's reason, where it gave one, says why a login was refused.
+    QString reason;
+    if (e == gloox::ConnStreamError && client) {
+        static const char *const conditions[] = {
+            "bad-format", "bad-namespace-prefix", "conflict", "connection-timeout", "host-gone",
+            "host-unknown", "improper-addressing", "internal-server-error", "invalid-from", "invalid-id",
+            "invalid-namespace", "invalid-xml", "not-authorized", "policy-violation",
+            "remote-connection-failed", "resource-constraint", "restricted-xml", "see-other-host",
+            "system-shutdown", "undefined-condition", "unsupported-encoding", "unsupported-stanza-type",
+            "unsupported-version", "xml-not-well-formed"};
+        const int condition = int(client->streamError());
+        reason = QStringLiteral(" (%1 %2)")
+                     .arg(condition >= 0 && condition < int(std::size(conditions))
+                              ? QLatin1String(conditions[condition])
+                              : QLatin1String("unknown"))
+                     .arg(toQ(client->streamErrorText()).left(200));
+    }
+    qCInfo(lvXmpp).noquote() << QStringLiteral("ended: %1%2%3, last: %4")
                                     .arg(int(e))
+                                    .arg(reason)
                                     .arg(m_loginPending ? QStringLiteral(" during the login") : QString())
                                     .arg(last.join(QLatin1Char(' ')));
     m_online = false;

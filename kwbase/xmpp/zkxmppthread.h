@@ -181,6 +181,10 @@ private:
     // Runs `request` on the XMPP thread: at once when called there, queued
     // otherwise; dropped while no connection runs.
     void post(std::function<void()> request);
+    // As post, for a request that sends a stanza: it runs only in a session
+    // that is up, since a stanza sent while the login is still under way
+    // stands where the server awaits the login's next step and ends it.
+    void postToSession(const char *what, std::function<void()> request);
     bool onXmppThread() const;
     void sendNextRosterCard();
     // Copies the roster item's subscription state for readers on other threads.

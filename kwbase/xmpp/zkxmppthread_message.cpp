@@ -87,9 +87,9 @@ void ZKXmppThread::sendMsg(std::list<gloox::Tag *> *tags, std::string to, std::s
     msg.addExtension(new ReceiptExtension());
     // Built once, here: the custom element takes the caller's elements over.
     auto wire = std::make_shared<std::unique_ptr<gloox::Tag>>(msg.tag());
-    // gloox is used on its own thread only; a message that finds no
-    // connection is freed with the request.
-    post([this, wire] { client->send(wire->release()); });
+    // gloox is used on its own thread only; a message that finds no session
+    // is freed with the request, and the chat view marks it for a resend.
+    postToSession("message", [this, wire] { client->send(wire->release()); });
 }
 
 void ZKXmppThread::handleMessageSession(gloox::MessageSession *session)

@@ -105,7 +105,8 @@ class TestChatFrameSend : public QObject
         const QList<int> before = m_frame->watchedIdsForTesting();
         QTest::mouseClick(ui()->pbSend, Qt::LeftButton);
         int sent = -1;
-        QTest::qWaitFor([&] {
+        // Timed out, `sent` stays -1 and the caller fails.
+        (void)QTest::qWaitFor([&] {
             for (int id : m_frame->watchedIdsForTesting()) {
                 if (!before.contains(id))
                     sent = id;

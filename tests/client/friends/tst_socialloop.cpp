@@ -73,7 +73,7 @@ private:
     static QString awaited(XmppPeer *p, const QStringList &parts)
     {
         QString found;
-        QTest::qWaitFor([&] { return !(found = p->waitFor(parts, 0)).isEmpty(); }, ServerWaitMs);
+        (void)QTest::qWaitFor([&] { return !(found = p->waitFor(parts, 0)).isEmpty(); }, ServerWaitMs);
         return found;
     }
 

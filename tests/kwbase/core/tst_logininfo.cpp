@@ -93,8 +93,10 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("remember");
         QTest::addColumn<int>("autoLogin");
+        // Each password is long enough that the sealed bytes, which are
+        // random, never hold it by chance.
         QTest::newRow("ascii") << "player1" << "s3cret!" << 2 << 2;
-        QTest::newRow("password kept when not remembered") << "player2" << "pw" << 0 << 0;
+        QTest::newRow("password kept when not remembered") << "player2" << "pw-not-remembered" << 0 << 0;
         QTest::newRow("chinese name") << "玩家一号" << "密码abc" << 2 << 0;
         QTest::newRow("escaped at") << "a@b.com" << "" << 0 << 0;
     }

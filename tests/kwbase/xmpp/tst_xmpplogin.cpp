@@ -29,6 +29,7 @@ private slots:
     void unansweringServerEndsConnection_data();
     void unansweringServerEndsConnection();
     void answeredAcknowledgementsKeepConnection();
+    void requestsDuringTheLoginLeaveItWhole();
 
 private:
     void pointAtPort(int port)
@@ -47,6 +48,14 @@ void tst_xmpplogin::initTestCase()
     m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
     m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("Alice"), QStringLiteral("小爱")));
     m_server.addAccount(QStringLiteral("nocard"), QStringLiteral("secret"));
+    m_server.addAccount(QStringLiteral("carol"), QStringLiteral("secret"));
+    m_server.addAccount(QStringLiteral("dave"), QStringLiteral("secret"));
+    ProsodyFixture::RosterEntry dave, carol;
+    dave.contact = QStringLiteral("dave");
+    carol.contact = QStringLiteral("carol");
+    dave.subscription = carol.subscription = QStringLiteral("both");
+    m_server.setRoster(QStringLiteral("carol"), {dave});
+    m_server.setRoster(QStringLiteral("dave"), {carol});
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     QVERIFY(m_env.apply(m_server));
 }
@@ -309,6 +318,67 @@ void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
     QVERIFY(rec.errors.isEmpty());
     QVERIFY(xmpp->isOnline());
     QCOMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
+}
+
+namespace {
+
+std::atomic<int> g_heldBack{0};
+
+void countHeldBack(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("not logged in")))
+        ++g_heldBack;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+// The player types, changes the presence and asks the server things while a
+// reconnect is still logging in. Whatever reached the wire before the login
+// was over would stand where the server awaits the login's next step, and
+// the server would end the stream.
+void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
+{
+    XmppPeer dave(m_server, QStringLiteral("dave"), QStringLiteral("secret"));
+    QVERIFY(dave.login());
+    QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.xmpp.info=true"));
+    g_heldBack = 0;
+    g_previousHandler = qInstallMessageHandler(countHeldBack);
+    XmppRecorder rec;
+    ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("carol"), QStringLiteral("secret"));
+    int round = 0;
+    const bool loggedIn = QTest::qWaitFor(
+        [&] {
+            if (rec.connects > 0 || !rec.errors.isEmpty())
+                return true;
+            ++round;
+            xmpp->sendMsg(nullptr, "dave", "during the login " + std::to_string(round), "2026/09/10 11:12:13",
+                          std::string());
+            xmpp->setPresence("忙碌");
+            xmpp->queryServiceStatus();
+            xmpp->checkNickname("carol");
+            return false;
+        },
+        ServerWaitMs);
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(loggedIn);
+    QCOMPARE(rec.errors, QList<int>());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+    // Some of them did fall into the login.
+    QVERIFY2(g_heldBack > 0, qPrintable(QString::number(round)));
+    // The presence chosen meanwhile is the session's first.
+    QVERIFY(!dave.waitFor({QStringLiteral("<presence"), QStringLiteral("carol@"),
+                           QStringLiteral("<status>忙碌</status>")})
+                 .isEmpty());
+    // Messages typed before the session existed were not sent (the chat view
+    // marks them failed for a resend); the first one after it arrives alone.
+    xmpp->sendMsg(nullptr, "dave", "after the login", "2026/09/10 11:12:13", std::string());
+    QVERIFY(!dave.waitFor({QStringLiteral("after the login")}).isEmpty());
+    QCOMPARE(dave.count({QStringLiteral("during the login")}), 0);
+    QVERIFY(xmpp->isOnline());
+    QCOMPARE(m_server.sessionCount(QStringLiteral("carol")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_xmpplogin)
