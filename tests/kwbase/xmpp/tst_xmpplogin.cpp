@@ -1,5 +1,6 @@
 // Connecting, logging in and ending the connection against a local Prosody.
 #include <atomic>
+#include <memory>
 
 #include <QTcpServer>
 #include <QtTest>
@@ -42,6 +43,42 @@ private:
     ProsodyFixture m_server;
     XmppTestEnvironment m_env;
 };
+
+namespace {
+
+// Counts, while it lives, the connection's log lines that hold `text` (they
+// come from the XMPP thread); the rest go on to the test's log.
+class LogLineCounter
+{
+public:
+    LogLineCounter(const QString &text, const QString &rules)
+    {
+        s_text = text;
+        s_count = 0;
+        QLoggingCategory::setFilterRules(rules);
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~LogLineCounter()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(s_text))
+            ++s_count;
+        else if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QString s_text;
+    static inline std::atomic<int> s_count{0};
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
 
 void tst_xmpplogin::initTestCase()
 {
@@ -233,23 +270,6 @@ void tst_xmpplogin::stoppingAndClearingTwice()
     QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 0);
 }
 
-namespace {
-
-// Counts the connection's log lines that say an acknowledgement request was
-// answered; they come from the XMPP thread.
-std::atomic<int> g_acksAnswered{0};
-QtMessageHandler g_previousHandler = nullptr;
-
-void countAcks(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(QLatin1String("acknowledgement answered")))
-        ++g_acksAnswered;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-} // namespace
-
 void tst_xmpplogin::unansweringServerEndsConnection_data()
 {
     QTest::addColumn<bool>("afterLogin");
@@ -297,9 +317,8 @@ void tst_xmpplogin::unansweringServerEndsConnection()
 
 void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.xmpp.debug=true"));
-    g_acksAnswered = 0;
-    g_previousHandler = qInstallMessageHandler(countAcks);
+    auto acks = std::make_unique<LogLineCounter>(QStringLiteral("acknowledgement answered"),
+                                                 QStringLiteral("lorvanet.xmpp.debug=true"));
     XmppRecorder rec;
     ZKXmppThread::clearInstance();
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
@@ -310,29 +329,14 @@ void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
     xmpp->setUserAndPass(QStringLiteral("alice"), QStringLiteral("secret"));
     xmpp->start();
     QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
-    const int before = g_acksAnswered;
-    const bool answered = QTest::qWaitFor([before] { return g_acksAnswered >= before + 10; }, ServerWaitMs);
-    qInstallMessageHandler(g_previousHandler);
-    QLoggingCategory::setFilterRules(QString());
+    const int before = acks->count();
+    const bool answered = QTest::qWaitFor([&] { return acks->count() >= before + 10; }, ServerWaitMs);
+    acks.reset();
     QVERIFY(answered);
     QVERIFY(rec.errors.isEmpty());
     QVERIFY(xmpp->isOnline());
     QCOMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
 }
-
-namespace {
-
-std::atomic<int> g_heldBack{0};
-
-void countHeldBack(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(QLatin1String("not logged in")))
-        ++g_heldBack;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-} // namespace
 
 // The player types, changes the presence and asks the server things while a
 // reconnect is still logging in. Whatever reached the wire before the login
@@ -342,9 +346,8 @@ void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
 {
     XmppPeer dave(m_server, QStringLiteral("dave"), QStringLiteral("secret"));
     QVERIFY(dave.login());
-    QLoggingCategory::setFilterRules(QStringLiteral("lorvanet.xmpp.info=true"));
-    g_heldBack = 0;
-    g_previousHandler = qInstallMessageHandler(countHeldBack);
+    auto heldBack = std::make_unique<LogLineCounter>(QStringLiteral("not logged in"),
+                                                     QStringLiteral("lorvanet.xmpp.info=true"));
     XmppRecorder rec;
     ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("carol"), QStringLiteral("secret"));
     int round = 0;
@@ -361,13 +364,13 @@ void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
             return false;
         },
         ServerWaitMs);
-    qInstallMessageHandler(g_previousHandler);
-    QLoggingCategory::setFilterRules(QString());
+    const int held = heldBack->count();
+    heldBack.reset();
     QVERIFY(loggedIn);
     QCOMPARE(rec.errors, QList<int>());
     QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
     // Some of them did fall into the login.
-    QVERIFY2(g_heldBack > 0, qPrintable(QString::number(round)));
+    QVERIFY2(held > 0, qPrintable(QString::number(round)));
     // The presence chosen meanwhile is the session's first.
     QVERIFY(!dave.waitFor({QStringLiteral("<presence"), QStringLiteral("carol@"),
                            QStringLiteral("<status>忙碌</status>")})
