@@ -146,7 +146,8 @@ private Q_SLOTS:
 
         // F11 now makes B full screen, which sends A back to normal.
         QVERIFY(pressF11());
-        QVERIFY(b.waitForLine(QStringLiteral("full screen: on"), WaitMs));
+        QVERIFY2(b.waitForLine(QStringLiteral("full screen: on"), WaitMs),
+                 qPrintable(b.log() + QStringLiteral("\n--- this window:\n") + m_own->lines().join('\n')));
         // The size about:blank fixed, no page having asked for another.
         QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), centred, WaitMs);
         QVERIFY(!a->findChild<QWidget *>(QStringLiteral("widget"))->isHidden());

@@ -374,7 +374,8 @@ private slots:
         FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
         hp->startDownload({url});
         // A loaded machine may take longer than QTRY's five seconds.
-        QTRY_COMPARE_WITH_TIMEOUT(m_http.requests().filter(path).size(), 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_http.requests().filter(path).size() == 1,
+                                  qPrintable(m_http.requests().join('\n').right(3000)), 60000);
         hp->startDownload({url, url});
         QVERIFY(m_http.release(held));
         QTRY_COMPARE_WITH_TIMEOUT(handled.m_done.count(QUrl(url).toString()), 1, 20000);

@@ -353,7 +353,7 @@ void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
     int round = 0;
     const bool loggedIn = QTest::qWaitFor(
         [&] {
-            if (rec.connects > 0 || !rec.errors.isEmpty())
+            if (xmpp->isOnline() || !rec.errors.isEmpty())
                 return true;
             ++round;
             xmpp->sendMsg(nullptr, "dave", "during the login " + std::to_string(round), "2026/09/10 11:12:13",
@@ -371,15 +371,21 @@ void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
     QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
     // Some of them did fall into the login.
     QVERIFY2(held > 0, qPrintable(QString::number(round)));
-    // The presence chosen meanwhile is the session's first.
+    // The presence chosen meanwhile is announced.
     QVERIFY(!dave.waitFor({QStringLiteral("<presence"), QStringLiteral("carol@"),
                            QStringLiteral("<status>忙碌</status>")})
                  .isEmpty());
     // Messages typed before the session existed were not sent (the chat view
-    // marks them failed for a resend); the first one after it arrives alone.
+    // marks them failed for a resend). Only the last round's may have come
+    // after the session was up, between the look at it and the send.
     xmpp->sendMsg(nullptr, "dave", "after the login", "2026/09/10 11:12:13", std::string());
     QVERIFY(!dave.waitFor({QStringLiteral("after the login")}).isEmpty());
-    QCOMPARE(dave.count({QStringLiteral("during the login")}), 0);
+    static const QRegularExpression typed(QStringLiteral("during the login (\\d+)<"));
+    for (const QString &stanza : dave.received()) {
+        const QRegularExpressionMatch m = typed.match(stanza);
+        if (m.hasMatch())
+            QCOMPARE(m.captured(1).toInt(), round);
+    }
     QVERIFY(xmpp->isOnline());
     QCOMPARE(m_server.sessionCount(QStringLiteral("carol")), 1);
 }
