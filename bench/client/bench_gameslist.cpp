@@ -108,7 +108,10 @@ int main(int argc, char **argv)
     ZKMessageManager::mmInstance()->setOpenNearGame(QStringLiteral("demo"), false);
     auto *frame = new zkFriendsFrame();
     frame->show();
-    QTest::qWaitForWindowExposed(frame);
+    if (!QTest::qWaitForWindowExposed(frame)) {
+        out << "the friends window was never shown\n";
+        return 1;
+    }
     auto *list = frame->findChild<QListWidget *>(QStringLiteral("lwGame"));
     auto *pool = frame->findChild<ZKGameIconPool *>();
 

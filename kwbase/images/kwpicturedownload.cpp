@@ -43,16 +43,50 @@ QNetworkRequest pictureRequest(const QUrl &url)
     return request;
 }
 
+namespace {
+
+// The body of a picture download as it arrives, kept beside its reply.
+class PictureBody : public QObject
+{
+public:
+    explicit PictureBody(QObject *reply) : QObject(reply) {}
+    QByteArray bytes;
+};
+
+PictureBody *bodyOf(QNetworkReply *reply)
+{
+    for (QObject *child : reply->children()) {
+        if (auto *body = dynamic_cast<PictureBody *>(child))
+            return body;
+    }
+    return nullptr;
+}
+
+// How far the network thread may read ahead of us.
+constexpr qint64 PictureReadStepBytes = 256 * 1024;
+
+} // namespace
+
 QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url)
 {
     QNetworkReply *reply = manager->get(pictureRequest(url));
+    // Read as it comes, in bounded steps. Unbounded, the network thread reads
+    // an endless body as fast as it streams in and gets to the abort only much
+    // later, while every other download of the same manager waits.
+    reply->setReadBufferSize(PictureReadStepBytes);
+    auto *body = new PictureBody(reply);
+    QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body] {
+        body->bytes += reply->readAll();
+        if (body->bytes.size() > MaxPictureDownloadBytes && reply->isRunning())
+            reply->abort();
+    });
     // The request's own time-out counts only silence; this one counts the whole.
     QTimer::singleShot(pictureTransferTimeout(), reply, [reply] {
         if (reply->isRunning())
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if ((received > MaxPictureDownloadBytes || total > MaxPictureDownloadBytes) && reply->isRunning())
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+        if (total > MaxPictureDownloadBytes && reply->isRunning())
             reply->abort();
     });
     return reply;
@@ -60,12 +94,17 @@ QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url)
 
 QImage pictureFromReply(QNetworkReply *reply, QByteArray *body)
 {
-    if (reply->error() != QNetworkReply::NoError || reply->bytesAvailable() > MaxPictureDownloadBytes)
+    if (reply->error() != QNetworkReply::NoError)
         return QImage();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return QImage();
-    const QByteArray bytes = reply->readAll();
+    QByteArray bytes;
+    if (PictureBody *kept = bodyOf(reply))
+        bytes = std::move(kept->bytes);
+    if (reply->bytesAvailable() > MaxPictureDownloadBytes - bytes.size())
+        return QImage();
+    bytes += reply->readAll();
     if (body)
         *body = bytes;
     return QImage::fromData(bytes);

@@ -37,7 +37,8 @@ its links there, and every page offers a server link on that host.
 
 and the switch --fault applies one of 404, notpicture, never, slow:<ms>, huge
 or trickle:<ms> to every request. /control/release/<name> opens a hold (also for later holds of
-that name); /control/log returns the request log. Every request except the
+that name); /control/log returns the request log; /control/huge the bytes
+each ended huge body had written, one line each. Every request except the
 control ones is appended to the log (and to --log FILE) as one JSON line
 {"method", "path"} before it is answered, so a test can count downloads; the
 request's Accept and User-Agent headers go in as "accept" and "user-agent".
@@ -120,6 +121,8 @@ class State:
         self.log = []
         self.gates = {}
         self.installs = 0
+        # Bytes of each ended huge body, in the order they ended.
+        self.huge_sent = []
 
     def gate(self, name):
         with self.lock:
@@ -334,17 +337,27 @@ class Handler(BaseHTTPRequestHandler):
             return
         start = b"\x89PNG\r\n\x1a\n"
         chunk = b"\0" * 65536
-        self.wfile.write(start)
-        sent = len(start)
-        while sent < HUGE_BODY_BYTES:
-            self.wfile.write(chunk)
-            sent += len(chunk)
+        sent = 0
+        try:
+            self.wfile.write(start)
+            sent = len(start)
+            while sent < HUGE_BODY_BYTES:
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        finally:
+            # How far a client read before it went away (written, not all read).
+            with self.server.state.lock:
+                self.server.state.huge_sent.append(sent)
 
     def control(self, command, head):
         state = self.server.state
         if command.startswith("release/"):
             state.gate(command[len("release/"):]).set()
             self.send_body(200, b"released\n", "text/plain", head)
+        elif command == "huge":
+            with state.lock:
+                body = "".join("%d\n" % n for n in state.huge_sent).encode()
+            self.send_body(200, body, "text/plain", head)
         elif command == "log":
             with state.lock:
                 body = "".join(json.dumps(e) + "\n" for e in state.log).encode()

@@ -131,4 +131,14 @@ bool HttpServer::release(const QString &name) const
     return control(QStringLiteral("release/") + name).startsWith("released");
 }
 
+QList<qint64> HttpServer::hugeBodiesSent() const
+{
+    QList<qint64> out;
+    for (const QByteArray &line : control(QStringLiteral("huge")).split('\n')) {
+        if (!line.isEmpty())
+            out.append(line.toLongLong());
+    }
+    return out;
+}
+
 } // namespace lvtest

@@ -46,6 +46,9 @@ public:
     QString lastRequestField(const QString &field) const;
     // Lets every request held under `name` go on.
     bool release(const QString &name) const;
+    // Bytes each ended "/fault/huge/" body had written before its client went
+    // away, in the order they ended.
+    QList<qint64> hugeBodiesSent() const;
 
 private:
     QByteArray control(const QString &command) const;

@@ -359,6 +359,14 @@ private slots:
         QCOMPARE(updated.count(), 0);
         QVERIFY(!QFile::exists(kw::localPictureFile(url)));
         QVERIFY(!QFile::exists(kw::localHeadPhotoFile(url)));
+        if (prefix.contains(QLatin1String("huge"))) {
+            // Each downloader stopped reading soon after the limit: one that
+            // read on would keep its manager's other downloads waiting.
+            QList<qint64> sent;
+            QTRY_VERIFY_WITH_TIMEOUT((sent = m_http.hugeBodiesSent()).size() == 3, 20000);
+            for (qint64 bytes : sent)
+                QVERIFY2(bytes < 4 * kw::MaxPictureDownloadBytes, qPrintable(QString::number(bytes)));
+        }
     }
 
     // The friends window asks for every missing photo whenever a card or a
