@@ -127,22 +127,36 @@ private Q_SLOTS:
             return b.count(QStringLiteral("hot key F11: taken")) + b.count(QStringLiteral("hot key F11: taken at the second try"))
                    + b.count(QStringLiteral("hot key F11: still held elsewhere"));
         };
-        auto held = [&b] {
-            return b.count(QStringLiteral("hot key F11: taken")) + b.count(QStringLiteral("hot key F11: taken at the second try"));
+        // Whether B's last word on the key was that it took it (a request
+        // of A's may take it away again).
+        auto holds = [&b] {
+            const QStringList lines = b.lines();
+            for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+                if (it->contains(QLatin1String("hot key F11: taken")))
+                    return true;
+                if (it->contains(QLatin1String("hot key F11: still held elsewhere"))
+                    || it->contains(QLatin1String("hot key F11: given up")))
+                    return false;
+            }
+            return false;
         };
         bool taken = false;
         for (int attempt = 0; attempt < 10 && !taken; ++attempt) {
             const int before = outcomes();
+            // The pointer waits outside both windows, never in A, which would
+            // take the key back when entered.
+            QVERIFY(xdo({ QStringLiteral("windowraise"), QString::number(away.winId()) }));
             QVERIFY(pointerTo(QPoint(1170, 700)));
             QVERIFY(pointerTo(QPoint(750, 60)));
             QVERIFY2(QTest::qWaitFor([&] { return outcomes() > before; }, WaitMs), qPrintable(b.log()));
-            taken = held() > 0;
+            taken = holds();
         }
         QVERIFY2(taken, qPrintable(b.log()));
         // This window gives the key up as it reads B's request, which may be
         // after B has already seen the key free.
         QTRY_VERIFY2_WITH_TIMEOUT(m_own->count(QStringLiteral("hot key F11: given up")) > 0,
                                   qPrintable(m_own->lines().join('\n')), WaitMs);
+        QVERIFY2(holds(), qPrintable(b.log() + QStringLiteral("\n--- this window:\n") + m_own->lines().join('\n')));
 
         // F11 now makes B full screen, which sends A back to normal.
         QVERIFY(pressF11());
