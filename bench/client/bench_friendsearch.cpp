@@ -56,7 +56,10 @@ int main(int argc, char **argv)
     frame->setSelfStatus(QStringLiteral("status_online.png"));
     frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
     frame->show();
-    QTest::qWaitForWindowExposed(frame);
+    if (!QTest::qWaitForWindowExposed(frame)) {
+        out << "the friends window was never shown\n";
+        return 1;
+    }
     auto *field = frame->findChild<QLineEdit *>(QStringLiteral("leFind"));
 
     QElapsedTimer t;

@@ -523,7 +523,14 @@ void zkFriendsFrame::showFirstRunNotice()
     file->setValue(QStringLiteral("PopupGameWinSetting"), true);
     file.save();
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    ZKPushmsgTypeWidget *notice =
+        makeFirstRunNotice(screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+    notice->show();
+    notice->activateWindow();
+}
+
+ZKPushmsgTypeWidget *zkFriendsFrame::makeFirstRunNotice(const QRect &workArea)
+{
     auto *notice = new ZKPushmsgTypeWidget(nullptr);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::FramelessWindowHint);
@@ -533,11 +540,9 @@ void zkFriendsFrame::showFirstRunNotice()
     data.DisplayStyle = QStringLiteral("3");
     data.content = QStringLiteral("支持当前游戏窗体全屏化和还原(f11)");
     notice->setPushData(data);
-    notice->setGeometry(area.right() + 1 - NoticeRightOffset, area.bottom() + 1 - NoticeBottomOffset, NoticeWidth,
-                        NoticeHeight);
+    notice->setGeometry(ZKPushmsgTypeWidget::popupGeometry(workArea));
     notice->setObjectName(QStringLiteral("firstRunNotice"));
-    notice->show();
-    notice->activateWindow();
+    return notice;
 }
 
 void zkFriendsFrame::paintEvent(QPaintEvent *event)
@@ -1238,16 +1243,6 @@ zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
     return entry;
 }
 
-void zkFriendsFrame::scheduleHistoryRefresh()
-{
-    if (m_historyRefreshScheduled)
-        return;
-    m_historyRefreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_historyRefreshScheduled = false;
-        refreshHistory();
-    });
-}
 
 void zkFriendsFrame::refreshHistory()
 {
@@ -1319,7 +1314,7 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
         return;
     if (!datas->getUserData(from).name.empty()) {
         // A burst of messages refills the list once.
-        scheduleHistoryRefresh();
+        m_historyRefresh.request();
         return;
     }
     UserData record = datas->getStrangerUserData(from);
@@ -1340,7 +1335,7 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
         added->startBlink();
     }
     datas->insertStrangerUser(record);
-    scheduleHistoryRefresh();
+    m_historyRefresh.request();
 }
 
 void zkFriendsFrame::slotStrangerCard(std::string user)

@@ -12,6 +12,7 @@
 #include <gloox/gloox.h>
 
 #include "kwmetatypes.h"
+#include "kwnextturn.h"
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkalmanac.h"
@@ -27,6 +28,7 @@ class QxtGlobalShortcut;
 class QTreeWidgetItem;
 class ZKFriendTree;
 class ZKGameListLoader;
+class ZKPushmsgTypeWidget;
 class ZKGamesPage;
 class ZKLaunchRequestServer;
 class ZKLoadImgFromUrl;
@@ -70,12 +72,6 @@ public:
     static constexpr int ReconnectIntervalMs = 5000;
     static constexpr int UpdaterIntervalMs = 144000000; // 40 hours
     static constexpr int TokenIntervalMs = 21600000; // 6 hours
-    // The first-run notice: its size and its offsets from the work area's
-    // lower right corner.
-    static constexpr int NoticeWidth = 250;
-    static constexpr int NoticeHeight = 170;
-    static constexpr int NoticeRightOffset = 260;
-    static constexpr int NoticeBottomOffset = 170;
     // The highest first place of the window's top: one row lower and the
     // title filter would dock it at the screen's top edge.
     static constexpr int UndockedTop = 2;
@@ -146,6 +142,8 @@ public:
     void loadHotKeys();
     // Shows the notice about full-screen games once per account.
     void showFirstRunNotice();
+    // That notice, unshown, at the lower right of `workArea`.
+    static ZKPushmsgTypeWidget *makeFirstRunNotice(const QRect &workArea);
 
     // The platform page `page` with the own uid, the token and the token
     // version appended.
@@ -256,9 +254,6 @@ private:
     zkFriendItemWidget *historyEntry(QTreeWidgetItem *item) const;
     // The recent list's row showing `name`, or null.
     QTreeWidgetItem *historyItem(const QString &name);
-    // Messages refill the recent list once per event-loop turn, however
-    // many came in it.
-    void scheduleHistoryRefresh();
     // A new row of the recent list showing `user`.
     zkFriendItemWidget *appendHistoryRow(const UserData &user);
     // The recent list's row of `user`, when there is one, refilled from the friend data.
@@ -301,7 +296,9 @@ private:
     // The recent list's rows by user name; made anew after rows went away.
     QHash<QString, QTreeWidgetItem *> m_historyRows;
     bool m_historyRowsValid = true;
-    bool m_historyRefreshScheduled = false;
+    // Messages refill the recent list once per event-loop turn, however
+    // many came in it.
+    kw::NextTurn m_historyRefresh{this, [this] { refreshHistory(); }};
     // Deletes itself when closed: guarded so this window never frees it twice.
     QPointer<zkFindFriendWidget> m_findFriendWidget;
     bool m_findFriendMade = false;

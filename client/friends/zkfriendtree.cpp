@@ -38,7 +38,7 @@ bool ZKFriendTree::eventFilter(QObject *watched, QEvent *event)
 {
     // A resized view shows other rows: their entries come before it paints.
     if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
-        scheduleEntries();
+        m_ensureLater.request();
     return QObject::eventFilter(watched, event);
 }
 
@@ -299,17 +299,6 @@ void ZKFriendTree::flushChanges()
     m_changedGroups.clear();
     // Sorting, resizing and added or removed rows bring other rows into view.
     ensureEntries();
-}
-
-void ZKFriendTree::scheduleEntries()
-{
-    if (m_entriesScheduled)
-        return;
-    m_entriesScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_entriesScheduled = false;
-        ensureEntries();
-    });
 }
 
 void ZKFriendTree::userStatus(const QString &user, const QString &status)

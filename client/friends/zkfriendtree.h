@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "kwmetatypes.h"
+#include "kwnextturn.h"
 #include "userdata.h"
 #include "zkfriendrowindex.h"
 #include "zkfriendrowitem.h"
@@ -103,7 +104,7 @@ public:
     static EntrySpan entrySpan(int firstTop, int viewHeight, int count);
 
     // Counts, order or entries still to be brought up to date.
-    bool hasPendingChanges() const { return m_flushScheduled || m_entriesScheduled; }
+    bool hasPendingChanges() const { return m_flushScheduled || m_ensureLater.isPending(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -129,7 +130,6 @@ private:
     // Counts the group's online rows anew and shows the counts.
     void recount(QTreeWidgetItem *group);
     void scheduleFlush();
-    void scheduleEntries();
 
     QTreeWidget *m_tree;
     ZKFriendRowIndex m_index;
@@ -141,6 +141,7 @@ private:
     // nothing per report, whatever the size of its group.
     QHash<QTreeWidgetItem *, int> m_online;
     bool m_flushScheduled = false;
-    bool m_entriesScheduled = false;
+    // Entries for rows that came into view, made once per turn.
+    kw::NextTurn m_ensureLater{this, [this] { ensureEntries(); }};
     QElapsedTimer m_lastFlush;
 };

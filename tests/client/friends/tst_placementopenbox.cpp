@@ -110,16 +110,7 @@ private slots:
 
     void noticeOpensAtTheLowerRightOfTheWorkArea()
     {
-        auto *notice = new ZKPushmsgTypeWidget(nullptr);
-        notice->setAttribute(Qt::WA_DeleteOnClose);
-        notice->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::FramelessWindowHint);
-        notice->setPopupMode(true);
-        STPushData data;
-        data.type = QStringLiteral("Lorvanet游戏中心");
-        data.DisplayStyle = QStringLiteral("3");
-        data.content = QStringLiteral("支持当前游戏窗体全屏化和还原(f11)");
-        notice->setPushData(data);
-        notice->setGeometry(ZKPushmsgTypeWidget::popupGeometry(workArea()));
+        ZKPushmsgTypeWidget *notice = zkFriendsFrame::makeFirstRunNotice(workArea());
         m_windows << notice;
         QVERIFY(showManaged(notice));
         const QRect area = workArea();
