@@ -133,6 +133,7 @@ private Q_SLOTS:
         QFile picture(folder + QStringLiteral("/a.png"));
         QVERIFY(picture.open(QIODevice::WriteOnly));
         picture.write(QByteArray(300, 'x'));
+        QVERIFY(picture.flush());
         const QDateTime when(QDate(2024, 3, 5), QTime(14, 7));
         QVERIFY(picture.setFileTime(when, QFileDevice::FileModificationTime));
         picture.close();
