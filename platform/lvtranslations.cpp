@@ -1,6 +1,7 @@
 #include "lvtranslations.h"
 
 #include <clocale>
+#include <langinfo.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,8 +98,13 @@ bool installChineseTranslations()
         else
             qunsetenv("LC_ALL");
         g_savedLocale.active = false;
-        // The C library follows the user's locale again, as child processes do.
+        // The C library follows the user's locale again, as child processes
+        // do, unless that is no UTF-8 one (Qt chose a UTF-8 one then).
+        const char *current = std::setlocale(LC_ALL, nullptr);
+        const QByteArray kept = current ? QByteArray(current) : QByteArray();
         std::setlocale(LC_ALL, "");
+        if (qstricmp(nl_langinfo(CODESET), "UTF-8") != 0 && !kept.isEmpty())
+            std::setlocale(LC_ALL, kept.constData());
     }
     auto *qt = new QTranslator(app);
     const bool loaded = qt->load(qtChineseTranslationFile());
