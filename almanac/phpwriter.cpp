@@ -122,9 +122,16 @@ bool TPHPWriter::IsKey(const TPHPValue &key)
 bool TPHPWriter::WriteKey(const TPHPValue &key)
 {
     switch (key.kind()) {
-    case TPHPValue::Kind::Integer:
-        WriteInteger(key.toInt());
+    case TPHPValue::Kind::Integer: {
+        // Beyond 32 bits a key goes as its decimal text, which PHP turns back
+        // into an integer key; a 32-bit peer never sees an "i" it cannot hold.
+        const std::int64_t i = key.toInt();
+        if (i >= -2147483648LL && i <= 2147483647LL)
+            WriteInteger(i);
+        else
+            WriteUString(Utf8ToUtf16(std::to_string(i)));
         return true;
+    }
     case TPHPValue::Kind::Double:
         WriteUString(Utf8ToUtf16(key.ToString()));
         return true;

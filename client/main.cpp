@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     // First of all, so that a crash anywhere later leaves its dump.
     lv::installCrashDump("lorvanet.dmp");
 
+    lv::prepareChineseLocale();
     QApplication app(argc, argv);
     lv::installChineseTranslations();
     kw::substituteDesignFonts();

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     // read as one of their options.
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
+    lv::prepareChineseLocale();
     QApplication app(qtArgc, qtArgv);
     lv::installChineseTranslations();
     // The setup engine asks a running game window to quit before it replaces

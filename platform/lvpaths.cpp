@@ -29,19 +29,24 @@ static QString envDir(const char *var, const char *fallbackBelowHome)
 QString dataHome() { return envDir("XDG_DATA_HOME", ".local/share"); }
 QString configHome() { return envDir("XDG_CONFIG_HOME", ".config"); }
 
+bool makePrivateFolder(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (path.isEmpty() || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST))
+        return false;
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+}
+
 QString workFolder()
 {
     const QString dir = dataHome() + QStringLiteral("/lorvanet");
-    const QByteArray path = QFile::encodeName(dir);
     QDir().mkpath(dataHome());
     // It holds the chat history, pictures and the login record: the user's
     // alone, also when an older version made it readable by everyone.
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return dir;
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & 07777) != 0700)
-        ::chmod(path.constData(), 0700);
+    makePrivateFolder(dir);
     return dir;
 }
 

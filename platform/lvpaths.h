@@ -12,6 +12,9 @@ QString configHome();
 // The client's work folder: dataHome() + "/lorvanet", created when missing,
 // with mode 0700 (an existing one of ours is set to it).
 QString workFolder();
+// Makes the folder `dir` with mode 0700 when it is missing; an existing real
+// folder of ours gets that mode. False when it is no such folder afterwards.
+bool makePrivateFolder(const QString &dir);
 // The install reporter's folder "zenkit" beside the work folder (not created).
 QString zenkitFolder();
 // The folder of the running program.

@@ -8,9 +8,17 @@
 // translation.
 namespace lv {
 
-// Installs both translations on the application. Call once, after the
-// application object exists and before the first window. False when Qt's
-// Chinese file could not be loaded (the standard texts then stay English).
+// Dates, numbers and sizes in Qt's own views (the file dialog's columns) are
+// formatted by the system locale, which Qt reads from the environment while
+// the application object is made. Call just before making it: Qt then reads
+// a Chinese locale, while the C library keeps the user's.
+void prepareChineseLocale();
+
+// Installs both translations on the application and makes Chinese the
+// default locale of every formatting; gives child processes the environment
+// back that prepareChineseLocale found. Call once, after the application
+// object exists and before the first window. False when Qt's Chinese file
+// could not be loaded (the standard texts then stay English).
 bool installChineseTranslations();
 
 // Where Qt's Chinese file is looked for: QLibraryInfo's translations folder

@@ -490,7 +490,7 @@ void ZKChatFrame::slotUserStatus(std::string user, std::string status)
         auto *grey = new QGraphicsColorizeEffect(this);
         grey->setColor(Qt::darkGray);
         ui->lbPhoto->setGraphicsEffect(grey); // deletes the former one
-        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方\"离线\"或者\"隐身\",可能无法立即回复"));
+        showStatusBar(QStringLiteral(":/img/chat/msg-offline.png"), kw::codec(" 对方离线或者隐身,可能无法立即回复"));
         return;
     }
     static const struct {

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include "kwchatpictures.h"
+#include "kwpicturedownload.h"
 #include "zkmessagemanager.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool ZKChatTextBrowser::insertPastedImage(const QImage &image)
 {
     const QString file =
         ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QStringLiteral(".jpg");
-    if (image.isNull() || !image.save(file, "JPG"))
+    if (!kw::saveImageFile(image, file, "JPG"))
         return false;
     insertImageAtCursor(file);
     return true;

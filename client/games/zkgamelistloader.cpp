@@ -7,7 +7,6 @@
 
 #include "lvalmanaclibrary.h"
 #include "qjson.h"
-#include "zkgamelauncher.h"
 
 namespace {
 
@@ -40,8 +39,9 @@ QList<ZKAlmanac> ZKGameListLoader::parseGames(const QString &answer)
         game.ico = jsonText(field("ico"));
         game.recommend = jsonTruth(field("recommend"));
         game.played = jsonTruth(field("played"));
-        if (ZKGameLauncher::isLaunchable(game))
-            games.append(game);
+        // Listed as the service sends it; an address the game window cannot
+        // open is refused when the game is launched.
+        games.append(game);
     }
     return games;
 }

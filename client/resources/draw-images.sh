@@ -25,3 +25,5 @@ QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --installer "$installer"
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --program-icons "$top/setup/installer/engine/icons"
 # The pictures the local platform's HTTP server serves (demo photos, default photos).
 QT_QPA_PLATFORM=offscreen "$build/bin/lvdrawimages" --local-platform "$top/localplatform/http/files"
+# The program's sounds (the message chime), beside the pictures.
+python3 "$here/make-sounds.py" >/dev/null

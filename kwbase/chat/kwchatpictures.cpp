@@ -174,7 +174,8 @@ PickedPicture copyPickedPicture(const QString &source, QString *copied)
     const QString dest =
         ZKMessageManager::mmInstance()->tempDir() + QUuid::createUuid().toString() + QLatin1Char('.') + suffix;
     QFile out(dest);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || out.write(bytes) != bytes.size() || !out.flush()) {
         out.remove();
         return PickedPicture::NotWritten;
     }

@@ -127,4 +127,12 @@ bool savePicture(const QImage &picture, const QByteArray &body, const QString &f
     return out.commit();
 }
 
+bool saveImageFile(const QImage &picture, const QString &file, const char *format, int quality)
+{
+    if (picture.isNull() || file.isEmpty())
+        return false;
+    lv::SaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && picture.save(&out, format, quality) && out.commit();
+}
+
 } // namespace kw

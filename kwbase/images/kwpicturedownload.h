@@ -43,4 +43,8 @@ QImage pictureFromReply(QNetworkReply *reply, QByteArray *body);
 // never sees half a picture. False when nothing could be written.
 bool savePicture(const QImage &picture, const QByteArray &body, const QString &file);
 
+// Writes `picture` as `file` in `format` (quality as QImage::save's), mode
+// 0600 through lv::SaveFile; false when anything fails, leaving no file.
+bool saveImageFile(const QImage &picture, const QString &file, const char *format, int quality = -1);
+
 } // namespace kw

@@ -167,7 +167,14 @@ QString ZKMessageManager::folder(const QString &relative)
 
 QString ZKMessageManager::customHeadDir() { return folder(QStringLiteral("/avatar")); }
 QString ZKMessageManager::updateDir() { return folder(QStringLiteral("/update")); }
-QString ZKMessageManager::tempDir() { return folder(QStringLiteral("/tmp")); }
+QString ZKMessageManager::tempDir()
+{
+    // The chats' pictures, sent and received: the user's alone, like every
+    // other per-user file, also when the work folder's mode loosens.
+    QDir().mkpath(m_workDir);
+    lv::makePrivateFolder(m_workDir + QStringLiteral("/tmp"));
+    return folder(QStringLiteral("/tmp"));
+}
 QString ZKMessageManager::loginInfoDir() { return folder(QStringLiteral("/login")); }
 
 QString ZKMessageManager::settingsDir(QString user)

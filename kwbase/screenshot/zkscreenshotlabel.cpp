@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "kwpicturedownload.h"
 #include "zkmessagemanager.h"
 #include "zkscreenshottoolwidget.h"
 
@@ -519,7 +520,7 @@ QString ZKScreenshotLabel::finish()
                              + QStringLiteral(".jpg");
     m_selectPixmap = picture;
     // Announce only a file that exists: the chat window inserts what it gets.
-    if (!picture.save(fileName, "JPEG", -1))
+    if (!kw::saveImageFile(picture.toImage(), fileName, "JPEG"))
         return QString();
     QApplication::clipboard()->setPixmap(picture);
     Q_EMIT signalPixFile(fileName);

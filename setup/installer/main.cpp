@@ -14,6 +14,7 @@ int main(int argc, char **argv)
     // The window keeps its pixel sizes on any screen, as its pictures do.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    lv::prepareChineseLocale();
     QApplication app(argc, argv);
     lv::installChineseTranslations();
     TFormZKInstaller window;

@@ -1,5 +1,7 @@
 #include "tformzkinstaller.h"
 
+#include <memory>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -200,6 +202,19 @@ QString TFormZKInstaller::dialogStartFolder(const QString &folderText)
     return QDir::homePath();
 }
 
+QFileDialog *TFormZKInstaller::makeFolderDialog(QWidget *parent, const QString &start)
+{
+    auto *dialog = new QFileDialog(parent, QString(), start);
+    // Files show beside the folders (no folders-only option), as the user may
+    // look for an older installation; the dialog has a new-folder button.
+    dialog->setFileMode(QFileDialog::Directory);
+    // Qt's own dialog, whose label above the folder view carries the prompt;
+    // the title stays the dialog's own.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("选择安装目录："));
+    return dialog;
+}
+
 void TFormZKInstaller::ViewDirClick()
 {
     const QString start = dialogStartFolder(ui->Edit1->text());
@@ -207,8 +222,9 @@ void TFormZKInstaller::ViewDirClick()
     if (g_folderChooser) {
         chosen = g_folderChooser(this, start);
     } else {
-        // Files show beside the folders, as the user may look for an older installation.
-        chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("选择安装目录："), start, QFileDialog::Options());
+        const std::unique_ptr<QFileDialog> dialog(makeFolderDialog(this, start));
+        if (dialog->exec() == QDialog::Accepted)
+            chosen = dialog->selectedFiles().value(0);
     }
     if (!chosen.isEmpty())
         ui->Edit1->setText(QFileInfo(chosen).absoluteFilePath());

@@ -10,6 +10,8 @@
 #include "installermessages.h"
 #include "ttrackbar.h"
 
+class QFileDialog;
+
 namespace Ui {
 class TFormZKInstaller;
 }
@@ -49,6 +51,9 @@ public:
     static void setFolderChooserForTesting(FolderChooser chooser);
     // Where the folder dialog opens for the folder box's text.
     static QString dialogStartFolder(const QString &folderText);
+    // The folder dialog, not yet shown: Qt's own, with the prompt above the
+    // folder view; the caller owns it.
+    static QFileDialog *makeFolderDialog(QWidget *parent, const QString &start);
     static void setMessageShowerForTesting(MessageShower shower);
 
 protected:

@@ -5,6 +5,7 @@
 
 int main(int argc, char **argv)
 {
+    lv::prepareChineseLocale();
     QApplication app(argc, argv);
     lv::installChineseTranslations();
     TUpdateForm::configureApplication();

@@ -164,6 +164,10 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
     auto keys = THashMap::New();
     keys->Put(TPHPValue(std::int16_t(7)), TPHPValue("a"));
     keys->Put(TPHPValue(std::int64_t(1) << 40), TPHPValue("b"));
+    keys->Put(TPHPValue(std::uint32_t(2147483648u)), TPHPValue("u"));
+    keys->Put(TPHPValue(std::uint32_t(2147483647u)), TPHPValue("v"));
+    keys->Put(TPHPValue(std::int64_t(-2147483649LL)), TPHPValue("w"));
+    keys->Put(TPHPValue(std::int64_t(-2147483648LL)), TPHPValue("x"));
     keys->Put(TPHPValue(1.5), TPHPValue("c"));
     keys->Put(TPHPValue(true), TPHPValue("left out"));
     keys->Put(TPHPValue::FromWideString(u"键"), TPHPValue("d"));
@@ -171,9 +175,11 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
     keys->Put(TPHPValue(u"t"), TPHPValue("e"));
     QTest::newRow("map keys of every kind")
         << TPHPValue(keys)
-        << QByteArray("a:5:{i:7;s:1:\"a\";i:1099511627776;s:1:\"b\";U:3:\"1.5\";s:1:\"c\";U:1:\"\\952E\";s:1:\"d\";"
-                      "s:1:\"t\";s:1:\"e\";}")
-        << QByteArray("[7=>string(a),1099511627776=>string(b),'1.5'=>string(c),'键'=>string(d),'t'=>string(e),]");
+        << QByteArray("a:9:{i:7;s:1:\"a\";U:13:\"1099511627776\";s:1:\"b\";U:10:\"2147483648\";s:1:\"u\";"
+                      "i:2147483647;s:1:\"v\";U:11:\"-2147483649\";s:1:\"w\";i:-2147483648;s:1:\"x\";"
+                      "U:3:\"1.5\";s:1:\"c\";U:1:\"\\952E\";s:1:\"d\";s:1:\"t\";s:1:\"e\";}")
+        << QByteArray("[7=>string(a),1099511627776=>string(b),2147483648=>string(u),2147483647=>string(v),"
+                      "-2147483649=>string(w),-2147483648=>string(x),'1.5'=>string(c),'键'=>string(d),'t'=>string(e),]");
 
     auto record = std::make_shared<TTestRecord>();
     record->Int = 5;
@@ -345,6 +351,11 @@ void TestPhpSerializer::bindAccountArgumentsAreWrittenInFull()
                                      "i:3;s:6:\"玩家\";i:4;s:3:\"tok\";}"));
     QCOMPARE(runPhp("serial.php", {"describe"}, bytes(ours)),
              QByteArray("[0=>string(10086),1=>string(玩家),2=>string(玩家),3=>string(玩家),4=>string(tok),]"));
+    // Why in full: PHP 8 takes "r:" only to an object, and refuses the whole
+    // list when the fourth argument points back at the second.
+    QCOMPARE(runPhp("serial.php", {"describe"},
+                    QByteArray("a:5:{i:0;s:5:\"10086\";i:1;s:6:\"玩家\";i:2;s:3:\"pwd\";i:3;r:3;i:4;s:3:\"tok\";}")),
+             QByteArray("FAIL"));
 }
 
 void TestPhpSerializer::readerReadsWhatPhpWrites_data()

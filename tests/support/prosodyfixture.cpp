@@ -135,6 +135,9 @@ bool ProsodyFixture::writeConfig(const Options &options)
     QStringList services;
     for (const QString &user : m_serviceAccounts)
         services << QString::fromUtf8(lua(user));
+    QStringList demoFriends;
+    for (const QString &user : m_demoFriends)
+        demoFriends << QString::fromUtf8(lua(user));
     const QMap<QString, QString> values = {
         {QStringLiteral("DATA_DIR"), m_dir.filePath(QStringLiteral("data"))},
         {QStringLiteral("MODULE_DIR"), prosodyDir() + QStringLiteral("/modules")},
@@ -148,6 +151,8 @@ bool ProsodyFixture::writeConfig(const Options &options)
         {QStringLiteral("SSL_KEY"), m_dir.filePath(QStringLiteral("certs/server.key"))},
         {QStringLiteral("SSL_CERT"), m_dir.filePath(QStringLiteral("certs/server.pem"))},
         {QStringLiteral("STATIC_BASE"), m_staticBase},
+        {QStringLiteral("DEMO_FRIENDS"), demoFriends.join(QStringLiteral("; "))},
+        {QStringLiteral("DEMO_PICTURES"), m_demoPictures},
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         text.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());

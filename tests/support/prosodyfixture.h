@@ -84,6 +84,13 @@ public:
     // joined to (before start); writePlatformIni gives the client the same
     // address as web/static. By default the local platform's.
     void setStaticBase(const QString &base) { m_staticBase = base; }
+    // Before start: `user` is kept online by the server and answers every
+    // chat message, now and then with a picture from `pictures`.
+    void addDemoFriend(const QString &user, const QString &pictures)
+    {
+        m_demoFriends << user;
+        m_demoPictures = pictures;
+    }
     QString staticBase() const { return m_staticBase; }
 
     // Control of the running server.
@@ -123,6 +130,8 @@ private:
     QString m_controlKey;
     QString m_error;
     QStringList m_serviceAccounts;
+    QStringList m_demoFriends;
+    QString m_demoPictures;
     QString m_staticBase = QStringLiteral("http://127.0.0.1:8080/");
     QMap<QString, QPair<QList<RosterEntry>, QStringList>> m_rosters;
 };

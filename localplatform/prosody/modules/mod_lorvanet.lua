@@ -5,6 +5,7 @@
 --    jabber:lorvareceipt) is answered to its sender with a message of type
 --    normal, the same id and a <received/> child, from the peer's bare JID
 --    (or the server domain);
+--  * demo friends that stay online and answer (lorvanet_demo_friends);
 --  * a small HTTP control surface for tests and the local demo (switching
 --    receipts, ending sessions from the server side, pushing stanzas,
 --    fixing a user's next token). Every control call needs the key from
@@ -203,6 +204,119 @@ local function on_outgoing_message(event)
 end
 module:hook("pre-message/bare", on_outgoing_message, 10);
 module:hook("pre-message/full", on_outgoing_message, 10);
+
+-- Demo friends (lorvanet_demo_friends): accounts of the local demo that no
+-- one logs into. While none of their sessions is open, the server keeps them
+-- online for the contacts they share presence with and lets them answer
+-- every chat message after a moment, every third time with a picture from
+-- lorvanet_demo_pictures (the HTTP file server's folder). The sender's
+-- receipt comes as for any message (above).
+local rostermanager = require "core.rostermanager";
+local base64 = require "util.encodings".base64;
+
+local demo_friends = module:get_option_set("lorvanet_demo_friends", {});
+local demo_pictures = module:get_option_string("lorvanet_demo_pictures", "");
+local demo_delay = module:get_option_number("lorvanet_demo_delay", 1.5);
+local DEMO_RESOURCE = "lorvanet";
+local DEMO_PICTURE_FILES = { "games/1001/app.png", "games/1002/app.png", "games/1003/app.png" };
+local DEMO_PICTURE_MAX = 512 * 1024;
+local demo_answered = {}; -- "friend sender" -> answers sent
+local demo_sequence = 0;
+
+local function acts_as_demo_friend(username)
+	return username and demo_friends:contains(username) and not prosody.hosts[host].sessions[username];
+end
+
+local function shares_presence(friend, contact_jid)
+	local roster = rostermanager.load_roster(friend, host);
+	local item = roster and roster[jid_util.bare(contact_jid)];
+	return item and (item.subscription == "both" or item.subscription == "from");
+end
+
+local function demo_presence(friend, to)
+	return st.presence({ from = friend.."@"..host.."/"..DEMO_RESOURCE, to = to })
+		:text_tag("status", "我在线上");
+end
+
+-- A contact's client asks for the friend's presence when it comes online.
+module:hook("presence/bare", function (event)
+	local stanza = event.stanza;
+	if stanza.attr.type ~= "probe" then return; end
+	local friend = jid_util.node(stanza.attr.to);
+	if not acts_as_demo_friend(friend) or not shares_presence(friend, stanza.attr.from) then return; end
+	module:send(demo_presence(friend, stanza.attr.from));
+	return true;
+end, 10);
+
+local function read_demo_picture(index)
+	if demo_pictures == "" then return nil; end
+	local name = DEMO_PICTURE_FILES[(index - 1) % #DEMO_PICTURE_FILES + 1];
+	local file = io.open(demo_pictures.."/"..name, "rb");
+	if not file then return nil; end
+	local bytes = file:read(DEMO_PICTURE_MAX + 1);
+	file:close();
+	if not bytes or #bytes == 0 or #bytes > DEMO_PICTURE_MAX then return nil; end
+	return "lorvanet-demo-"..name:match("^games/(%d+)/")..".png", base64.encode(bytes);
+end
+
+-- The start of a text, at most `count` characters, never cut inside one.
+local function text_start(text, count)
+	local ok, stop = pcall(utf8.offset, text, count + 1);
+	if not ok or not stop or stop > #text then return text; end
+	return text:sub(1, stop - 1).."…";
+end
+
+local function demo_answer(friend, to, body, count)
+	local nick = nick_of(friend) or friend;
+	local text;
+	if count == 1 then
+		text = "你好，我是"..nick.."！这是本地演示平台，你发来的每条消息我都会回复。";
+	else
+		text = "收到：“"..text_start(body, 30).."”";
+	end
+	local picture_name, picture_data;
+	if count % 3 == 0 then
+		picture_name, picture_data = read_demo_picture(count / 3);
+	end
+	local format, plain = text, text;
+	if picture_name then
+		format = text.."\n给你看张游戏图："..utf8.char(0xFFFC);
+		plain = text.."\n给你看张游戏图：{图片}";
+	end
+	demo_sequence = demo_sequence + 1;
+	local answer = st.message({ type = "chat", id = "demo"..demo_sequence,
+		from = friend.."@"..host.."/"..DEMO_RESOURCE, to = to })
+		:text_tag("body", plain)
+		:tag("custom_msg", { xmlns = "jabber:msgcustom" });
+	if picture_name then
+		answer:tag("MessagePicture"):text_tag("FileName", picture_name):text_tag("data", picture_data):up();
+	end
+	answer:text_tag("nick", nick, { xmlns = "http://jabber.org/protocol/nick" })
+		:text_tag("format", format)
+		:tag("font", { family = "微软雅黑", size = "10", italic = "false", bold = "false",
+			underline = "false", color = "#1b5e20" }):up()
+		:up()
+		:tag("delay", { xmlns = "urn:xmpp:delay", from = friend, stamp = os.date("%Y/%m/%d %H:%M:%S") })
+			:text("msgtime"):up()
+		:tag("request", { xmlns = NS_RECEIPT }):up();
+	return answer;
+end
+
+module:hook("message/bare", function (event)
+	local stanza = event.stanza;
+	local friend = jid_util.node(stanza.attr.to);
+	if not acts_as_demo_friend(friend) or stanza.attr.type == "error" then return; end
+	local custom = stanza:get_child("custom_msg", "jabber:msgcustom");
+	if not custom or custom:get_child("addfriendinfo") then return; end
+	local sender = stanza.attr.from;
+	if not sender or jid_util.host(sender) ~= host then return; end
+	local key = friend.." "..jid_util.bare(sender);
+	local count = (demo_answered[key] or 0) + 1;
+	demo_answered[key] = count;
+	local answer = demo_answer(friend, sender, stanza:get_child_text("body") or "", count);
+	module:add_timer(demo_delay, function () module:send(answer); end);
+	return true; -- answered here, never kept for later
+end, 10);
 
 -- Control surface.
 local function sessions_of(username)

@@ -273,8 +273,8 @@ private slots:
         QTest::addColumn<bool>("bar");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("overlay");
-        QTest::newRow("offline") << "Unavailable" << true << true << " 对方\"离线\"或者\"隐身\",可能无法立即回复" << QString();
-        QTest::newRow("invisible") << "隐身" << true << true << " 对方\"离线\"或者\"隐身\",可能无法立即回复" << QString();
+        QTest::newRow("offline") << "Unavailable" << true << true << " 对方离线或者隐身,可能无法立即回复" << QString();
+        QTest::newRow("invisible") << "隐身" << true << true << " 对方离线或者隐身,可能无法立即回复" << QString();
         QTest::newRow("away") << "离开" << false << true << " 对方离开,可能无法立即回复"
                               << ":/img/main/status_leave.png";
         QTest::newRow("busy") << "忙碌" << false << true << " 对方忙碌,可能无法立即回复"

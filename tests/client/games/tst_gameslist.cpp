@@ -19,6 +19,7 @@
 #include "widgetshot.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkgamelauncher.h"
 #include "zkgameitemwidget.h"
 #include "zkgamelistloader.h"
 #include "zkloadimgfromurl.h"
@@ -137,10 +138,9 @@ private slots:
         const QStringList all {QStringLiteral("仙侠传说"), QStringLiteral("三国霸业"), QStringLiteral("龙城争霸")};
         QTest::newRow("escaped names") << QJsonObject() << QString() << all;
         QTest::newRow("raw UTF-8 names") << QJsonObject {{"result", "utf8json"}} << QString() << all;
-        QTest::newRow("ftp server list left out") << QJsonObject() << "ftp://127.0.0.1/x"
-                                                  << QStringList {all.at(0), all.at(2)};
-        QTest::newRow("script server list left out") << QJsonObject() << "javascript:alert(1)"
-                                                     << QStringList {all.at(0), all.at(2)};
+        // Listed all the same; only their launch is refused.
+        QTest::newRow("ftp server list") << QJsonObject() << "ftp://127.0.0.1/x" << all;
+        QTest::newRow("script server list") << QJsonObject() << "javascript:alert(1)" << all;
         QTest::newRow("not JSON") << QJsonObject {{"result", "number"}} << QString() << QStringList();
         QTest::newRow("service fails") << QJsonObject {{"status", QJsonObject {{"call", 500}}}} << QString()
                                        << QStringList();
@@ -174,6 +174,12 @@ private slots:
                 QCOMPARE(games.at(i).id, QString::fromLatin1(DemoGames[i].id));
             }
             QCOMPARE(loaded.first().at(1).toString(), QStringLiteral("1002"));
+        }
+        if (!serverList.isEmpty()) {
+            QCOMPARE(games.at(1).serverlist_url, serverList);
+            QCOMPARE(ZKGameLauncher::instance()->launchMainAccount(games.at(1), Uid, QStringLiteral("t")),
+                     ZKGameLauncher::NotStarted);
+            QVERIFY(ZKUIManager::instance()->processes().isEmpty());
         }
         QVERIFY(!loader.isLoading());
     }

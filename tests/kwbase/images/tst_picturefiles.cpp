@@ -1,9 +1,15 @@
 #include <QtTest>
 
+#include <QBuffer>
 #include <QMovie>
 
+#include <sys/stat.h>
+
+#include "kwchatpictures.h"
+#include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
 #include "lvtestenv.h"
+#include "zkmessagepictures.h"
 #include "zkmessagemanager.h"
 #include "zkmoviefactory.h"
 
@@ -15,7 +21,67 @@ class TestPictureFiles : public QObject
 
     LvTestEnv m_env;
 
+    static int modeOf(const QString &path)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
 private slots:
+    // Every way a picture lands in the chats' folder leaves it the user's
+    // alone, in a folder that is the user's alone, also one an older version
+    // made open to everyone.
+    void picturesOfTheChatsAreTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("picked picture copied") << "picked";
+        QTest::newRow("pasted or captured picture") << "image";
+        QTest::newRow("downloaded picture") << "download";
+        QTest::newRow("received picture") << "received";
+    }
+    void picturesOfTheChatsAreTheUsersAlone()
+    {
+        QFETCH(QString, writer);
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        const QString tmp = mm->tempDir();
+        QVERIFY(QDir(tmp).removeRecursively());
+        QVERIFY(QDir().mkpath(tmp));
+        QVERIFY(QFile::setPermissions(tmp, QFileDevice::Permissions(0x7755)));
+        QCOMPARE(modeOf(tmp), 0755);
+
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        QString written;
+        if (writer == "picked") {
+            const QString source = m_env.root + QStringLiteral("/picked.png");
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+            file.close();
+            QCOMPARE(kw::copyPickedPicture(source, &written), kw::PickedPicture::Copied);
+        } else if (writer == "image") {
+            written = mm->tempDir() + QStringLiteral("pasted.jpg");
+            QVERIFY(kw::saveImageFile(image, written, "JPG"));
+        } else if (writer == "download") {
+            written = kw::localPictureFile(QStringLiteral("http://127.0.0.1/p/a.png"));
+            QVERIFY(kw::savePicture(image, png, written));
+        } else {
+            ZKMessage msg;
+            msg.msgfrom = "alice";
+            msg.filenames.append(qMakePair(std::string("got.png"), png.toBase64().toStdString()));
+            kw::keepIncomingPictures(msg, mm->tempDir());
+            QCOMPARE(msg.filenames.size(), 1);
+            written = mm->tempDir() + QString::fromStdString(msg.filenames.first().first);
+        }
+        QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+        QCOMPARE(QFileInfo(written).absolutePath() + QLatin1Char('/'), tmp);
+        QCOMPARE(modeOf(written), 0600);
+        QCOMPARE(modeOf(tmp.chopped(1)), 0700);
+        QVERIFY(!QImage(written).isNull());
+    }
+
     void pictureFilesAreDistinctPerAddress_data()
     {
         QTest::addColumn<QString>("a");

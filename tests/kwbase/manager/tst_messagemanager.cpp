@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include "lvpaths.h"
 #include "lvsound.h"
 #include "lvtestenv.h"
 #include "storetesthelpers.h"
@@ -61,6 +62,7 @@ class TestMessageManager : public QObject
     LvTestEnv m_env;
     ZKMessageManager *mm = nullptr;
     QStringList m_played;
+    QString m_soundFolder;
     QString m_user;
     int m_seq = 0;
 
@@ -85,7 +87,8 @@ private slots:
         QFile wav(sound->path() + QStringLiteral("/msg.wav"));
         QVERIFY(wav.open(QIODevice::WriteOnly));
         wav.write("RIFF");
-        ZKMessageManager::setSoundFolderForTesting(sound->path());
+        m_soundFolder = sound->path();
+        ZKMessageManager::setSoundFolderForTesting(m_soundFolder);
         ZKMessageManager::setClockForTesting([] { return QDateTime(QDate(2030, 6, 7), QTime(8, 9, 10)); });
     }
 
@@ -183,6 +186,21 @@ private slots:
         QCOMPARE(m_played.size(), 1);
         QCOMPARE(mm->getMessageById(4242).msgbody, std::string("out"));
         QCOMPARE(mm->getMessageById(4243).id, qint64(-1));
+    }
+
+    // Without a folder of the test's own, the sound is the build's chime in
+    // "sound" beside the program: where an installed client finds its copy.
+    void theBuiltChimeIsWhereTheProgramLooks()
+    {
+        ZKMessageManager::setSoundFolderForTesting(QString());
+        auto restore = qScopeGuard([&] { ZKMessageManager::setSoundFolderForTesting(m_soundFolder); });
+        mm->setMessageStazan(received("ann", m_user, "hello"), -1);
+        const QString chime = lv::appDir() + QStringLiteral("/sound/msg.wav");
+        QCOMPARE(m_played, QStringList{chime});
+        QFile wav(chime);
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        const QByteArray header = wav.read(12);
+        QVERIFY(header.startsWith("RIFF") && header.endsWith("WAVE"));
     }
 
     void blacklistedSenderLeavesNoTrace()

@@ -36,6 +36,7 @@ private slots:
     void injectedStanzaReachesTheUser();
     void rosterListsTheAccountItself();
     void controlNeedsTheKey();
+    void demoFriendIsOnlineAndAnswers();
 
 private:
     ProsodyFixture m_server;
@@ -45,8 +46,14 @@ private:
 
 void tst_prosodyplatform::initTestCase()
 {
-    for (const char *user : {"pa", "pb", "pc"})
+    for (const char *user : {"pa", "pb", "pc", "pd", "friend"})
         m_server.addAccount(QLatin1String(user), Password);
+    m_server.setCard(QStringLiteral("friend"), {{QStringLiteral("nick_name"), QStringLiteral("小演")}});
+    m_server.setRoster(QStringLiteral("friend"), {{QStringLiteral("pd"), QStringLiteral("both"), false, {}, QString()}});
+    m_server.setRoster(QStringLiteral("pd"),
+                       {{QStringLiteral("friend"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
+    m_server.addDemoFriend(QStringLiteral("friend"), qEnvironmentVariable("LORVANET_SOURCE_DIR")
+                                                         + QStringLiteral("/localplatform/http/files"));
     m_server.setRoster(QStringLiteral("pc"),
                        {{QStringLiteral("pc"), QStringLiteral("both"), false, {QStringLiteral("游戏运营B组")}, QString()},
                         {QStringLiteral("pa"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
@@ -177,6 +184,51 @@ void tst_prosodyplatform::controlNeedsTheKey()
         reply += socket.readAll();
     QVERIFY(reply.startsWith("HTTP/1.1 403") || reply.startsWith("HTTP/1.0 403"));
     QVERIFY(m_a->isConnected());
+}
+
+// A demo friend no one logs into is online for its contacts and answers each
+// chat message after its receipt, the third time with a picture of the HTTP
+// file server's folder.
+void tst_prosodyplatform::demoFriendIsOnlineAndAnswers()
+{
+    XmppPeer player(m_server, QStringLiteral("pd"), Password, QStringLiteral("player"));
+    QVERIFY(player.login());
+    player.sendPresence(QStringLiteral("我在线上"));
+    const QString online = player.waitFor({QStringLiteral("<presence"), QStringLiteral("from='friend@localhost/lorvanet'"),
+                                           QStringLiteral("<status>我在线上</status>")},
+                                          WaitMs);
+    QVERIFY2(!online.isEmpty(), qPrintable(player.received().join('\n')));
+
+    const QStringList bodies{QStringLiteral("你好"), QStringLiteral("第二条<消息>"), QStringLiteral("第三条")};
+    const QStringList answers{QStringLiteral("你好，我是小演！"), QStringLiteral("收到：“第二条&lt;消息&gt;”"),
+                              QStringLiteral("收到：“第三条”")};
+    QString last;
+    for (int n = 0; n < bodies.size(); ++n) {
+        const QString id = QStringLiteral("to-friend-%1").arg(n);
+        player.sendXml(QStringLiteral("<message to='friend@localhost' type='chat' id='%1'><body>%2</body>"
+                                      "<custom_msg xmlns='jabber:msgcustom'><format>%2</format></custom_msg>"
+                                      "<request xmlns='jabber:lorvareceipt'/></message>")
+                           .arg(id, bodies.at(n).toHtmlEscaped()));
+        const QString receipt = player.waitFor({QStringLiteral("<received"), QStringLiteral("id='") + id + '\''}, WaitMs);
+        QVERIFY(receipt.contains(QStringLiteral("from='friend@localhost'")));
+        last = player.waitFor({QStringLiteral("from='friend@localhost/lorvanet'"), QStringLiteral("<custom_msg"),
+                               answers.at(n)},
+                              WaitMs);
+        QVERIFY2(!last.isEmpty(), qPrintable(player.received().join('\n')));
+        QVERIFY(last.contains(QStringLiteral("type='chat'")));
+        QVERIFY(last.contains(QStringLiteral("小演</nick>")));
+        QVERIFY(last.contains(QStringLiteral("<font ")));
+        QVERIFY(last.contains(QStringLiteral("stamp='")));
+        const QStringList got = player.received();
+        QVERIFY(got.indexOf(receipt) < got.indexOf(last));
+        QCOMPARE(last.contains(QStringLiteral("<MessagePicture>")), n == 2);
+    }
+    QFile picture(qEnvironmentVariable("LORVANET_SOURCE_DIR") + QStringLiteral("/localplatform/http/files/games/1001/app.png"));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QVERIFY(last.contains(QStringLiteral("<FileName>lorvanet-demo-1001.png</FileName><data>")
+                          + QString::fromLatin1(picture.readAll().toBase64()) + QStringLiteral("</data>")));
+    QVERIFY(last.contains(QStringLiteral("{图片}</body>")));
+    QVERIFY(last.contains(QChar(0xFFFC)));
 }
 
 QTEST_GUILESS_MAIN(tst_prosodyplatform)

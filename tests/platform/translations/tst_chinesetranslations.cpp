@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,9 +26,12 @@ QString binDir()
 class ProbedRun
 {
 public:
-    ProbedRun(const LvUserHome &home, const QString &program, const QStringList &arguments)
+    ProbedRun(const LvUserHome &home, const QString &program, const QStringList &arguments,
+              const QProcessEnvironment &extra = {})
     {
         QProcessEnvironment env = home.env(QString());
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LORVANET_BINARY_DIR "/testplugins"));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lvbuttonprobe"));
@@ -105,6 +109,58 @@ private Q_SLOTS:
         ProbedRun run(home, client, {});
         const QStringList shown = run.linesFromWindow(QStringLiteral("Lorvanet游戏中心"), 2);
         QCOMPARE(shown.value(1), Standard);
+    }
+
+    // Qt's file dialog inside the client (the picture picker of the chat
+    // window is one) names folders and dates in Chinese, whatever the user's
+    // locale: a folder and a file of a known time, read from the dialog's
+    // columns.
+    void clientFileDialogColumns_data()
+    {
+        QTest::addColumn<QString>("userLocale");
+        QTest::newRow("C locale") << "C.UTF-8";
+        QTest::newRow("no locale set") << "";
+    }
+    void clientFileDialogColumns()
+    {
+        QFETCH(QString, userLocale);
+        LvUserHome home;
+        const QString client = home.filePath(QStringLiteral("app/lorvanet"));
+        QDir().mkpath(home.filePath(QStringLiteral("app")));
+        QVERIFY(QFile::copy(binDir() + QStringLiteral("/lorvanet"), client));
+        const QString folder = home.filePath(QStringLiteral("pictures"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/album")));
+        QFile picture(folder + QStringLiteral("/a.png"));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray(300, 'x'));
+        QVERIFY(picture.flush());
+        const QDateTime when(QDate(2024, 3, 5), QTime(14, 7));
+        QVERIFY(picture.setFileTime(when, QFileDevice::FileModificationTime));
+        picture.close();
+
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("LVPROBE_FILE_FOLDER"), folder);
+        QDir().mkpath(QStringLiteral(LORVANET_BINARY_DIR "/shots"));
+        extra.insert(QStringLiteral("LVPROBE_SHOT"), QStringLiteral(LORVANET_BINARY_DIR "/shots/client-file-dialog.png"));
+        extra.insert(QStringLiteral("LANG"), userLocale);
+        extra.insert(QStringLiteral("LC_ALL"), userLocale);
+        ProbedRun run(home, client, {}, extra);
+        QStringList entries;
+        QDeadlineTimer deadline(WaitMs);
+        while (!deadline.hasExpired() && !run.lines().contains(QStringLiteral("file dialog: done")))
+            QTest::qWait(100);
+        for (const QString &line : run.lines()) {
+            if (line.startsWith(QStringLiteral("file entry: ")))
+                entries << line.mid(12);
+        }
+        QVERIFY2(entries.size() == 2, qPrintable(run.lines().join(QLatin1Char('\n'))));
+        const QStringList album = entries.filter(QRegularExpression(QStringLiteral("^album\\|"))).value(0).split('|');
+        const QStringList file = entries.filter(QRegularExpression(QStringLiteral("^a\\.png\\|"))).value(0).split('|');
+        QCOMPARE(album.value(2), QStringLiteral("文件夹"));
+        QCOMPARE(file.value(1), QStringLiteral("300 字节"));
+        const QString chineseDate = QLocale(QLocale::Chinese, QLocale::China).toString(when, QLocale::ShortFormat);
+        QCOMPARE(file.value(3), chineseDate);
+        QVERIFY(chineseDate != QLocale::c().toString(when, QLocale::ShortFormat));
     }
 
     // The game window started by hand, without its command line: its warning

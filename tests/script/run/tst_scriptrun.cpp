@@ -124,6 +124,10 @@ private Q_SLOTS:
         read();
         QVERIFY2(run.state() == QProcess::Running, out + err);
         QVERIFY2(out.contains("demo account: demo   password: demo1234"), out);
+        QVERIFY2(out.contains("friends: 爱丽丝 (alice, online, answers every message)"), out);
+        QVERIFY2(out.contains("stranger: 艾琳 (erin)"), out);
+        // The message chime lies beside the client that script/run starts.
+        QVERIFY(QFileInfo(bin + "/sound/msg.wav").isFile());
         QVERIFY2(out.contains("under Xvfb"), out);
 
         // The client was pointed at the servers that script/run started.
@@ -218,6 +222,74 @@ private Q_SLOTS:
         read();
         QTRY_VERIFY_WITH_TIMEOUT(!accepts(xmppPort) && !accepts(rpc.port()) && !accepts(web.port()), 20000);
         QVERIFY(windowsNamed(display, "Lorvanet").isEmpty());
+    }
+
+    // What the player changed in the platform's accounts stays for the next
+    // run; --fresh starts over. The client is a stand-in that ends at once,
+    // which ends each run.
+    void platformKeepsAccountsBetweenRuns()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString source = qEnvironmentVariable("LORVANET_SOURCE_DIR");
+        QVERIFY(QDir().mkpath(tmp.filePath("build/bin")));
+        QFile client(tmp.filePath("build/bin/lorvanet"));
+        QVERIFY(client.open(QIODevice::WriteOnly));
+        client.write("#!/bin/sh\nexit 0\n");
+        client.close();
+        QVERIFY(client.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.insert("LORVANET_RUN_SKIP_BUILD", "1");
+        env.insert("BUILD_DIR", tmp.filePath("build"));
+        env.insert("LORVANET_RUN_DIR", tmp.filePath("run"));
+        auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(source + "/script/run", args);
+            p.waitForFinished(120000);
+            const QByteArray out = p.readAll();
+            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? out : QByteArray("FAILED: ") + out;
+        };
+        const QString vcards = tmp.filePath("run/prosody/data/localhost/vcard/");
+        auto card = [&](const QString &user) {
+            QFile f(vcards + user + ".dat");
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString shipped = QStringLiteral("\"欢迎来到 Lorvanet\"");
+        const QString changed = QStringLiteral("\"改过的签名\"");
+
+        QByteArray out = run({});
+        QVERIFY2(!out.startsWith("FAILED"), out);
+        QVERIFY(card("demo").contains(shipped));
+        // The service account has its number, which its chat title shows.
+        QVERIFY(card("lorva%5fnormal%5fservice").contains("name = \"service_no\"; attr = {}; \"1001\""));
+        // The player's change, as the server keeps it.
+        QFile demo(vcards + "demo.dat");
+        QVERIFY(demo.open(QIODevice::ReadWrite));
+        const QString edited = QString::fromUtf8(demo.readAll()).replace(shipped, changed);
+        QVERIFY(demo.resize(0));
+        demo.write(edited.toUtf8());
+        demo.close();
+
+        out = run({});
+        QVERIFY2(!out.startsWith("FAILED"), out);
+        QVERIFY(!out.contains("starting over"));
+        QVERIFY2(card("demo").contains(changed), qPrintable(card("demo")));
+        // Kept addresses of the HTTP file server point at this run's port.
+        const QUrl web(QSettings(tmp.filePath("run/platform.ini"), QSettings::IniFormat).value("web/static").toString());
+        QVERIFY(web.port() > 0);
+        QVERIFY2(card("carol").contains(QStringLiteral("http://127.0.0.1:%1/avatar/").arg(web.port())), qPrintable(card("carol")));
+
+        out = run({"--fresh"});
+        QVERIFY2(!out.startsWith("FAILED"), out);
+        QVERIFY(out.contains("starting over"));
+        QVERIFY(card("demo").contains(shipped));
+        QVERIFY(!card("demo").contains(changed));
+
+        QVERIFY(run({"--no-such"}).startsWith("FAILED"));
     }
 };
 

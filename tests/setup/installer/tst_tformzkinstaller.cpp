@@ -1,6 +1,8 @@
 #include <future>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,6 +266,38 @@ private Q_SLOTS:
         click("ViewDir");
         QCOMPARE(startedAt, m_env.root);
         QCOMPARE(child<QLineEdit>("Edit1")->text(), m_env.root + QStringLiteral("/chosen"));
+    }
+
+    // The prompt stands above the folder view, not in the title bar; the
+    // dialog shows files beside the folders and offers a new folder.
+    void folderDialogShowsThePromptAboveTheFolders()
+    {
+        const std::unique_ptr<QFileDialog> dialog(TFormZKInstaller::makeFolderDialog(m_window.get(), m_env.root));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QString prompt = QStringLiteral("选择安装目录：");
+        QVERIFY(!dialog->windowTitle().isEmpty());
+        QVERIFY(!dialog->windowTitle().contains(prompt));
+        QLabel *label = nullptr;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) {
+            if (l->isVisible() && l->text() == prompt)
+                label = l;
+        }
+        QVERIFY(label);
+        int views = 0;
+        for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>(QStringLiteral("listView"))
+                 + dialog->findChildren<QAbstractItemView *>(QStringLiteral("treeView"))) {
+            if (!view->isVisible())
+                continue;
+            ++views;
+            QVERIFY(label->mapTo(dialog.get(), QPoint(0, label->height())).y()
+                    <= view->mapTo(dialog.get(), QPoint(0, 0)).y());
+        }
+        QCOMPARE(views, 1);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(!dialog->testOption(QFileDialog::ShowDirsOnly));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("newFolderButton"))->isVisible());
+        QVERIFY(!lvtest::saveWidgetShot(dialog.get(), QStringLiteral("installer-folder-dialog")).isEmpty());
     }
 
     // Never the working folder (the unpacked package, which a user could pick).

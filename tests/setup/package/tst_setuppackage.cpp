@@ -223,6 +223,11 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo(m_target + QLatin1Char('/') + file).isExecutable() || file.endsWith(QLatin1String(".so")),
                      qPrintable(file));
         QVERIFY(QFileInfo::exists(m_target + QStringLiteral("/installed-files")));
+        // The message chime lies where the installed client looks for it.
+        QFile chime(m_target + QStringLiteral("/sound/msg.wav"));
+        QFile built(bin() + QStringLiteral("/sound/msg.wav"));
+        QVERIFY(chime.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+        QVERIFY(chime.readAll() == built.readAll());
         QCOMPARE(lv::autostartProgram(), m_target + QStringLiteral("/lorvanet"));
 
         clickAt(window, 256, 213); // 开始体验

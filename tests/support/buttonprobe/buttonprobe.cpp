@@ -3,12 +3,18 @@
 // window of the program shows, it writes to standard error the texts that a
 // box of standard buttons has at that moment, and the buttons and title of the
 // window when it is a message box. The program itself is left as it is.
+// With LVPROBE_FILE_FOLDER set, it also opens Qt's file dialog in the detail
+// view on that folder after the first window shows, and writes each entry's
+// columns as the dialog shows them (LVPROBE_SHOT: a picture of the dialog).
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGenericPlugin>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -56,11 +62,45 @@ public:
         say(QStringLiteral("standard: ") + inOrder.join(QLatin1Char('|')));
         if (auto *box = qobject_cast<QMessageBox *>(widget))
             say(QStringLiteral("box buttons: ") + texts(box->buttons()).join(QLatin1Char('|')));
+        const QString folder = qEnvironmentVariable("LVPROBE_FILE_FOLDER");
+        if (!folder.isEmpty() && !m_fileDialog) {
+            m_fileDialog = true;
+            QTimer::singleShot(0, this, [folder] { showFileDialog(folder); });
+        }
         return false;
+    }
+
+    static void showFileDialog(const QString &folder)
+    {
+        auto *dialog = new QFileDialog(nullptr, QString(), folder);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setViewMode(QFileDialog::Detail);
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        if (!model) {
+            say(QStringLiteral("file dialog: no model"));
+            return;
+        }
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [dialog, model, folder](const QString &path) {
+            if (path != folder)
+                return;
+            const QModelIndex root = model->index(folder);
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                QStringList columns;
+                for (int column = 0; column < model->columnCount(root); ++column)
+                    columns << model->index(row, column, root).data().toString();
+                say(QStringLiteral("file entry: ") + columns.join(QLatin1Char('|')));
+            }
+            const QString shot = qEnvironmentVariable("LVPROBE_SHOT");
+            if (!shot.isEmpty())
+                dialog->grab().save(shot);
+            say(QStringLiteral("file dialog: done"));
+        });
+        dialog->show();
     }
 
 private:
     QList<QObject *> m_seen;
+    bool m_fileDialog = false;
 };
 
 } // namespace

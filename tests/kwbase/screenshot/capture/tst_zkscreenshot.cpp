@@ -548,6 +548,9 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"file", "end"}));
         QVERIFY(QRegularExpression("^\\{[0-9a-f-]{36}\\}\\.jpg$").match(QFileInfo(file).fileName()).hasMatch());
         QCOMPARE(QFileInfo(file).absolutePath() + "/", ZKMessageManager::mmInstance()->tempDir());
+        // The user's alone, as every per-user file.
+        QCOMPARE(QFileInfo(file).permissions() & QFileDevice::Permissions(0x7077),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QImage written(file);
         QCOMPARE(written.size(), QSize(201, 121));
         const QImage clip = QApplication::clipboard()->image();
