@@ -518,15 +518,10 @@ QString ZKGameWebWidget::queryValue(const QString &address, const QString &key)
 
 void ZKGameWebWidget::applyPageSource(const QString &source)
 {
+    // Every page may dress the strip (a game's servers often live on other
+    // hosts of the operator): its texts are shown as plain text and its
+    // links opened bare; only addresses on a trusted origin get uid and token.
     const QUrl game(m_gameUrl);
-    // Only the game's own pages dress the window: a page on another host,
-    // reached by a link, leaves the strip, the links and the advertisement
-    // state as the game's page set them.
-    const QUrl page = m_ui->webView->sourceUrl();
-    if (!ZKGameAddress::isTrustedOrigin(page, game)) {
-        qCInfo(lvGameUi, "page contract: ignored, not the game's page");
-        return;
-    }
     const ZKGamePageMeta meta = ZKGamePageMeta::parse(source);
     if (!meta.found) {
         qCInfo(lvGameUi, "page contract: no meta tags");
@@ -537,8 +532,8 @@ void ZKGameWebWidget::applyPageSource(const QString &source)
         setAnnouncement(bar.serverName + kw::codec("  公告:") + bar.announcement);
         m_announcementUrl = bar.announcementUrl;
         m_moreUrl = bar.moreUrl;
-        // The recharge page gets uid and token: on another host it counts as absent.
-        m_chargeUrl = ZKGameAddress::isTrustedOrigin(QUrl(bar.chargeUrl), game) ? bar.chargeUrl : QString();
+        // Opened with uid and token only on a trusted origin (chargePage).
+        m_chargeUrl = bar.chargeUrl;
     }
     m_ui->lbMore->setVisible(!m_moreUrl.isEmpty());
     m_ui->lbCharge->setVisible(!m_chargeUrl.isEmpty() && !m_isSubAccount);
