@@ -21,6 +21,7 @@
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
+#include "lvlocalserver.h"
 #include "lvpaths.h"
 #include "lvweb.h"
 #include "qcefwebview.h"
@@ -106,6 +107,14 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
     m_windowState = StateNormal;
     activateWindow();
     connect(m_ui->webView, &QCefWebView::linkClicked, this, &ZKGameWebWidget::slotLinkClicked);
+    connect(m_ui->webView, &QCefWebView::dialogShown, this,
+            [](const QString &kind) { qCInfo(lvGameUi, "page dialog: %s", qUtf8Printable(kind)); });
+    connect(m_ui->webView, &QCefWebView::dialogRefused, this,
+            [](const QString &kind) { qCInfo(lvGameUi, "page dialog refused: %s", qUtf8Printable(kind)); });
+    connect(m_ui->webView, &QCefWebView::dialogEnded, this, [this] {
+        if (m_closeAfterDialog)
+            close();
+    });
 
     m_pid = QCoreApplication::applicationPid();
     listen();
@@ -123,8 +132,6 @@ ZKGameWebWidget::~ZKGameWebWidget()
     kw::removeAlmanac(m_pid);
     // Connections still open would end while the window is half gone, and
     // their messages would reach it: they go first, unheard.
-    for (QLocalSocket *socket : m_incoming.keys())
-        socket->disconnect(this);
     delete m_localServer;
     m_localServer = nullptr;
     m_smallManager->removeEventFilter(this);
@@ -270,40 +277,8 @@ void ZKGameWebWidget::slotFullScreen()
     ZKGameWindowMessenger::sendToOthers(m_pid, QByteArrayLiteral("show:normal"));
 }
 
-void ZKGameWebWidget::slotNewConnection()
+void ZKGameWebWidget::socketReadyRead(const QByteArray &message)
 {
-    while (QLocalSocket *socket = m_localServer->nextPendingConnection()) {
-        m_incoming.insert(socket, QByteArray());
-        connect(socket, &QLocalSocket::readyRead, this, &ZKGameWebWidget::socketReadyRead);
-        // One connection carries one message: it is whole when the sender closed.
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finishMessage(socket); });
-        QTimer::singleShot(MessageWaitMs, socket, [this, socket] { finishMessage(socket); });
-    }
-}
-
-void ZKGameWebWidget::socketReadyRead()
-{
-    auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket || !m_incoming.contains(socket))
-        return;
-    QByteArray &message = m_incoming[socket];
-    message += socket->readAll();
-    if (message.size() > MaxMessageBytes) {
-        // No command is this long: the connection is dropped unread.
-        m_incoming.remove(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
-}
-
-void ZKGameWebWidget::finishMessage(QLocalSocket *socket)
-{
-    if (!m_incoming.contains(socket))
-        return;
-    const QByteArray message = m_incoming.take(socket) + socket->readAll();
-    // The window answers nothing and takes no second message.
-    socket->abort();
-    socket->deleteLater();
     // A connection that says nothing only checked that the window lives.
     if (!message.isEmpty())
         handleMessage(QString::fromLocal8Bit(message));
@@ -446,6 +421,15 @@ void ZKGameWebWidget::enterEvent(QEnterEvent *event)
 
 void ZKGameWebWidget::closeEvent(QCloseEvent *event)
 {
+    // The page waits for its dialog's answer inside the browser's call:
+    // the dialog ends first and the window closes once that call is over,
+    // so nothing is freed under it.
+    if (m_ui->webView->dialogOpen()) {
+        m_closeAfterDialog = true;
+        m_ui->webView->endDialogs();
+        event->ignore();
+        return;
+    }
     // Closing frees the window (its group leaves the file), and with it the
     // program ends.
     event->accept();
@@ -675,9 +659,8 @@ void ZKGameWebWidget::clearCache()
 
 void ZKGameWebWidget::listen()
 {
-    m_localServer = new QLocalServer(this);
-    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_localServer, &QLocalServer::newConnection, this, &ZKGameWebWidget::slotNewConnection);
+    m_localServer = new lv::LocalServer(lv::LocalServer::OneMessage, this);
+    connect(m_localServer, &lv::LocalServer::messageReceived, this, &ZKGameWebWidget::socketReadyRead);
     const QString name = lv::localServerPath(QString::number(m_pid));
     // A socket file under our own process id can only be left over from an
     // earlier process that had it: nobody listens there.
