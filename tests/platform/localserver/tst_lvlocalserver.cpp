@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "lvlocalflood.h"
 #include "lvlocalserver.h"
@@ -156,6 +157,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, LocalServer::SilentWaitMs + 5000);
         QCOMPARE(engine.state(), QLocalSocket::ConnectedState);
         ready.first()->write("answer");
+        ready.first()->flush();
         QVERIFY(engine.waitForReadyRead(5000));
         QCOMPARE(engine.readAll(), QByteArray("answer"));
     }
@@ -177,12 +179,18 @@ private Q_SLOTS:
         QCOMPARE(flood.run(at, 10, 0, false), 10);
         rlimit old {};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        // Room for the event loop's poll, every place of it taken.
         rlimit tight = old;
-        tight.rlim_cur = rlim_t(openDescriptors());
+        tight.rlim_cur = rlim_t(openDescriptors() + 64);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        QList<int> filler;
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+            filler << fd;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The local server at .* stopped")));
         // The listening descriptor Qt gives back may be all it takes.
         QTest::qWaitFor([&] { return again.size() == 1; }, 5000);
+        for (int fd : std::as_const(filler))
+            ::close(fd);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
         flood.stop();
         QTRY_COMPARE(again.size(), 1);
