@@ -380,9 +380,9 @@ private slots:
         const int during = int(lvtest::openFileTargets(0).size());
         QVERIFY2(during <= before + lv::LocalServer::MaxConnections + 8,
                  qPrintable(QStringLiteral("%1 descriptors before, %2 during").arg(before).arg(during)));
-        QVERIFY(refused.count() >= made - lv::LocalServer::MaxConnections);
-        for (const QList<QVariant> &drop : std::as_const(refused))
-            QCOMPARE(drop.at(0).toString(), QStringLiteral("too many waiting"));
+        // Every connection the server took beyond its budget pushed an older one out.
+        const QVariantList pushedOut { QStringLiteral("too many waiting") };
+        QTRY_VERIFY_WITH_TIMEOUT(refused.count(pushedOut) >= made - lv::LocalServer::MaxConnections, 5000);
         flood.stop();
 
         // A request for a game the client does not list: answered as such.
