@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLocalServer>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 #include <QWindowStateChangeEvent>
 
 #include "kwgameregistry.h"
@@ -611,12 +613,14 @@ void ZKGameWebWidget::layOutAnnouncement()
     }
     const QMargins margins = strip->contentsMargins();
     const int room = qMax(0, m_ui->widget->width() - others - margins.left() - margins.right());
-    const QFontMetrics metrics = m_ui->lbAnnounce->fontMetrics();
+    const QFontMetricsF metrics(m_ui->lbAnnounce->font());
     // No strip is wider than this many characters: the rest is never measured.
     const QString shown = m_announcement.left(MaxAnnouncementLaidOut);
-    const int wanted = metrics.horizontalAdvance(shown);
+    // Measured unrounded: a text of fractional width (a digit among Chinese)
+    // rounded down would be cut although it fits.
+    const int wanted = qCeil(metrics.horizontalAdvance(shown));
     const int width = qMin(wanted, room);
-    m_ui->lbAnnounce->setText(metrics.elidedText(shown, Qt::ElideRight, width));
+    m_ui->lbAnnounce->setText(wanted <= room ? shown : metrics.elidedText(shown, Qt::ElideRight, width));
     m_ui->lbAnnounce->setMinimumWidth(width);
 }
 

@@ -902,7 +902,8 @@ private Q_SLOTS:
         QVERIFY(m_own->waitForLine(foreignStrip, LoadWaitMs, seen));
         QVERIFY(m_foreign.requests().contains(QStringLiteral("/games/1001/play.html?gid=1001&sid=7")));
 
-        QCOMPARE(part<QLabel>(window, "lbAnnounce")->text(), QString::fromUtf8("龙腾7区  公告:今晚八点停服维护"));
+        // Laid out anew once the strip settled.
+        QTRY_COMPARE(part<QLabel>(window, "lbAnnounce")->text(), QString::fromUtf8("龙腾7区  公告:今晚八点停服维护"));
         QCOMPARE(window->subServersUrlForTesting(), QString());
         QVERIFY(!part<QLabel>(window, "lbSmall")->isHidden());
         QVERIFY(!part<QLabel>(window, "lbCharge")->isHidden());
