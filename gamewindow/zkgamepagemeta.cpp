@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "qjson.h"
+#include "lvweb.h"
 
 ZKGamePageMeta ZKGamePageMeta::parse(const QString &source)
 {
@@ -45,8 +46,14 @@ ZKGameWinBar ZKGameWinBar::parse(const QString &winBar)
     const QVariantMap object = json.parse(winBar.toUtf8()).toMap();
     bar.serverName = object.value(QStringLiteral("ServerName")).toString();
     bar.announcement = object.value(QStringLiteral("Announcement")).toString();
-    bar.announcementUrl = object.value(QStringLiteral("AnnouncementURL")).toString();
-    bar.moreUrl = object.value(QStringLiteral("MoreURL")).toString();
-    bar.chargeUrl = object.value(QStringLiteral("ChargeURL")).toString();
+    // Any page may name the strip's links, so only web addresses count: a
+    // label with anything else behind it stays hidden.
+    auto link = [&object](const char *key) {
+        const QString address = object.value(QLatin1String(key)).toString();
+        return lv::isWebAddress(address) ? address : QString();
+    };
+    bar.announcementUrl = link("AnnouncementURL");
+    bar.moreUrl = link("MoreURL");
+    bar.chargeUrl = link("ChargeURL");
     return bar;
 }

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLocalServer>
@@ -17,10 +18,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 #include <QWindowStateChangeEvent>
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
+#include "lvlocalserver.h"
 #include "lvpaths.h"
 #include "lvweb.h"
 #include "qcefwebview.h"
@@ -106,6 +109,14 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
     m_windowState = StateNormal;
     activateWindow();
     connect(m_ui->webView, &QCefWebView::linkClicked, this, &ZKGameWebWidget::slotLinkClicked);
+    connect(m_ui->webView, &QCefWebView::dialogShown, this,
+            [](const QString &kind) { qCInfo(lvGameUi, "page dialog: %s", qUtf8Printable(kind)); });
+    connect(m_ui->webView, &QCefWebView::dialogRefused, this,
+            [](const QString &kind) { qCInfo(lvGameUi, "page dialog refused: %s", qUtf8Printable(kind)); });
+    connect(m_ui->webView, &QCefWebView::dialogEnded, this, [this] {
+        if (m_closeAfterDialog)
+            close();
+    });
 
     m_pid = QCoreApplication::applicationPid();
     listen();
@@ -123,8 +134,6 @@ ZKGameWebWidget::~ZKGameWebWidget()
     kw::removeAlmanac(m_pid);
     // Connections still open would end while the window is half gone, and
     // their messages would reach it: they go first, unheard.
-    for (QLocalSocket *socket : m_incoming.keys())
-        socket->disconnect(this);
     delete m_localServer;
     m_localServer = nullptr;
     m_smallManager->removeEventFilter(this);
@@ -270,40 +279,8 @@ void ZKGameWebWidget::slotFullScreen()
     ZKGameWindowMessenger::sendToOthers(m_pid, QByteArrayLiteral("show:normal"));
 }
 
-void ZKGameWebWidget::slotNewConnection()
+void ZKGameWebWidget::socketReadyRead(const QByteArray &message)
 {
-    while (QLocalSocket *socket = m_localServer->nextPendingConnection()) {
-        m_incoming.insert(socket, QByteArray());
-        connect(socket, &QLocalSocket::readyRead, this, &ZKGameWebWidget::socketReadyRead);
-        // One connection carries one message: it is whole when the sender closed.
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finishMessage(socket); });
-        QTimer::singleShot(MessageWaitMs, socket, [this, socket] { finishMessage(socket); });
-    }
-}
-
-void ZKGameWebWidget::socketReadyRead()
-{
-    auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket || !m_incoming.contains(socket))
-        return;
-    QByteArray &message = m_incoming[socket];
-    message += socket->readAll();
-    if (message.size() > MaxMessageBytes) {
-        // No command is this long: the connection is dropped unread.
-        m_incoming.remove(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
-}
-
-void ZKGameWebWidget::finishMessage(QLocalSocket *socket)
-{
-    if (!m_incoming.contains(socket))
-        return;
-    const QByteArray message = m_incoming.take(socket) + socket->readAll();
-    // The window answers nothing and takes no second message.
-    socket->abort();
-    socket->deleteLater();
     // A connection that says nothing only checked that the window lives.
     if (!message.isEmpty())
         handleMessage(QString::fromLocal8Bit(message));
@@ -446,6 +423,15 @@ void ZKGameWebWidget::enterEvent(QEnterEvent *event)
 
 void ZKGameWebWidget::closeEvent(QCloseEvent *event)
 {
+    // The page waits for its dialog's answer inside the browser's call:
+    // the dialog ends first and the window closes once that call is over,
+    // so nothing is freed under it.
+    if (m_ui->webView->dialogOpen()) {
+        m_closeAfterDialog = true;
+        m_ui->webView->endDialogs();
+        event->ignore();
+        return;
+    }
     // Closing frees the window (its group leaves the file), and with it the
     // program ends.
     event->accept();
@@ -518,15 +504,10 @@ QString ZKGameWebWidget::queryValue(const QString &address, const QString &key)
 
 void ZKGameWebWidget::applyPageSource(const QString &source)
 {
+    // Every page may dress the strip (a game's servers often live on other
+    // hosts of the operator): its texts are shown as plain text and its
+    // links opened bare; only addresses on a trusted origin get uid and token.
     const QUrl game(m_gameUrl);
-    // Only the game's own pages dress the window: a page on another host,
-    // reached by a link, leaves the strip, the links and the advertisement
-    // state as the game's page set them.
-    const QUrl page = m_ui->webView->sourceUrl();
-    if (!ZKGameAddress::isTrustedOrigin(page, game)) {
-        qCInfo(lvGameUi, "page contract: ignored, not the game's page");
-        return;
-    }
     const ZKGamePageMeta meta = ZKGamePageMeta::parse(source);
     if (!meta.found) {
         qCInfo(lvGameUi, "page contract: no meta tags");
@@ -537,8 +518,8 @@ void ZKGameWebWidget::applyPageSource(const QString &source)
         setAnnouncement(bar.serverName + kw::codec("  公告:") + bar.announcement);
         m_announcementUrl = bar.announcementUrl;
         m_moreUrl = bar.moreUrl;
-        // The recharge page gets uid and token: on another host it counts as absent.
-        m_chargeUrl = ZKGameAddress::isTrustedOrigin(QUrl(bar.chargeUrl), game) ? bar.chargeUrl : QString();
+        // Opened with uid and token only on a trusted origin (chargePage).
+        m_chargeUrl = bar.chargeUrl;
     }
     m_ui->lbMore->setVisible(!m_moreUrl.isEmpty());
     m_ui->lbCharge->setVisible(!m_chargeUrl.isEmpty() && !m_isSubAccount);
@@ -632,12 +613,14 @@ void ZKGameWebWidget::layOutAnnouncement()
     }
     const QMargins margins = strip->contentsMargins();
     const int room = qMax(0, m_ui->widget->width() - others - margins.left() - margins.right());
-    const QFontMetrics metrics = m_ui->lbAnnounce->fontMetrics();
+    const QFontMetricsF metrics(m_ui->lbAnnounce->font());
     // No strip is wider than this many characters: the rest is never measured.
     const QString shown = m_announcement.left(MaxAnnouncementLaidOut);
-    const int wanted = metrics.horizontalAdvance(shown);
+    // Measured unrounded: a text of fractional width (a digit among Chinese)
+    // rounded down would be cut although it fits.
+    const int wanted = qCeil(metrics.horizontalAdvance(shown));
     const int width = qMin(wanted, room);
-    m_ui->lbAnnounce->setText(metrics.elidedText(shown, Qt::ElideRight, width));
+    m_ui->lbAnnounce->setText(wanted <= room ? shown : metrics.elidedText(shown, Qt::ElideRight, width));
     m_ui->lbAnnounce->setMinimumWidth(width);
 }
 
@@ -680,9 +663,8 @@ void ZKGameWebWidget::clearCache()
 
 void ZKGameWebWidget::listen()
 {
-    m_localServer = new QLocalServer(this);
-    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_localServer, &QLocalServer::newConnection, this, &ZKGameWebWidget::slotNewConnection);
+    m_localServer = new lv::LocalServer(lv::LocalServer::OneMessage, this);
+    connect(m_localServer, &lv::LocalServer::messageReceived, this, &ZKGameWebWidget::socketReadyRead);
     const QString name = lv::localServerPath(QString::number(m_pid));
     // A socket file under our own process id can only be left over from an
     // earlier process that had it: nobody listens there.

@@ -12,11 +12,12 @@ namespace Ui {
 class ZKGameWebWidget;
 }
 class QEnterEvent;
-class QLocalServer;
-class QLocalSocket;
 class QxtGlobalShortcut;
 class ZKSizeableWidgetFilter;
 class ZKSmallManagerWidget;
+namespace lv {
+class LocalServer;
+}
 
 // The game window: a frameless window with its own title strip above the
 // browser view that shows one game. It builds the game address with the
@@ -32,11 +33,6 @@ public:
     // Clearing the cache: checks of the emptied folder, apart.
     static constexpr int CacheSettleStepMs = 100;
     static constexpr int CacheSettleRounds = 10;
-    // Largest message a connection to the window's server may carry.
-    static constexpr int MaxMessageBytes = 64 * 1024;
-    // A sender that has not closed its connection by then has said all it
-    // will: what came is the message, and the window closes the connection.
-    static constexpr int MessageWaitMs = 3000;
     // The announcement as laid out in the strip and as a tool tip: no strip
     // and no tip is wide enough for more characters than these.
     static constexpr int MaxAnnouncementLaidOut = 512;
@@ -66,8 +62,8 @@ public Q_SLOTS:
     void slotLoadFinish(bool bFinished);
     void slotLinkClicked(const QUrl &url);
     void slotFullScreen();
-    void slotNewConnection();
-    void socketReadyRead();
+    // One whole message of the window's local server.
+    void socketReadyRead(const QByteArray &message);
     void slotMaxOrNormal();
 
 protected:
@@ -91,7 +87,6 @@ private:
     void setAnnouncement(const QString &text);
     void layOutAnnouncement();
     void listen();
-    void finishMessage(QLocalSocket *socket);
     void handleMessage(const QString &text);
     void showInWindowState();
     void hideAll(bool show);
@@ -116,7 +111,7 @@ private:
     QString m_windowState;
     qint64 m_pid = 0;
     QString m_subuid;
-    QLocalServer *m_localServer = nullptr;
+    lv::LocalServer *m_localServer = nullptr;
     bool m_gameEntered = false;
     QxtGlobalShortcut *m_fullScreenKey = nullptr;
     int m_pageWidth = 0;
@@ -137,7 +132,6 @@ private:
     QRect m_normalGeometry;
     bool m_sizeLimitLifted = false;
     QSize m_heldMaximumSize;
-    QHash<QLocalSocket *, QByteArray> m_incoming;
     // A page has loaded: the view has its frame (none in full screen).
     bool m_framed = false;
     // Hidden by the client's hide-all, with where the window and, when it
@@ -145,6 +139,8 @@ private:
     bool m_hiddenByHideAll = false;
     QPoint m_hiddenPos;
     bool m_assistantHidden = false;
+    // Closed while a page dialog was open: closes once the page's call is over.
+    bool m_closeAfterDialog = false;
     QPoint m_assistantPos;
     // The alternate-account assistant: a window of its own, kept hidden
     // between openings, for the game window's lifetime.

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "gamelaunchmessage.h"
+#include "lvlocalserver.h"
 #include "lvpaths.h"
 #include "lvprocess.h"
 #include "lvuilog.h"
@@ -13,19 +14,22 @@
 #include "zkpeerdirectory.h"
 
 namespace {
-const char *const BufferProperty = "lvRequest";
-const char *const DoneProperty = "lvHandled";
 constexpr int StaleCheckMs = 300;
 }
 
 ZKLaunchRequestServer::ZKLaunchRequestServer(GameLookup games, QObject *parent)
     : QObject(parent)
-    , m_server(new QLocalServer(this))
+    , m_server(new lv::LocalServer(lv::LocalServer::OneMessage, this))
     , m_games(std::move(games))
     , m_peerCheck(&ZKGameLauncher::isOurGameWindow)
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &ZKLaunchRequestServer::slotNewConnection);
+    m_server->setMaxMessageBytes(GameLaunchMessage::MaxBytes);
+    m_server->setPeerCheck([this](qint64 pid) { return m_peerCheck(pid); });
+    connect(m_server, &lv::LocalServer::messageReceived, this, &ZKLaunchRequestServer::socketReadyRead);
+    connect(m_server, &lv::LocalServer::connectionDropped, this, [this](const QString &reason) {
+        emit requestDropped(reason == QLatin1String(lv::LocalServer::NotOurs) ? QStringLiteral("not one of our game windows")
+                                                                        : reason);
+    });
     // A refused request leaves a trace: the sender hears nothing back.
     connect(this, &ZKLaunchRequestServer::requestDropped, this,
             [](const QString &reason) { qCInfo(lvUi).noquote() << "launch request dropped:" << reason; });
@@ -75,58 +79,7 @@ void ZKLaunchRequestServer::setPeerCheckForTesting(std::function<bool(qint64)> c
     m_peerCheck = check ? std::move(check) : std::function<bool(qint64)>(&ZKGameLauncher::isOurGameWindow);
 }
 
-void ZKLaunchRequestServer::slotNewConnection()
-{
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        qint64 pid = 0;
-        if (!lv::localPeerIsOurs(socket->socketDescriptor(), &pid) || !m_peerCheck(pid)) {
-            socket->setProperty(DoneProperty, true);
-            socket->abort();
-            socket->deleteLater();
-            emit requestDropped(QStringLiteral("not one of our game windows"));
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, &ZKLaunchRequestServer::socketReadyRead);
-        connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] { finish(socket); });
-        QTimer::singleShot(MessageWaitMs, socket, [this, socket] { finish(socket); });
-    }
-}
-
-void ZKLaunchRequestServer::socketReadyRead()
-{
-    auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket || socket->property(DoneProperty).toBool())
-        return;
-    QByteArray buffer = socket->property(BufferProperty).toByteArray();
-    buffer += socket->readAll();
-    if (buffer.size() > GameLaunchMessage::MaxBytes) {
-        socket->setProperty(DoneProperty, true);
-        socket->abort();
-        socket->deleteLater();
-        emit requestDropped(QStringLiteral("too long"));
-        return;
-    }
-    socket->setProperty(BufferProperty, buffer);
-}
-
-void ZKLaunchRequestServer::finish(QLocalSocket *socket)
-{
-    if (socket->property(DoneProperty).toBool())
-        return;
-    socket->setProperty(DoneProperty, true);
-    QByteArray bytes = socket->property(BufferProperty).toByteArray();
-    bytes += socket->readAll();
-    socket->abort();
-    socket->deleteLater();
-    if (bytes.size() > GameLaunchMessage::MaxBytes) {
-        emit requestDropped(QStringLiteral("too long"));
-        return;
-    }
-    handle(bytes);
-}
-
-void ZKLaunchRequestServer::handle(const QByteArray &bytes)
+void ZKLaunchRequestServer::socketReadyRead(const QByteArray &bytes)
 {
     const std::optional<QStringList> fields = GameLaunchMessage::parse(bytes);
     if (!fields) {

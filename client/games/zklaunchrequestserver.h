@@ -9,8 +9,9 @@
 
 #include "zkalmanac.h"
 
-class QLocalServer;
-class QLocalSocket;
+namespace lv {
+class LocalServer;
+}
 
 // The client's local server, named by the own card's user name: game
 // windows' account assistants ask it to open a game for an alternate
@@ -22,9 +23,6 @@ class ZKLaunchRequestServer : public QObject
     Q_OBJECT
 
 public:
-    // A connection that has not closed by then is taken as whole.
-    static constexpr int MessageWaitMs = 3000;
-
     using GameLookup = std::function<std::optional<ZKAlmanac>(const QString &name)>;
 
     // `games` finds a game of the client's own list by its name.
@@ -46,14 +44,11 @@ signals:
     void requestDropped(QString reason);
 
 public slots:
-    void slotNewConnection();
-    void socketReadyRead();
+    // One whole request of a connection.
+    void socketReadyRead(const QByteArray &bytes);
 
 private:
-    void finish(QLocalSocket *socket);
-    void handle(const QByteArray &bytes);
-
-    QLocalServer *m_server;
+    lv::LocalServer *m_server;
     GameLookup m_games;
     std::function<bool(qint64)> m_peerCheck;
 };

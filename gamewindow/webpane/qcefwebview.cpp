@@ -43,6 +43,19 @@ QCefWebView::QCefWebView(QWidget *parent)
     layout->addWidget(m_view);
     connect(m_page, &QWebEnginePage::loadFinished, this, &QCefWebView::loadFinished);
     connect(m_page, &QCefWebPage::linkClicked, this, &QCefWebView::linkClicked);
+    connect(m_page, &QCefWebPage::dialogShown, this, &QCefWebView::dialogShown);
+    connect(m_page, &QCefWebPage::dialogRefused, this, &QCefWebView::dialogRefused);
+    connect(m_page, &QCefWebPage::dialogEnded, this, &QCefWebView::dialogEnded);
+}
+
+bool QCefWebView::dialogOpen() const
+{
+    return m_page->dialogOpen();
+}
+
+void QCefWebView::endDialogs()
+{
+    m_page->endDialogs();
 }
 
 QCefWebView::~QCefWebView()

@@ -47,9 +47,17 @@ public:
     // storage in lv::browserCacheDir(); pages reach no local files.
     static QWebEngineProfile *profile();
 
+    // The page's dialogs (QCefWebPage): whether one is open, and ending it
+    // for good as the window closes (dialogEnded follows).
+    bool dialogOpen() const;
+    void endDialogs();
+
 Q_SIGNALS:
     void loadFinished(bool ok);
     void linkClicked(const QUrl &url);
+    void dialogShown(const QString &kind);
+    void dialogRefused(const QString &kind);
+    void dialogEnded();
 
 private:
     QWebEngineView *m_view;

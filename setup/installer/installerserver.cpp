@@ -1,11 +1,11 @@
 #include "installerserver.h"
 
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 
-#include "lvprocess.h"
 
 namespace {
 // How long a live installer may take to accept the probe of a second one.
@@ -15,10 +15,12 @@ constexpr int StartLockTimeoutMs = 5000;
 
 InstallerServer::InstallerServer(Handler handler, QObject *parent)
     : QObject(parent)
+    , m_server(lv::LocalServer::Stream)
     , m_handler(std::move(handler))
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &InstallerServer::onNewConnection);
+    // Other users' connections are refused.
+    m_server.setPeerCheck([](qint64) { return true; });
+    connect(&m_server, &lv::LocalServer::connectionReady, this, &InstallerServer::onNewConnection);
 }
 
 bool InstallerServer::listen(const QString &path, QString *error)
@@ -45,18 +47,10 @@ bool InstallerServer::listen(const QString &path, QString *error)
     return true;
 }
 
-void InstallerServer::onNewConnection()
+void InstallerServer::onNewConnection(QLocalSocket *socket)
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        if (!lv::localPeerIsOurs(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
-        readFrames(socket);
-    }
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+    readFrames(socket);
 }
 
 void InstallerServer::readFrames(QLocalSocket *socket)
@@ -70,6 +64,9 @@ void InstallerServer::readFrames(QLocalSocket *socket)
             socket->abort();
             return;
         }
+        // A whole request: the engine's connection, kept however long it
+        // stays quiet between messages.
+        m_server.adopt(socket);
         // The handler may run a nested event loop (a message box): the socket
         // must still be there afterwards.
         QPointer<QLocalSocket> guard(socket);

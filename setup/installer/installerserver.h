@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 #include "installermessages.h"
+#include "lvlocalserver.h"
 
 class QLocalSocket;
 
@@ -33,9 +33,9 @@ public:
     QString fullServerName() const { return m_server.fullServerName(); }
 
 private:
-    void onNewConnection();
+    void onNewConnection(QLocalSocket *socket);
     void readFrames(QLocalSocket *socket);
 
-    QLocalServer m_server;
+    lv::LocalServer m_server;
     Handler m_handler;
 };

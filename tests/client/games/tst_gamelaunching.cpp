@@ -2,11 +2,13 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 #include "kwgame.h"
 #include "gamestubrecord.h"
 #include "kwgameregistry.h"
+#include "lvlocalflood.h"
+#include "lvlocalserver.h"
 #include "lvpaths.h"
+#include "procstatus.h"
 #include "lvtestenv.h"
 #include "zkfriendsdatas.h"
 #include "zkgameitemwidget.h"
@@ -346,6 +351,45 @@ private slots:
         QTRY_COMPARE(launched.size(), 2);
         QCOMPARE(pids().size(), 2);
         QTRY_COMPARE(messages(pid), QByteArray("pid:") + QByteArray::number(pid) + '\n');
+    }
+
+    // A same-user program holding a thousand connections a second open, with
+    // the client at the usual descriptor limit and every connection counting
+    // as one of our game windows: the server holds no more than its budget,
+    // keeps its socket, and the next request is answered once the flood is over.
+    void requestsGetThroughAfterAFlood()
+    {
+        rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit usual = old;
+        usual.rlim_cur = qMin<rlim_t>(1024, old.rlim_max);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+        auto restore = qScopeGuard([&old] { ::setrlimit(RLIMIT_NOFILE, &old); });
+
+        ZKLaunchRequestServer server([](const QString &) { return std::nullopt; });
+        server.setPeerCheckForTesting([](qint64) { return true; });
+        QVERIFY(server.listen(User));
+        QSignalSpy refused(&server, &ZKLaunchRequestServer::requestDropped);
+        const int before = int(lvtest::openFileTargets(0).size());
+
+        lvtest::LocalFlood flood;
+        const int made = flood.runInChild(server.serverPath(), 1000, 1000);
+        QVERIFY2(made > 900, qPrintable(QString::number(made)));
+        QVERIFY(server.isListening());
+        QVERIFY(QFileInfo::exists(server.serverPath()));
+        const int during = int(lvtest::openFileTargets(0).size());
+        QVERIFY2(during <= before + lv::LocalServer::MaxConnections + 8,
+                 qPrintable(QStringLiteral("%1 descriptors before, %2 during").arg(before).arg(during)));
+        // Every connection the server took beyond its budget pushed an older one out.
+        const QVariantList pushedOut { QStringLiteral("too many waiting") };
+        QTRY_VERIFY_WITH_TIMEOUT(refused.count(pushedOut) >= made - lv::LocalServer::MaxConnections, 5000);
+        flood.stop();
+
+        // A request for a game the client does not list: answered as such.
+        QStringList fields(8, QStringLiteral("x"));
+        fields[GameLaunchMessage::GameName] = QStringLiteral("没有这个游戏");
+        ZKGameWindowMessages::send(server.serverPath(), fields.join(QChar(GameLaunchMessage::Separator)).toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(refused.contains(QVariantList { QStringLiteral("unknown game") }), 5000);
     }
 
     void theServerTakesOverAStaleSocketOnly()

@@ -332,18 +332,28 @@ private Q_SLOTS:
     }
 
     // Raw UTF-8 and JSON escapes both keep their Chinese; what is no
-    // object leaves every value empty.
+    // object leaves every value empty. A link that is no web address
+    // counts as absent, so its label never shows.
     void winBarTexts_data()
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("serverName");
         QTest::addColumn<QString>("chargeUrl");
+        QTest::addColumn<QString>("moreUrl");
         QTest::newRow("raw Chinese") << QString::fromUtf8("{\"ServerName\":\"龙腾一区\",\"ChargeURL\":\"http://h/pay?\"}")
-                                     << QString::fromUtf8("龙腾一区") << "http://h/pay?";
-        QTest::newRow("escaped Chinese") << "{\"ServerName\":\"\\u9f99\"}" << QString::fromUtf8("龙") << "";
-        QTest::newRow("a number as text") << "{\"ServerName\":3}" << "3" << "";
-        QTest::newRow("not JSON") << "{ServerName:" << "" << "";
-        QTest::newRow("an array") << "[\"a\"]" << "" << "";
+                                     << QString::fromUtf8("龙腾一区") << "http://h/pay?" << "";
+        QTest::newRow("escaped Chinese") << "{\"ServerName\":\"\\u9f99\"}" << QString::fromUtf8("龙") << "" << "";
+        QTest::newRow("a number as text") << "{\"ServerName\":3}" << "3" << "" << "";
+        QTest::newRow("not JSON") << "{ServerName:" << "" << "" << "";
+        QTest::newRow("an array") << "[\"a\"]" << "" << "" << "";
+        QTest::newRow("https links") << "{\"MoreURL\":\"https://h/news\",\"ChargeURL\":\"HTTPS://h:8443/pay?a=1\"}" << ""
+                                     << "HTTPS://h:8443/pay?a=1" << "https://h/news";
+        QTest::newRow("script and file links")
+            << "{\"ServerName\":\"s\",\"MoreURL\":\"javascript:alert(1)\",\"ChargeURL\":\"file:///etc/passwd\","
+               "\"AnnouncementURL\":\"data:text/html,x\"}"
+            << "s" << "" << "";
+        QTest::newRow("relative and hostless links") << "{\"MoreURL\":\"/news.html\",\"ChargeURL\":\"http:///pay\"}" << ""
+                                                    << "" << "";
     }
 
     void winBarTexts()
@@ -351,10 +361,13 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, serverName);
         QFETCH(QString, chargeUrl);
+        QFETCH(QString, moreUrl);
         const ZKGameWinBar bar = ZKGameWinBar::parse(json);
         QCOMPARE(bar.serverName, serverName);
         QCOMPARE(bar.chargeUrl, chargeUrl);
+        QCOMPARE(bar.moreUrl, moreUrl);
         QCOMPARE(bar.announcement, QString());
+        QCOMPARE(bar.announcementUrl, QString());
     }
 
     void advertisementDecision_data()

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -11,17 +12,24 @@
 #include "kwgame.h"
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
+#include "lvlocalflood.h"
+#include "lvlocalserver.h"
 #include "lvpaths.h"
 #include "lvtestenv.h"
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
 #include "lvxdotool.h"
+#include "procstatus.h"
+#include "qcefwebpage.h"
 #include "rpcservice.h"
 
 // lorvanetgame as the client starts it, on a real X display.
 namespace {
 
 const int StartWaitMs = 60000;
+// What a window that works takes at most to close or answer (a second as a
+// rule; the rest is a busy test machine).
+const int CloseWaitMs = 5000;
 const QString Category = QStringLiteral("lorvanetgame.ui");
 
 QString program()
@@ -56,6 +64,22 @@ QRect windowGeometry(const QString &id)
         g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
     return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
                  g.value(QStringLiteral("HEIGHT")));
+}
+
+// A page that asks alert() again as soon as the last one was answered.
+const QByteArray AlertLoopPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>alerts</p>"
+                                 "<script>var n = 0; setTimeout(function () { for (;;) alert('第' + (++n) + '次'); }, 0);"
+                                 "</script></body></html>";
+
+// Titles of every window of process `pid` that has one, shown or not.
+QStringList windowTitles(qint64 pid)
+{
+    QStringList titles;
+    const QStringList ids = lvtest::xdotool({ QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
+                                              QStringLiteral("--name"), QStringLiteral(".") });
+    for (const QString &id : ids)
+        titles << lvtest::xdotool({ QStringLiteral("getwindowname"), id }).join(QLatin1Char('\n'));
+    return titles;
 }
 
 bool xdo(const QStringList &arguments)
@@ -383,6 +407,117 @@ private Q_SLOTS:
         QCOMPARE(game.process().state(), QProcess::Running);
         QVERIFY(!lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty());
         QVERIFY(kw::getWindowHandleByPid(static_cast<unsigned long>(game.pid())) != 0);
+    }
+
+    // A page that asks alert() in a loop: each one in a window of ours titled
+    // in Chinese, without the address (which carries uid and token), a few
+    // in a row at most; hide-all, the close button and a termination request
+    // (the client's or the setup engine's) work while one is open.
+    void pageDialogsLeaveTheWindowUsable_data()
+    {
+        QTest::addColumn<int>("answered"); // before the window is closed
+        QTest::addColumn<bool>("byCloseButton");
+        QTest::newRow("close button, dialog open") << 0 << true;
+        QTest::newRow("termination request, dialog open") << 0 << false;
+        QTest::newRow("close button, later dialogs refused") << QCefWebPage::MaxDialogsInARow << true;
+    }
+
+    void pageDialogsLeaveTheWindowUsable()
+    {
+        QFETCH(int, answered);
+        QFETCH(bool, byCloseButton);
+        const QString token = QStringLiteral("tok-dialog-4711");
+        m_http.putFile(QStringLiteral("games/1001/alerts.html"), AlertLoopPage);
+        QStringList values = eightValues(token, QStringLiteral("-1"), QStringLiteral("srv"));
+        values[2] = m_http.url(QStringLiteral("/games/1001/alerts.html?gameid=1001"));
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(game.start(install(QStringLiteral("dialogs")), values));
+        const QString gameTitle = QString::fromUtf8("^仙侠传说$");
+        const QString dialogTitle = QString::fromUtf8("^提示$");
+        const QString gameWindow = waitForWindow(game, gameTitle);
+        QVERIFY2(!gameWindow.isEmpty(), qPrintable(game.log()));
+        const QString asked = QStringLiteral("page dialog: alert");
+        QVERIFY2(game.waitForLine(asked, StartWaitMs), qPrintable(game.log()));
+        QVERIFY(!waitForWindow(game, dialogTitle).isEmpty());
+
+        for (int i = 1; i <= answered; ++i) {
+            QVERIFY(lvtest::pressKeyInWindow(game.pid(), dialogTitle, QStringLiteral("Return"), StartWaitMs));
+            if (i < answered)
+                QVERIFY(game.waitForLine(asked, StartWaitMs, i));
+        }
+        if (answered >= QCefWebPage::MaxDialogsInARow) {
+            // The page keeps asking: told of once, answered as cancelled.
+            QVERIFY(game.waitForLine(QStringLiteral("page dialog refused: alert"), StartWaitMs));
+            QCOMPARE(game.count(asked), QCefWebPage::MaxDialogsInARow);
+            QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), dialogTitle).isEmpty(), StartWaitMs);
+        }
+        const bool dialogOpen = answered < QCefWebPage::MaxDialogsInARow;
+
+        // The client's hide-all takes the dialog along and brings it back.
+        QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty(), StartWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), dialogTitle).isEmpty(), StartWaitMs);
+        QVERIFY(say(game, "hideall:true", QStringLiteral("hideall true")));
+        QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(game.pid(), gameTitle).isEmpty(), StartWaitMs);
+        if (dialogOpen)
+            QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(game.pid(), dialogTitle).isEmpty(), StartWaitMs);
+
+        const QStringList titles = windowTitles(game.pid());
+        QVERIFY(titles.contains(QString::fromUtf8("仙侠传说")));
+        QCOMPARE(titles.contains(QString::fromUtf8("提示")), dialogOpen);
+        for (const QString &title : titles)
+            QVERIFY2(!title.contains(token) && !title.contains(QLatin1String("127.0.0.1")), qPrintable(title));
+
+        QElapsedTimer closing;
+        if (byCloseButton) {
+            const QRect frame = windowGeometry(waitForWindow(game, gameTitle));
+            QVERIFY(clickAt(QPoint(frame.right() - 17, frame.top() + 12)));
+        } else {
+            ::kill(pid_t(game.pid()), SIGTERM);
+        }
+        closing.start();
+        QVERIFY2(game.waitForFinished(StartWaitMs), qPrintable(game.log()));
+        QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(game.process().exitCode(), 0);
+        QVERIFY2(closing.elapsed() < CloseWaitMs, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(!game.log().contains(token));
+    }
+
+    // A same-user program holding a thousand connections a second open, with
+    // the window at the usual descriptor limit: the window holds no more
+    // than its budget of them, keeps its socket, and answers the next
+    // command as soon as the flood is over.
+    void localSocketFloodLeavesTheWindowReachable()
+    {
+        lvtest::UiLogProcess game(Category);
+        const QStringList values = eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"));
+        QVERIFY(game.start(QStringLiteral("prlimit"),
+                           QStringList { QStringLiteral("--nofile=1024:1024"), QStringLiteral("--"),
+                                         install(QStringLiteral("flood")) }
+                               + values));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        QVERIFY(procFile(game.pid(), "limits").contains("Max open files            1024"));
+        const QString server = lv::localServerPath(QString::number(game.pid()));
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
+        const int before = int(lvtest::openFileTargets(game.pid()).size());
+
+        lvtest::LocalFlood flood;
+        const int made = flood.runInChild(server, 1000, 1000);
+        QVERIFY2(made > 900, qPrintable(QString::number(made)));
+        // Still listening at its path, and not holding the flood.
+        QVERIFY(QFileInfo::exists(server));
+        const int during = int(lvtest::openFileTargets(game.pid()).size());
+        QVERIFY2(during <= before + lv::LocalServer::MaxConnections + 8,
+                 qPrintable(QStringLiteral("%1 descriptors before, %2 during").arg(before).arg(during)));
+        flood.stop();
+
+        QElapsedTimer answering;
+        answering.start();
+        const QByteArray other = "pid:" + QByteArray::number(game.pid() + 1);
+        QVERIFY2(say(game, other, QStringLiteral("pid of another window")), qPrintable(game.log()));
+        QVERIFY2(answering.elapsed() < CloseWaitMs, qPrintable(QString::number(answering.elapsed())));
+        QCOMPARE(game.process().state(), QProcess::Running);
     }
 
     // A game window whose browser cannot start tells the player so, and the

@@ -616,9 +616,9 @@ private Q_SLOTS:
                                   << m_http.url(QStringLiteral("/games/3001/pay.html?game=3001&uid=42&token=tok&ver=3"))
                                   << m_http.url(QStringLiteral("/games/3001/servers.html?gameid=3001&list=sub")) << true;
         // The assistant still lists and binds the alternates; "进入" opens
-        // the client's games list.
-        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true << ""
-                                      << "" << true;
+        // the client's games list. The recharge page opens bare.
+        QTest::newRow("foreign host") << "/games/3002/foreign.html?gameid=3002&width=1000&height=560" << strip << true
+                                      << m_foreign.url(QStringLiteral("/games/3002/pay.html?game=3002")) << "" << true;
         QTest::newRow("keywords only") << "/games/3003/keywords.html?gameid=3003&width=1000&height=560" << "" << false << ""
                                        << "" << false;
         QTest::newRow("no meta tags") << "/games/3004/plain.html?gameid=3004&width=1000&height=560" << "" << false << ""
@@ -881,33 +881,41 @@ private Q_SLOTS:
         QToolTip::hideText();
     }
 
-    // A page on another host, reached by a link the player clicked, says
-    // nothing about the window: strip, recharge link and sub-servers page
-    // stay as the game's own page set them.
-    void pageOnAnotherHostLeavesTheContract()
+    // A page on another host, reached by a link the player clicked (a game
+    // server of the operator's other host), names its server in the strip;
+    // its recharge and more pages open bare and its sub-servers page is not
+    // handed on, so that host never sees the account's token.
+    void pageOnAnotherHostDressesTheStripWithoutTheToken()
     {
         const auto owned = open(page(QStringLiteral("?gameid=1001&width=1000&height=560")));
         QVERIFY(owned);
         ZKGameWebWidget *window = owned.get();
         const QString strip = QString::fromUtf8("龙腾一区  公告:今晚八点停服维护");
         QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(window, "lbAnnounce")->text(), strip, LoadWaitMs);
-        const QString subServers = window->subServersUrlForTesting();
-        QVERIFY(!subServers.isEmpty());
-        const QString ignored = QStringLiteral("page contract: ignored, not the game's page");
-        const int seen = m_own->count(ignored);
+        QVERIFY(!window->subServersUrlForTesting().isEmpty());
+        const QString foreignStrip = QString::fromUtf8("title strip: 龙腾7区  公告:今晚八点停服维护");
+        const int seen = m_own->count(foreignStrip);
 
         // Server 7 on the foreign host; its page names itself "龙腾7区" and
-        // its own recharge page.
+        // its own recharge, more and sub-servers pages.
         QCOMPARE(clickLink(window, QStringLiteral("#foreign")), QString());
-        QVERIFY(m_own->waitForLine(ignored, LoadWaitMs, seen));
-        QTRY_VERIFY(m_foreign.requests().contains(QStringLiteral("/games/1001/play.html?gid=1001&sid=7")));
+        QVERIFY(m_own->waitForLine(foreignStrip, LoadWaitMs, seen));
+        QVERIFY(m_foreign.requests().contains(QStringLiteral("/games/1001/play.html?gid=1001&sid=7")));
 
-        QCOMPARE(part<QLabel>(window, "lbAnnounce")->text(), strip);
-        QCOMPARE(window->subServersUrlForTesting(), subServers);
+        // Laid out anew once the strip settled.
+        QTRY_COMPARE(part<QLabel>(window, "lbAnnounce")->text(), QString::fromUtf8("龙腾7区  公告:今晚八点停服维护"));
+        QCOMPARE(window->subServersUrlForTesting(), QString());
+        QVERIFY(!part<QLabel>(window, "lbSmall")->isHidden());
         QVERIFY(!part<QLabel>(window, "lbCharge")->isHidden());
+        QVERIFY(!part<QLabel>(window, "lbMore")->isHidden());
         m_opened.clear();
         press(part<QLabel>(window, "lbCharge"));
-        QCOMPARE(m_opened, QStringList { m_http.url(QStringLiteral("/games/1001/pay.html?game=1001&uid=42&token=tok&ver=3")) });
+        press(part<QLabel>(window, "lbMore"));
+        press(part<QLabel>(window, "lbAnnounce"));
+        QCOMPARE(m_opened, (QStringList { m_foreign.url(QStringLiteral("/games/1001/pay.html?game=1001")),
+                                          m_foreign.url(QStringLiteral("/games/1001/news.html?more=1")),
+                                          m_foreign.url(QStringLiteral("/games/1001/news.html")) }));
+        QVERIFY(!lvtest::saveWidgetShot(window, QStringLiteral("gamewindow-strip-foreign-page")).isEmpty());
         for (const QString &request : m_foreign.requests())
             QVERIFY2(!request.contains(QLatin1String("tok")), qPrintable(request));
     }
