@@ -1,6 +1,7 @@
 #include "zkmessagemanager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDataStream>
 #include <QDir>
@@ -727,6 +728,7 @@ void ZKMessageManager::loadMessageSqlite(QString user)
     const QString folder = msgInfoDir(user);
     ZKMessageStore::Load load =
         m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
+    m_storeDamage = load.damagedAside;
     if (!load.opened)
         return;
     m_counter = 1 + load.rowCount;
@@ -751,6 +753,12 @@ void ZKMessageManager::loadMessageSqlite(QString user)
         m_sendedPeer.insert(QString::fromStdString(id),
                             kw::replaceStr(unconfirmed.second, ReplaceAt) + QLatin1Char('@') + kw::server);
     }
+}
+
+QString ZKMessageManager::takeStoreDamage()
+{
+    QMutexLocker lock(&m_storeLock);
+    return std::exchange(m_storeDamage, QString());
 }
 
 void ZKMessageManager::insertOneToSqlite(ZKMessage msg)
