@@ -8,6 +8,14 @@
 
 using namespace storetest;
 
+namespace {
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
 Q_DECLARE_METATYPE(QList<qint64>)
 
 class TestMessageStore : public QObject
@@ -454,6 +462,8 @@ private slots:
         QTest::newRow("cut short") << "truncated" << 1200 << 300 << QList<qint64>{1, 2, 3} << QList<qint64>{1200};
         QTest::newRow("random bytes") << "random" << 0 << 0 << QList<qint64>{} << QList<qint64>{};
         QTest::newRow("damaged twice") << "twice" << 1200 << 1150 << QList<qint64>{1, 1200} << QList<qint64>{1000};
+        // A log file beside it belongs to the damaged file: it goes aside too.
+        QTest::newRow("log file beside it") << "wal" << 1200 << 1150 << QList<qint64>{1, 1200} << QList<qint64>{1000};
     }
     void damagedStoreIsSetAsideAndWhatReadsIsKept()
     {
@@ -514,6 +524,12 @@ private slots:
 
         QByteArray damaged = damage();
         QVERIFY(!damaged.isEmpty());
+        const QByteArray log(512, '\x3c');
+        if (kind == "wal") {
+            QFile f(file + "-wal");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(log);
+        }
         mm->loadMessageSqlite(user);
         const QString aside = mm->takeStoreDamage();
         QVERIFY2(aside.startsWith(file + ".damaged-"), qPrintable(aside));
@@ -533,6 +549,12 @@ private slots:
             QFile firstFile(aside);
             QVERIFY(firstFile.open(QIODevice::ReadOnly));
             QVERIFY(firstFile.readAll() == first);
+        }
+        if (kind == "wal") {
+            QFile asideLog(lastAside + "-wal");
+            QVERIFY(asideLog.open(QIODevice::ReadOnly));
+            QVERIFY(asideLog.readAll() == log);
+            QVERIFY(contentOf(file + "-wal") != log);
         }
         QFile asideFile(lastAside);
         QVERIFY(asideFile.open(QIODevice::ReadOnly));
