@@ -3,14 +3,24 @@
 #include <QDir>
 #include <QFile>
 
+#include <QStringDecoder>
+
 #include "lvatomicfile.h"
+#include "lvfilelimits.h"
 
 namespace lv {
 
 namespace {
 
-// No option file of ours comes near this; a larger one is not read.
-constexpr qint64 MaxSettingsBytes = 1024 * 1024;
+// QSettings writes UTF-8 text; NUL bytes or broken UTF-8 are no file of ours.
+bool isSettingsText(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
 
 } // namespace
 
@@ -23,7 +33,14 @@ SettingsFile::SettingsFile(const QString &path)
         copy = m_dir.filePath(QStringLiteral("copy.ini"));
         // The folder is new and ours alone: the copy needs no care of its own.
         QFile out(copy);
-        if (readFileNoFollow(path, MaxSettingsBytes, &m_saved) == ReadResult::Read && !m_saved.isEmpty()
+        const ReadResult read = readFileNoFollow(path, MaxSettingsFileBytes, &m_saved);
+        if (read == ReadResult::TooLarge || read == ReadResult::Failed
+            || (read == ReadResult::Read && !isSettingsText(m_saved))) {
+            // Read as empty: its defaults are used, and it is not copied.
+            m_damaged = true;
+            m_saved.clear();
+        }
+        if (read == ReadResult::Read && !m_saved.isEmpty()
             && (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(m_saved) != m_saved.size()
                 || !out.flush()))
             m_failed = true;
@@ -51,7 +68,7 @@ bool SettingsFile::save(QString *error)
         return false;
     }
     QByteArray now;
-    const ReadResult read = readFileNoFollow(m_ini->fileName(), MaxSettingsBytes, &now);
+    const ReadResult read = readFileNoFollow(m_ini->fileName(), MaxSettingsFileBytes, &now);
     if (read != ReadResult::Read && read != ReadResult::Missing) {
         if (error)
             *error = QStringLiteral("settings could not be read back");

@@ -31,12 +31,18 @@ public:
 
     // Writes the changes now. True when nothing changed or they were written.
     bool save(QString *error = nullptr);
+    // The file is there but is no settings text of ours: larger than
+    // MaxSettingsFileBytes, unreadable, or not UTF-8 text. It reads as empty;
+    // what writes on its own (defaults filled in at start) leaves it alone,
+    // while a save the player asks for still replaces it.
+    bool isDamaged() const { return m_damaged; }
 
 private:
     QString m_path;
     QTemporaryDir m_dir;
     QByteArray m_saved;
     bool m_failed = false;
+    bool m_damaged = false;
     std::unique_ptr<QSettings> m_ini;
 };
 

@@ -3,9 +3,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
@@ -398,6 +400,9 @@ void ZKLoginFrame::on_pbLogin_clicked()
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     mm->clear(true);
     mm->loadMessageSqlite(m_user);
+    const QString damagedStore = mm->takeStoreDamage();
+    if (!damagedStore.isEmpty())
+        tellStoreDamaged(damagedStore);
     mm->saveLoginInfo(m_user, m_password, ui->cbPass->checkState(), ui->cbAuto->checkState());
 
     connectXmppSignals();
@@ -410,6 +415,23 @@ void ZKLoginFrame::on_pbLogin_clicked()
             xmpp->setPresence(state.text.toStdString());
     }
     startConnection();
+}
+
+// Told once, at the login that found the store damaged; the login goes on
+// meanwhile, so the notice is not modal and outlives this window.
+void ZKLoginFrame::tellStoreDamaged(const QString &aside)
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("提示"),
+        QStringLiteral("聊天记录文件已损坏。能读出的记录已移入新的记录文件，以后的消息照常保存。\n"
+                       "损坏的文件已原样保留在：\n%1")
+            .arg(QDir::toNativeSeparators(aside)),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("storeDamagedNotice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void ZKLoginFrame::connectXmppSignals()

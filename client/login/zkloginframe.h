@@ -84,6 +84,7 @@ private:
     void startConnection();
     void setAttemptTitle(bool attempting);
     void handleError(int e);
+    void tellStoreDamaged(const QString &aside);
 
     Ui::ZKLoginFrame *ui;
     ZKLabelHead *m_headLabel = nullptr;

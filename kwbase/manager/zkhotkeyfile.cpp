@@ -56,6 +56,10 @@ void ZKHotkeyFile::setText(Function function, const QString &text)
 
 bool ZKHotkeyFile::restoreDefaults()
 {
+    // A damaged file reads as defaults and stays as it is until the player
+    // saves hot keys of their own.
+    if (lv::SettingsFile(m_path).isDamaged())
+        return false;
     bool wrote = false;
     for (int f = 0; f < FunctionCount; ++f) {
         const auto function = static_cast<Function>(f);

@@ -32,7 +32,8 @@ public:
     QString text(Function function) const;
     void setText(Function function, const QString &text);
     // Writes the default of every key that is missing or empty, as the
-    // friends window does at its start; true when it wrote one.
+    // friends window does at its start; true when it wrote one. A file that
+    // is there but damaged (lv::SettingsFile::isDamaged) is not written.
     bool restoreDefaults();
 
 private:

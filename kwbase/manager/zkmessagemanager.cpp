@@ -1,6 +1,7 @@
 #include "zkmessagemanager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDataStream>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "kwglobal.h"
 #include "kwpicturefiles.h"
 #include "lvatomicfile.h"
+#include "lvfilelimits.h"
 #include "lvpaths.h"
 #include "lvsecret.h"
 #include "lvsettingsfile.h"
@@ -28,8 +30,6 @@ namespace {
 // Marks a password in protected form; never a hexadecimal digit, so older
 // records (hex of Base64) are told apart.
 constexpr char ProtectedMarker = '!';
-// A record holds a name and a sealed password: far below this.
-constexpr qint64 MaxLoginRecordBytes = 64 * 1024;
 
 QByteArray encodeOldForm(const QByteArray &bytes)
 {
@@ -236,7 +236,7 @@ bool ZKMessageManager::loadLoginInfo(QString &user, QString &password, int &reme
     // The record is a few hundred bytes; a link, a FIFO or anything larger
     // counts as no record.
     QByteArray record;
-    if (lv::readFileNoFollow(loginInfoDir() + QStringLiteral("lastlogininfo.info"), MaxLoginRecordBytes, &record)
+    if (lv::readFileNoFollow(loginInfoDir() + QStringLiteral("lastlogininfo.info"), lv::MaxLoginRecordBytes, &record)
         != lv::ReadResult::Read)
         return false;
     QDataStream in(record);
@@ -256,8 +256,10 @@ bool ZKMessageManager::loadLoginInfo(QString &user, QString &password, int &reme
     } else {
         password.clear();
     }
-    remember = rem;
-    autoLogin = autoL;
+    // Check states are 0 or 2: anything else (a damaged record) is
+    // unchecked, so that noise never logs in on its own.
+    remember = rem == Qt::Checked ? rem : Qt::Unchecked;
+    autoLogin = autoL == Qt::Checked ? autoL : Qt::Unchecked;
     return true;
 }
 
@@ -734,6 +736,7 @@ void ZKMessageManager::loadMessageSqlite(QString user)
     const QString folder = msgInfoDir(user);
     ZKMessageStore::Load load =
         m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
+    m_storeDamage = load.damagedAside;
     if (!load.opened)
         return;
     m_counter = 1 + load.rowCount;
@@ -758,6 +761,12 @@ void ZKMessageManager::loadMessageSqlite(QString user)
         m_sendedPeer.insert(QString::fromStdString(id),
                             kw::replaceStr(unconfirmed.second, ReplaceAt) + QLatin1Char('@') + kw::server);
     }
+}
+
+QString ZKMessageManager::takeStoreDamage()
+{
+    QMutexLocker lock(&m_storeLock);
+    return std::exchange(m_storeDamage, QString());
 }
 
 void ZKMessageManager::insertOneToSqlite(ZKMessage msg)

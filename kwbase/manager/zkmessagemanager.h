@@ -105,6 +105,9 @@ public:
     void insertOneToSqlite(ZKMessage msg);
     void setReadStatusInSqlite(QList<ZKMessage> msgs, bool read);
     void setRequestOrResultMsgStatus(ZKMessage msg, QString status);
+    // Where the store that the last login found damaged was set aside, once:
+    // empty afterwards, and when the store was sound.
+    QString takeStoreDamage();
 
     // Tests replace the clock that stamps released messages and the folder
     // where the message sound is looked for; null or empty restores the real one.
@@ -167,6 +170,7 @@ private:
     qint64 m_counter = 1;
     qint64 m_reservedIds = 0;
     QString m_storeUser;
+    QString m_storeDamage;
     QMap<QString, ChatFrame> m_chatFrames;
     QList<Unwritten> m_unwritten;
     // Guards m_store and m_unwritten. Taken after m_lock or alone, never the

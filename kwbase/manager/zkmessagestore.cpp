@@ -24,6 +24,8 @@
 
 #include "kwglobal.h"
 #include "lvsettingsfile.h"
+#include "zkstorelog.h"
+#include "zkstoresalvage.h"
 
 namespace {
 
@@ -422,6 +424,23 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
+        if (!db.isValid())
+            return;
+        if (db.isOpen())
+            db.close();
+        if (!keepPrivate(file))
+            return;
+        // A damaged file is never written: it goes aside, and the store goes
+        // on in a fresh file with what could still be read of it.
+        QString why;
+        if (kw::storesalvage::check(file, &why) == kw::storesalvage::Health::Damaged) {
+            qCWarning(lvStore) << "The message store is damaged:" << why;
+            const kw::storesalvage::Outcome saved = kw::storesalvage::salvage(file, CreateTable + u';' + CreateKeys);
+            if (saved.aside.isEmpty())
+                return;
+            load.damagedAside = saved.aside;
+            load.rowsKept = saved.rowsKept;
+        }
         if (!openDurableOn(db, file))
             return;
 
@@ -481,7 +500,9 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
         }
         // A damaged file gives part of its rows and then fails: load none of
         // them and write nothing into it.
+        const QString aside = load.damagedAside;
         load = Load();
+        load.damagedAside = aside;
         db.close();
     });
     m_refused = !load.opened;

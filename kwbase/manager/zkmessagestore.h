@@ -37,6 +37,10 @@ public:
         // Sent messages stored before their receipt came: (id, receiver), in
         // the order stored.
         QList<QPair<qint64, QString>> unconfirmedSent;
+        // The file was found damaged and set aside under this name; what could
+        // be read of it is in the store now.
+        QString damagedAside;
+        qsizetype rowsKept = 0;
     };
 
     // What a write did.

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include "lvatomicfile.h"
+#include "lvfilelimits.h"
 #include "lvpaths.h"
 
 namespace {
@@ -60,10 +61,16 @@ QByteArray ZKQuickReplyFile::format(const QStringList &replies)
 
 QStringList ZKQuickReplyFile::read()
 {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // A link, a FIFO or a file past its budget gives no replies and stays
+    // as it is.
+    QByteArray bytes;
+    if (lv::readFileNoFollow(filePath(), lv::MaxQuickReplyFileBytes, &bytes) != lv::ReadResult::Read)
         return QStringList();
-    return parse(file.readAll());
+    // Without a byte-order mark the file is UTF-8: NUL bytes make it no
+    // reply file (random bytes would otherwise offer lines of noise).
+    if (!QStringConverter::encodingForData(bytes) && bytes.contains('\0'))
+        return QStringList();
+    return parse(bytes);
 }
 
 bool ZKQuickReplyFile::write(const QStringList &replies, QString *error)

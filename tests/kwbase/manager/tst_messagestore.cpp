@@ -8,6 +8,14 @@
 
 using namespace storetest;
 
+namespace {
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
 Q_DECLARE_METATYPE(QList<qint64>)
 
 class TestMessageStore : public QObject
@@ -393,31 +401,20 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("0"));
     }
 
-    void damagedStoreIsLeftAsItWas_data()
+    // A store that cannot be opened at all (not damaged, only out of reach)
+    // is neither moved nor written.
+    void storeOutOfReachIsLeftAsItWas_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not a database") << "garbage";
-        QTest::newRow("cut short") << "truncated";
         QTest::newRow("unreadable") << "mode000";
         QTest::newRow("folder in its place") << "folder";
     }
-    void damagedStoreIsLeftAsItWas()
+    void storeOutOfReachIsLeftAsItWas()
     {
         QFETCH(QString, kind);
         const QString user = freshUser();
         const QString file = storeFile(user);
-        if (kind == "garbage") {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(4096, '\x5a'));
-        } else if (kind == "truncated") {
-            writeRows(user, {1, 2, 3, 4, 5, 6, 7, 8});
-            sqlite(file, QStringLiteral("pragma journal_mode=delete"));
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.size() > 1024);
-            f.resize(f.size() / 2 + 100);
-        } else if (kind == "mode000") {
+        if (kind == "mode000") {
             if (geteuid() == 0)
                 QSKIP("file modes do not bind the superuser");
             writeRows(user, {1});
@@ -445,6 +442,154 @@ private slots:
         if (after.open(QIODevice::ReadOnly))
             QCOMPARE(after.readAll(), bytesBefore);
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(mm->takeStoreDamage().isEmpty());
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}, QDir::AllEntries | QDir::System).size(), 0);
+    }
+
+    // A damaged store is set aside byte for byte under a name of its own, the
+    // rows that still read are carried into a fresh store, and the next
+    // message is stored where the next login finds it.
+    void damagedStoreIsSetAsideAndWhatReadsIsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<int>("fewestKept");
+        QTest::addColumn<QList<qint64>>("kept");
+        QTest::addColumn<QList<qint64>>("lost");
+        // 1,200 rows of some 300 bytes each: a dozen to a page.
+        QTest::newRow("page in the middle overwritten")
+            << "page" << 1200 << 1150 << QList<qint64>{1, 2, 500, 900, 1100, 1200} << QList<qint64>{1000};
+        QTest::newRow("cut short") << "truncated" << 1200 << 300 << QList<qint64>{1, 2, 3} << QList<qint64>{1200};
+        QTest::newRow("random bytes") << "random" << 0 << 0 << QList<qint64>{} << QList<qint64>{};
+        QTest::newRow("damaged twice") << "twice" << 1200 << 1150 << QList<qint64>{1, 1200} << QList<qint64>{1000};
+        // A log file beside it belongs to the damaged file: it goes aside too.
+        QTest::newRow("log file beside it") << "wal" << 1200 << 1150 << QList<qint64>{1, 1200} << QList<qint64>{1000};
+    }
+    void damagedStoreIsSetAsideAndWhatReadsIsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rowsBefore);
+        QFETCH(int, fewestKept);
+        QFETCH(QList<qint64>, kept);
+        QFETCH(QList<qint64>, lost);
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+
+        auto damage = [&]() -> QByteArray {
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(file + suffix);
+            if (kind == "random") {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return {};
+                QByteArray bytes(64 * 1024, Qt::Uninitialized);
+                QRandomGenerator gen(45);
+                gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+                f.write(bytes);
+                return bytes;
+            }
+            QStringList sql{QStringLiteral(
+                "pragma journal_mode=delete;create table message(id int primary key,name varchar, type int, "
+                "msgfrom varchar, msgto varchar, msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,"
+                "fontfamily varchar,fontsize int,fontitalic bool,fontbold bool,filenames varchar,isread bool,"
+                "color varchar);pragma user_version=5000;"
+                "with recursive n(i) as (select 1 union all select i+1 from n where i<")
+                + QString::number(rowsBefore)
+                + QStringLiteral(") insert into message select i,'peer',1,'peer','me',printf('body-%05d-%.280c',i,'x'),"
+                                 "'','2026/01/01 00:00:00','','',9,0,0,'',1,'#000000' from n;")};
+            bool ok = false;
+            sqlite(file, sql.join(QString()), &ok);
+            if (!ok)
+                return {};
+            QFile f(file);
+            if (!f.open(QIODevice::ReadWrite))
+                return {};
+            QByteArray bytes = f.readAll();
+            if (kind == "truncated") {
+                bytes.truncate(bytes.size() / 3);
+            } else {
+                // The page that holds row 1000 becomes noise.
+                const qsizetype at = bytes.indexOf("body-01000-");
+                if (at < 0)
+                    return {};
+                const qsizetype page = at / 4096 * 4096;
+                for (qsizetype i = page; i < page + 4096; ++i)
+                    bytes[i] = char(0xA5 ^ (i * 7));
+            }
+            f.resize(0);
+            f.seek(0);
+            f.write(bytes);
+            return bytes;
+        };
+
+        QByteArray damaged = damage();
+        QVERIFY(!damaged.isEmpty());
+        const QByteArray log(512, '\x3c');
+        if (kind == "wal") {
+            QFile f(file + "-wal");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(log);
+        }
+        mm->loadMessageSqlite(user);
+        const QString aside = mm->takeStoreDamage();
+        QVERIFY2(aside.startsWith(file + ".damaged-"), qPrintable(aside));
+        QVERIFY(mm->takeStoreDamage().isEmpty()); // told once
+        QString lastAside = aside;
+        if (kind == "twice") {
+            // Damaged again (within the same second, as a rule): a second
+            // name, and the first set-aside file stays as it was.
+            mm->clear(true);
+            const QByteArray first = damaged;
+            damaged = damage();
+            QVERIFY(!damaged.isEmpty());
+            mm->loadMessageSqlite(user);
+            lastAside = mm->takeStoreDamage();
+            QVERIFY(lastAside.startsWith(file + ".damaged-"));
+            QVERIFY(lastAside != aside);
+            QFile firstFile(aside);
+            QVERIFY(firstFile.open(QIODevice::ReadOnly));
+            QVERIFY(firstFile.readAll() == first);
+        }
+        if (kind == "wal") {
+            QFile asideLog(lastAside + "-wal");
+            QVERIFY(asideLog.open(QIODevice::ReadOnly));
+            QVERIFY(asideLog.readAll() == log);
+            QVERIFY(contentOf(file + "-wal") != log);
+        }
+        QFile asideFile(lastAside);
+        QVERIFY(asideFile.open(QIODevice::ReadOnly));
+        QVERIFY(asideFile.readAll() == damaged);
+        QCOMPARE(QFileInfo(lastAside).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        QList<ZKMessage> rows;
+        mm->getMessageOfUser(QStringLiteral("peer"), rows);
+        QSet<qint64> ids;
+        for (const ZKMessage &m : std::as_const(rows))
+            ids.insert(m.id);
+        QVERIFY2(ids.size() >= fewestKept && ids.size() < qMax(rowsBefore, 1),
+                 qPrintable(QString::number(ids.size())));
+        for (qint64 id : std::as_const(kept))
+            QVERIFY2(ids.contains(id), qPrintable(QString::number(id)));
+        for (qint64 id : std::as_const(lost))
+            QVERIFY(!ids.contains(id));
+        // Ids handed out before the damage are not given again.
+        const int next = mm->produceMessageId();
+        QVERIFY(next >= (rowsBefore > 0 ? 5000 : 1));
+
+        ZKMessage m = received(QStringLiteral("newpeer"), user, QStringLiteral("after the damage"));
+        m.id = next;
+        mm->insertOneToSqlite(m);
+        mm->clear(true);
+        mm->loadMessageSqlite(user);
+        QVERIFY(mm->takeStoreDamage().isEmpty());
+        QList<ZKMessage> again;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("newpeer"), again));
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.at(0).msgbody, std::string("after the damage"));
+        mm->getMessageOfUser(QStringLiteral("peer"), again);
+        QCOMPARE(again.size(), rows.size());
+        QCOMPARE(sqlite(file, QStringLiteral("pragma quick_check")), QStringLiteral("ok"));
     }
 };
 

@@ -47,6 +47,19 @@ QByteArray contentOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// The highest resident memory of this process so far.
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 ZKMessageManager *mm()
 {
     return ZKMessageManager::mmInstance();
@@ -226,6 +239,121 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         QVERIFY(readsAsMissing());
         QFile::remove(file);
+    }
+
+private Q_SLOTS:
+    // The per-user files read at start, damaged or far too large: each is read
+    // within its budget (a 50 MB file is never read whole), gives its
+    // defaults, turns on nothing of its own (no automatic login), and stays
+    // as it was; only a file cut short keeps what still reads.
+    void damagedFilesReadAtStartGiveDefaults_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        for (const char *file : {"hot keys", "typing font", "quick replies", "login record"}) {
+            for (const char *damage : {"50 MB", "random bytes", "cut short", "empty"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(file, damage))) << file << damage;
+        }
+    }
+    void damagedFilesReadAtStartGiveDefaults()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QString path;
+        QByteArray good;
+        if (file == "hot keys") {
+            path = ZKHotkeyFile(Account).filePath();
+            good = "[General]\nExtractMsg=Ctrl+Alt+Z\nScreenShot=Ctrl+Alt+A\nHideAll=Ctrl+Alt+H\n";
+        } else if (file == "typing font") {
+            path = mm()->settingsDir(Account) + "font.ini";
+            good = "[General]\nfamily=Serif\nsize=14\nbold=true\nitalic=true\ncolor=#ff0000\n";
+        } else if (file == "quick replies") {
+            path = ZKQuickReplyFile::filePath();
+            good = "稍等一下\r\n马上就来，请不要走开\r\n";
+        } else {
+            path = mm()->loginInfoDir() + "lastlogininfo.info";
+            mm()->saveLoginInfo(QStringLiteral("someone"), QStringLiteral("pw"), 2, 2);
+            good = contentOf(path);
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (damage == "50 MB") {
+                f.write(good);
+                QVERIFY(f.resize(50 * 1024 * 1024));
+            } else if (damage == "random bytes") {
+                QByteArray noise(4096, Qt::Uninitialized);
+                QRandomGenerator(45).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+                f.write(noise);
+            } else if (damage == "cut short") {
+                f.write(good.left(good.size() / 2));
+            }
+        }
+        auto digest = [&path] {
+            QFile f(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result() : QByteArray();
+        };
+        const QByteArray before = digest();
+        const qint64 peakBefore = peakMemoryKiB();
+
+        const QFont base(QStringLiteral("Sans"), 10);
+        bool unchanged = true; // the file must stay as it was
+        if (file == "hot keys") {
+            ZKHotkeyFile hotkeys(Account);
+            QStringList texts;
+            for (int f = 0; f < ZKHotkeyFile::FunctionCount; ++f)
+                texts << hotkeys.text(ZKHotkeyFile::Function(f));
+            const bool wrote = hotkeys.restoreDefaults(); // as the friends window does at its start
+            if (damage == "cut short") {
+                // What reads is kept; the missing keys get their defaults.
+                QCOMPARE(texts.value(0), QStringLiteral("Ctrl+Alt+Z"));
+                QCOMPARE(texts.value(2), ZKHotkeyFile::defaultText(ZKHotkeyFile::HideAll));
+                QVERIFY(contentOf(path).contains("ExtractMsg=Ctrl+Alt+Z"));
+                unchanged = false;
+            } else {
+                QCOMPARE(texts, QStringList({ZKHotkeyFile::defaultText(ZKHotkeyFile::ExtractMsg),
+                                             ZKHotkeyFile::defaultText(ZKHotkeyFile::ScreenShot),
+                                             ZKHotkeyFile::defaultText(ZKHotkeyFile::HideAll)}));
+                // An empty file is a new one: the defaults are written into it.
+                unchanged = damage != "empty";
+                QCOMPARE(wrote, !unchanged);
+            }
+        } else if (file == "typing font") {
+            const ZKTypingFont typing = ZKTypingFont::read(path, base);
+            if (damage == "cut short") {
+                QCOMPARE(typing.font.family(), QStringLiteral("Serif"));
+                QVERIFY(!typing.colorChosen);
+            } else {
+                QCOMPARE(typing.font, base);
+                QVERIFY(!typing.colorChosen);
+            }
+        } else if (file == "quick replies") {
+            const QStringList replies = ZKQuickReplyFile::read();
+            const QStringList kept{QStringLiteral("稍等一下"), QStringLiteral("马上就")};
+            QCOMPARE(replies, damage == "cut short" ? kept : QStringList());
+        } else {
+            QString user = QStringLiteral("untouched");
+            QString password = QStringLiteral("untouched");
+            int remember = -1;
+            int automatic = -1;
+            const bool loaded = mm()->loadLoginInfo(user, password, remember, automatic);
+            if (damage == "50 MB") {
+                QVERIFY(!loaded);
+                QCOMPARE(user, QStringLiteral("untouched"));
+            } else {
+                QVERIFY(loaded);
+                QVERIFY(password.isEmpty() || password == QStringLiteral("untouched"));
+                QVERIFY2(automatic != Qt::Checked, "a damaged record logs in on its own");
+                QVERIFY(remember == Qt::Unchecked || remember == Qt::Checked);
+            }
+        }
+        const qint64 grewKiB = peakMemoryKiB() - peakBefore;
+        QVERIFY2(grewKiB < 16 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grewKiB)));
+        if (unchanged)
+            QCOMPARE(digest(), before);
+        QFile::remove(path);
     }
 
 private:

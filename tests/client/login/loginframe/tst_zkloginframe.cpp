@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
 #include <QToolButton>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include "heldport.h"
+#include "kwglobal.h"
 #include "lvtestenv.h"
 #include "lvweb.h"
 #include "widgetshot.h"
@@ -561,6 +563,49 @@ private Q_SLOTS:
 
         platform.setValue("xmpp/port", refusedPort);
         platform.sync();
+    }
+
+    // A message store found damaged at login is told once, in a notice that
+    // names where the old file now lies; the next attempt opens the fresh
+    // store and says nothing more.
+    void damagedStoreIsToldOnce()
+    {
+        ZKMessageManager *mm = ZKMessageManager::mmInstance();
+        const QString folder = mm->msgInfoDir(QStringLiteral("mia"));
+        {
+            QFile store(folder + kw::MsgDbInfo);
+            QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            store.write(QByteArray(8192, '\x5a'));
+        }
+        auto notices = [] {
+            QList<QMessageBox *> found;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("storeDamagedNotice") && w->isVisible())
+                    found << qobject_cast<QMessageBox *>(w);
+            }
+            return found;
+        };
+        std::unique_ptr<ZKLoginFrame> f(makeFrame(true));
+        f->show();
+        child<QLineEdit>(f.get(), "leUser")->setText("mia");
+        child<QLineEdit>(f.get(), "lePass")->setText("pw");
+        f->on_pbLogin_clicked();
+        QCOMPARE(notices().size(), 1);
+        QMessageBox *box = notices().at(0);
+        const QStringList asides = QDir(folder).entryList({QStringLiteral("msginfo1_60.db.damaged-*")});
+        QCOMPARE(asides.size(), 1);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(box->text().startsWith(QStringLiteral("聊天记录文件已损坏。")));
+        QVERIFY2(box->text().contains(folder + asides.at(0)), qPrintable(box->text()));
+        QVERIFY(!lvtest::saveWidgetShot(box, "storedamagednotice").isEmpty());
+
+        cancelAttempt(f.get());
+        f->on_pbLogin_clicked();
+        QCOMPARE(f->windowTitle(), QStringLiteral("mialorvanet")); // the second attempt ran
+        QCOMPARE(notices().size(), 1);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("msginfo1_60.db.damaged-*")}), asides);
+        cancelAttempt(f.get());
+        box->close();
     }
 
     void trayAndTitleButtonsShowAndHide()
