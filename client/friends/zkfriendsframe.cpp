@@ -848,6 +848,17 @@ void zkFriendsFrame::on_leMood_editingFinished()
         showMood(card);
         return;
     }
+    if (!datas->selfCardKnown()) {
+        // Stored on a card the server never gave, the mood would wipe every
+        // other field there. The typed text stays for another Return once
+        // the card has come.
+        ZKXmppThread::xmppInstance()->requestOwnCard();
+        ui->leMood->setText(text);
+        ui->leMood->setCursorPosition(0);
+        m_moodEdited = true;
+        showMessage(false, kw::codec("提示"), kw::codec("个人资料尚未取得,没有保存,请稍后再试."));
+        return;
+    }
     card.signature = text.toStdString();
     gloox::Tag *element = card.tag();
     auto *stored = new zkVCard(element);
@@ -1341,6 +1352,16 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
 void zkFriendsFrame::slotStrangerCard(std::string user)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const zkVCard own = datas->getSelfCard();
+    if (QString::fromStdString(user) == zkFriendsDatas::rosterKey(QString::fromStdString(own.username))) {
+        // The own card came again, as after a login where the server failed
+        // to give it: shown, a mood being typed kept for its Return.
+        ui->nickWidget->setNick(QString::fromStdString(own.nick_name.empty() ? own.username : own.nick_name));
+        if (!m_moodEdited)
+            showMood(own);
+        showOwnPhoto(own);
+        return;
+    }
     const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
     zkFriendItemWidget *entry = record.name.empty() ? nullptr : historyEntry(historyItem(QString::fromStdString(record.name)));
     if (!entry)
