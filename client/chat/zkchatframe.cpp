@@ -104,8 +104,11 @@ QStringList picturePaths(const ZKMessage &msg)
 {
     const QString folder = ZKMessageManager::mmInstance()->tempDir();
     QStringList paths;
-    for (const auto &picture : msg.filenames)
-        paths << folder + pictureFileName(picture.first);
+    // An empty name holds the place of a picture that never came: no file.
+    for (const auto &picture : msg.filenames) {
+        const QString name = pictureFileName(picture.first);
+        paths << (name.isEmpty() ? QString() : folder + name);
+    }
     return paths;
 }
 

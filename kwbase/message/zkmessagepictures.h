@@ -16,14 +16,16 @@ constexpr qint64 MaxPictureBytes = 8 * 1024 * 1024;
 constexpr int MaxPicturesPerMessage = 20;
 
 // Writes the pictures of a received message into `folder` and leaves in the
-// message only those that were written, under the names they were written as.
+// message those that were written, under the names they were written as; a
+// picture left out keeps its place in the list with an empty name (and no
+// data), so every later picture keeps its position.
 // A peer's name never leaves the folder (its base name only; ".", ".." and
 // empty names refused), never replaces another picture (a different picture
 // of the same name gets a new name), and a picture that is not Base64 or
 // decodes to more than `maxBytes` is left out. Only the first `maxPictures`
-// pictures of the message are looked at, and those kept add up to at most
-// `maxBytes`; the rest are dropped with a warning in the log. The rest of the
-// message stays as it came.
+// pictures of the message are looked at (the list ends after them), and
+// those kept add up to at most `maxBytes`; the rest are left out with a
+// warning in the log. The rest of the message stays as it came.
 void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes = MaxPictureBytes,
                           int maxPictures = MaxPicturesPerMessage);
 
