@@ -1,6 +1,6 @@
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QtTest>
 
@@ -41,12 +41,18 @@ private:
         return m_server.storedCardField(user, QLatin1String(field));
     }
 
-    void login(const QString &user)
+    // `fresh`: as at the program's start, no own card known yet; otherwise
+    // as a reconnect of the same account.
+    void login(const QString &user, bool fresh = true)
     {
         if (m_frame)
             delete m_frame;
         ZKXmppThread::clearInstance();
         zkFriendsDatas::datasInstance()->clear();
+        if (fresh) {
+            zkFriendsDatas::datasInstance()->setSelfcard(zkVCard());
+            zkFriendsDatas::datasInstance()->setSelfCardKnown(false);
+        }
         m_cardsFinished = 0;
         ZKMessageManager::mmInstance()->loadMessageSqlite(user);
         ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
@@ -117,20 +123,20 @@ private slots:
         QVERIFY(!datas->selfCardKnown());
         const QString before = m_server.storedCard(QStringLiteral("keeper"));
 
-        typeMood(QStringLiteral("新签名"));
+        typeMood(QStringLiteral("new mood"));
         QCOMPARE(m_messages, QStringList{NotYetGiven});
         // The edit stays in the line for a later Return.
-        QCOMPARE(mood()->text(), QStringLiteral("新签名"));
+        QCOMPARE(mood()->text(), QStringLiteral("new mood"));
         // The refusal asked for the card again; once it is here, anything
         // sent before it has reached the server too.
         QTRY_VERIFY_WITH_TIMEOUT(datas->selfCardKnown(), ServerWaitMs);
         QCOMPARE(m_server.storedCard(QStringLiteral("keeper")), before);
         QCOMPARE(datas->getSelfCard().token, std::string("server-token-7"));
         QCOMPARE(datas->getSelfCard().nick_name, std::string("守卡人"));
-        QCOMPARE(mood()->text(), QStringLiteral("新签名"));
+        QCOMPARE(mood()->text(), QStringLiteral("new mood"));
 
         typeMood(QString());
-        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("keeper"), "signature"), QStringLiteral("新签名"), ServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("keeper"), "signature"), QStringLiteral("new mood"), ServerWaitMs);
         QCOMPARE(m_messages, QStringList{NotYetGiven});
         const QStringList kept = {stored(QStringLiteral("keeper"), "nick_name"),
                                   stored(QStringLiteral("keeper"), "avatar"),
@@ -138,6 +144,16 @@ private slots:
                                   stored(QStringLiteral("keeper"), "province"),
                                   stored(QStringLiteral("keeper"), "token")};
         QCOMPARE(kept, (QStringList{"守卡人", "avatar/keeper_60.png", "631152000", "浙江", "server-token-7"}));
+    }
+
+    // A reconnect whose own-card answer fails keeps the card the account
+    // had: it is still the server's.
+    void reconnectKeepsTheCardItHad()
+    {
+        QVERIFY(m_server.failOwnCardAnswers(QStringLiteral("keeper"), QStringLiteral("internal-server-error")));
+        login(QStringLiteral("keeper"), false);
+        QVERIFY(zkFriendsDatas::datasInstance()->selfCardKnown());
+        QCOMPARE(zkFriendsDatas::datasInstance()->getSelfCard().nick_name, std::string("守卡人"));
     }
 
     // The settings window opened on the stand-in shows empty fields: Apply
@@ -163,7 +179,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(nick->text(), QStringLiteral("守卡人"), ServerWaitMs);
         QCOMPARE(m_server.storedCard(QStringLiteral("keeper")), before);
 
-        settings->findChild<QTextEdit *>(QStringLiteral("teMood"))->setPlainText(QStringLiteral("设置里的签名"));
+        settings->findChild<QPlainTextEdit *>(QStringLiteral("teMood"))->setPlainText(QStringLiteral("设置里的签名"));
         QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("pbApply")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("keeper"), "signature"), QStringLiteral("设置里的签名"),
                                   ServerWaitMs);
@@ -182,8 +198,8 @@ private slots:
     {
         login(QStringLiteral("blank"));
         QVERIFY(zkFriendsDatas::datasInstance()->selfCardKnown());
-        typeMood(QStringLiteral("第一张卡"));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("blank"), "signature"), QStringLiteral("第一张卡"),
+        typeMood(QStringLiteral("first card"));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("blank"), "signature"), QStringLiteral("first card"),
                                   ServerWaitMs);
         QVERIFY(m_messages.isEmpty());
     }

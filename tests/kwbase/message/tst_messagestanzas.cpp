@@ -499,7 +499,8 @@ private slots:
         planted.close();
         again.filenames = {{"x.png", QByteArray("picture 5").toBase64().toStdString()}};
         kw::keepIncomingPictures(again, folder);
-        QVERIFY(again.filenames.isEmpty());
+        QCOMPARE(again.filenames.size(), 1);
+        QVERIFY(again.filenames.at(0).first.empty());
         QVERIFY(planted.open(QIODevice::ReadOnly));
         QCOMPARE(planted.readAll(), QByteArray("other"));
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 6);
