@@ -104,7 +104,8 @@ QStringList picturePaths(const ZKMessage &msg)
 {
     const QString folder = ZKMessageManager::mmInstance()->tempDir();
     QStringList paths;
-    // An empty name holds the place of a picture that never came: no file.
+    // A name that is no file name (the place of a picture that never came)
+    // gives no path: the view shows the placeholder.
     for (const auto &picture : msg.filenames) {
         const QString name = pictureFileName(picture.first);
         paths << (name.isEmpty() ? QString() : folder + name);

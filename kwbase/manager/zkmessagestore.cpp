@@ -343,13 +343,10 @@ bool readRows(sqlite3 *handle, ZKMessageStore::Load &load)
         if (sqlite3_column_bytes(st, 13) > 0) {
             const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 13)),
                                                     sqlite3_column_bytes(st, 13));
-            // Each name ends with the separator; an empty one before it is a
-            // picture that never came, and keeps its place.
-            QStringList parts = names.split(ZKMessageStore::NameSeparator);
-            if (parts.last().isEmpty())
-                parts.removeLast();
-            for (const QString &part : std::as_const(parts))
-                pictures.append(qMakePair(part.toStdString(), std::string()));
+            for (const QString &part : names.split(ZKMessageStore::NameSeparator)) {
+                if (!part.isEmpty())
+                    pictures.append(qMakePair(part.toStdString(), std::string()));
+            }
         }
         row.isread = flagOf(st, 14);
         // Views into the row stay valid until the next step.

@@ -89,9 +89,9 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
     QList<QPair<std::string, std::string>> kept;
     qint64 keptBytes = 0;
     int overTheLimits = int(std::max<qsizetype>(0, msg.filenames.size() - maxPictures));
-    // A picture left out keeps its place as an empty name, so the pictures
-    // after it stay in theirs and the view shows the placeholder there.
-    const auto leaveOut = [&kept] { kept.append(qMakePair(std::string(), std::string())); };
+    // A picture left out keeps its place under a name with no file, so the
+    // pictures after it stay in theirs and the view shows the placeholder.
+    const auto leaveOut = [&kept] { kept.append(qMakePair(MissingPictureName, std::string())); };
     for (const auto &picture : msg.filenames.first(std::min<qsizetype>(msg.filenames.size(), maxPictures))) {
         const QString name = safeBaseName(picture.first);
         if (name.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "xmpppeer.h"
 #include "zkchatframe.h"
 #include "zkmessagemanager.h"
+#include "zkuimanager.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ private slots:
             + picture.arg(QStringLiteral("kept-third.png"), png("#2060d0"));
         const QString expected = QStringLiteral("three: [kept-first.png] {图片} [kept-third.png]");
 
+        // Received messages reach their chat window through it.
+        ZKUIManager::instance();
         m_frame = new ZKChatFrame;
         UserData bob;
         bob.name = "bob";
@@ -144,8 +147,8 @@ private slots:
         lvtest::saveWidgetShot(m_frame, QStringLiteral("chatframe-picture-left-out"));
         ui->tbMsgHistory->setChecked(false);
 
-        // Stored so: the empty name between the two.
-        const QString names = QStringLiteral("kept-first.png\uFFFC\uFFFCkept-third.png\uFFFC");
+        // Stored so: the name with no file between the two.
+        const QString names = QStringLiteral("kept-first.png\uFFFC.\uFFFCkept-third.png\uFFFC");
         QTRY_COMPARE_WITH_TIMEOUT(storetest::sqlite(store(), QStringLiteral("select filenames from message where "
                                                                             "msgbody like 'three:%'")),
                                   names, ServerWaitMs);

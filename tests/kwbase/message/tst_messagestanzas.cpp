@@ -379,7 +379,7 @@ private slots:
         if (kept.isEmpty()) {
             // Left out, it keeps its place: a name with no file, no data.
             QCOMPARE(m.filenames.size(), 1);
-            QVERIFY(m.filenames.at(0).first.empty());
+            QCOMPARE(m.filenames.at(0).first, kw::MissingPictureName);
             QVERIFY(m.filenames.at(0).second.empty());
             QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
             return;
@@ -393,7 +393,8 @@ private slots:
 
     // At most `maxPictures` pictures of one message are looked at, and those
     // kept add up to at most `maxBytes`; one left out before the end keeps
-    // its place (an empty name) so the later ones keep theirs; the text stays.
+    // its place (".", a name with no file) so the later ones keep theirs; the
+    // text stays.
     void picturesOfOneMessageAreCapped_data()
     {
         QTest::addColumn<QList<int>>("sizes");
@@ -403,8 +404,8 @@ private slots:
         QTest::newRow("one more") << QList<int>{10, 10, 10, 10} << QStringList{"0", "1", "2"} << 1;
         QTest::newRow("bytes together up to the limit") << QList<int>{600, 424} << QStringList{"0", "1"} << 0;
         QTest::newRow("bytes together over the limit")
-            << QList<int>{600, 600, 300} << QStringList{"0", "", "2"} << 1;
-        QTest::newRow("undecodable in the middle") << QList<int>{10, -1, 10} << QStringList{"0", "", "2"} << 0;
+            << QList<int>{600, 600, 300} << QStringList{"0", ".", "2"} << 1;
+        QTest::newRow("undecodable in the middle") << QList<int>{10, -1, 10} << QStringList{"0", ".", "2"} << 0;
     }
     void picturesOfOneMessageAreCapped()
     {
@@ -431,7 +432,7 @@ private slots:
             names << QString::fromStdString(p.first);
         QCOMPARE(names, kept);
         QStringList files = kept;
-        files.removeAll(QString());
+        files.removeAll(QStringLiteral("."));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), files);
         QCOMPARE(m.msgbody, std::string("text {图片}"));
     }
@@ -500,7 +501,7 @@ private slots:
         again.filenames = {{"x.png", QByteArray("picture 5").toBase64().toStdString()}};
         kw::keepIncomingPictures(again, folder);
         QCOMPARE(again.filenames.size(), 1);
-        QVERIFY(again.filenames.at(0).first.empty());
+        QCOMPARE(again.filenames.at(0).first, kw::MissingPictureName);
         QVERIFY(planted.open(QIODevice::ReadOnly));
         QCOMPARE(planted.readAll(), QByteArray("other"));
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 6);
