@@ -45,8 +45,7 @@ private:
     // as a reconnect of the same account.
     void login(const QString &user, bool fresh = true)
     {
-        if (m_frame)
-            delete m_frame;
+        closeFrame();
         ZKXmppThread::clearInstance();
         zkFriendsDatas::datasInstance()->clear();
         if (fresh) {
@@ -66,6 +65,14 @@ private:
         m_frame->show();
         QApplication::setActiveWindow(m_frame);
         QVERIFY(QTest::qWaitForWindowActive(m_frame));
+    }
+
+    // As the user closes it (it deletes itself).
+    void closeFrame()
+    {
+        if (m_frame)
+            m_frame->close();
+        QTRY_VERIFY(!m_frame);
     }
 
     QLineEdit *mood() const { return m_frame->findChild<QLineEdit *>(QStringLiteral("leMood")); }
@@ -106,8 +113,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_frame)
-            delete m_frame;
+        closeFrame();
         zkFriendsFrame::setMessageBoxForTesting(nullptr);
         ZKSettingFrame::setMessageBoxForTesting(nullptr);
         ZKXmppThread::clearInstance();
