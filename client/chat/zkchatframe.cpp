@@ -104,8 +104,12 @@ QStringList picturePaths(const ZKMessage &msg)
 {
     const QString folder = ZKMessageManager::mmInstance()->tempDir();
     QStringList paths;
-    for (const auto &picture : msg.filenames)
-        paths << folder + pictureFileName(picture.first);
+    // A name that is no file name (the place of a picture that never came)
+    // gives no path: the view shows the placeholder.
+    for (const auto &picture : msg.filenames) {
+        const QString name = pictureFileName(picture.first);
+        paths << (name.isEmpty() ? QString() : folder + name);
+    }
     return paths;
 }
 

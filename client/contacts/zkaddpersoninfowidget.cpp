@@ -88,7 +88,8 @@ void ZKAddPersonInfoWidget::initStyle()
 void ZKAddPersonInfoWidget::setMessage(ZKMessage msg)
 {
     m_message = msg;
-    takeKnownCard();
+    if (!takeKnownCard())
+        showSenderOnly();
     const QString body = QString::fromStdString(msg.msgbody);
     if (msg.type == ZKMessage::FriendRequest) {
         ui->pbChat->hide();
@@ -150,10 +151,24 @@ bool ZKAddPersonInfoWidget::takeKnownCard()
     return true;
 }
 
+void ZKAddPersonInfoWidget::showSenderOnly()
+{
+    // The card window and an acceptance name the user too.
+    m_card = zkVCard();
+    m_card.username = kw::replaceStr(QString::fromStdString(m_message.msgfrom), RevertAt).toStdString();
+    m_hasCard = false;
+    ui->lbName->setText(QString::fromStdString(m_card.username));
+    QString small;
+    QString large;
+    zkFriendsDatas::datasInstance()->localHpPath(QString(), small, large);
+    ui->lbPhoto->setPixmap(framedPhoto(large));
+    ui->lbSex->clear();
+    ui->lbAddress->clear();
+}
+
 void ZKAddPersonInfoWidget::setCard(zkVCard card)
 {
     m_card = card;
-    const bool first = !m_hasCard;
     m_hasCard = true;
     ui->lbName->setText(ZKCardText::displayName(card));
 
@@ -163,8 +178,6 @@ void ZKAddPersonInfoWidget::setCard(zkVCard card)
     ui->lbPhoto->setPixmap(framedPhoto(large));
     ui->lbSex->setPixmap(QPixmap(ZKCardText::sexPicture(card)));
     ui->lbAddress->setText(ZKCardText::ageAndPlace(card, ZKCardBirth::fromCard(card.birthday)));
-    if (first)
-        emit signalCardShown();
 }
 
 QPixmap ZKAddPersonInfoWidget::framedPhoto(QString path)

@@ -28,19 +28,16 @@ public:
     explicit ZKAddPersonInfoWidget(QWidget *parent = nullptr);
     ~ZKAddPersonInfoWidget() override;
 
-    // Also takes the other user's card when the friend data holds it already.
+    // Also takes the other user's card when the friend data holds it
+    // already; until it comes the entry is named by the sender (`msgfrom`).
     void setMessage(ZKMessage msg);
     void setCard(zkVCard card);
-    // Whether the other user's card is shown: until then the message centre
-    // keeps the entry out of sight, so no entry asks for an answer about
-    // nobody.
+    // Whether the other user's card is shown (not only the sender's name).
     bool hasCard() const { return m_hasCard; }
     ZKCardWidget *cardWindow() const { return m_cardWindow; }
 
 signals:
     void signalAddFriendToFriendFrame(QString user);
-    // The card came and is shown.
-    void signalCardShown();
 
 public slots:
     void on_pbAccept_clicked();
@@ -60,6 +57,8 @@ private:
     bool canAnswer();
     // The other user's card as filed: on the roster entry or among the strangers.
     bool takeKnownCard();
+    // Before any card: the sender's name and the default photo.
+    void showSenderOnly();
 
     Ui::ZKAddPersonInfoWidget *ui;
     ZKMessage m_message;

@@ -787,6 +787,7 @@ void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
 void zkFriendsFrame::showMood(const zkVCard &card)
 {
     m_moodEdited = false;
+    m_moodPending = false;
     ui->leMood->setMaxLength(MoodMaxLength);
     ui->leMood->setText(kw::getSomeChar(oneLine(card.signature), MoodWidth));
     ui->leMood->setCursorPosition(0);
@@ -795,7 +796,7 @@ void zkFriendsFrame::showMood(const zkVCard &card)
 bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
 {
     // The line shows the signature shortened; it is edited whole.
-    if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited) {
+    if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited && !m_moodPending) {
         const QString whole = oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature);
         ui->leMood->setMaxLength(std::max(MoodMaxLength, int(whole.size())));
         ui->leMood->setText(whole);
@@ -835,8 +836,10 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
 void zkFriendsFrame::on_leMood_editingFinished()
 {
     // Stored once per edit, and only when the user typed: leaving the line,
-    // or Return and the focus loss after it, store nothing more.
-    const bool edited = m_moodEdited;
+    // or Return and the focus loss after it, store nothing more. An edit
+    // that could not be stored yet stays in the line, pending: Return in the
+    // line tries it again.
+    const bool edited = m_moodEdited || (m_moodPending && ui->leMood->hasFocus());
     m_moodEdited = false;
     const QString text = ui->leMood->text();
     ui->leMood->clearFocus();
@@ -844,8 +847,23 @@ void zkFriendsFrame::on_leMood_editingFinished()
 
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     zkVCard card = datas->getSelfCard();
-    if (!edited || text == oneLine(card.signature)) {
+    if (!edited) {
+        if (!m_moodPending)
+            showMood(card);
+        return;
+    }
+    if (text == oneLine(card.signature)) {
         showMood(card);
+        return;
+    }
+    if (!datas->selfCardKnown()) {
+        // Stored on a card the server never gave, the mood would wipe every
+        // other field there.
+        ZKXmppThread::xmppInstance()->requestOwnCard();
+        ui->leMood->setText(text);
+        ui->leMood->setCursorPosition(0);
+        m_moodPending = true;
+        showMessage(false, kw::codec("提示"), kw::codec("个人资料尚未取得,没有保存,请稍后再试."));
         return;
     }
     card.signature = text.toStdString();
@@ -1341,6 +1359,16 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
 void zkFriendsFrame::slotStrangerCard(std::string user)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const zkVCard own = datas->getSelfCard();
+    if (QString::fromStdString(user) == zkFriendsDatas::rosterKey(QString::fromStdString(own.username))) {
+        // The own card came again, as after a login where the server failed
+        // to give it: shown, a mood being typed kept for its Return.
+        ui->nickWidget->setNick(QString::fromStdString(own.nick_name.empty() ? own.username : own.nick_name));
+        if (!m_moodEdited && !m_moodPending)
+            showMood(own);
+        showOwnPhoto(own);
+        return;
+    }
     const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
     zkFriendItemWidget *entry = record.name.empty() ? nullptr : historyEntry(historyItem(QString::fromStdString(record.name)));
     if (!entry)

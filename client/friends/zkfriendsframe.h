@@ -284,6 +284,8 @@ private:
     QString m_selfStatus;
     // The user typed into the mood line since it was last filled.
     bool m_moodEdited = false;
+    // The line holds an edit that could not be stored yet (own card unknown).
+    bool m_moodPending = false;
     bool m_screenshotShortcutEnabled = true;
     ZKTitleFilter *m_titleFilter = nullptr;
     // The main menu, also the tray icon's context menu.

@@ -14,7 +14,11 @@ QStringList ZKHotkeyApply::apply(const QList<Row> &rows, QStringList *refused)
     // the same Apply moves between the two inside the process.
     for (qsizetype i = 0; i < count; ++i) {
         const Row &row = rows.at(i);
-        if (row.wanted == row.former || !row.shortcut)
+        if (!row.shortcut)
+            continue;
+        // An unchanged combination is taken again when the function does
+        // not hold it (refused at the start while another program had it).
+        if (row.wanted == row.former && (row.wanted == none || row.shortcut->isHeld()))
             continue;
         if (!row.shortcut->setShortcut(ZKHotkeyFile::sequence(row.wanted)) && row.wanted != none) {
             kept[i] = true;

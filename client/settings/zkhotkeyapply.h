@@ -7,7 +7,8 @@
 class QxtGlobalShortcut;
 
 // How Apply hands the hot-key page to the global shortcuts. Only a function
-// whose combination changed is touched. A combination the system refuses
+// whose combination changed, or whose unchanged one it does not hold, is
+// touched. A combination the system refuses
 // (another program holds it, the keyboard has no such key, no X11) leaves
 // its function with the combination it had; so does a function that would
 // have taken that kept combination, since one combination never serves two

@@ -36,6 +36,9 @@
 namespace {
 
 const char *const China = "中国";
+// Said when the profile is not stored because the server has not given the
+// own card it would be built on.
+const char *const OwnCardUnknownText = "个人资料尚未取得,没有保存,请稍后再试.";
 
 const QString SelectedMenuStyle =
     QStringLiteral("QPushButton{border:none;border-image:url(:/img/settings/left_select_click.png);}");
@@ -267,6 +270,7 @@ void ZKSettingFrame::connectXmpp()
 void ZKSettingFrame::loadSettings()
 {
     const zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
+    m_pageFromUnknownCard = !zkFriendsDatas::datasInstance()->selfCardKnown();
     connectXmpp();
     m_touched.clear();
     on_pbMyInfo_clicked();
@@ -551,8 +555,9 @@ void ZKSettingFrame::on_pbApply_clicked()
 
 void ZKSettingFrame::requestApply(bool closeAfter)
 {
+    // Offline no nickname can be checked: nothing waits for one.
     if (!ZKXmppThread::xmppInstance()->isOnline()) {
-        showMessage(kw::codec("未连接到服务器,设置没有保存,请稍后再试."));
+        finishApply(closeAfter);
         return;
     }
     // A nickname typed without finishing the field is checked now: the
@@ -572,19 +577,28 @@ void ZKSettingFrame::requestApply(bool closeAfter)
 
 void ZKSettingFrame::finishApply(bool closeAfter)
 {
-    // The connection may have gone while the check was awaited.
-    if (!ZKXmppThread::xmppInstance()->isOnline()) {
-        showMessage(kw::codec("未连接到服务器,设置没有保存,请稍后再试."));
-        return;
-    }
     if (m_ui->tbNick->text() == kw::codec("昵称被占用")) {
         showMessage(kw::codec("昵称被占用"));
         return;
     }
-    const zkVCard own = zkFriendsDatas::datasInstance()->getSelfCard();
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const zkVCard own = datas->getSelfCard();
     const QString account = ownAccount(own);
     const bool hotkeysApplied = applyHotkeys(account);
     ZKVoiceFile(account).save(m_msgVoice, m_sysVoice);
+
+    // The card needs the server, and a card the server has given: the
+    // options kept here are saved all the same, and the window stays open
+    // with the profile's edits for a later Apply.
+    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
+    const bool online = xmpp->isOnline();
+    if (!online || !datas->selfCardKnown() || m_pageFromUnknownCard) {
+        saveStartOptions(account);
+        if (online)
+            xmpp->requestOwnCard();
+        showMessage(online ? kw::codec(OwnCardUnknownText) : kw::codec("未连接到服务器,个人资料没有保存,请稍后再试."));
+        return;
+    }
 
     if (m_photoChoice == QLatin1String("default") && ZKProfileRules::chosenDefaultPhoto(m_photoPath) != 0) {
         // Handled at once: no card is awaited.
@@ -646,7 +660,13 @@ void ZKSettingFrame::slotGetVcard(std::string user)
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     const zkVCard own = datas->getSelfCard();
     const QString ownName = kw::replaceStr(ownAccount(own), ReplaceAt);
-    if (m_cardRequest.isEmpty() || QString::fromStdString(user).compare(ownName, Qt::CaseInsensitive) != 0)
+    if (QString::fromStdString(user).compare(ownName, Qt::CaseInsensitive) != 0)
+        return;
+    // The card the page should have shown has come: shown now, so that a
+    // later Apply stores the server's fields, not the stand-in's.
+    if (m_pageFromUnknownCard && datas->selfCardKnown())
+        loadSettings();
+    if (m_cardRequest.isEmpty())
         return;
     // The server's answer for the own account is filed as the own card.
     const zkVCard card = datas->getSelfCard();
@@ -706,6 +726,12 @@ void ZKSettingFrame::saveSettings(bool defaultPhoto)
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     m_card = datas->getSelfCard();
     const QString account = ownAccount(m_card);
+    if (!datas->selfCardKnown()) {
+        saveStartOptions(account);
+        ZKXmppThread::xmppInstance()->requestOwnCard();
+        showMessage(kw::codec(OwnCardUnknownText));
+        return;
+    }
     // A card saved for an account always names it.
     if (m_card.username.empty())
         m_card.username = account.toLower().toStdString();

@@ -172,6 +172,10 @@ private:
     bool m_msgVoice = true;
     bool m_sysVoice = true;
     QString m_cardRequest;
+    // The profile page was filled from an own card the server had not given
+    // (a stand-in): its values must not be stored, and the page is filled
+    // again once the card comes.
+    bool m_pageFromUnknownCard = false;
     // Boxes of the my-information page the user changed since the opening.
     QSet<const QComboBox *> m_touched;
     // What each function holds (extract message, screenshot, hide all).

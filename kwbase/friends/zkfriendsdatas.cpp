@@ -224,10 +224,10 @@ void zkFriendsDatas::fileOwnCard(const QString &self, zkVCard card)
     const QString key = rosterKey(self);
     if (card.username.empty())
         card.username = kw::replaceStr(key, RevertAt).toStdString();
-    card.token.clear();
     {
         QMutexLocker locker(&m_lock);
         m_selfCard = card;
+        m_selfCardKnown = true;
         auto it = m_roster.find(key);
         if (it != m_roster.end())
             it->card = card;
@@ -270,11 +270,20 @@ void zkFriendsDatas::clear()
 
 void zkFriendsDatas::setSelfcard(zkVCard card)
 {
-    // The session's web token is kept apart and never becomes part of the
-    // own card, which the settings window publishes to the server.
-    card.token.clear();
     QMutexLocker locker(&m_lock);
     m_selfCard = card;
+}
+
+bool zkFriendsDatas::selfCardKnown()
+{
+    QMutexLocker locker(&m_lock);
+    return m_selfCardKnown;
+}
+
+void zkFriendsDatas::setSelfCardKnown(bool known)
+{
+    QMutexLocker locker(&m_lock);
+    m_selfCardKnown = known;
 }
 
 zkVCard zkFriendsDatas::getSelfCard()

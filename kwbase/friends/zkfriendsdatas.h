@@ -58,8 +58,9 @@ public:
     // signalUpdateCard with the key either way.
     CardFiling fileCard(const QString &sender, zkVCard card);
     // The own account's card (`self`: the account's user name): it becomes
-    // the own card and the card of the account's own roster entry, when the
-    // roster lists the account; never a stranger. Emits signalUpdateCard.
+    // the own card, now known, and the card of the account's own roster
+    // entry, when the roster lists the account; never a stranger. Emits
+    // signalUpdateCard.
     void fileOwnCard(const QString &self, zkVCard card);
 
     // Online and total members of a group counted in place (no records are
@@ -70,8 +71,16 @@ public:
     bool groupHasAnyOf(const QString &group, const QStringList &users);
 
     // Own card, staff, token.
+    // Every field is kept as given, the `token` included: a card stored
+    // from it carries what the server holds there.
     void setSelfcard(zkVCard card);
     zkVCard getSelfCard();
+    // Whether the own card is what the server holds (an account without a
+    // card has an empty one): false until it came, and while the server
+    // failed to give it. A card built on an unknown one must not be stored,
+    // or the server's fields would be lost.
+    bool selfCardKnown();
+    void setSelfCardKnown(bool known);
     bool isCustomerLogined();
     void saveToken(QString token);
     QString getToken();
@@ -98,6 +107,7 @@ private:
     zkFriendsDatas();
 
     zkVCard m_selfCard;
+    bool m_selfCardKnown = false;
     QMap<QString, UserData> m_roster;
     QMap<QString, UserData> m_strangers;
     QString m_token;

@@ -89,32 +89,45 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
     QList<QPair<std::string, std::string>> kept;
     qint64 keptBytes = 0;
     int overTheLimits = int(std::max<qsizetype>(0, msg.filenames.size() - maxPictures));
+    // A picture left out keeps its place under a name with no file, so the
+    // pictures after it stay in theirs and the view shows the placeholder.
+    const auto leaveOut = [&kept] { kept.append(qMakePair(MissingPictureName, std::string())); };
     for (const auto &picture : msg.filenames.first(std::min<qsizetype>(msg.filenames.size(), maxPictures))) {
         const QString name = safeBaseName(picture.first);
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            leaveOut();
             continue;
+        }
         // Base64 grows by a third: refuse an oversized text before decoding it.
-        if (qint64(picture.second.size()) > (maxBytes / 3 + 1) * 4 + 4)
+        if (qint64(picture.second.size()) > (maxBytes / 3 + 1) * 4 + 4) {
+            leaveOut();
             continue;
+        }
         const auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(picture.second),
                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!result || result.decoded.isEmpty() || result.decoded.size() > maxBytes)
+        if (!result || result.decoded.isEmpty() || result.decoded.size() > maxBytes) {
+            leaveOut();
             continue;
+        }
         if (keptBytes + result.decoded.size() > maxBytes) {
             ++overTheLimits;
+            leaveOut();
             continue;
         }
         const QByteArray *decoded = &result.decoded;
         bool present = false;
         const QString finalName = freeName(dir, name, *decoded, &present);
-        if (finalName.isEmpty())
+        if (finalName.isEmpty()) {
+            leaveOut();
             continue;
+        }
         if (!present) {
             lv::SaveFile out(dir.filePath(finalName));
             if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != decoded->size() || !out.commit()) {
                 // The message goes on without it (its text says where it was).
                 qCWarning(lvStore).noquote() << "picture" << finalName << "from" << QString::fromStdString(msg.msgfrom)
                                              << "could not be written:" << out.errorString();
+                leaveOut();
                 continue;
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 #include "zkmessage.h"
@@ -15,15 +17,22 @@ constexpr qint64 MaxPictureBytes = 8 * 1024 * 1024;
 // thousands of files).
 constexpr int MaxPicturesPerMessage = 20;
 
+// The name that holds the place of a received picture that was left out: it
+// never names a file (no picture is ever written under it), so the view
+// shows the placeholder there, and it is stored like any other name.
+inline const std::string MissingPictureName = ".";
+
 // Writes the pictures of a received message into `folder` and leaves in the
-// message only those that were written, under the names they were written as.
+// message those that were written, under the names they were written as; a
+// picture left out keeps its place in the list as MissingPictureName (with
+// no data), so every later picture keeps its position.
 // A peer's name never leaves the folder (its base name only; ".", ".." and
 // empty names refused), never replaces another picture (a different picture
 // of the same name gets a new name), and a picture that is not Base64 or
 // decodes to more than `maxBytes` is left out. Only the first `maxPictures`
-// pictures of the message are looked at, and those kept add up to at most
-// `maxBytes`; the rest are dropped with a warning in the log. The rest of the
-// message stays as it came.
+// pictures of the message are looked at (the list ends after them), and
+// those kept add up to at most `maxBytes`; the rest are left out with a
+// warning in the log. The rest of the message stays as it came.
 void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes = MaxPictureBytes,
                           int maxPictures = MaxPicturesPerMessage);
 

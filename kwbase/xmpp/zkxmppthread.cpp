@@ -320,6 +320,14 @@ void ZKXmppThread::fetchCard(std::string user)
     });
 }
 
+void ZKXmppThread::requestOwnCard()
+{
+    postToSession("own card request", [this] {
+        if (cardManager)
+            cardManager->fetchVCard(client->jid().bareJID(), this);
+    });
+}
+
 quint64 ZKXmppThread::storeCard(zkVCard *card)
 {
     // Numbered across connections: a window waiting for an answer of an
@@ -328,8 +336,14 @@ quint64 ZKXmppThread::storeCard(zkVCard *card)
     if (!card)
         return 0;
     const quint64 number = ++lastStore;
-    // The session's web token belongs to no card.
-    card->token.clear();
+    if (!zkFriendsDatas::datasInstance()->selfCardKnown()) {
+        // Built on a card the server never gave: storing it would wipe
+        // what the server holds.
+        qCWarning(lvXmpp) << "own card not known: store refused";
+        delete card;
+        emit signalCardStored(number, false);
+        return number;
+    }
     auto request = [this, card, number] {
         if (cardManager && m_online) {
             m_storesAwaited.push_back(number);
@@ -696,7 +710,26 @@ bool ZKXmppThread::handleUnsubscriptionRequest(const gloox::JID &, const std::st
 void ZKXmppThread::acceptOwnCard(const zkVCard &card)
 {
     m_ownCardPending = false;
-    zkFriendsDatas::datasInstance()->setSelfcard(card);
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    datas->setSelfcard(card);
+    datas->setSelfCardKnown(true);
+    noteLoginDone();
+    emit signalCardDataFinished();
+}
+
+void ZKXmppThread::ownCardUnreadable(gloox::StanzaError se)
+{
+    m_ownCardPending = false;
+    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
+    const bool sameAccount = zkFriendsDatas::rosterKey(toQ(datas->getSelfCard().username))
+        == zkFriendsDatas::rosterKey(toQ(client->username()));
+    // A reconnect keeps the card this account had; anything else is a
+    // stand-in that must never be stored.
+    if (!(datas->selfCardKnown() && sameAccount)) {
+        datas->setSelfcard(zkVCard());
+        datas->setSelfCardKnown(false);
+        qCWarning(lvXmpp) << "own card not given (stanza error" << int(se) << "): not known";
+    }
     noteLoginDone();
     emit signalCardDataFinished();
 }
@@ -709,6 +742,8 @@ void ZKXmppThread::handleZKVCard(const gloox::JID &jid, const zkVCard *card)
         // An account without a card still logs in, with an empty one.
         if (own && m_ownCardPending)
             acceptOwnCard(zkVCard());
+        else if (own && !zkFriendsDatas::datasInstance()->selfCardKnown())
+            zkFriendsDatas::datasInstance()->fileOwnCard(toQ(client->username()), zkVCard());
         return;
     }
     zkVCard copy(*card);
@@ -747,11 +782,21 @@ void ZKXmppThread::handleZKVCardResult(zkVCardContext context, const gloox::JID 
         emit signalCardStored(number, se == gloox::StanzaErrorUndefined);
         return;
     }
-    // An error answer to the own card's request counts as an empty card, so
-    // that a login never waits for a card that will not come.
-    if (context == FetchVCard && m_ownCardPending
-        && (!jid || jid.bareJID() == client->jid().bareJID() || jid.bare() == client->server()))
-        acceptOwnCard(zkVCard());
+    if (context != FetchVCard)
+        return;
+    const bool own = !jid || jid.bareJID() == client->jid().bareJID();
+    // item-not-found: the account has no card, so an empty one is right.
+    // Any other error leaves the card unknown; the login goes on either way,
+    // never waiting for a card that will not come.
+    if (m_ownCardPending && (own || jid.bare() == client->server())) {
+        if (se == gloox::StanzaErrorItemNotFound)
+            acceptOwnCard(zkVCard());
+        else
+            ownCardUnreadable(se);
+    } else if (own && se == gloox::StanzaErrorItemNotFound
+               && !zkFriendsDatas::datasInstance()->selfCardKnown()) {
+        zkFriendsDatas::datasInstance()->fileOwnCard(toQ(client->username()), zkVCard());
+    }
 }
 
 // --- log ----------------------------------------------------------------

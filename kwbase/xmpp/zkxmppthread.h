@@ -75,9 +75,14 @@ public:
     void clear();
 
     void fetchCard(std::string user);
-    // Stores the own card (taken over). Returns the number that
-    // signalCardStored names once the server has answered; the answer says
-    // false when the store was refused or the connection ended first.
+    // Asks the server for the own card again (after it failed to give it);
+    // its answer becomes the own card.
+    void requestOwnCard();
+    // Stores the own card (taken over), every field as given. Returns the
+    // number that signalCardStored names once the server has answered; the
+    // answer says false when the store was refused or the connection ended
+    // first. Refused at once while the own card is not known
+    // (zkFriendsDatas::selfCardKnown).
     quint64 storeCard(zkVCard *card);
     void subscribe(std::string user, std::string message);
     void removesubscribe(std::string user);
@@ -190,6 +195,9 @@ private:
     // Copies the roster item's subscription state for readers on other threads.
     void noteSubscription(const gloox::JID &jid);
     void acceptOwnCard(const zkVCard &card);
+    // The server failed to give the own card: the login goes on, the card
+    // stays unknown unless this account's was known already.
+    void ownCardUnreadable(gloox::StanzaError se);
     // The own card is in: the login is done and no longer has to be answered.
     void noteLoginDone();
     // Anything the server sent answers a pending acknowledgement request.

@@ -70,6 +70,12 @@ bool LvShortcutRegistry::release(QxtGlobalShortcut *owner, QKeyCombination combi
     return true;
 }
 
+bool LvShortcutRegistry::holds(const QxtGlobalShortcut *owner, QKeyCombination combination) const
+{
+    const auto it = m_entries.constFind(combination.toCombined());
+    return it != m_entries.constEnd() && it->owner == owner;
+}
+
 bool LvShortcutRegistry::trigger(QKeyCombination combination)
 {
     auto it = m_entries.find(combination.toCombined());

@@ -26,6 +26,8 @@ public:
     bool take(QxtGlobalShortcut *owner, QKeyCombination combination);
     // Gives the combination up when `owner` holds it; true when it did.
     bool release(QxtGlobalShortcut *owner, QKeyCombination combination);
+    // Whether `owner` holds `combination` now.
+    bool holds(const QxtGlobalShortcut *owner, QKeyCombination combination) const;
     // The holder of `combination` fires as if it had been pressed.
     bool trigger(QKeyCombination combination);
 

@@ -34,6 +34,11 @@ bool QxtGlobalShortcut::unsetShortcut()
     return LvShortcutRegistry::instance().release(this, m_shortcut[0]);
 }
 
+bool QxtGlobalShortcut::isHeld() const
+{
+    return !m_shortcut.isEmpty() && LvShortcutRegistry::instance().holds(this, m_shortcut[0]);
+}
+
 bool QxtGlobalShortcut::activateForTesting(const QKeySequence &shortcut)
 {
     if (shortcut.isEmpty())

@@ -26,6 +26,8 @@ public:
     bool setShortcut(const QKeySequence &shortcut);
     // Gives up the combination; true when this shortcut held one.
     bool unsetShortcut();
+    // Whether the combination is held now (false after a refused one).
+    bool isHeld() const;
 
     bool isEnabled() const { return m_enabled; }
 

@@ -480,6 +480,14 @@ bool ProsodyFixture::setNextSearchAnswer(const QString &username, int count)
         == 200;
 }
 
+bool ProsodyFixture::failOwnCardAnswers(const QString &user, const QString &condition, int count)
+{
+    return control("POST", QStringLiteral("/card_faults"),
+                   {{QStringLiteral("user"), user}, {QStringLiteral("condition"), condition},
+                    {QStringLiteral("count"), QString::number(count)}})
+        == 200;
+}
+
 bool ProsodyFixture::setQueryAnswers(const QString &mode)
 {
     return control("POST", QStringLiteral("/queries"), {{QStringLiteral("mode"), mode}}) == 200;

@@ -108,6 +108,9 @@ public:
     // The next `count` user searches answer `username` verbatim, whatever the
     // key (mixed case, "@" names, unknown users); empty: nobody found.
     bool setNextSearchAnswer(const QString &username, int count = 1);
+    // The user's next `count` own-card answers leave as error answers with
+    // the stanza error `condition` (e.g. "internal-server-error").
+    bool failOwnCardAnswers(const QString &user, const QString &condition, int count = 1);
     int sessionCount(const QString &user);
 
     // One control call; returns the HTTP status (0 when unreachable).

@@ -256,20 +256,9 @@ void ZKPushMsgWidget::showMessagePage(int page)
             connect(entry, &ZKAddPersonInfoWidget::signalAddFriendToFriendFrame, friends,
                     &zkFriendsFrame::slotAddFriendItem);
         entry->setFixedSize(EntryWidth, RequestEntryHeight);
+        // Named by its sender until the card comes (an account may have none).
         entry->setMessage(msg);
-        QTreeWidgetItem *item = addEntry(dateRow, msg.msgtime, entry, QSize(EntryWidth, RequestRowHeight));
-        // An entry shows once it can say who asks: a request about nobody
-        // is never offered for an answer.
-        if (!entry->hasCard()) {
-            item->setHidden(true);
-            connect(entry, &ZKAddPersonInfoWidget::signalCardShown, entry, [item] {
-                item->setHidden(false);
-                if (QTreeWidgetItem *date = item->parent()) {
-                    date->setHidden(false);
-                    date->setExpanded(true);
-                }
-            });
-        }
+        addEntry(dateRow, msg.msgtime, entry, QSize(EntryWidth, RequestRowHeight));
 
         if (!asked.contains(msg.msgfrom)) {
             asked.insert(msg.msgfrom);
@@ -277,14 +266,6 @@ void ZKPushMsgWidget::showMessagePage(int page)
         }
     }
     ui->lwPushmsg->expandAll();
-    // A date with no entry in sight yet shows nothing either.
-    for (int i = 0; i < ui->lwPushmsg->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *date = ui->lwPushmsg->topLevelItem(i);
-        bool empty = true;
-        for (int c = 0; c < date->childCount() && empty; ++c)
-            empty = date->child(c)->isHidden();
-        date->setHidden(empty);
-    }
     show();
 }
 

@@ -38,6 +38,8 @@ local receipts = {
 };
 
 local fixed_tokens = {};
+-- user -> { condition, count }: see POST /card_faults.
+local card_faults = {};
 
 -- How the custom queries are answered: "normal"; "bare" (a result without
 -- payload); "empty" (the payload element without content); "error".
@@ -426,6 +428,14 @@ module:provides("http", {
 			return "ok";
 		end);
 
+		-- user=name condition=stanza error [count=N]: the user's next N own
+		-- cards leave as an error answer of that condition instead
+		["POST /card_faults"] = control(function (p)
+			card_faults[p.user] = { condition = p.condition or "internal-server-error",
+				count = tonumber(p.count) or 1 };
+			return "ok";
+		end);
+
 		-- user=name: number of open sessions
 		["GET /sessions"] = control(function (p)
 			return tostring(#sessions_of(p.user));
@@ -437,6 +447,20 @@ module:provides("http", {
 -- server and hands cards out with the full address. Every vCard that leaves
 -- for a client gets the base (lorvanet_static_base) before a relative avatar.
 local static_base = (module:get_option_string("lorvanet_static_base", "") or ""):gsub("/+$", "");
+
+-- Own-card answers turned into errors (POST /card_faults): a server that
+-- fails to read a stored card.
+local function fault_own_card(stanza, session)
+	if stanza.name ~= "iq" or stanza.attr.type ~= "result" then return stanza; end
+	local fault = card_faults[session.username];
+	if not fault or fault.count <= 0 or not stanza:get_child("vCard", "vcard-temp") then return stanza; end
+	local from = stanza.attr.from;
+	if from and jid_util.bare(from) ~= session.username.."@"..host then return stanza; end
+	fault.count = fault.count - 1;
+	return st.stanza("iq", { type = "error", id = stanza.attr.id, to = stanza.attr.to, from = from })
+		:tag("error", { type = "wait" })
+		:tag(fault.condition, { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up():up();
+end
 
 local function expand_avatar(stanza)
 	if static_base == "" or stanza.name ~= "iq" or stanza.attr.type ~= "result" then return stanza; end
@@ -454,5 +478,8 @@ local function expand_avatar(stanza)
 end
 
 module:hook("resource-bind", function (event)
-	filters.add_filter(event.session, "stanzas/out", expand_avatar);
+	local session = event.session;
+	filters.add_filter(session, "stanzas/out", function (stanza)
+		return expand_avatar(fault_own_card(stanza, session));
+	end);
 end);

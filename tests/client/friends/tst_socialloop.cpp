@@ -208,10 +208,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ZKMessageManager::mmInstance()->getAddinfoMsgs().isEmpty(), ServerWaitMs);
         ZKPushMsgWidget *centre = m_frame->pushMsgWidget();
         centre->setCurrentTab(2);
-        // The entry shows once the card says who asks.
+        // The entry shows at once; the card, asked for by the centre, then
+        // says who asks.
         QTRY_VERIFY_WITH_TIMEOUT(requestEntry(QStringLiteral("我是弗兰克")), ServerWaitMs);
         ZKAddPersonInfoWidget *entry = requestEntry(QStringLiteral("我是弗兰克"));
-        QCOMPARE(labelText(entry, "lbName"), QStringLiteral("弗兰克"));
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("弗兰克"), ServerWaitMs);
         lvtest::saveWidgetShot(centre, QStringLiteral("socialloop-request"));
         entry->findChild<QPushButton *>(QStringLiteral("pbAccept"))->click();
         QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));

@@ -241,6 +241,8 @@ private slots:
         const std::string full = "一二三四五六七八九十一二三四五六七八九十";
         self.signature = full;
         store->setSelfcard(self);
+        // As the server gave it at login.
+        store->setSelfCardKnown(true);
         m_frame = new zkFriendsFrame();
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
         auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
@@ -306,6 +308,7 @@ private slots:
         self.username = "me";
         self.signature = full.toStdString();
         store->setSelfcard(self);
+        store->setSelfCardKnown(true);
         m_frame = new zkFriendsFrame();
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
         auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));

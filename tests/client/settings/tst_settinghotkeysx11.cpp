@@ -2,8 +2,9 @@
 // online against the local Prosody: what Apply saves fires its function
 // whatever NumLock and CapsLock show, a combination another X client holds is
 // refused with a message while the former one stays registered and in the
-// file, "无" grabs nothing, and Ctrl+T moving between two functions in one
-// Apply ends with the function that took it.
+// file, "无" grabs nothing, a combination the start could not take is taken
+// by a later Apply, and Ctrl+T moving between two functions in one Apply ends
+// with the function that took it.
 #include <QtTest>
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 
 #include "lvxkeyboard.h"
 #include "qxtglobalshortcut.h"
+#include "zkhotkeyfile.h"
 #include "xmpptesthelpers.h"
 #include "zksettingframe.h"
 #include "zkuimanager.h"
@@ -206,6 +208,35 @@ private slots:
         QVERIFY(press("a"));
         QVERIFY(plain.sawPress());
         QCOMPARE(fired(), (QStringList{"0", "0", "0"}));
+    }
+
+    // The friends window's start could not take the stored combination
+    // (another program held it then); once it is free, Apply takes it,
+    // although its field did not change, and the function fires.
+    void combinationRefusedAtStartIsTakenByApply()
+    {
+        applied({None, None, None});
+        ZKHotkeyFile(QStringLiteral("alice")).setText(ZKHotkeyFile::ScreenShot, QStringLiteral("Ctrl+Alt+R"));
+        {
+            lvtest::XKeyHolder other;
+            QVERIFY(other.start('r', XControl | XAlt));
+            QCOMPARE(other.answer(), QByteArray("grabbed"));
+            QVERIFY(!m_screenshot.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R"))));
+            QVERIFY(!m_screenshot.isHeld());
+            m_frame->setShortcuts(&m_extract, &m_screenshot, &m_hideAll);
+            QCOMPARE(field("leScreenShot")->text(), QStringLiteral("Ctrl+Alt+R"));
+            // Still held elsewhere: refused again, and said so.
+            m_frame->on_pbApply_clicked();
+            QCOMPARE(m_messages, QStringList{QString::fromUtf8("热键Ctrl+Alt+R无法使用,可能已被其他程序占用.")});
+            QVERIFY(!m_screenshot.isHeld());
+        } // the other program ends and lets it go
+        m_messages.clear();
+        m_frame->on_pbApply_clicked();
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_screenshot.isHeld());
+        QCOMPARE(savedText("ScreenShot"), QStringLiteral("Ctrl+Alt+R"));
+        QVERIFY(press("ctrl+alt+r"));
+        QTRY_COMPARE_WITH_TIMEOUT(fired(), (QStringList{"0", "1", "0"}), lvtest::XWaitMs);
     }
 
     void ctrlTMovesInOneApply_data()

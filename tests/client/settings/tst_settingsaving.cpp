@@ -5,8 +5,10 @@
 // server's stored card and back; values the window could not show are kept;
 // Cancel and a later arrival of the own card store nothing; a hot key typed
 // and cancelled is gone at the next opening; a taken nickname, also one
-// still being checked, keeps the window and its edits; Apply offline says so
-// and stores nothing; the start options belong to the logged-in account.
+// still being checked, keeps the window and its edits; Apply offline saves
+// the hot keys, sounds and start options, says that the profile was not
+// saved and stores no card; the start options belong to the logged-in
+// account.
 #include <ctime>
 
 #include <QtTest>
@@ -34,7 +36,7 @@ const QString Password = QStringLiteral("secret");
 // Deliberately not the local platform's default: the address must come
 // from platform.ini on both sides.
 const QString StaticBase = QStringLiteral("http://static.lorvanet.test/");
-const QString Offline = QString::fromUtf8("未连接到服务器,设置没有保存,请稍后再试.");
+const QString Offline = QString::fromUtf8("未连接到服务器,个人资料没有保存,请稍后再试.");
 const QString NickTaken = QString::fromUtf8("昵称被占用");
 
 QString u(const char *text)
@@ -456,11 +458,17 @@ private slots:
         QCOMPARE(m_messages.size(), 2);
     }
 
-    // Offline both buttons say so and keep the window; nothing of it
-    // reaches the server once the connection is back.
-    void applyWhileOfflineSaysSo()
+    // Offline both buttons save what is kept here (hot keys, sounds, start
+    // options), say that the profile was not saved, and keep the window with
+    // its edits; no card reaches the server once the connection is back.
+    void applyWhileOfflineSavesTheLocalSettings()
     {
+        QxtGlobalShortcut extract;
+        QxtGlobalShortcut screenShot;
+        QxtGlobalShortcut hideAll;
+        m_frame->setShortcuts(&extract, &screenShot, &hideAll);
         QSignalSpy changed(m_frame.get(), &ZKSettingFrame::signalCardChanged);
+        m_frame->setVoice(true, true);
         m_frame->show();
         const QString before = m_server.storedCard(QStringLiteral("alice"));
         const std::string nick = zkFriendsDatas::datasInstance()->getSelfCard().nick_name;
@@ -468,8 +476,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ZKXmppThread::xmppInstance()->isOnline(), ServerWaitMs);
 
         w<QLineEdit>("leNick")->setText(u("离线改名"));
+        QTest::keyClick(w<QLineEdit>("leScreenShot"), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+        QTest::mousePress(w<QWidget>("widgetMsg"), Qt::LeftButton);
+        QVERIFY(!m_frame->msgVoice());
+        w<QCheckBox>("ckbOpenNearGame")->setChecked(true);
         QTest::mouseClick(w<QPushButton>("pbApply"), Qt::LeftButton);
         QCOMPARE(m_messages, QStringList{Offline});
+        QCOMPARE(QSettings(settingsFile("voice.ini"), QSettings::IniFormat).value("MsgVoice").toString(),
+                 QStringLiteral("false"));
+        QCOMPARE(QSettings(settingsFile("hotkey.ini"), QSettings::IniFormat).value("ScreenShot").toString(),
+                 QStringLiteral("Ctrl+Alt+O"));
+        QVERIFY(ZKMessageManager::mmInstance()->isOpenNearGame(QStringLiteral("alice")));
+        QSignalSpy shot(&screenShot, &QxtGlobalShortcut::activated);
+        QVERIFY(QxtGlobalShortcut::activateForTesting(QKeySequence(QStringLiteral("Ctrl+Alt+O"))));
+        QCOMPARE(shot.count(), 1);
+
         QTest::mouseClick(w<QPushButton>("pbOk"), Qt::LeftButton);
         QCOMPARE(m_messages, (QStringList{Offline, Offline}));
         QVERIFY(m_frame->isVisible());
@@ -482,6 +503,8 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(w<QLineEdit>("leNick")->text(), u("离线改名"));
         m_frame->hide();
+        // The shortcuts go with this case.
+        m_frame->setShortcuts(nullptr, nullptr, nullptr);
     }
 
     // Another account logged in last: the boxes show this account's start

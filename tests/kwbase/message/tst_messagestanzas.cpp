@@ -377,7 +377,10 @@ private slots:
             QVERIFY2(QFileInfo(path).path() == folder, qPrintable(path));
         }
         if (kept.isEmpty()) {
-            QCOMPARE(m.filenames.size(), 0);
+            // Left out, it keeps its place: a name with no file, no data.
+            QCOMPARE(m.filenames.size(), 1);
+            QCOMPARE(m.filenames.at(0).first, kw::MissingPictureName);
+            QVERIFY(m.filenames.at(0).second.empty());
             QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
             return;
         }
@@ -389,7 +392,9 @@ private slots:
     }
 
     // At most `maxPictures` pictures of one message are looked at, and those
-    // kept add up to at most `maxBytes`; the text stays.
+    // kept add up to at most `maxBytes`; one left out before the end keeps
+    // its place (".", a name with no file) so the later ones keep theirs; the
+    // text stays.
     void picturesOfOneMessageAreCapped_data()
     {
         QTest::addColumn<QList<int>>("sizes");
@@ -399,7 +404,8 @@ private slots:
         QTest::newRow("one more") << QList<int>{10, 10, 10, 10} << QStringList{"0", "1", "2"} << 1;
         QTest::newRow("bytes together up to the limit") << QList<int>{600, 424} << QStringList{"0", "1"} << 0;
         QTest::newRow("bytes together over the limit")
-            << QList<int>{600, 600, 300} << QStringList{"0", "2"} << 1;
+            << QList<int>{600, 600, 300} << QStringList{"0", ".", "2"} << 1;
+        QTest::newRow("undecodable in the middle") << QList<int>{10, -1, 10} << QStringList{"0", ".", "2"} << 0;
     }
     void picturesOfOneMessageAreCapped()
     {
@@ -410,9 +416,11 @@ private slots:
         ZKMessage m;
         m.msgfrom = "eve";
         m.msgbody = "text {图片}";
+        // A size of -1 stands for text that is not Base64.
         for (int i = 0; i < sizes.size(); ++i)
             m.filenames.append({QString::number(i).toStdString(),
-                                QByteArray(sizes.at(i), char('a' + i)).toBase64().toStdString()});
+                                sizes.at(i) < 0 ? std::string("@@not base64@@")
+                                                : QByteArray(sizes.at(i), char('a' + i)).toBase64().toStdString()});
         if (dropped)
             QTest::ignoreMessage(QtWarningMsg,
                                  qPrintable(QStringLiteral("A message from eve carried more pictures than one message "
@@ -423,7 +431,9 @@ private slots:
         for (const auto &p : std::as_const(m.filenames))
             names << QString::fromStdString(p.first);
         QCOMPARE(names, kept);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), kept);
+        QStringList files = kept;
+        files.removeAll(QStringLiteral("."));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), files);
         QCOMPARE(m.msgbody, std::string("text {图片}"));
     }
 
@@ -490,7 +500,8 @@ private slots:
         planted.close();
         again.filenames = {{"x.png", QByteArray("picture 5").toBase64().toStdString()}};
         kw::keepIncomingPictures(again, folder);
-        QVERIFY(again.filenames.isEmpty());
+        QCOMPARE(again.filenames.size(), 1);
+        QCOMPARE(again.filenames.at(0).first, kw::MissingPictureName);
         QVERIFY(planted.open(QIODevice::ReadOnly));
         QCOMPARE(planted.readAll(), QByteArray("other"));
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 6);

@@ -47,7 +47,7 @@ private slots:
     void subscriptionRequestIsApprovedUnlessRejected_data();
     void subscriptionRequestIsApprovedUnlessRejected();
     void cardsAreFiledByTheAnsweringAccount();
-    void storedOwnCardNeverCarriesToken();
+    void storedOwnCardCarriesTokenUnchanged();
     void storeIsReportedWhenTheServerAnswers();
     void ownRequestFollowsSubscriptionState_data();
     void ownRequestFollowsSubscriptionState();
@@ -268,7 +268,9 @@ void tst_xmpproster::cardsAreFiledByTheAnsweringAccount()
     QCOMPARE(m_rec.cardsFinished, finishedBefore);
 }
 
-void tst_xmpproster::storedOwnCardNeverCarriesToken()
+// The token is a field of the card like the others: what the server holds
+// there comes back in the own card and goes out again with the next store.
+void tst_xmpproster::storedOwnCardCarriesTokenUnchanged()
 {
     auto *card = new zkVCard(zkFriendsDatas::datasInstance()->getSelfCard());
     card->signature = "fresh signature";
@@ -276,14 +278,12 @@ void tst_xmpproster::storedOwnCardNeverCarriesToken()
     m_xmpp->storeCard(card);
     QTRY_VERIFY_WITH_TIMEOUT(m_server.storedCard(QStringLiteral("alice")).contains(QStringLiteral("fresh signature")),
                              ServerWaitMs);
-    const QString stored = m_server.storedCard(QStringLiteral("alice"));
-    QVERIFY(!stored.contains(QStringLiteral("web-token-123")));
-    QVERIFY(!stored.contains(QStringLiteral("\"token\"")));
+    QCOMPARE(m_server.storedCardField(QStringLiteral("alice"), QStringLiteral("token")), QStringLiteral("web-token-123"));
 
     zkVCard withToken;
     withToken.token = "web-token-123";
     zkFriendsDatas::datasInstance()->setSelfcard(withToken);
-    QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().token.empty());
+    QCOMPARE(zkFriendsDatas::datasInstance()->getSelfCard().token, std::string("web-token-123"));
 }
 
 // Each store is named by its number once the server has answered it; one

@@ -52,7 +52,7 @@ private slots:
     void defaultAvatarsJoinTheStaticBaseOnce();
     void staffDependsOnOwnRosterEntry_data();
     void staffDependsOnOwnRosterEntry();
-    void ownCardNeverKeepsToken();
+    void ownCardKeepsToken();
     void rosterKeyIsOneFormOfEveryName_data();
     void rosterKeyIsOneFormOfEveryName();
     void cardsAreFiledByTheAnsweringAccount_data();
@@ -169,11 +169,13 @@ void tst_zkfriendsdatas::ownCardIsNeverAStranger()
     QList<std::string> announced;
     auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this, [&](std::string name) { announced << name; });
     zkVCard own = card("", "自己");
-    own.token = "secret-token";
+    own.token = "server-token";
+    m_datas->setSelfCardKnown(false);
     m_datas->fileOwnCard(QStringLiteral("Selfie"), own);
     QCOMPARE(m_datas->getSelfCard().nick_name, std::string("自己"));
     QCOMPARE(m_datas->getSelfCard().username, std::string("selfie"));
-    QVERIFY(m_datas->getSelfCard().token.empty());
+    QCOMPARE(m_datas->getSelfCard().token, std::string("server-token"));
+    QVERIFY(m_datas->selfCardKnown());
     QVERIFY(m_datas->getStrangerUserData(QStringLiteral("selfie")).name.empty());
     QVERIFY(m_datas->allUsers().isEmpty()); // not added to the roster either
 
@@ -423,13 +425,18 @@ void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry()
     QCOMPARE(m_datas->isCustomerLogined(), staff);
 }
 
-void tst_zkfriendsdatas::ownCardNeverKeepsToken()
+// The server's token field stays in the own card, so a card stored from it
+// does not wipe it; whether the card is known is not changed by the window
+// that sets it.
+void tst_zkfriendsdatas::ownCardKeepsToken()
 {
     zkVCard own = card("me", "我");
-    own.token = "secret-web-token";
+    own.token = "server-token";
+    m_datas->setSelfCardKnown(false);
     m_datas->setSelfcard(own);
-    QVERIFY(m_datas->getSelfCard().token.empty());
+    QCOMPARE(m_datas->getSelfCard().token, std::string("server-token"));
     QCOMPARE(m_datas->getSelfCard().nick_name, std::string("我"));
+    QVERIFY(!m_datas->selfCardKnown());
 }
 
 void tst_zkfriendsdatas::copyTakesOwnCardAndRosterOnly()

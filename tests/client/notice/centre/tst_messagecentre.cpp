@@ -456,24 +456,30 @@ private slots:
             lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-request"));
     }
 
-    // No entry asks for an answer about nobody: it stays out of sight (its
-    // date too) until the asker's card has come, filed among the strangers or
-    // on the roster entry of someone the account already knows.
-    void requestEntryShowsOnceItsCardCame_data()
+    // An entry shows at once, named by its sender (unescaped) with the
+    // default photo and live buttons, whether or not a card ever comes; a
+    // card filed later, among the strangers or on the roster entry of
+    // someone the account already knows, fills it in.
+    void requestEntryIsNamedBySenderUntilItsCardComes_data()
     {
         QTest::addColumn<bool>("friendCard");
-        QTest::addColumn<int>("asker");
-        QTest::newRow("stranger's card") << false << 31;
-        QTest::newRow("card on the roster entry") << true << 32;
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stranger's card") << false << "asker31" << "asker31";
+        QTest::newRow("card on the roster entry") << true << "asker32" << "asker32";
+        QTest::newRow("escaped name") << false << "davekwzaldiaexample.com" << "dave@example.com";
     }
-    void requestEntryShowsOnceItsCardCame()
+    void requestEntryIsNamedBySenderUntilItsCardComes()
     {
         QFETCH(bool, friendCard);
-        QFETCH(int, asker);
-        const QString name = QStringLiteral("asker%1").arg(asker);
+        QFETCH(QString, sender);
+        QFETCH(QString, shown);
         mm->setLogined();
-        mm->setMessageStazan(request(asker, "#000000", "2030/06/07 08:00:00", false), -1);
+        ZKMessage m = request(0, "#000000", "2030/06/07 08:00:00", false);
+        m.msgfrom = sender.toStdString();
+        mm->setMessageStazan(m, -1);
         m_centre->setCurrentTab(2);
+        QCOMPARE(shownPage(m_centre.get()), 0);
         auto *tree = m_centre->findChild<QTreeWidget *>(QStringLiteral("lwPushmsg"));
         QCOMPARE(tree->topLevelItemCount(), 1);
         QTreeWidgetItem *date = tree->topLevelItem(0);
@@ -481,32 +487,35 @@ private slots:
         auto *entry = qobject_cast<ZKAddPersonInfoWidget *>(tree->itemWidget(row, 0));
         QVERIFY(entry);
         QVERIFY(!entry->hasCard());
-        QVERIFY(row->isHidden());
-        QVERIFY(date->isHidden());
+        QVERIFY(!date->isHidden());
+        QVERIFY(!row->isHidden());
+        QTRY_VERIFY(entry->isVisible());
+        QCOMPARE(labelText(entry, "lbName"), shown);
+        QVERIFY(!entry->findChild<QLabel *>(QStringLiteral("lbPhoto"))->pixmap().isNull());
+        QVERIFY(entry->findChild<QPushButton *>(QStringLiteral("pbAccept"))->isVisible());
+        QVERIFY(entry->findChild<QPushButton *>(QStringLiteral("pbIgnore"))->isVisible());
+        if (!friendCard && sender == QLatin1String("asker31"))
+            lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-request-nocard"));
 
         zkVCard card;
-        card.username = name.toStdString();
+        card.username = shown.toStdString();
         card.nick_name = "迟到的卡片";
         zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
         if (friendCard) {
             UserData known;
-            known.name = name.toStdString();
+            known.name = sender.toStdString();
             known.groups << QStringLiteral("我的好友");
             datas->insertOneUser(known);
         }
-        QCOMPARE(datas->fileCard(name, card),
+        QCOMPARE(datas->fileCard(sender, card),
                  friendCard ? zkFriendsDatas::FiledAsFriend : zkFriendsDatas::FiledAsStranger);
-        QTRY_VERIFY(!row->isHidden());
-        QVERIFY(!date->isHidden());
-        QVERIFY(date->isExpanded());
-        QTRY_VERIFY(entry->isVisible());
-        QCOMPARE(labelText(entry, "lbName"), QStringLiteral("迟到的卡片"));
+        QTRY_COMPARE(labelText(entry, "lbName"), QStringLiteral("迟到的卡片"));
+        QVERIFY(entry->hasCard());
         // Opened again, the entry has its card at once.
         m_centre->setCurrentTab(2);
-        QVERIFY(!tree->topLevelItem(0)->child(0)->isHidden());
         QCOMPARE(labelText(tree->itemWidget(tree->topLevelItem(0)->child(0), 0), "lbName"),
                  QStringLiteral("迟到的卡片"));
-        datas->removeUser(name);
+        datas->removeUser(sender);
     }
 
     void acceptedAnswerOpensAChatWithThePeer()

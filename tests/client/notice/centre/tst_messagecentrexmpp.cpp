@@ -15,6 +15,7 @@
 #include "quietplatform.h"
 #include "widgetshot.h"
 #include "xmpppeer.h"
+#include "zkaddpersoninfowidget.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zkxmppthread.h"
@@ -70,7 +71,7 @@ private slots:
         m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
         for (const char *user : {"carol", "dave", "erin"})
             m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
-        for (const char *user : {"ownalice", "owndave", "ownerin"})
+        for (const char *user : {"ownalice", "owndave", "ownerin", "ownnocard", "nocard"})
             m_server.addAccount(QLatin1String(user), QStringLiteral("secret"));
         m_server.setCard(QStringLiteral("bob"), {{QStringLiteral("nick_name"), QStringLiteral("Bob")},
                                                  {QStringLiteral("username"), QStringLiteral("bob")}});
@@ -247,6 +248,59 @@ private slots:
         entry = entries(m_centre.get()).first();
         QCOMPARE(entry->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex(), 1);
         QCOMPARE(labelText(entry, "lbRemoteInfo"), shown);
+        peer.logout();
+    }
+
+    // The requester keeps no card on the server: the centre's card request
+    // is answered item-not-found. The entry shows at once, named by the
+    // requester, and its buttons answer; a card stored later fills it in.
+    // Before the request the messages tab has nothing to show.
+    void requestFromAnAccountWithoutACard()
+    {
+        const QString owner = QStringLiteral("ownnocard");
+        QVERIFY(connectOwnAccount(owner));
+        mm->setLogined();
+        m_centre->setCurrentTab(2);
+        QVERIFY(m_centre->isVisible());
+        QCOMPARE(shownPage(m_centre.get()), 1);
+        lvtest::saveWidgetShot(m_centre.get(), QStringLiteral("messagecentre-nothing-new"));
+
+        XmppPeer peer(m_server, QStringLiteral("nocard"), QStringLiteral("secret"));
+        QVERIFY(peer.login());
+        peer.sendXml(QStringLiteral("<presence to='%2@%1' type='subscribe'><status>没有名片</status></presence>")
+                         .arg(m_server.domain(), owner));
+        QTRY_COMPARE_WITH_TIMEOUT(mm->getAddinfoMsgs().size(), 1, ServerWaitMs);
+        m_centre->setCurrentTab(2);
+        QCOMPARE(shownPage(m_centre.get()), 0);
+        QCOMPARE(entries(m_centre.get()).size(), 1);
+        auto *entry = qobject_cast<ZKAddPersonInfoWidget *>(entries(m_centre.get()).first());
+        QVERIFY(entry);
+        QTRY_VERIFY(entry->isVisible());
+        QCOMPARE(labelText(entry, "lbName"), QStringLiteral("nocard"));
+        // The card request has been answered once a later one, asked on the
+        // same stream, is filed.
+        QSignalSpy filed(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard);
+        ZKXmppThread::xmppInstance()->fetchCard("alice");
+        QTRY_VERIFY_WITH_TIMEOUT(!filed.isEmpty() && filed.last().first().value<std::string>() == "alice",
+                                 ServerWaitMs);
+        QCoreApplication::processEvents();
+        QVERIFY(!entry->hasCard());
+        QCOMPARE(labelText(entry, "lbName"), QStringLiteral("nocard"));
+        QVERIFY(entry->isVisible());
+
+        // The requester makes a card; the tab opened again asks once more.
+        peer.sendXml(QStringLiteral("<iq type='set' id='card1'><vCard xmlns='vcard-temp'>"
+                                    "<nick_name>无名氏</nick_name><username>nocard</username></vCard></iq>"));
+        QVERIFY(!peer.waitFor({QStringLiteral("id='card1'"), QStringLiteral("type='result'")}, ServerWaitMs).isEmpty());
+        m_centre->setCurrentTab(2);
+        entry = qobject_cast<ZKAddPersonInfoWidget *>(entries(m_centre.get()).first());
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(entry, "lbName"), QStringLiteral("无名氏"), ServerWaitMs);
+
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("pbAccept")), Qt::LeftButton);
+        QCOMPARE(labelText(entry, "lbRemoteInfo"), QStringLiteral("已同意"));
+        QVERIFY(!peer.waitFor({QStringLiteral("<presence"), QStringLiteral("type='subscribed'")}, ServerWaitMs).isEmpty());
+        QCOMPARE(zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("nocard")).card.nick_name,
+                 std::string("无名氏"));
         peer.logout();
     }
 };
