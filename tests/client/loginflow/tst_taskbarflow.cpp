@@ -44,6 +44,32 @@ bool managedWithTitle(qint64 pid, const QString &title)
     return false;
 }
 
+// One reading of the window list: every window titled in `managed` is
+// there, and the task list shows exactly `listed` of `pid`.
+bool listedExactly(qint64 pid, const QStringList &managed, QStringList listed)
+{
+    QStringList titles, shown;
+    for (const lvtest::XClientWindow &w : lvtest::xClientWindows()) {
+        if (w.pid != pid)
+            continue;
+        titles << w.title;
+        if (w.onTaskbar())
+            shown << w.title;
+    }
+    for (const QString &t : managed) {
+        if (!titles.contains(t))
+            return false;
+    }
+    shown.sort();
+    listed.sort();
+    return shown == listed;
+}
+
+bool settlesTo(qint64 pid, const QStringList &managed, const QStringList &listed)
+{
+    return QTest::qWaitFor([&] { return listedExactly(pid, managed, listed); }, 30000);
+}
+
 // Every managed window of `pid` as "title: listed|skipped", for messages.
 QString describe(qint64 pid)
 {
@@ -140,7 +166,7 @@ private Q_SLOTS:
                                   LoginWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("filled: hank") || client.count("window:") > 0, qPrintable(client.log()),
                                   WaitMs);
-        QVERIFY2(lvtest::taskbarTitlesOf(pid).isEmpty(), qPrintable(describe(pid)));
+        QVERIFY2(settlesTo(pid, {QStringLiteral("Lorvanet游戏中心")}, {}), qPrintable(describe(pid)));
         for (const lvtest::XClientWindow &w : managedOf(pid))
             QVERIFY2(w.skipsPager, qPrintable(describe(pid)));
         shot(QStringLiteral("login"));
@@ -150,21 +176,29 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw(FriendsLine), qPrintable(client.log()), LoginWaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(managedWithTitle(pid, FriendsTitle) && managedOf(pid).size() >= 2,
                                   qPrintable(describe(pid)), WaitMs);
-        QVERIFY2(lvtest::taskbarTitlesOf(pid).isEmpty(), qPrintable(describe(pid)));
+        QVERIFY2(settlesTo(pid, {FriendsTitle}, {}), qPrintable(describe(pid)));
         shot(QStringLiteral("friends"));
+
+        // The notice is closed: it stays on top where the message box opens.
+        for (const lvtest::XClientWindow &w : managedOf(pid)) {
+            if (w.title != FriendsTitle)
+                QVERIFY(lvtest::askXWindowToClose(QString::number(w.id)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(managedOf(pid).size(), 1, WaitMs);
 
         // A friend writes: the tray's message box opens over the tray icon.
         XmppPeer ivy(m_server, QStringLiteral("ivy"), QStringLiteral("ivy-pass"));
         QVERIFY(ivy.login());
-        ivy.sendXml(QStringLiteral("<message to='%1' type='chat'><body>hi</body></message>").arg(m_server.jid(Account)));
+        ivy.sendXml(QStringLiteral("<message to='%1' type='chat'><body>hi</body>"
+                               "<custom_msg xmlns='jabber:msgcustom'/></message>").arg(m_server.jid(Account)));
         QRect tray;
         QTRY_VERIFY_WITH_TIMEOUT((tray = trayIconOf(pid)).isValid(), WaitMs);
         const QPoint onIcon = tray.center();
         QTRY_VERIFY2_WITH_TIMEOUT(
             (lvtest::xdotool({"mousemove", QString::number(onIcon.x()), QString::number(onIcon.y())}),
              managedWithTitle(pid, MsgboxTitle)),
-            qPrintable(describe(pid)), WaitMs);
-        QVERIFY2(lvtest::taskbarTitlesOf(pid).isEmpty(), qPrintable(describe(pid)));
+            qPrintable(describe(pid) + QStringLiteral(" tray at %1,%2 %3x%4\n").arg(tray.x()).arg(tray.y()).arg(tray.width()).arg(tray.height()) + client.log()), WaitMs);
+        QVERIFY2(settlesTo(pid, {FriendsTitle, MsgboxTitle}, {}), qPrintable(describe(pid)));
         shot(QStringLiteral("msgbox"));
 
         // Its row opens the chat window, which has a button of its own.
@@ -177,8 +211,7 @@ private Q_SLOTS:
         QVERIFY(boxRect.isValid());
         lvtest::xdotool({"mousemove", QString::number(boxRect.x() + boxRect.width() / 2),
                          QString::number(boxRect.y() + 36 + 16), "click", "1"});
-        QTRY_VERIFY2_WITH_TIMEOUT(lvtest::taskbarTitlesOf(pid) == QStringList{ChatTitle}, qPrintable(describe(pid)),
-                                  WaitMs);
+        QVERIFY2(settlesTo(pid, {FriendsTitle, ChatTitle}, {ChatTitle}), qPrintable(describe(pid)));
         shot(QStringLiteral("chat"));
 
         // Hidden by the hide-all key and shown again, the friends window is
@@ -190,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(lvtest::xdotool({"key", "alt+x"}).isEmpty());
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("hideall: shown"), qPrintable(client.log()), WaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(managedWithTitle(pid, FriendsTitle), qPrintable(describe(pid)), WaitMs);
-        QCOMPARE(lvtest::taskbarTitlesOf(pid), QStringList{ChatTitle});
+        QVERIFY2(settlesTo(pid, {FriendsTitle, ChatTitle}, {ChatTitle}), qPrintable(describe(pid)));
     }
 };
 
