@@ -133,8 +133,7 @@ private Q_SLOTS:
         m_server.addAccount("ivy", "ivy-pass");
         m_server.setCard(Account, {{"uid", "1101"}, {"nick_name", "汉克"}, {"username", Account}});
         m_server.setCard("ivy", {{"uid", "1102"}, {"nick_name", ChatTitle}, {"username", "ivy"}});
-        m_server.setRoster(Account, {{"ivy", "both", false, {"我的好友"}, "ivy"}});
-        m_server.setRoster("ivy", {{Account, "both", false, {"我的好友"}, Account}});
+        // ivy is no friend of hank's: her window is a stranger's.
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
 
         // A panel with a task list and a tray, as on the player's desktop.
@@ -190,7 +189,8 @@ private Q_SLOTS:
         XmppPeer ivy(m_server, QStringLiteral("ivy"), QStringLiteral("ivy-pass"));
         QVERIFY(ivy.login());
         ivy.sendXml(QStringLiteral("<message to='%1' type='chat'><body>hi</body>"
-                               "<custom_msg xmlns='jabber:msgcustom'/></message>").arg(m_server.jid(Account)));
+                               "<custom_msg xmlns='jabber:msgcustom'><nick xmlns='http://jabber.org/protocol/nick'>%2</nick>"
+                               "<format>hi</format></custom_msg></message>").arg(m_server.jid(Account), ChatTitle));
         QRect tray;
         QTRY_VERIFY_WITH_TIMEOUT((tray = trayIconOf(pid)).isValid(), WaitMs);
         const QPoint onIcon = tray.center();
@@ -223,6 +223,17 @@ private Q_SLOTS:
         QVERIFY(lvtest::xdotool({"key", "alt+x"}).isEmpty());
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("hideall: shown"), qPrintable(client.log()), WaitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(managedWithTitle(pid, FriendsTitle), qPrintable(describe(pid)), WaitMs);
+        QVERIFY2(settlesTo(pid, {FriendsTitle, ChatTitle}, {ChatTitle}), qPrintable(describe(pid)));
+
+        // The hide-all key, again and again while the stranger's chat window
+        // has the keyboard: each press toggles once, none goes missing.
+        for (int i = 0; i < 16; ++i) {
+            const int toggles = client.count("hideall:");
+            QVERIFY(lvtest::xdotool({"key", "alt+x"}).isEmpty());
+            QVERIFY2(QTest::qWaitFor([&] { return client.count("hideall:") > toggles; }, 10000),
+                     qPrintable(QStringLiteral("press %1 lost\n").arg(i + 1) + client.log()));
+            QCOMPARE(client.count("hideall:"), toggles + 1);
+        }
         QVERIFY2(settlesTo(pid, {FriendsTitle, ChatTitle}, {ChatTitle}), qPrintable(describe(pid)));
     }
 };
