@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     window->setGameTitle(launch.gameName, launch.iconPath);
     window->initGame(launch.gameUrl, launch.uid, launch.token, launch.accountKind, launch.serverName,
                      launch.subDisplayName);
-    window->show();
+    window->showCentred();
     qCInfo(lvGameUi, "window: %s", qUtf8Printable(window->windowTitle()));
     // Off unless a test of the whole client sets it: a main account's window
     // presses "进入" on that alternate's row of its assistant.

@@ -1,5 +1,7 @@
 #include "zkgamewebwidget.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLocalServer>
@@ -212,8 +215,14 @@ void ZKGameWebWidget::slotLoadFinish(bool bFinished)
         m_maximised = false;
         m_sizeLimitLifted = false;
         setMaximizeStyle(false);
+        const bool recentre = m_keepCentred && pos() == m_centredAt;
         setFixedSize(ZKGamePageSize::fixedSize(m_pageWidth, m_pageHeight));
+        if (recentre) {
+            if (const QScreen *where = screen())
+                move(m_centredAt = centredPosition(where->availableGeometry(), size()));
+        }
     }
+    m_keepCentred = false;
     update();
     m_ui->webView->getSource();
 }
@@ -473,6 +482,22 @@ void ZKGameWebWidget::setMaximizeStyle(bool maximised)
                                    : QStringLiteral("button_restore_normal2all");
     m_ui->maximize->setStyleSheet(buttonStyle(stem + QStringLiteral(".png"), stem + QStringLiteral("_hover.png"),
                                               stem + QStringLiteral("_active.png")));
+}
+
+QPoint ZKGameWebWidget::centredPosition(const QRect &area, const QSize &size)
+{
+    return {std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
+            std::max(area.top(), area.top() + (area.height() - size.height()) / 2)};
+}
+
+void ZKGameWebWidget::showCentred()
+{
+    if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+        m_centredAt = centredPosition(primary->availableGeometry(), size());
+        m_keepCentred = true;
+        move(m_centredAt);
+    }
+    show();
 }
 
 void ZKGameWebWidget::restoreNormal()

@@ -43,6 +43,13 @@ public:
     ~ZKGameWebWidget() override;
 
     void setGameTitle(QString name, QString iconPath);
+    // Shows a new window centred on the primary screen's work area: a
+    // window manager's own placement puts it beside the friends window,
+    // which stands in the middle, that is in the screen's corner.
+    void showCentred();
+    // Top-left corner of a window of `size` centred on `area`, never above
+    // or left of it.
+    static QPoint centredPosition(const QRect &area, const QSize &size);
     void initGame(QString gameUrl, QString uid, QString token, int accountKind, QString serverName,
                   QString subDisplayName);
 
@@ -134,6 +141,10 @@ private:
     QSize m_heldMaximumSize;
     // A page has loaded: the view has its frame (none in full screen).
     bool m_framed = false;
+    // Where showCentred put the window; it is centred again when the first
+    // page gives it its size, unless the player has moved it meanwhile.
+    QPoint m_centredAt;
+    bool m_keepCentred = false;
     // Hidden by the client's hide-all, with where the window and, when it
     // was shown, the assistant stood.
     bool m_hiddenByHideAll = false;

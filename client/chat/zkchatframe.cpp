@@ -140,7 +140,7 @@ ZKChatFrame::ZKChatFrame(QWidget *parent)
     resize(size);
     // Presence and cards of the peer are followed from the start, so that a
     // window built later shows what came meanwhile.
-    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus);
+    followConnection();
     connect(zkFriendsDatas::datasInstance(), &zkFriendsDatas::signalUpdateCard, this, &ZKChatFrame::slotStrangerCard);
     placeInCascade();
 }
@@ -473,6 +473,12 @@ void ZKChatFrame::showStatusBar(const QString &picture, const QString &text)
     ui->widgetStatus->show();
     ui->lbStatus->setPixmap(QPixmap(picture));
     ui->lbStatusText->setText(text);
+}
+
+void ZKChatFrame::followConnection()
+{
+    connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &ZKChatFrame::slotUserStatus,
+            Qt::UniqueConnection);
 }
 
 void ZKChatFrame::slotUserStatus(std::string user, std::string status)

@@ -77,6 +77,9 @@ public:
     QString maxOrNormal() const { return m_showState; }
     bool inputHasFocus() const;
     void updateHeadImg();
+    // Follows the peer's presence on the current connection; called again
+    // for each new connection after a reconnect.
+    void followConnection();
 
     bool isService() const { return m_isService; }
     QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }

@@ -118,6 +118,8 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    // The tray icon stands for it; minimise and close only hide it.
+    kw::keepOffTaskbar(this);
     setAttribute(Qt::WA_DeleteOnClose);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(firstPosition(screen->availableGeometry(), size()));
@@ -378,6 +380,13 @@ void zkFriendsFrame::connectXmpp()
     connect(xmpp, &ZKXmppThread::signalOffline, this, &zkFriendsFrame::slotOfflineFromXmpp, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalFriendAccepted, this, &zkFriendsFrame::slotFriendAccepted,
             Qt::UniqueConnection);
+    // Open chat windows follow their peer's presence on the new connection
+    // too; it is made before the connection starts, so no presence is missed.
+    ZKMessageManager *mm = ZKMessageManager::mmInstance();
+    for (const QString &peer : mm->chatFrameList()) {
+        if (auto *chat = qobject_cast<ZKChatFrame *>(mm->getChatFrame(peer)))
+            chat->followConnection();
+    }
 }
 
 void zkFriendsFrame::slotFriendAccepted(std::string user)
@@ -460,7 +469,12 @@ void zkFriendsFrame::slotGetFriendsList()
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setStatus(ui->nickWidget->statusText());
     initAfterLogin(m_user, m_password);
-    activateWindow();
+    // Back online, the window comes forward only where it shows and the
+    // keyboard is with none of our other windows: keys typed into a chat
+    // window meanwhile stay there.
+    QWidget *active = QApplication::activeWindow();
+    if (isVisible() && (!active || active == this))
+        activateWindow();
 }
 
 void zkFriendsFrame::slotSelfOffline()

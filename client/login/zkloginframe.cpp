@@ -93,6 +93,8 @@ ZKLoginFrame::ZKLoginFrame(QWidget *parent, bool noAutoLogin)
     ZKMessageManager::mmInstance();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    // The tray icon brings it back when it is hidden.
+    kw::keepOffTaskbar(this);
     setWindowTitle(WindowTitle);
 
     for (QWidget *w : {static_cast<QWidget *>(ui->cbAuto), static_cast<QWidget *>(ui->cbPass),

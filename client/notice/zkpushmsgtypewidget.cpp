@@ -34,6 +34,8 @@ ZKPushmsgTypeWidget::ZKPushmsgTypeWidget(QWidget *parent)
     connect(ui->close, &QToolButton::clicked, this, &QWidget::close);
     m_popupMode = false;
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    // A pop-up notice has no taskbar entry; a list entry is no window at all.
+    kw::keepOffTaskbar(this);
     applyButtonStyles();
     ui->lbTime->setStyleSheet(QStringLiteral("color:#666666"));
 }

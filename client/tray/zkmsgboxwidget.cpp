@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "ui_zkmsgboxwidget.h"
 #include "unreadstore.h"
 #include "zkchatframe.h"
@@ -36,6 +37,7 @@ ZKMsgboxWidget::ZKMsgboxWidget(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    kw::keepOffTaskbar(this);
     ui->lwMsg->setStyleSheet(QStringLiteral(
         "QListWidget{border-style:none;background-color:transparent; show-decoration-selected:0}"
         "QListWidget::item:hover{background-color:#c2dfef;border-style:none;show-decoration-selected:0;}"));

@@ -10,8 +10,37 @@
 #include <QTextDocument>
 #include <QTransform>
 #include <QWidget>
+#include <QWindow>
+
+#include "lvtaskbar.h"
 
 namespace kw {
+
+namespace {
+
+// Marks the window's native window in the show event, which comes before the
+// map; a window manager forgets the marks when the window is hidden.
+class TaskbarSkipper : public QObject
+{
+public:
+    explicit TaskbarSkipper(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QStringLiteral("kw-taskbar-skipper"));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched == parent()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow())
+                lv::skipTaskbarBeforeMap(w->windowHandle());
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 QPixmap ownPicture(const QString &file)
 {
@@ -60,6 +89,13 @@ void setTextColor(QColor colour, QWidget *widget)
 QString plainForRichSurface(const QString &text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
+void keepOffTaskbar(QWidget *window)
+{
+    if (!window || window->findChild<QObject *>(QStringLiteral("kw-taskbar-skipper"), Qt::FindDirectChildrenOnly))
+        return;
+    window->installEventFilter(new TaskbarSkipper(window));
 }
 
 } // namespace kw

@@ -22,5 +22,8 @@ void setTextColor(QColor colour, QWidget *widget);
 // rich text (tool tips, what's-this bubbles): a text that could read as
 // markup is escaped, so it shows literally and names no file to open.
 QString plainForRichSurface(const QString &text);
+// A tool window the tray stands for (login, friends window, message box,
+// notices): no taskbar entry and no pager entry, on every show.
+void keepOffTaskbar(QWidget *window);
 
 } // namespace kw

@@ -32,6 +32,7 @@
 #include "lvweb.h"
 #include "lvwebengine.h"
 #include "lvxdotool.h"
+#include "openboxdesk.h"
 #include "qcefwebview.h"
 #include "qxtglobalshortcut.h"
 #include "widgetshot.h"
@@ -361,6 +362,38 @@ private Q_SLOTS:
             doubleClickTitle(window);
             QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 5000);
         }
+    }
+
+    // A new window opens centred on the work area, also while another
+    // window stands in the screen's middle (the friends window at login,
+    // beside which a window manager's own placement finds only the corner),
+    // and stays centred when the first page gives it its size.
+    void opensCentredOnTheWorkArea()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget friends;
+        friends.setWindowFlags(Qt::FramelessWindowHint);
+        friends.resize(280, 620);
+        friends.move(area.center() - QPoint(140, 310));
+        QVERIFY(lvtest::OpenboxDesk::showManaged(&friends));
+
+        ZKGameWebWidget window;
+        window.setGameTitle(QString::fromUtf8("仙侠传说"), QStringLiteral("http://127.0.0.1/icon.png"));
+        window.showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(window.pos(), ZKGameWebWidget::centredPosition(area, window.size()), 5000);
+        QVERIFY(loadAndWait(&window, [&] {
+            window.initGame(page(QStringLiteral("?gameid=1&width=1000&height=600")), QStringLiteral("42"),
+                            QStringLiteral("tok"), -1, QStringLiteral("7788"), QString());
+        }));
+        QCOMPARE(window.size(), QSize(1000, 633));
+        QTRY_COMPARE_WITH_TIMEOUT(window.pos(), ZKGameWebWidget::centredPosition(area, QSize(1000, 633)), 5000);
+        QVERIFY(area.contains(window.geometry()));
+        // What the player sees, under a window manager or none.
+        const QString manager = qEnvironmentVariable("LORVANET_WINDOW_MANAGER");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral(LORVANET_BINARY_DIR "/shots/gamewindow-centred")
+            + (manager.isEmpty() ? QString() : QLatin1Char('-') + manager) + QStringLiteral(".png"));
     }
 
     // The toggle of the maximise step would make a reloaded full page normal.
