@@ -21,6 +21,7 @@
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvpaths.h"
 #include "lvweb.h"
 #include "qcefwebview.h"
@@ -135,18 +136,18 @@ ZKGameWebWidget::~ZKGameWebWidget()
 void ZKGameWebWidget::setGameTitle(QString name, QString iconPath)
 {
     QString path = iconPath;
-    QPixmap picture(path);
+    QPixmap picture = kw::outsidePicture(path, QSize(22, 22), kw::PictureFit::Fill);
     // Only local pictures: an address is never fetched for the icon.
     if (path.contains(QLatin1String("http://"))) {
         path = QStringLiteral(":/img/game/gameicon-default.png");
-        picture = QPixmap(path);
+        picture = kw::outsidePicture(path, QSize(22, 22), kw::PictureFit::Fill);
     }
     m_ui->lbPhoto->setPixmap(picture.isNull() ? picture
                                               : picture.scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_ui->lbName->setText(name);
     m_iconPath = path;
     setWindowTitle(name);
-    setWindowIcon(QIcon(path));
+    setWindowIcon(QIcon(picture));
 }
 
 void ZKGameWebWidget::initGame(QString gameUrl, QString uid, QString token, int accountKind, QString serverName,

@@ -40,6 +40,7 @@
 #include "kwchatpictures.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
+#include "zkheadphoto.h"
 #include "lvconfig.h"
 #include "lvsettingsfile.h"
 #include "lvuilog.h"
@@ -419,7 +420,7 @@ void ZKChatFrame::setUserData(UserData data)
 
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(card.avatar), small, large);
-    m_headPixmap.load(large);
+    m_headPixmap = ZKHeadPhoto::load(large);
 
     const std::string &name = m_peer.name;
     bool listedService = false;
@@ -459,7 +460,7 @@ void ZKChatFrame::fillServicePanel(const zkVCard &card)
     const QString address = QString::fromStdString(card.service_photo);
     const QString file = kw::getNameByUrl(address);
     if (!address.isEmpty() && QFileInfo::exists(file))
-        ui->lbCustomPhoto->setPixmap(QPixmap(file));
+        ui->lbCustomPhoto->setPixmap(kw::outsidePicture(file, ui->lbCustomPhoto->maximumSize()));
     else if (!address.isEmpty())
         m_imgLoader->setImgList(QStringList{address});
 }
@@ -554,7 +555,7 @@ void ZKChatFrame::slotLoadImgurl(QString src, QString dest)
 {
     ensureForm();
     if (src == QString::fromStdString(m_peer.card.service_photo))
-        ui->lbCustomPhoto->setPixmap(QPixmap(dest));
+        ui->lbCustomPhoto->setPixmap(kw::outsidePicture(dest, ui->lbCustomPhoto->maximumSize()));
 }
 
 void ZKChatFrame::updateHeadImg()
@@ -565,7 +566,7 @@ void ZKChatFrame::updateHeadImg()
     }
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(m_peer.card.avatar), small, large);
-    m_headPixmap.load(large);
+    m_headPixmap = ZKHeadPhoto::load(large);
     // The fresh photo with the peer's presence on it, as before.
     slotUserStatus(m_peer.name, m_shownStatus);
 }
@@ -1200,7 +1201,8 @@ void ZKChatFrame::buildEmotionTable()
             continue;
         auto *label = new QLabel;
         label->setAlignment(Qt::AlignCenter);
-        label->setMovie(ZKMovieFactory::movieInstance()->createMovie(path));
+        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path))
+            label->setMovie(movie);
         m_emotionTable->setCellWidget(k / EmotionColumns, k % EmotionColumns, label);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "kwglobal.h"
 #include "kwpresence.h"
+#include "zkheadphoto.h"
 
 ZKLabelHead::ZKLabelHead(QWidget *parent)
     : QLabel(parent)
@@ -29,7 +30,7 @@ void ZKLabelHead::init()
 void ZKLabelHead::setPhoto(QString path)
 {
     m_photoPath = path;
-    m_photo.load(path);
+    m_photo = ZKHeadPhoto::load(path);
     update();
 }
 
