@@ -135,12 +135,14 @@ ZKGameWebWidget::~ZKGameWebWidget()
 
 void ZKGameWebWidget::setGameTitle(QString name, QString iconPath)
 {
+    // Read no larger than this (the window icon's size too), then shown at 22.
+    constexpr int TitleIconReadSide = 64;
     QString path = iconPath;
-    QPixmap picture = kw::outsidePicture(path, QSize(22, 22), kw::PictureFit::Fill);
+    QPixmap picture = kw::outsidePicture(path, QSize(TitleIconReadSide, TitleIconReadSide));
     // Only local pictures: an address is never fetched for the icon.
     if (path.contains(QLatin1String("http://"))) {
         path = QStringLiteral(":/img/game/gameicon-default.png");
-        picture = kw::outsidePicture(path, QSize(22, 22), kw::PictureFit::Fill);
+        picture = kw::outsidePicture(path, QSize(TitleIconReadSide, TitleIconReadSide));
     }
     m_ui->lbPhoto->setPixmap(picture.isNull() ? picture
                                               : picture.scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation));
