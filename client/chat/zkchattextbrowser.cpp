@@ -24,6 +24,9 @@ namespace {
 
 std::function<QString()> g_saveFileNameProvider;
 
+// A view squeezed narrower than this still shows a picture one can make out.
+constexpr int MinPictureBoxWidth = 64;
+
 // A document that says when it is cleared: clearing drops its pictures, and
 // the view gives their pixels back.
 class ChatDocument : public QTextDocument
@@ -62,7 +65,7 @@ QSize ZKChatTextBrowser::pictureBox() const
 {
     const int margins = 2 * int(document()->documentMargin()) + 2;
     const int scrollBar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
-    return QSize(qMax(viewport()->width() - margins - scrollBar, 16), kw::MaxChatPictureHeight);
+    return QSize(qMax(viewport()->width() - margins - scrollBar, MinPictureBoxWidth), kw::MaxChatPictureHeight);
 }
 
 kw::PictureRefusal ZKChatTextBrowser::pictureRefusal(const QString &name) const
