@@ -1030,15 +1030,13 @@ void ZKChatFrame::on_pbSend_clicked()
     // A staff account's survey request goes out but is neither shown nor kept.
     job->survey = zkFriendsDatas::datasInstance()->isCustomerLogined() && out.body == kw::LV_SatisfactionSurvey;
 
-    // The view shows the pictures the input has already decoded.
-    QTextDocument *input = ui->textEdit->document();
+    // The view shows the pictures the input has already decoded, where they
+    // fit it; others it reads itself.
     for (const QString &path : std::as_const(out.picturePaths)) {
         if (path.isEmpty())
             continue;
-        const QUrl name(kw::chatImageName(path));
-        const QVariant image = input->resource(QTextDocument::ImageResource, name);
-        if (image.typeId() == QMetaType::QPixmap && !image.value<QPixmap>().isNull())
-            ui->teMsg->document()->addResource(QTextDocument::ImageResource, name, image);
+        const QString name = kw::chatImageName(path);
+        ui->teMsg->adoptPicture(name, ui->textEdit->decodedPicture(name));
     }
     ui->textEdit->clear();
     if (!job->survey) {

@@ -73,6 +73,23 @@ kw::PictureRefusal ZKChatTextBrowser::pictureRefusal(const QString &name) const
     return m_refusals.value(name, kw::PictureRefusal::None);
 }
 
+QPixmap ZKChatTextBrowser::decodedPicture(const QString &name) const
+{
+    if (!m_charged.contains(name) || m_decoding.contains(name) || m_refusals.contains(name))
+        return QPixmap();
+    return document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+}
+
+bool ZKChatTextBrowser::adoptPicture(const QString &name, const QPixmap &picture)
+{
+    if (picture.isNull() || picture.width() > pictureBox().width() || m_charged.contains(name))
+        return false;
+    if (!chargePicture(name, picture.size()))
+        return false;
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    return true;
+}
+
 bool ZKChatTextBrowser::chargePicture(const QString &name, const QSize &size)
 {
     if (m_charged.contains(name))

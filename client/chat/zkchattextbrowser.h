@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPixmap>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -37,6 +38,13 @@ public:
     qint64 picturePixels() const { return m_pictures.used(); }
     // Pictures still being decoded on a worker thread.
     int picturesDecoding() const { return int(m_decoding.size()); }
+    // The picture this view shows under image name `name`, once decoded (not
+    // a blank awaiting its decode, not refused); null otherwise.
+    QPixmap decodedPicture(const QString &name) const;
+    // Shows `picture` under `name` as if this view had loaded it, charged to
+    // its pictures; false (nothing shown, the view loads it itself) when it
+    // is wider than this view's box or does not fit its budget.
+    bool adoptPicture(const QString &name, const QPixmap &picture);
     // The box pictures are shown in: the view's width, less the margins and
     // the scroll bar, by kw::MaxChatPictureHeight.
     QSize pictureBox() const;
