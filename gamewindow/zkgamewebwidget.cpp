@@ -26,6 +26,7 @@
 
 #include "kwgameregistry.h"
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvlocalserver.h"
 #include "lvpaths.h"
 #include "lvweb.h"
@@ -146,19 +147,21 @@ ZKGameWebWidget::~ZKGameWebWidget()
 
 void ZKGameWebWidget::setGameTitle(QString name, QString iconPath)
 {
+    // Read no larger than this (the window icon's size too), then shown at 22.
+    constexpr int TitleIconReadSide = 64;
     QString path = iconPath;
-    QPixmap picture(path);
+    QPixmap picture = kw::outsidePicture(path, QSize(TitleIconReadSide, TitleIconReadSide));
     // Only local pictures: an address is never fetched for the icon.
     if (path.contains(QLatin1String("http://"))) {
         path = QStringLiteral(":/img/game/gameicon-default.png");
-        picture = QPixmap(path);
+        picture = kw::outsidePicture(path, QSize(TitleIconReadSide, TitleIconReadSide));
     }
     m_ui->lbPhoto->setPixmap(picture.isNull() ? picture
                                               : picture.scaled(22, 22, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_ui->lbName->setText(name);
     m_iconPath = path;
     setWindowTitle(name);
-    setWindowIcon(QIcon(path));
+    setWindowIcon(QIcon(picture));
 }
 
 void ZKGameWebWidget::initGame(QString gameUrl, QString uid, QString token, int accountKind, QString serverName,

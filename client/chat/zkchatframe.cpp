@@ -40,6 +40,7 @@
 #include "kwchatpictures.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
+#include "zkheadphoto.h"
 #include "lvconfig.h"
 #include "lvsettingsfile.h"
 #include "lvuilog.h"
@@ -423,7 +424,7 @@ void ZKChatFrame::setUserData(UserData data)
 
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(card.avatar), small, large);
-    m_headPixmap.load(large);
+    m_headPixmap = ZKHeadPhoto::load(large);
 
     const std::string &name = m_peer.name;
     bool listedService = false;
@@ -463,7 +464,7 @@ void ZKChatFrame::fillServicePanel(const zkVCard &card)
     const QString address = QString::fromStdString(card.service_photo);
     const QString file = kw::getNameByUrl(address);
     if (!address.isEmpty() && QFileInfo::exists(file))
-        ui->lbCustomPhoto->setPixmap(QPixmap(file));
+        ui->lbCustomPhoto->setPixmap(kw::outsidePicture(file, ui->lbCustomPhoto->maximumSize()));
     else if (!address.isEmpty())
         m_imgLoader->setImgList(QStringList{address});
 }
@@ -564,7 +565,7 @@ void ZKChatFrame::slotLoadImgurl(QString src, QString dest)
 {
     ensureForm();
     if (src == QString::fromStdString(m_peer.card.service_photo))
-        ui->lbCustomPhoto->setPixmap(QPixmap(dest));
+        ui->lbCustomPhoto->setPixmap(kw::outsidePicture(dest, ui->lbCustomPhoto->maximumSize()));
 }
 
 void ZKChatFrame::updateHeadImg()
@@ -575,7 +576,7 @@ void ZKChatFrame::updateHeadImg()
     }
     QString small, large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(m_peer.card.avatar), small, large);
-    m_headPixmap.load(large);
+    m_headPixmap = ZKHeadPhoto::load(large);
     // The fresh photo with the peer's presence on it, as before.
     slotUserStatus(m_peer.name, m_shownStatus);
 }
@@ -1039,15 +1040,13 @@ void ZKChatFrame::on_pbSend_clicked()
     // A staff account's survey request goes out but is neither shown nor kept.
     job->survey = zkFriendsDatas::datasInstance()->isCustomerLogined() && out.body == kw::LV_SatisfactionSurvey;
 
-    // The view shows the pictures the input has already decoded.
-    QTextDocument *input = ui->textEdit->document();
+    // The view shows the pictures the input has already decoded, where they
+    // fit it; others it reads itself.
     for (const QString &path : std::as_const(out.picturePaths)) {
         if (path.isEmpty())
             continue;
-        const QUrl name(kw::chatImageName(path));
-        const QVariant image = input->resource(QTextDocument::ImageResource, name);
-        if (image.typeId() == QMetaType::QPixmap && !image.value<QPixmap>().isNull())
-            ui->teMsg->document()->addResource(QTextDocument::ImageResource, name, image);
+        const QString name = kw::chatImageName(path);
+        ui->teMsg->adoptPicture(name, ui->textEdit->decodedPicture(name));
     }
     ui->textEdit->clear();
     if (!job->survey) {
@@ -1210,7 +1209,8 @@ void ZKChatFrame::buildEmotionTable()
             continue;
         auto *label = new QLabel;
         label->setAlignment(Qt::AlignCenter);
-        label->setMovie(ZKMovieFactory::movieInstance()->createMovie(path));
+        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path))
+            label->setMovie(movie);
         m_emotionTable->setCellWidget(k / EmotionColumns, k % EmotionColumns, label);
     }
 }

@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QImage>
 #include <QMovie>
@@ -23,11 +25,36 @@ namespace {
 
 std::function<QString()> g_saveFileNameProvider;
 
+// A view squeezed narrower than this still shows a picture one can make out.
+constexpr int MinPictureBoxWidth = 64;
+
+// A document that says when it is cleared: clearing drops its pictures, and
+// the view gives their pixels back.
+class ChatDocument : public QTextDocument
+{
+public:
+    ChatDocument(QObject *parent, std::function<void()> cleared)
+        : QTextDocument(parent)
+        , m_cleared(std::move(cleared))
+    {
+    }
+    void clear() override
+    {
+        QTextDocument::clear();
+        if (m_cleared)
+            m_cleared();
+    }
+
+private:
+    std::function<void()> m_cleared;
+};
+
 } // namespace
 
 ZKChatTextBrowser::ZKChatTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
+    setDocument(new ChatDocument(this, [this] { forgetPictures(); }));
 }
 
 void ZKChatTextBrowser::setSaveFileNameProviderForTesting(std::function<QString()> provider)
@@ -35,14 +62,105 @@ void ZKChatTextBrowser::setSaveFileNameProviderForTesting(std::function<QString(
     g_saveFileNameProvider = std::move(provider);
 }
 
+QSize ZKChatTextBrowser::pictureBox() const
+{
+    const int margins = 2 * int(document()->documentMargin()) + 2;
+    const int scrollBar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
+    return QSize(qMax(viewport()->width() - margins - scrollBar, MinPictureBoxWidth), kw::MaxChatPictureHeight);
+}
+
+kw::PictureRefusal ZKChatTextBrowser::pictureRefusal(const QString &name) const
+{
+    return m_refusals.value(name, kw::PictureRefusal::None);
+}
+
+QPixmap ZKChatTextBrowser::decodedPicture(const QString &name) const
+{
+    if (!m_charged.contains(name) || m_decoding.contains(name) || m_refusals.contains(name))
+        return QPixmap();
+    return document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+}
+
+bool ZKChatTextBrowser::adoptPicture(const QString &name, const QPixmap &picture)
+{
+    if (picture.isNull() || picture.width() > pictureBox().width() || m_charged.contains(name))
+        return false;
+    if (!chargePicture(name, picture.size()))
+        return false;
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    return true;
+}
+
+bool ZKChatTextBrowser::chargePicture(const QString &name, const QSize &size)
+{
+    if (m_charged.contains(name))
+        return true;
+    if (!m_pictures.take(size))
+        return false;
+    m_charged.insert(name, size);
+    return true;
+}
+
+// Converted once here: the document keeps what this returns, and a pixmap is
+// what the view paints.
 QVariant ZKChatTextBrowser::loadResource(int type, const QUrl &name)
 {
-    // Converted once here: the document keeps what this returns, and a pixmap
-    // is what the view paints.
-    const QVariant loaded = kw::loadChatResource(type, name);
-    if (loaded.typeId() == QMetaType::QImage)
-        return QPixmap::fromImage(loaded.value<QImage>());
-    return loaded;
+    if (type != QTextDocument::ImageResource || !name.isLocalFile()) {
+        const QVariant loaded = kw::loadChatResource(type, name);
+        if (loaded.typeId() == QMetaType::QImage)
+            return QPixmap::fromImage(loaded.value<QImage>());
+        return loaded;
+    }
+    const QString key = name.toString();
+    // Asked again: the document let go of it, so its charge goes too.
+    m_pictures.giveBack(m_charged.take(key));
+    kw::ChatPictureLoad load = kw::loadChatPicture(name.toLocalFile(), pictureBox(), m_pictures);
+    if (load.refusal != kw::PictureRefusal::None) {
+        m_refusals.insert(key, load.refusal);
+        qWarning("Chat picture %s not shown: %s", qPrintable(name.toLocalFile()),
+                 qPrintable(kw::pictureRefusalText(load.refusal)));
+        return QPixmap::fromImage(load.shown);
+    }
+    m_refusals.remove(key);
+    m_charged.insert(key, load.shown.size());
+    if (load.decodeLater) {
+        m_decoding.insert(key);
+        const int generation = m_generation;
+        const QSize size = load.size;
+        kw::decodePictureLater(load.bytes, size, kw::PictureFit::Fill, this,
+                               [this, key, generation](const kw::DecodedPicture &picture) {
+                                   if (generation == m_generation)
+                                       pictureDecoded(key, picture);
+                               });
+    }
+    return QPixmap::fromImage(load.shown);
+}
+
+// The picture of a placeholder of its size: put in its place and that place
+// repainted. A picture that would not decode after all shrinks to nothing.
+void ZKChatTextBrowser::pictureDecoded(const QString &name, const kw::DecodedPicture &picture)
+{
+    m_decoding.remove(name);
+    if (picture.ok()) {
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(picture.image));
+        repaintImage(name);
+        return;
+    }
+    m_pictures.giveBack(m_charged.take(name));
+    m_refusals.insert(name, picture.refusal);
+    qWarning("Chat picture %s not shown: %s", qPrintable(kw::chatImagePath(name)),
+             qPrintable(kw::pictureRefusalText(picture.refusal)));
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(kw::refusedChatPicture()));
+    document()->markContentsDirty(0, document()->characterCount());
+}
+
+void ZKChatTextBrowser::forgetPictures()
+{
+    ++m_generation;
+    m_pictures.reset();
+    m_charged.clear();
+    m_decoding.clear();
+    m_refusals.clear();
 }
 
 void ZKChatTextBrowser::slotSavePix()
@@ -55,15 +173,26 @@ void ZKChatTextBrowser::slotSavePix()
         return;
     // A folder without write access, a name without a picture suffix or a
     // picture that could not be read: the user learns that nothing was saved.
-    if (m_pixToSave.isNull() || !m_pixToSave.save(file))
+    // The picture goes out as it came, whatever it would cost to decode; only
+    // a name with a picture suffix takes it.
+    static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("jpg"),
+                                         QStringLiteral("jpeg"), QStringLiteral("gif")};
+    bool saved = false;
+    if (!m_bytesToSave.isEmpty() && suffixes.contains(QFileInfo(file).suffix().toLower())) {
+        QFile out(file);
+        saved = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(m_bytesToSave) == m_bytesToSave.size()
+            && out.flush();
+        if (!saved)
+            out.remove();
+    }
+    if (!saved)
         QMessageBox::warning(this, QStringLiteral("提示"),
                              QStringLiteral("图片没有保存到 ") + QDir::toNativeSeparators(file));
 }
 
 void ZKChatTextBrowser::setPixToSave(const QString &imageName)
 {
-    m_pixToSave = QPixmap();
-    m_pixToSave.loadFromData(kw::readChatPicture(kw::chatImagePath(imageName)));
+    m_bytesToSave = kw::readChatPicture(kw::chatImagePath(imageName));
 }
 
 bool ZKChatTextBrowser::insertPastedImage(const QImage &image)

@@ -2,11 +2,17 @@
 
 #include <functional>
 
+#include <QByteArray>
+#include <QHash>
 #include <QPixmap>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVariant>
+
+#include "kwpicturereader.h"
 
 class QImage;
 class QPoint;
@@ -25,6 +31,24 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+    // Why the picture of image name `name` is not shown (kw::loadChatPicture);
+    // None when it is shown or still being decoded, or was never asked for.
+    kw::PictureRefusal pictureRefusal(const QString &name) const;
+    // Decoded pixels the view holds for its pictures.
+    qint64 picturePixels() const { return m_pictures.used(); }
+    // Pictures still being decoded on a worker thread.
+    int picturesDecoding() const { return int(m_decoding.size()); }
+    // The picture this view shows under image name `name`, once decoded (not
+    // a blank awaiting its decode, not refused); null otherwise.
+    QPixmap decodedPicture(const QString &name) const;
+    // Shows `picture` under `name` as if this view had loaded it, charged to
+    // its pictures; false (nothing shown, the view loads it itself) when it
+    // is wider than this view's box or does not fit its budget.
+    bool adoptPicture(const QString &name, const QPixmap &picture);
+    // The box pictures are shown in: the view's width, less the margins and
+    // the scroll bar, by kw::MaxChatPictureHeight.
+    QSize pictureBox() const;
+
     // Tests answer the save dialog; an empty function restores the dialog.
     static void setSaveFileNameProviderForTesting(std::function<QString()> provider);
 
@@ -35,8 +59,13 @@ public Q_SLOTS:
 protected:
     // The name of the image whose picture lies under `viewportPos`, empty when none.
     QString imageNameAt(const QPoint &viewportPos) const;
-    // Loads the picture that "另存为" will save (empty when it may not be read).
+    // Keeps the file of the picture that "另存为" will save, as it came (empty
+    // when it may not be read).
     void setPixToSave(const QString &imageName);
+    // Charges a picture the view shows under `name` without loadResource (an
+    // animation's frame) to the view's pictures, once per name; false when it
+    // does not fit.
+    bool chargePicture(const QString &name, const QSize &size);
     // Saves `image` as a new JPEG file in the temporary folder and puts it in
     // at the cursor, in one edit block; false when it could not be saved.
     bool insertPastedImage(const QImage &image);
@@ -45,6 +74,17 @@ protected:
 
 private:
     void repaintImage(const QString &name);
+    void pictureDecoded(const QString &name, const kw::DecodedPicture &picture);
+    // The document was cleared and with it every picture it held.
+    void forgetPictures();
 
-    QPixmap m_pixToSave;
+    QByteArray m_bytesToSave;
+    kw::PictureAccount m_pictures;
+    // Pictures charged to m_pictures, by image name, at the size charged.
+    QHash<QString, QSize> m_charged;
+    QSet<QString> m_decoding;
+    QHash<QString, kw::PictureRefusal> m_refusals;
+    // Bumped when the document is cleared: a decode that comes back later
+    // belongs to a picture no longer shown.
+    int m_generation = 0;
 };

@@ -128,8 +128,8 @@ void ZKEditInputBrowser::keepChatPictures(int from, int to)
     }
     gifs.removeDuplicates();
     for (const QString &gif : gifs) {
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(gif);
-        connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
+        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(gif))
+            connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
     }
 }
 
@@ -138,8 +138,8 @@ bool ZKEditInputBrowser::insertPicture(const QString &path)
     if (!kw::isChatPicture(path))
         return false;
     if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path);
-        connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
+        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path))
+            connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
     }
     insertImageAtCursor(path);
     return true;

@@ -264,13 +264,16 @@ void ZKMessageDisplayTextEdit::insertLink(QTextCursor &cursor, const QString &ta
 void ZKMessageDisplayTextEdit::insertPicture(QTextCursor &cursor, const QString &file)
 {
     const QString name = kw::chatImageName(file);
-    if (isGif(file)) {
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file);
-        connect(movie, &QMovie::frameChanged, this, &ZKMessageDisplayTextEdit::animate, Qt::UniqueConnection);
+    // A GIF that may not play (or no longer fits the view's pictures) shows
+    // as a still, through loadResource.
+    QMovie *movie = isGif(file) ? ZKMovieFactory::movieInstance()->createMovie(file) : nullptr;
+    if (movie) {
         // The movie has read the file already: its frame saves the document a second read.
         const QPixmap frame = movie->currentPixmap();
-        if (!frame.isNull())
+        if (!frame.isNull() && chargePicture(name, frame.size())) {
+            connect(movie, &QMovie::frameChanged, this, &ZKMessageDisplayTextEdit::animate, Qt::UniqueConnection);
             document()->addResource(QTextDocument::ImageResource, QUrl(name), frame);
+        }
     }
     QTextImageFormat image;
     image.setName(name);

@@ -80,7 +80,7 @@ void ZKAddFriendWidget::updateHeadImg()
 
 void ZKAddFriendWidget::showPhoto()
 {
-    ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(QPixmap(m_headPath), Qt::FastTransformation));
+    ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(ZKHeadPhoto::load(m_headPath), Qt::FastTransformation));
 }
 
 void ZKAddFriendWidget::on_teMsg_textChanged()

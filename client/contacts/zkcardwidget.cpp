@@ -63,7 +63,7 @@ void ZKCardWidget::setCard(QString user, QString photoPath, zkVCard card, bool c
     m_card = card;
     const bool isFriend = zkFriendsDatas::datasInstance()->allUsers().contains(user);
     ui->pbAdd->setVisible(canAdd && !isFriend);
-    showPhoto(QPixmap(photoPath));
+    showPhoto(ZKHeadPhoto::load(photoPath));
     showCard();
 }
 
@@ -87,7 +87,7 @@ void ZKCardWidget::updateHeadImg()
     QString small;
     QString large;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(m_card.avatar), small, large);
-    showPhoto(QPixmap(large));
+    showPhoto(ZKHeadPhoto::load(large));
 }
 
 void ZKCardWidget::showPhoto(const QPixmap &photo)

@@ -237,7 +237,7 @@ void zkFindFriendWidget::updateHeadImg()
     QString small;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(m_foundCard.avatar), small, m_headPath);
     if (m_resultShown) {
-        ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(QPixmap(m_headPath), Qt::FastTransformation));
+        ui->lbPhoto->setPixmap(ZKHeadPhoto::scaled(ZKHeadPhoto::load(m_headPath), Qt::FastTransformation));
     }
     m_addFriendWindow->updateHeadImg();
     m_cardWindow->updateHeadImg();

@@ -4,16 +4,23 @@
 #include <QPainter>
 #include <QPen>
 
+#include "kwwidgethelpers.h"
+
 QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
 {
     return photo.isNull() ? QPixmap() : photo.scaled(Side, Side, Qt::IgnoreAspectRatio, mode);
+}
+
+QPixmap ZKHeadPhoto::load(const QString &path, int side)
+{
+    return kw::outsidePicture(path, QSize(side, side), kw::PictureFit::Fill);
 }
 
 QPixmap ZKHeadPhoto::framed(const QString &path)
 {
     QPixmap blank(Side, Side);
     blank.fill(Qt::transparent);
-    const QPixmap loaded(path);
+    const QPixmap loaded = load(path);
     if (loaded.isNull())
         return blank;
     QPixmap out(FramedSide, FramedSide);

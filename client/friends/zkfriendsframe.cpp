@@ -32,6 +32,7 @@
 #include "kwglobal.h"
 #include "kwgameregistry.h"
 #include "kwwidgethelpers.h"
+#include "zkheadphoto.h"
 #include "lvatomicfile.h"
 #include "lvmemory.h"
 #include "lvconfig.h"
@@ -795,7 +796,7 @@ void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
     QString small, large;
     zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
     m_ownPhotoPath = large;
-    ui->lbPhoto->setPixmap(QPixmap(large));
+    ui->lbPhoto->setPixmap(ZKHeadPhoto::load(large));
 }
 
 void zkFriendsFrame::showMood(const zkVCard &card)

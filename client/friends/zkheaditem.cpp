@@ -6,6 +6,7 @@
 #include <QPixmapCache>
 
 #include "kwpresence.h"
+#include "kwwidgethelpers.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ QPixmap scaledPicture(const QString &path, int size)
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    if (pixmap.load(path))
+    pixmap = kw::outsidePicture(path, QSize(size, size));
+    if (!pixmap.isNull())
         pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmapCache::insert(key, pixmap);
     return pixmap;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "ui_zkgameitemwidget.h"
+#include "kwwidgethelpers.h"
 #include "zkgamelauncher.h"
 
 namespace {
@@ -69,7 +70,7 @@ void zkGameItemWidget::slotUpdateGameIcon(QString src, QString dest)
 
 void zkGameItemWidget::showIcon(const QString &file)
 {
-    const QPixmap picture(file);
+    const QPixmap picture = kw::outsidePicture(file, QSize(IconSize, IconSize), kw::PictureFit::Fill);
     ui->lbPhoto->setPixmap(picture.isNull() ? QPixmap()
                                             : picture.scaled(IconSize, IconSize, Qt::IgnoreAspectRatio,
                                                              Qt::SmoothTransformation));
@@ -83,7 +84,8 @@ void zkGameItemWidget::showMark(const QString &file)
 
 QPixmap zkGameItemWidget::markPixmap(const QString &file, const QSize &size)
 {
-    return QPixmap(file).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap picture = kw::outsidePicture(file, size);
+    return picture.isNull() ? picture : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void zkGameItemWidget::mouseDoubleClickEvent(QMouseEvent *event)

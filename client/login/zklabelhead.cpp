@@ -7,6 +7,7 @@
 
 #include "kwglobal.h"
 #include "kwpresence.h"
+#include "kwwidgethelpers.h"
 
 ZKLabelHead::ZKLabelHead(QWidget *parent)
     : QLabel(parent)
@@ -29,7 +30,8 @@ void ZKLabelHead::init()
 void ZKLabelHead::setPhoto(QString path)
 {
     m_photoPath = path;
-    m_photo.load(path);
+    // Fitted to the top below, aspect kept: read no larger than that.
+    m_photo = kw::outsidePicture(path, QSize(PhotoSize, PhotoSize));
     update();
 }
 

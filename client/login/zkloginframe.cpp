@@ -201,7 +201,9 @@ void ZKLoginFrame::loadBackground()
     // The pictures go with this window: none stays in the pixmap cache
     // after the login.
     if (begin <= seconds && seconds <= end && !file.isEmpty() && QFileInfo::exists(file)
-        && !(m_background = kw::ownPicture(file)).isNull()) {
+        && !(m_background = kw::outsidePicture(file, QSize(kw::LoginBackgroundWidth, kw::LoginBackgroundHeight),
+                                               kw::PictureFit::Fill))
+                .isNull()) {
         m_backgroundPath = file;
     } else {
         // A damaged picture falls back like a missing one.

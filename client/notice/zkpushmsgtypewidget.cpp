@@ -77,7 +77,7 @@ void ZKPushmsgTypeWidget::setPopupMode(bool popup)
 QPixmap ZKPushmsgTypeWidget::picture(const QSize &scaled)
 {
     // A missing or unreadable file gives an empty picture: only the frame shows.
-    QPixmap pix(m_pushData.imageUrl);
+    QPixmap pix = kw::outsidePicture(m_pushData.imageUrl, scaled, kw::PictureFit::Fill);
     if (!pix.isNull())
         pix = pix.scaled(scaled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return framePixmap(pix);

@@ -15,6 +15,7 @@
 
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
+#include "zkheadphoto.h"
 #include "lvautostart.h"
 #include "lvconfig.h"
 #include "qxtglobalshortcut.h"
@@ -211,7 +212,7 @@ void ZKSettingFrame::setPhotoAndToken(QString photoPath, QString token)
 {
     m_photoPath = photoPath;
     m_openedPhotoPath = photoPath;
-    m_ui->lbPhoto->setPixmap(QPixmap(photoPath));
+    m_ui->lbPhoto->setPixmap(ZKHeadPhoto::load(photoPath));
     m_token = token;
 }
 
@@ -221,7 +222,7 @@ void ZKSettingFrame::updateHeadImg()
     QString large;
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     datas->localHpPath(QString::fromStdString(datas->getSelfCard().avatar), small, large);
-    m_ui->lbPhoto->setPixmap(QPixmap(large));
+    m_ui->lbPhoto->setPixmap(ZKHeadPhoto::load(large));
 }
 
 void ZKSettingFrame::selectPage(int index, QPushButton *selected)

@@ -5,9 +5,11 @@
 #include <QPixmap>
 
 #include "kwglobal.h"
+#include "kwpicturebudget.h"
 #include "ui_zkmsgboxfriendwidget.h"
 #include "zkmsgboxwidget.h"
 #include "zkpeerdirectory.h"
+#include "zkheadphoto.h"
 
 namespace {
 const QString CountStyle = QStringLiteral("QPushButton{border:none;background-color:transparent;color:#333333}");
@@ -61,7 +63,7 @@ void ZKMsgboxFriendWidget::setUserData(UserData user, int count)
     QString small;
     QString large;
     ZKPeerDirectory::instance()->localHpPath(QString::fromStdString(user.card.avatar), small, large);
-    ui->lbPhoto->setPixmap(QPixmap(small));
+    ui->lbPhoto->setPixmap(ZKHeadPhoto::load(small, kw::SmallHeadPhotoSide));
     ui->pbMsgNum->setText(countText());
     ui->pbMsgNum->setStyleSheet(CountStyle);
 }

@@ -7,6 +7,7 @@
 
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
+#include "zkheadphoto.h"
 #include "kwpresence.h"
 #include "userdata.h"
 #include "zkchatframe.h"
@@ -77,7 +78,7 @@ void ZKTrayIcon::showPicture(const QString &path)
     if (path == m_shownPicture && !path.isEmpty() && !icon().isNull())
         return;
     m_shownPicture = path;
-    setIcon(path.isEmpty() ? QIcon() : QIcon(path));
+    setIcon(path.isEmpty() ? QIcon() : QIcon(ZKHeadPhoto::load(path)));
 }
 
 void ZKTrayIcon::setStatus(QString status)

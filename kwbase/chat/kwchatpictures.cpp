@@ -47,16 +47,21 @@ bool liesInChatFolder(const QString &path)
     return sameFolder(parent, ZKMessageManager::mmInstance()->tempDir()) || sameFolder(parent, emoticonFolder());
 }
 
-// Shown in place of anything a chat surface may not load: a valid image, so
-// that Qt's text layout does not try the name as a file of its own.
-QImage nothingImage()
+} // namespace
+
+// A valid image, so that Qt's text layout does not try the name as a file of
+// its own.
+QImage refusedChatPicture()
 {
     QImage image(1, 1, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
 }
 
-} // namespace
+QSize defaultChatPictureBox()
+{
+    return QSize(MaxKeptPictureSide, MaxChatPictureHeight);
+}
 
 QString chatImageName(const QString &path)
 {
@@ -114,7 +119,7 @@ QByteArray readChatPicture(const QString &path)
     return bytes;
 }
 
-QVariant loadChatResource(int type, const QUrl &name)
+QVariant loadChatResource(int type, const QUrl &name, const QSize &box)
 {
     if (type != QTextDocument::ImageResource)
         return QVariant(QByteArray(""));
@@ -124,8 +129,48 @@ QVariant loadChatResource(int type, const QUrl &name)
     else if (name.scheme().isEmpty() && name.path().startsWith(QLatin1String(":/")))
         image.load(name.path());
     else if (name.isLocalFile())
-        image.loadFromData(readChatPicture(name.toLocalFile()));
-    return image.isNull() ? QVariant(nothingImage()) : QVariant(image);
+        image = decodePicture(readChatPicture(name.toLocalFile()), box).image;
+    return image.isNull() ? QVariant(refusedChatPicture()) : QVariant(image);
+}
+
+ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, PictureAccount &account)
+{
+    ChatPictureLoad load;
+    load.shown = refusedChatPicture();
+    QByteArray bytes = readChatPicture(path);
+    const PictureHeader header = readPictureHeader(bytes);
+    if (!header.ok()) {
+        load.refusal = bytes.isEmpty() ? PictureRefusal::NotAPicture : header.refusal;
+        return load;
+    }
+    const QSize size = pictureFitSize(header.size, box);
+    if (!account.take(size)) {
+        load.refusal = PictureRefusal::OverBudget;
+        return load;
+    }
+    if (decodesOnWorker(header)) {
+        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        load.shown = blank;
+        load.refusal = PictureRefusal::None;
+        load.decodeLater = true;
+        load.bytes = std::move(bytes);
+        load.size = size;
+        return load;
+    }
+    DecodedPicture decoded = decodePicture(bytes, box);
+    if (!decoded.ok()) {
+        account.giveBack(size);
+        load.refusal = decoded.refusal;
+        return load;
+    }
+    // The decoder may round differently from pictureFitSize: the account
+    // holds what is kept.
+    account.giveBack(size);
+    account.take(decoded.image.size());
+    load.shown = std::move(decoded.image);
+    load.refusal = PictureRefusal::None;
+    return load;
 }
 
 qint64 chatPictureSize(const QString &path)

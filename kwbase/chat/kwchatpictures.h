@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+
+#include "kwpicturereader.h"
 
 // Pictures on chat surfaces (message views, input box, sending). Every picture
 // such a surface shows or sends goes through these few rules, so that a name in
@@ -39,11 +43,42 @@ bool isChatPicture(const QString &path);
 // link and without blocking; empty when it is not allowed or cannot be read.
 QByteArray readChatPicture(const QString &path);
 
-// What loadResource of every chat text view answers: an allowed picture file or
-// a ":/" resource as an image. Anything else (other files, FIFOs, network
-// addresses, style sheets) gives an empty value that is not null, so that Qt
-// does not go and read the name itself.
-QVariant loadChatResource(int type, const QUrl &name);
+// The box a chat picture is shown in when its view gives none: the most any
+// picture file on a chat surface is decoded at.
+QSize defaultChatPictureBox();
+
+// What loadResource of every chat text view answers for names that are not
+// picture files (loadChatPicture is for those): a ":/" resource as an image;
+// an allowed picture file decoded through kw::decodePicture, scaled to fit
+// `box`. Anything else (other files, FIFOs, network addresses, style sheets)
+// and a refused picture give an empty value that is not null, so that Qt does
+// not go and read the name itself.
+QVariant loadChatResource(int type, const QUrl &name, const QSize &box = defaultChatPictureBox());
+
+// A picture a chat view shows, as far as it can be had at once.
+struct ChatPictureLoad
+{
+    // What to show now: the picture, a transparent picture of the size it will
+    // have (decodeLater), or a 1 × 1 transparent picture when refused.
+    QImage shown;
+    // Why the picture is not shown; None when it is or will be.
+    PictureRefusal refusal = PictureRefusal::NotAPicture;
+    // Too large to decode on the GUI thread: decode `bytes` to `size` on a
+    // worker (kw::decodePictureLater) and show that in place of `shown`.
+    bool decodeLater = false;
+    QByteArray bytes;
+    QSize size;
+};
+
+// Loads a picture file allowed by isChatPicture for a chat view: the header is
+// read first; a picture is shown at most as large as `box` (aspect kept, never
+// enlarged) and is charged to the view's `account` at that size. Refused (a
+// 1 × 1 transparent picture and the reason) when it is not allowed, not a
+// picture, over the reader's budgets or over what is left of the account.
+ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, PictureAccount &account);
+
+// The image shown for anything a chat surface may not load: 1 × 1, transparent.
+QImage refusedChatPicture();
 
 // The size of a picture file that lies where isChatPicture looks (a regular
 // file directly in one of the two chat folders), whatever its size; -1 for

@@ -92,36 +92,37 @@ QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url)
     return reply;
 }
 
-QImage pictureFromReply(QNetworkReply *reply, QByteArray *body)
+QByteArray pictureBody(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
-        return QImage();
+        return QByteArray();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
-        return QImage();
+        return QByteArray();
     QByteArray bytes;
     if (PictureBody *kept = bodyOf(reply))
         bytes = std::move(kept->bytes);
     if (reply->bytesAvailable() > MaxPictureDownloadBytes - bytes.size())
-        return QImage();
+        return QByteArray();
     bytes += reply->readAll();
-    if (body)
-        *body = bytes;
-    return QImage::fromData(bytes);
+    return bytes;
 }
 
-bool savePicture(const QImage &picture, const QByteArray &body, const QString &file)
+bool savePicture(const DecodedPicture &picture, const QByteArray &body, const QString &file)
 {
-    if (picture.isNull() || file.isEmpty())
+    if (!picture.ok() || picture.image.isNull() || file.isEmpty())
         return false;
     const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
     lv::SaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix)) {
-        if (!picture.save(&out, suffix.constData()))
+        if (!picture.image.save(&out, suffix.constData()))
             return false;
-    } else if (out.write(body) != body.size()) {
+    } else if (picture.image.size() == picture.declared) {
+        if (out.write(body) != body.size())
+            return false;
+    } else if (!picture.image.save(&out, "png")) {
         return false;
     }
     return out.commit();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "kwpicturereader.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -33,15 +35,17 @@ QNetworkRequest pictureRequest(const QUrl &url);
 // time-out in all; an aborted reply finishes with an error.
 QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url);
 
-// The picture in a finished reply, or a null image when the reply failed, did
-// not answer 2xx, or its body is not a picture. `body` receives the bytes read.
-QImage pictureFromReply(QNetworkReply *reply, QByteArray *body);
+// The body of a finished reply; empty when the reply failed or did not answer
+// 2xx. Decode it with kw::decodePictureSoon (kwpicturereader.h).
+QByteArray pictureBody(QNetworkReply *reply);
 
-// Writes a picture that was checked to decode: re-encoded in the format its
-// suffix names when Qt can write that format, else the bytes as they came (an
-// animated GIF keeps its frames). Writes through a temporary file, so a reader
-// never sees half a picture. False when nothing could be written.
-bool savePicture(const QImage &picture, const QByteArray &body, const QString &file);
+// Writes a decoded picture: re-encoded in the format its suffix names when Qt
+// can write that format; else, when it was decoded at its own size, the bytes
+// as they came (an animated GIF keeps its frames), and when it was scaled, as
+// PNG (readers decide by content). Writes through a temporary file, so a
+// reader never sees half a picture. False for a refused picture or when
+// nothing could be written.
+bool savePicture(const DecodedPicture &picture, const QByteArray &body, const QString &file);
 
 // Writes `picture` as `file` in `format` (quality as QImage::save's), mode
 // 0600 through lv::SaveFile; false when anything fails, leaving no file.

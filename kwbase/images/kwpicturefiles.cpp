@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include "kwpicturebudget.h"
 #include "zkmessagemanager.h"
 
 namespace kw {
@@ -82,6 +83,13 @@ QString localHeadPhotoVariant(const QString &avatar, int size)
     const int underscore = stem.lastIndexOf(QLatin1Char('_'));
     const QString base = underscore < 0 ? stem : stem.left(underscore);
     return localHeadPhotoFile(folder + base + QLatin1Char('_') + QString::number(size) + ext);
+}
+
+int headPhotoSide(const QString &address)
+{
+    const QString name = lastSegment(address);
+    const QString base = name.left(name.lastIndexOf(QLatin1Char('.')) < 0 ? name.size() : name.lastIndexOf(QLatin1Char('.')));
+    return base.endsWith(QLatin1String("_22")) ? SmallHeadPhotoSide : HeadPhotoSide;
 }
 
 } // namespace kw

@@ -21,4 +21,8 @@ QString localHeadPhotoFile(const QString &address);
 // gives for "<folder>/<base>_<size>.<ext>". Empty for an empty address.
 QString localHeadPhotoVariant(const QString &avatar, int size);
 
+// The side a head photo of `address` is shown and kept at: SmallHeadPhotoSide
+// for the "_22" variant, HeadPhotoSide for any other.
+int headPhotoSide(const QString &address);
+
 } // namespace kw

@@ -6,6 +6,7 @@
 
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
+#include "kwpicturereader.h"
 #include "zkfriendsdatas.h"
 
 namespace {
@@ -43,16 +44,26 @@ void ZKHpManager::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QString address = reply->property(AddressProperty).toString();
-    m_inFlight.remove(address);
-    QByteArray body;
-    const QImage picture = kw::pictureFromReply(reply, &body);
-    // A failed download or a body that is no picture stays in the store's list,
-    // so that the next round tries again.
-    if (picture.isNull())
-        return;
-    if (!kw::savePicture(picture, body, kw::localHeadPhotoFile(address)))
-        return;
-    // The friend store keeps the list of photos still to fetch.
-    zkFriendsDatas::datasInstance()->removeLoadedImgfile(address);
-    emit updateImg(address);
+    const QByteArray body = kw::pictureBody(reply);
+    // Kept at the size the windows show it, so that no window decodes more
+    // than that again; a large picture is decoded off the GUI thread.
+    const int side = kw::headPhotoSide(address);
+    kw::decodePictureSoon(body, QSize(side, side), kw::PictureFit::Fill, this,
+                          [this, address, body](const kw::DecodedPicture &picture) {
+                              m_inFlight.remove(address);
+                              // A failed download or a body that is no picture (or
+                              // one over budget) stays in the store's list, so that
+                              // the next round tries again.
+                              if (!picture.ok()) {
+                                  if (!body.isEmpty())
+                                      qWarning("Head photo %s refused: %s", qPrintable(address),
+                                               qPrintable(kw::pictureRefusalText(picture.refusal)));
+                                  return;
+                              }
+                              if (!kw::savePicture(picture, body, kw::localHeadPhotoFile(address)))
+                                  return;
+                              // The friend store keeps the list of photos still to fetch.
+                              zkFriendsDatas::datasInstance()->removeLoadedImgfile(address);
+                              emit updateImg(address);
+                          });
 }

@@ -8,6 +8,7 @@
 
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
+#include "kwpicturereader.h"
 
 namespace {
 const char *const AddressProperty = "kwAddress";
@@ -64,22 +65,28 @@ void ZKLoadImgFromUrl::replyFinished(QNetworkReply *reply)
     const QString address = reply->property(AddressProperty).toString();
     const int batch = reply->property(BatchProperty).toInt();
 
-    QByteArray body;
-    const QImage picture = kw::pictureFromReply(reply, &body);
-    QString file;
-    if (!picture.isNull()) {
-        const QString target = kw::localPictureFile(address);
-        if (kw::savePicture(picture, body, target))
-            file = target;
-    }
-
-    if (m_iconMode) {
-        if (!file.isEmpty())
-            emit signalIconPath(address, file);
-        emit signalIconAnswered(address, file);
-        return;
-    }
-    answer(batch, address, file);
+    const QByteArray body = kw::pictureBody(reply);
+    // Kept no larger than any window shows it; a large picture is decoded
+    // off the GUI thread.
+    kw::decodePictureSoon(body, QSize(kw::MaxKeptPictureSide, kw::MaxKeptPictureSide), kw::PictureFit::KeepAspect,
+                          this, [this, address, batch, body](const kw::DecodedPicture &picture) {
+                              QString file;
+                              if (picture.ok()) {
+                                  const QString target = kw::localPictureFile(address);
+                                  if (kw::savePicture(picture, body, target))
+                                      file = target;
+                              } else if (!body.isEmpty()) {
+                                  qWarning("Picture %s refused: %s", qPrintable(address),
+                                           qPrintable(kw::pictureRefusalText(picture.refusal)));
+                              }
+                              if (m_iconMode) {
+                                  if (!file.isEmpty())
+                                      emit signalIconPath(address, file);
+                                  emit signalIconAnswered(address, file);
+                                  return;
+                              }
+                              answer(batch, address, file);
+                          });
 }
 
 void ZKLoadImgFromUrl::answer(int batch, const QString &address, const QString &file)

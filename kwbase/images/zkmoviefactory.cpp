@@ -2,6 +2,8 @@
 
 #include <QMovie>
 
+#include "kwpicturereader.h"
+
 ZKMovieFactory *ZKMovieFactory::movieInstance()
 {
     static ZKMovieFactory *instance = new ZKMovieFactory(nullptr);
@@ -18,6 +20,10 @@ QMovie *ZKMovieFactory::createMovie(QString fileName)
     auto found = m_movies.constFind(fileName);
     if (found != m_movies.constEnd())
         return found.value();
+    // Every frame is decoded on the GUI thread as the movie plays: only
+    // small, short animations play at all.
+    if (!kw::mayAnimate(kw::readPictureFileBytes(fileName)))
+        return nullptr;
     QMovie *movie = new QMovie();
     movie->setFileName(fileName);
     movie->start();

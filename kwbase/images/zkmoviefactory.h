@@ -16,6 +16,8 @@ public:
 
     // The cached, started movie of `fileName`, created on first request. The
     // factory owns it; callers show it with QLabel::setMovie and never delete it.
+    // Null for a file that may not play (kw::mayAnimate: not a GIF, frames too
+    // large or too many): show it as a still picture instead.
     QMovie *createMovie(QString fileName);
 
 private:

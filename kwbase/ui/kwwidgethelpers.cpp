@@ -48,6 +48,12 @@ QPixmap ownPicture(const QString &file)
     return QPixmap::fromImage(reader.read());
 }
 
+QPixmap outsidePicture(const QString &file, const QSize &box, PictureFit fit)
+{
+    const DecodedPicture picture = readPictureFile(file, box, fit);
+    return picture.ok() ? QPixmap::fromImage(picture.image) : QPixmap();
+}
+
 void setWidgetPalette(QWidget *widget, QString pictureFile)
 {
     if (!widget || pictureFile.isEmpty())

@@ -8,11 +8,18 @@ class QWidget;
 
 // Widget helpers of the kw namespace. They belong to the window kit: the core
 // library links no widget code.
+#include "kwpicturereader.h"
+
 namespace kw {
 
 // A picture one window keeps for itself (a background): read without a copy
 // in the process-wide pixmap cache, so that it goes when the window does.
 QPixmap ownPicture(const QString &file);
+
+// A picture file that came from outside (a download, a head photo, a file a
+// setting names), read through kw::readPictureFile: null when refused,
+// decoded at most as large as `box`.
+QPixmap outsidePicture(const QString &file, const QSize &box, PictureFit fit = PictureFit::KeepAspect);
 
 void setWidgetPalette(QWidget *widget, QString pictureFile);
 void setWidgetPalette(QWidget *widget, QColor colour);

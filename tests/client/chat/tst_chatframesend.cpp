@@ -16,6 +16,7 @@
 #include "msgsendedstatus.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
+#include "widgetshot.h"
 #include "xmpppeer.h"
 #include "zkchatframe.h"
 #include "zkmessagemanager.h"
@@ -222,6 +223,31 @@ private slots:
         QVERIFY(ui()->textEdit->toPlainText().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(storedFlag(id), QStringLiteral("1"), ServerWaitMs);
         QCOMPARE(storedRows(id), 1);
+    }
+
+    // A picture too large for the GUI thread, sent as soon as it was put in:
+    // the view does not take the input's blank but shows the picture itself,
+    // decoded at the view's width; the peer gets the file as it was.
+    void largePictureShowsDecodedInTheView()
+    {
+        QVERIFY(m_server.setReceipts(QStringLiteral("on")));
+        QVERIFY(openWindow());
+        const QString picture = mm->tempDir() + QStringLiteral("{large}.png");
+        QVERIFY(solidImage(1600, 1200, QColor("#2a7ae0")).save(picture));
+        insertImage(picture);
+        QVERIFY(!lvtest::renderWidget(ui()->textEdit).isNull());
+        const int id = send();
+        QVERIFY(id > 0);
+        QVERIFY(!lvtest::renderWidget(ui()->teMsg).isNull());
+        ZKMessageDisplayTextEdit *view = ui()->teMsg;
+        QTRY_COMPARE_WITH_TIMEOUT(view->picturesDecoding(), 0, ServerWaitMs);
+        const QString name = kw::chatImageName(picture);
+        const QImage shown = view->decodedPicture(name).toImage();
+        QVERIFY(!shown.isNull());
+        QVERIFY2(shown.width() <= view->pictureBox().width(), qPrintable(QString::number(shown.width())));
+        QVERIFY(qAbs(shown.height() * 4 - shown.width() * 3) <= 4);
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor("#2a7ae0"));
+        QVERIFY(!m_bob->waitFor({QStringLiteral("id='%1'").arg(id)}).isEmpty());
     }
 
     void watchdogAndStore_data()

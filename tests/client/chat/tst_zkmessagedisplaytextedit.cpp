@@ -16,6 +16,8 @@
 #include "lvopenwatch.h"
 #include "lvtestenv.h"
 #include "lvweb.h"
+#include "picturebombs.h"
+#include "procstatus.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
 #include "zkfriendsdatas.h"
@@ -419,6 +421,57 @@ private slots:
                      .value<QPixmap>()
                      .size(),
                  QSize(1, 1));
+    }
+
+    // Eight pictures declaring 5,600 × 5,600 pixels each: the view lays them
+    // out at once at its own width, blank, decodes them on a worker, scaled,
+    // and holds only their shown pixels.
+    void pictureBombsAreShownScaledToTheView()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        const QByteArray bomb = lvtest::bombPng(5600, 5600);
+        QStringList files;
+        for (int i = 0; i < 8; ++i) {
+            files << tmp(QStringLiteral("bomb%1.png").arg(i));
+            QFile out(files.last());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bomb);
+        }
+        const qint64 before = lvtest::residentKb();
+        view->appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 0, -1);
+        view->appendMsgBody(message(QString(8, QChar(0xFFFC))), files);
+        view->appendPendingNow();
+        QVERIFY(!lvtest::renderWidget(view.get()).isNull());
+        const QSize box = view->pictureBox();
+        QVERIFY(box.width() < 420);
+        // Laid out at the size they will have, while the workers decode.
+        QVERIFY(view->picturesDecoding() > 0);
+        for (const QString &file : files) {
+            const QPixmap shown = view->document()
+                                      ->resource(QTextDocument::ImageResource, QUrl(kw::chatImageName(file)))
+                                      .value<QPixmap>();
+            QCOMPARE(shown.size(), QSize(box.width(), box.width()));
+        }
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view->picturesDecoding(), 0, 60000);
+        for (const QString &file : files) {
+            QVERIFY(view->pictureRefusal(kw::chatImageName(file)) == kw::PictureRefusal::None);
+            const QImage shown = view->document()
+                                     ->resource(QTextDocument::ImageResource, QUrl(kw::chatImageName(file)))
+                                     .value<QPixmap>()
+                                     .toImage();
+            QCOMPARE(shown.size(), QSize(box.width(), box.width()));
+            // The decoded picture (black) stands where the blank stood.
+            QCOMPARE(shown.pixelColor(box.width() / 2, box.width() / 2), QColor(Qt::black));
+        }
+        QCOMPARE(view->picturePixels(), 8 * qint64(box.width()) * box.width());
+        const qint64 grown = lvtest::residentKb() - before;
+        QVERIFY2(grown < 150 * 1024, qPrintable(QString::number(grown)));
+
+        // Cleared, the view holds none of them.
+        view->clear();
+        QCOMPARE(view->picturePixels(), 0);
     }
 
     void contextMenuSavesAPicture()

@@ -8,6 +8,7 @@
 #include "kwpicturefiles.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "picturebombs.h"
 #include "zkfriendsdatas.h"
 #include "zkhpmanager.h"
 #include "zkloadimgfromurl.h"
@@ -435,6 +436,52 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(kw::localHeadPhotoVariant(avatar, 60)));
         }
+    }
+
+    // A head photo declaring 5,600 × 5,600 pixels is kept at the size the
+    // windows show it, each variant at its own; one beyond the pixel budget is
+    // refused and stays in the list for the next round.
+    void headPhotoBombIsSavedAtTheSizeShown()
+    {
+        const QString folder = QStringLiteral("bomb%1/").arg(++m_seq);
+        const QByteArray bomb = lvtest::bombPng(5600, 5600);
+        m_http.putFile(folder + QStringLiteral("abc_60.png"), bomb);
+        m_http.putFile(folder + QStringLiteral("abc_22.png"), bomb);
+        m_http.putFile(folder + QStringLiteral("huge_60.png"), lvtest::bombPng(20000, 20000, true));
+        const QString avatar = m_http.url(QLatin1Char('/') + folder + QStringLiteral("abc_60.png"));
+        const QString small = m_http.url(QLatin1Char('/') + folder + QStringLiteral("abc_22.png"));
+        const QString huge = m_http.url(QLatin1Char('/') + folder + QStringLiteral("huge_60.png"));
+        zkFriendsDatas *store = zkFriendsDatas::datasInstance();
+        for (const QString &address : {avatar, small, huge})
+            store->setImgFile(address);
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        QSignalSpy updated(hp, &ZKHpManager::updateImg);
+        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
+        hp->startDownload({huge, avatar, small});
+        // The huge one is refused by its header, as its reply is handled.
+        QTRY_VERIFY_WITH_TIMEOUT(handled.all({huge}), 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 40000);
+        QCOMPARE(QImage(kw::localHeadPhotoVariant(avatar, 60)).size(), QSize(60, 60));
+        QCOMPARE(QImage(kw::localHeadPhotoVariant(avatar, 22)).size(), QSize(22, 22));
+        QVERIFY(QFileInfo(kw::localHeadPhotoVariant(avatar, 60)).size() < 20000);
+        QVERIFY(!QFile::exists(kw::localHeadPhotoFile(huge)));
+        QVERIFY(store->remoteHps().contains(huge));
+        QVERIFY(!store->remoteHps().contains(avatar));
+        for (const QString &address : {avatar, small, huge})
+            store->removeLoadedImgfile(address);
+    }
+
+    // Pictures of the message centre, the games list and cards are kept no
+    // larger than a window shows them.
+    void downloadedPictureBombIsKeptBounded()
+    {
+        const QString path = fresh(QStringLiteral("notice.png"));
+        m_http.putFile(path, lvtest::bombPng(5600, 2800));
+        ZKLoadImgFromUrl loader(nullptr, true);
+        QSignalSpy saved(&loader, &ZKLoadImgFromUrl::signalIconPath);
+        loader.setImgList({m_http.url(QLatin1Char('/') + path)});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 40000);
+        QCOMPARE(QImage(saved.at(0).at(1).toString()).size(), QSize(kw::MaxKeptPictureSide, kw::MaxKeptPictureSide / 2));
     }
 };
 

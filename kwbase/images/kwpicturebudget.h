@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtGlobal>
+
+// What a picture from outside (a peer's chat picture, a head photo, a notice
+// picture or icon, a game icon, the login background, a GIF's frames) may cost
+// once decoded. A picture's bytes say little: a 122 KB PNG can declare
+// 5,600 × 5,600 pixels, 125 MB decoded. Every such picture goes through
+// kw::readPictureHeader / kw::decodePicture (kwpicturereader.h), which holds
+// it to these budgets.
+namespace kw {
+
+// A picture that declares more pixels than this is refused outright: even
+// decoded scaled it costs the decoder this many pixels of work (about a
+// second at 50 million).
+constexpr qint64 MaxPicturePixels = 50'000'000;
+
+// Formats that cannot decode scaled (GIF, BMP) hold the whole picture before
+// it is scaled: beyond this many pixels (64 MB) they are refused.
+constexpr qint64 MaxWholeDecodePixels = 4096 * 4096;
+
+// A picture declaring more pixels than this is decoded on a worker thread,
+// never on the GUI thread; smaller ones (emoticons, head photos of the size
+// shown) take well under a millisecond.
+constexpr qint64 MaxGuiThreadDecodePixels = 512 * 512;
+
+// Worker threads that decode: few, so that the pictures being decoded at
+// once stay few too.
+constexpr int PictureDecodeThreads = 2;
+
+// Decoded pixels one chat view holds at a time (64 MB at four bytes a pixel);
+// pictures past it are refused until the view is cleared.
+constexpr qint64 MaxViewPicturePixels = 16'000'000;
+
+// A chat picture is shown at most this high (and at most as wide as its view).
+constexpr int MaxChatPictureHeight = 4096;
+
+// A GIF plays only when its frames are at most this many pixels and it has at
+// most MaxAnimationFrames frames; otherwise its first frame shows as a still.
+// Each frame is decoded on the GUI thread as it plays.
+constexpr qint64 MaxAnimationFramePixels = 400 * 400;
+constexpr int MaxAnimationFrames = 500;
+
+// Head photos are kept at the sizes the windows show them: the "_22" variant
+// at 22 × 22, every other at 60 × 60.
+constexpr int HeadPhotoSide = 60;
+constexpr int SmallHeadPhotoSide = 22;
+
+// Downloaded pictures other than head photos (notice pictures, game icons,
+// the picture of a chat partner's card) are kept at most this wide and high.
+constexpr int MaxKeptPictureSide = 1024;
+
+// The login background is shown at the window's size.
+constexpr int LoginBackgroundWidth = 800;
+constexpr int LoginBackgroundHeight = 440;
+
+// A picture file read from disk for showing is read up to this many bytes.
+constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
+
+} // namespace kw

@@ -1,0 +1,232 @@
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <QBuffer>
+
+#include "kwpicturereader.h"
+#include "picturebombs.h"
+#include "procstatus.h"
+
+using kw::PictureRefusal;
+
+Q_DECLARE_METATYPE(PictureRefusal)
+
+// The one reader of pictures from outside: what a header declares decides,
+// before any decoding, whether a picture is refused, decoded scaled or decoded
+// off the GUI thread.
+class TestPictureReader : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray encoded(int width, int height, const char *format, QColor colour = Qt::red)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    }
+
+private slots:
+    void headerDecidesBeforeDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<PictureRefusal>("refusal");
+        QTest::addColumn<QSize>("declared");
+        QTest::addColumn<QSize>("decoded");
+
+        const QSize none;
+        const QSize box(450, 4096);
+        QTest::newRow("png within the box, unchanged")
+            << encoded(40, 30, "PNG") << box << PictureRefusal::None << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("jpeg within the box, unchanged")
+            << encoded(40, 30, "JPEG") << box << PictureRefusal::None << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("bmp within the box, unchanged")
+            << encoded(40, 30, "BMP") << box << PictureRefusal::None << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("gif within the box, unchanged")
+            << lvtest::gifBytes(40, 30) << box << PictureRefusal::None << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("wide png scaled to the box, aspect kept")
+            << encoded(900, 300, "PNG") << box << PictureRefusal::None << QSize(900, 300) << QSize(450, 150);
+        QTest::newRow("png bomb 5600 x 5600 decoded scaled")
+            << lvtest::bombPng(5600, 5600) << box << PictureRefusal::None << QSize(5600, 5600) << QSize(450, 450);
+        QTest::newRow("jpeg bomb 5600 x 5600 decoded scaled")
+            << lvtest::bombJpeg(5600, 5600) << box << PictureRefusal::None << QSize(5600, 5600) << QSize(450, 450);
+        QTest::newRow("png beyond the pixel budget")
+            << lvtest::bombPng(10000, 10000, true) << box << PictureRefusal::TooManyPixels << QSize(10000, 10000)
+            << none;
+        QTest::newRow("png beyond the pixel budget, no box")
+            << lvtest::bombPng(65535, 65535, true) << none << PictureRefusal::TooManyPixels << QSize(65535, 65535)
+            << none;
+        QTest::newRow("jpeg beyond the pixel budget")
+            << lvtest::bombJpeg(9000, 9000) << box << PictureRefusal::TooManyPixels << QSize(9000, 9000) << none;
+        QTest::newRow("gif screen too large to decode whole")
+            << lvtest::gifBytes(5600, 5600) << box << PictureRefusal::TooLargeWhole << QSize(5600, 5600) << none;
+        QTest::newRow("gif screen beyond the pixel budget")
+            << lvtest::gifBytes(65535, 65535) << box << PictureRefusal::TooManyPixels << QSize(65535, 65535) << none;
+        const QByteArray half = lvtest::bombPng(300, 300);
+        QTest::newRow("png cut in its data")
+            << half.left(half.size() / 2) << box << PictureRefusal::Undecodable << QSize(300, 300) << none;
+        QTest::newRow("png cut in its header") << encoded(40, 30, "PNG").left(20) << box << PictureRefusal::NoSize
+                                               << none << none;
+        QTest::newRow("not a picture") << QByteArray("<html>hello</html>") << box << PictureRefusal::NotAPicture
+                                       << none << none;
+        QTest::newRow("empty") << QByteArray() << box << PictureRefusal::NotAPicture << none << none;
+        QTest::newRow("svg is not read")
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='9000' height='9000'/>") << box
+            << PictureRefusal::NotAPicture << none << none;
+    }
+    void headerDecidesBeforeDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, box);
+        QFETCH(PictureRefusal, refusal);
+        QFETCH(QSize, declared);
+        QFETCH(QSize, decoded);
+
+        const kw::PictureHeader header = kw::readPictureHeader(bytes);
+        QCOMPARE(header.size, declared);
+        if (refusal != PictureRefusal::Undecodable)
+            QCOMPARE(header.refusal, refusal);
+
+        const qint64 before = lvtest::residentKb();
+        const kw::DecodedPicture picture = kw::decodePicture(bytes, box);
+        const qint64 grown = lvtest::residentKb() - before;
+        QVERIFY2(picture.refusal == refusal, qPrintable(kw::pictureRefusalText(picture.refusal)));
+        QCOMPARE(picture.declared, declared);
+        QCOMPARE(picture.image.isNull(), refusal != PictureRefusal::None);
+        if (!picture.image.isNull())
+            QCOMPARE(picture.image.size(), decoded);
+        // Decoded scaled, a bomb never stands in memory whole (125 MB here).
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
+    }
+
+    void normalPictureKeepsItsPixels()
+    {
+        const kw::DecodedPicture picture = kw::decodePicture(encoded(40, 30, "PNG", Qt::red), QSize(450, 450));
+        QVERIFY(picture.ok());
+        QCOMPARE(picture.image.pixelColor(5, 5), QColor(Qt::red));
+        QCOMPARE(picture.image.pixelColor(39, 29), QColor(Qt::red));
+    }
+
+    void fillBringsALargerPictureToTheBoxExactly()
+    {
+        const QSize side(60, 60);
+        QCOMPARE(kw::decodePicture(lvtest::bombPng(5600, 3000), side, kw::PictureFit::Fill).image.size(), side);
+        QCOMPARE(kw::decodePicture(encoded(90, 30, "JPEG"), side, kw::PictureFit::Fill).image.size(), side);
+        // A smaller picture is never enlarged.
+        QCOMPARE(kw::decodePicture(encoded(40, 30, "PNG"), side, kw::PictureFit::Fill).image.size(), QSize(40, 30));
+    }
+
+    void largePicturesAreDecodedOnAWorker_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("worker");
+        QTest::newRow("emoticon") << QSize(24, 24) << false;
+        QTest::newRow("head photo") << QSize(60, 60) << false;
+        QTest::newRow("at the line") << QSize(512, 512) << false;
+        QTest::newRow("just over") << QSize(513, 512) << true;
+        QTest::newRow("bomb") << QSize(5600, 5600) << true;
+    }
+    void largePicturesAreDecodedOnAWorker()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, worker);
+        const kw::PictureHeader header = kw::readPictureHeader(lvtest::bombPng(size.width(), size.height(), true));
+        QCOMPARE(kw::decodesOnWorker(header), worker);
+
+        // decodePictureSoon answers at once for a small picture, later (and
+        // from another thread's work) for a large one.
+        QObject context;
+        bool answered = false;
+        QSize got;
+        kw::decodePictureSoon(lvtest::bombPng(size.width(), size.height(), true), QSize(100, 100),
+                              kw::PictureFit::KeepAspect, &context, [&](const kw::DecodedPicture &picture) {
+                                  answered = true;
+                                  got = picture.image.size();
+                              });
+        QCOMPARE(answered, !worker);
+        QTRY_VERIFY(answered);
+        QCOMPARE(got, kw::pictureFitSize(size, QSize(100, 100)));
+    }
+
+    void answerForAContextThatWentIsDropped()
+    {
+        auto *context = new QObject;
+        bool answered = false;
+        kw::decodePictureLater(lvtest::bombPng(2000, 2000), QSize(50, 50), kw::PictureFit::KeepAspect, context,
+                               [&](const kw::DecodedPicture &) { answered = true; });
+        delete context;
+        // A later decode behind it on the same workers is the sign that the
+        // first one has come back, if it were to.
+        QObject other;
+        int later = 0;
+        for (int i = 0; i < kw::PictureDecodeThreads; ++i)
+            kw::decodePictureLater(lvtest::bombPng(2000, 2000), QSize(50, 50), kw::PictureFit::KeepAspect, &other,
+                                   [&](const kw::DecodedPicture &) { ++later; });
+        QTRY_COMPARE(later, kw::PictureDecodeThreads);
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+    }
+
+    void animationsAreBoundedInFrameSizeAndCount_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("emoticon") << lvtest::gifBytes(24, 24, 8) << true;
+        QTest::newRow("largest frames") << lvtest::gifBytes(400, 400, 2) << true;
+        QTest::newRow("frames too large") << lvtest::gifBytes(401, 400, 2) << false;
+        QTest::newRow("most frames") << lvtest::gifBytes(24, 24, kw::MaxAnimationFrames) << true;
+        QTest::newRow("too many frames") << lvtest::gifBytes(24, 24, kw::MaxAnimationFrames + 1) << false;
+        QTest::newRow("screen bomb") << lvtest::gifBytes(5600, 5600, 2) << false;
+        QTest::newRow("png") << encoded(24, 24, "PNG") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void animationsAreBoundedInFrameSizeAndCount()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plays);
+        QCOMPARE(kw::mayAnimate(bytes), plays);
+    }
+
+    void accountRefusesWhatWouldPassItsBudget()
+    {
+        kw::PictureAccount account(1000);
+        QVERIFY(account.take(QSize(20, 20)));
+        QVERIFY(account.take(QSize(20, 30)));
+        QCOMPARE(account.used(), 1000);
+        QVERIFY(!account.take(QSize(1, 1)));
+        QCOMPARE(account.used(), 1000);
+        account.giveBack(QSize(20, 20));
+        QVERIFY(!account.take(QSize(21, 20)));
+        QVERIFY(account.take(QSize(20, 20)));
+        account.reset();
+        QCOMPARE(account.used(), 0);
+        QCOMPARE(kw::PictureAccount().budget(), kw::MaxViewPicturePixels);
+    }
+
+    void pictureFileIsReadOnlyWhenRegular()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bomb.png"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(lvtest::bombPng(5600, 5600));
+        out.close();
+        const kw::DecodedPicture picture = kw::readPictureFile(file, QSize(60, 60), kw::PictureFit::Fill);
+        QVERIFY(picture.ok());
+        QCOMPARE(picture.image.size(), QSize(60, 60));
+
+        const QString fifo = dir.filePath(QStringLiteral("fifo.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(kw::readPictureFile(fifo, QSize(60, 60)).refusal, PictureRefusal::NotAPicture);
+        QCOMPARE(kw::readPictureFile(dir.filePath(QStringLiteral("none.png")), QSize(60, 60)).refusal,
+                 PictureRefusal::NotAPicture);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureReader)
+#include "tst_picturereader.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+// Pictures whose bytes are few and whose declared pixels are many, made in
+// the test: what a hostile peer or server sends.
+namespace lvtest {
+
+// A PNG declaring `width` × `height` pixels whose rows are all zero, so it
+// deflates to almost nothing: 8-bit RGB (5,600 × 5,600 is about 90 KB), or
+// 1-bit grey (far smaller still) for pictures only their header matters for.
+QByteArray bombPng(int width, int height, bool oneBitGrey = false);
+
+// A small JPEG whose frame header declares `width` × `height`; the data that
+// follows is that of a 16 × 16 picture.
+QByteArray bombJpeg(int width, int height);
+
+// A GIF whose logical screen is `width` × `height`, with `frames` frames of
+// 1 × 1 pixel, 10 ms apart.
+QByteArray gifBytes(int width, int height, int frames = 1);
+
+} // namespace lvtest
