@@ -61,10 +61,6 @@ ZKMessage noticeWithPicture(const QString &url)
     return m;
 }
 
-// The child: downloads of every kind run when the program quits, their
-// owners never deleted, as the client leaves its windows at quit. Each
-// manager starts queued requests while the first ones finish, right through
-// the end of the program.
 // Threads of this process whose name starts with `prefix`.
 int threadsNamed(const QByteArray &prefix)
 {
