@@ -27,7 +27,11 @@ endfunction()
 function(lorvanet_add_qtest)
   # OPENBOX_FUNCTIONS: test functions that depend on a window manager; they
   # run a second time, as the test ${NAME}_openbox, under openbox on Xvfb.
-  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
+  # SCALE_ENV VAR [SCALE_DEFAULT n] TIMEOUT_PER_UNIT s: the test runs as many
+  # rounds as VAR says when ctest runs (n when unset), and its time limit is
+  # TIMEOUT plus s per round, read from VAR at that moment too.
+  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT;SCALE_ENV;SCALE_DEFAULT;TIMEOUT_PER_UNIT"
+    "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -35,10 +39,12 @@ function(lorvanet_add_qtest)
     LORVANET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LORVANET_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(T_XVFB)
-    add_test(NAME ${T_NAME}
-      COMMAND ${PROJECT_SOURCE_DIR}/script/xvfb-wrap $<TARGET_FILE:${T_NAME}>)
+    set(command ${PROJECT_SOURCE_DIR}/script/xvfb-wrap $<TARGET_FILE:${T_NAME}>)
   else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(command $<TARGET_FILE:${T_NAME}>)
+  endif()
+  if(NOT T_SCALE_ENV)
+    add_test(NAME ${T_NAME} COMMAND ${command})
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "LORVANET_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LORVANET_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
   if(T_XVFB)
@@ -49,6 +55,26 @@ function(lorvanet_add_qtest)
   list(APPEND env "LORVANET_THREAD_CHECKS=1")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(T_SCALE_ENV)
+    # A test property cannot follow the environment ctest runs in, so this
+    # test is declared by a file ctest reads when it starts.
+    if(NOT T_SCALE_DEFAULT)
+      set(T_SCALE_DEFAULT 1)
+    endif()
+    set(declare "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_declare.cmake")
+    file(GENERATE OUTPUT "${declare}" CONTENT
+"set(_units ${T_SCALE_DEFAULT})
+if(\"\$ENV{${T_SCALE_ENV}}\" MATCHES \"^[1-9][0-9]*$\")
+  set(_units \"\$ENV{${T_SCALE_ENV}}\")
+endif()
+math(EXPR _timeout \"${T_TIMEOUT} + ${T_TIMEOUT_PER_UNIT} * \${_units}\")
+add_test([=[${T_NAME}]=] \"$<JOIN:${command},\" \">\")
+set_tests_properties([=[${T_NAME}]=] PROPERTIES ENVIRONMENT \"${env}\" TIMEOUT \${_timeout}
+  LABELS \"${T_LABELS}\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${declare}")
+    return()
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
   if(T_OPENBOX_FUNCTIONS)

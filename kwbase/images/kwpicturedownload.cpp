@@ -3,11 +3,13 @@
 #include <atomic>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include "lvatomicfile.h"
@@ -41,6 +43,37 @@ QNetworkRequest pictureRequest(const QUrl &url)
     request.setTransferTimeout(pictureTransferTimeout());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
+}
+
+namespace {
+
+// Every picture manager made, for the application object's last moments.
+// Made in the GUI thread and deleted there: no lock.
+QList<QPointer<QNetworkAccessManager>> *g_pictureManagers = nullptr;
+
+void deletePictureManagers()
+{
+    if (!g_pictureManagers)
+        return;
+    const QList<QPointer<QNetworkAccessManager>> managers = std::move(*g_pictureManagers);
+    g_pictureManagers->clear();
+    // Each takes its replies along and waits for its thread to end.
+    for (const QPointer<QNetworkAccessManager> &manager : managers)
+        delete manager.data();
+}
+
+} // namespace
+
+QNetworkAccessManager *newPictureManager(QObject *owner)
+{
+    auto *manager = new QNetworkAccessManager(owner);
+    if (!g_pictureManagers) {
+        g_pictureManagers = new QList<QPointer<QNetworkAccessManager>>;
+        qAddPostRoutine(deletePictureManagers);
+    }
+    g_pictureManagers->removeAll(nullptr);
+    g_pictureManagers->append(manager);
+    return manager;
 }
 
 namespace {

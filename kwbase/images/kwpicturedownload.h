@@ -30,6 +30,13 @@ bool isWebAddress(const QUrl &url);
 // A plain GET for `url` with the time-out and without following redirects.
 QNetworkRequest pictureRequest(const QUrl &url);
 
+// A manager for picture downloads, a child of `owner`. A manager serves its
+// requests on a thread of its own, which must stop before Qt's network
+// statics go at the program's end, or a connection it starts then crashes;
+// windows are not deleted at quit, so every picture manager still alive is
+// deleted when the application object goes. Owners keep it in a QPointer.
+QNetworkAccessManager *newPictureManager(QObject *owner);
+
 // Starts the GET of pictureRequest on `manager`, aborted once its body passes
 // MaxPictureDownloadBytes (declared or arrived) or it runs longer than the
 // time-out in all; an aborted reply finishes with an error.

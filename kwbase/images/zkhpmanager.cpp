@@ -23,7 +23,7 @@ ZKHpManager *ZKHpManager::headPhotoInstance()
 
 ZKHpManager::ZKHpManager(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(kw::newPictureManager(this))
 {
     connect(m_manager, &QNetworkAccessManager::finished, this, &ZKHpManager::replyFinished);
 }
@@ -32,7 +32,7 @@ void ZKHpManager::startDownload(QStringList addresses)
 {
     for (const QString &address : addresses) {
         const QUrl url(address);
-        if (!kw::isWebAddress(url) || m_inFlight.contains(address))
+        if (!kw::isWebAddress(url) || m_inFlight.contains(address) || !m_manager)
             continue;
         m_inFlight.insert(address);
         QNetworkReply *reply = kw::getPicture(m_manager, url);

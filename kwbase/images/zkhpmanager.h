@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,7 +32,7 @@ public slots:
 private:
     explicit ZKHpManager(QObject *parent = nullptr);
 
-    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkAccessManager> m_manager; // gone once the application object went
     // Addresses asked for and not finished: the friends window asks again for
     // every photo still missing whenever a card or a token comes.
     QSet<QString> m_inFlight;

@@ -17,7 +17,7 @@ const char *const BatchProperty = "kwBatch";
 
 ZKLoadImgFromUrl::ZKLoadImgFromUrl(QObject *parent, bool iconMode)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(kw::newPictureManager(this))
     , m_iconMode(iconMode)
 {
     connect(m_manager, &QNetworkAccessManager::finished, this, &ZKLoadImgFromUrl::replyFinished);
@@ -42,7 +42,7 @@ void ZKLoadImgFromUrl::setImgList(QStringList addresses)
 
     for (const QString &address : distinct) {
         const QUrl url(address);
-        if (!kw::isWebAddress(url)) {
+        if (!kw::isWebAddress(url) || !m_manager) {
             // Refused without a request; answered from the event loop like a
             // failed download, so that callers always hear after setImgList returns.
             const int batch = m_batch;

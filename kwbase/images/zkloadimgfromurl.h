@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +43,7 @@ private:
     void answer(int batch, const QString &address, const QString &file);
 
     QStringList m_addresses;
-    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkAccessManager> m_manager; // gone once the application object went
     bool m_iconMode;
     int m_answered = 0;
     MapStrToStr m_files;

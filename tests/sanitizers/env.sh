@@ -8,7 +8,9 @@ case "$1" in
     export LSAN_OPTIONS="suppressions=$_lv_san_dir/lsan.supp:print_suppressions=0"
     ;;
   thread)
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$_lv_san_dir/tsan.supp"
+    # die_after_fork=0: tests start programs (Prosody, sqlite3, the client)
+    # through QProcess from a process with threads; the child only execs.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$_lv_san_dir/tsan.supp"
     ;;
 esac
 unset _lv_san_dir

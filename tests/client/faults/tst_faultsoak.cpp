@@ -17,7 +17,7 @@
 // reconnect, and the client's memory and open files stay level.
 //
 // LORVANET_SOAK_CYCLES sets how many server kills and how many connection
-// faults (10 each when unset); with 50, give ctest an hour (--timeout 3600).
+// faults (10 each when unset); ctest's limit for the test follows it.
 using namespace faults;
 
 namespace {

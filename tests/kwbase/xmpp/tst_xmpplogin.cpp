@@ -7,6 +7,7 @@
 
 #include "faultproxy.h"
 #include "heldport.h"
+#include "procstatus.h"
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"
 
@@ -27,6 +28,7 @@ private slots:
     void closedPortReportsOneError();
     void serverEndedSessionIsReportedAndSameInstanceReconnects();
     void stoppingAndClearingTwice();
+    void reconnectsLeaveNothingBehind();
     void unansweringServerEndsConnection_data();
     void unansweringServerEndsConnection();
     void answeredAcknowledgementsKeepConnection();
@@ -240,6 +242,39 @@ void tst_xmpplogin::serverEndedSessionIsReportedAndSameInstanceReconnects()
     QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 2, ServerWaitMs);
     QCOMPARE(rec.connects, 2);
     QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
+}
+
+// Each reconnect of the friends window clears the connection and makes a new
+// one. Ten of them leave the process with the threads and descriptors it had
+// after the first, and the server with one session.
+void tst_xmpplogin::reconnectsLeaveNothingBehind()
+{
+    auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    // Each connection has a socket of its own: sockets count by kind.
+    auto descriptors = [] {
+        QStringList out = lvtest::openFileTargets(QCoreApplication::applicationPid());
+        static const QRegularExpression inode(QStringLiteral(":\\[\\d+\\]$"));
+        for (QString &target : out)
+            target.remove(inode);
+        return out;
+    };
+    QList<int> threadCounts;
+    QList<QStringList> open;
+    for (int round = 0; round < 11; ++round) {
+        XmppRecorder rec;
+        startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.cardsFinished, 1, ServerWaitMs);
+        QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
+        threadCounts << int(threads());
+        open << descriptors();
+    }
+    QStringList opened = open.last();
+    for (const QString &target : std::as_const(open.first()))
+        opened.removeOne(target);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QLatin1Char(' '))));
+    QCOMPARE(threadCounts.last(), threadCounts.first());
 }
 
 void tst_xmpplogin::stoppingAndClearingTwice()
