@@ -66,7 +66,7 @@ private slots:
             QVERIFY(kw::saveImageFile(image, written, "JPG"));
         } else if (writer == "download") {
             written = kw::localPictureFile(QStringLiteral("http://127.0.0.1/p/a.png"));
-            QVERIFY(kw::savePicture(image, png, written));
+            QVERIFY(kw::savePicture(kw::decodePicture(png), png, written));
         } else {
             ZKMessage msg;
             msg.msgfrom = "alice";
