@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QStringList files;
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     for (const auto &picture : incoming.message.filenames) {
+        // A picture left out keeps its place under a name that is never a file.
+        if (picture.first == kw::MissingPictureName) {
+            files << QString();
+            continue;
+        }
         const QString name = QString::fromStdString(picture.first);
         const QFileInfo written(folder + QLatin1Char('/') + name);
         if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")
