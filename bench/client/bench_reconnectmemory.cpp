@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "chatpeer.h"
+#include "clientbench.h"
 #include "clientdriver.h"
 #include "faultproxy.h"
 
@@ -49,16 +50,7 @@ bool waitFor(Client &client, int logins, int ms)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                                 const_cast<char *>("-screen 0 1280x800x24 -nolisten tcp")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        perror("xvfb-run");
-        return 1;
-    }
+    clientbench::ensureDisplay(argc, argv);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();

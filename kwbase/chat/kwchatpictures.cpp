@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QUuid>
 
+#include "lvatomicfile.h"
 #include "zkmessagemanager.h"
 #include "zkmessagepictures.h"
 
@@ -100,21 +101,8 @@ QByteArray readChatPicture(const QString &path)
     // opened at all; the descriptor is judged again in case the entry changed.
     if (!isChatPicture(path))
         return QByteArray();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !isSmallRegularEntry(st)) {
-        ::close(fd);
-        return QByteArray();
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QByteArray();
-    }
-    QByteArray bytes = file.read(MaxChatPictureBytes + 1);
-    if (bytes.size() > MaxChatPictureBytes)
+    QByteArray bytes;
+    if (lv::readFileNoFollow(path, MaxChatPictureBytes, &bytes) != lv::ReadResult::Read || bytes.isEmpty())
         return QByteArray();
     return bytes;
 }
