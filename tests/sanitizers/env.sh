@@ -3,8 +3,10 @@
 # Sets the run-time options of the sanitizers and writes their suppression
 # files, one per sanitizer, from tests/sanitizers/suppressions.txt into the
 # folder (a new temporary one if none is named). Reports of AddressSanitizer
-# and UndefinedBehaviorSanitizer, from the tests and from every program they
-# start, go to files in <folder>/reports; script/test shows them.
+# (and of its leak checker), from the tests and from every program they
+# start, go to files in <folder>/reports; script/test shows them. Those of
+# UndefinedBehaviorSanitizer go to the program's error output: beside
+# AddressSanitizer it takes no log file.
 _lv_san_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _lv_san_out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/lorvanet-sanitizers.XXXXXX")}
 _lv_san_out=$(mkdir -p "$_lv_san_out/reports" && cd "$_lv_san_out" && pwd)
@@ -24,7 +26,7 @@ case "$1" in
   address)
     _lv_log="log_path=$_lv_san_out/reports/report:log_exe_name=1"
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:$_lv_log:suppressions=$_lv_san_out/asan.supp"
-    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:$_lv_log:suppressions=$_lv_san_out/ubsan.supp"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$_lv_san_out/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$_lv_san_out/lsan.supp:print_suppressions=0"
     unset _lv_log
     ;;
