@@ -59,6 +59,8 @@ class TestMessageManager : public QObject
     Q_OBJECT
 
     LvTestEnv m_env;
+    // The sound files the manager plays, for the life of the test.
+    QTemporaryDir m_sound;
     ZKMessageManager *mm = nullptr;
     QStringList m_played;
     QString m_user;
@@ -81,11 +83,10 @@ private slots:
     {
         mm = ZKMessageManager::mmInstance();
         lv::setSoundPlayerForTesting([this](const QString &f) { m_played.append(f); });
-        QTemporaryDir *sound = new QTemporaryDir;
-        QFile wav(sound->path() + QStringLiteral("/msg.wav"));
+        QFile wav(m_sound.path() + QStringLiteral("/msg.wav"));
         QVERIFY(wav.open(QIODevice::WriteOnly));
         wav.write("RIFF");
-        ZKMessageManager::setSoundFolderForTesting(sound->path());
+        ZKMessageManager::setSoundFolderForTesting(m_sound.path());
         ZKMessageManager::setClockForTesting([] { return QDateTime(QDate(2030, 6, 7), QTime(8, 9, 10)); });
     }
 
