@@ -22,6 +22,10 @@ if ! awk -v out="$_lv_san_out" '
   return 1
 fi
 export LORVANET_SANITIZER_REPORTS="$_lv_san_out/reports"
+# With no session bus, libdbus forks to start one (dbus-launch, not even
+# installed): a sanitizer's allocator, locked by another thread at the fork,
+# hangs the child for good. The tests have no session bus either way.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
 case "$1" in
   address)
     _lv_log="log_path=$_lv_san_out/reports/report:log_exe_name=1"
