@@ -56,6 +56,14 @@ function(lorvanet_add_qtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # unit: the tests of kwbase, almanac, platform and the client's own that
+  # need no X server; the sanitizer pass of .ci/run runs these (target
+  # unit_tests builds them and what they start).
+  file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(area MATCHES "^(kwbase|almanac|platform)(/|$)" OR (area MATCHES "^client(/|$)" AND NOT T_XVFB))
+    list(APPEND T_LABELS unit)
+    set_property(GLOBAL APPEND PROPERTY LORVANET_UNIT_TESTS ${T_NAME})
+  endif()
   if(T_SCALE_ENV)
     # A test property cannot follow the environment ctest runs in, so this
     # test is declared by a file ctest reads when it starts.

@@ -48,12 +48,13 @@ std::optional<QString> LvAlmanacLibrary::callShared(const QString &folder, const
 {
     // Never freed, so a call on another thread never finds its instance gone,
     // and no static destructor runs after Qt's own library registry is gone.
+    // The table itself is never destroyed either, so they stay reachable.
     static QMutex lock;
-    static QHash<QString, LvAlmanacLibrary *> libraries;
+    static auto *const libraries = new QHash<QString, LvAlmanacLibrary *>;
     LvAlmanacLibrary *library = nullptr;
     {
         QMutexLocker locker(&lock);
-        LvAlmanacLibrary *&held = libraries[folder];
+        LvAlmanacLibrary *&held = (*libraries)[folder];
         if (!held)
             held = new LvAlmanacLibrary(folder);
         else if (!held->isLoaded() && !held->m_library.fileName().isEmpty())

@@ -14,11 +14,13 @@ using PlayFunction = void (*)(const char16_t *);
 
 // The sound player module beside the program, by its full path (never
 // through the library search path); loaded at the first sound, on the main
-// thread. Null where it is missing: the program stays silent.
+// thread. Null where it is missing: the program stays silent. The module
+// stays loaded after its QLibrary, which goes with the application.
 PlayFunction soundModule()
 {
     static const PlayFunction play = [] {
-        auto *library = new QLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/liblvsoundplayer.so"));
+        auto *library = new QLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/liblvsoundplayer.so"),
+                                     QCoreApplication::instance());
         const auto function = library->load() ? reinterpret_cast<PlayFunction>(library->resolve("lvPlaySoundEffect"))
                                               : nullptr;
         if (!function)

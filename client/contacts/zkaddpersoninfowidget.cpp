@@ -34,11 +34,10 @@ std::string now()
 }
 
 // The one element of an answer: "yes" or "no" in add-friend information.
-std::list<gloox::Tag *> *answerTags(const char *answer)
+// The message sent takes the element over; the list stays the caller's.
+std::list<gloox::Tag *> answerTags(const char *answer)
 {
-    auto *tags = new std::list<gloox::Tag *>;
-    tags->push_back(new gloox::Tag("addfriendinfo", answer));
-    return tags;
+    return {new gloox::Tag("addfriendinfo", answer)};
 }
 
 } // namespace
@@ -226,7 +225,8 @@ void ZKAddPersonInfoWidget::on_pbAccept_clicked()
     // A friend sees the other's presence both ways: the account asks for
     // the requester's too, as adding a friend does.
     xmpp->subscribe(m_message.msgfrom, std::string());
-    xmpp->sendMsg(answerTags("yes"), m_message.msgfrom, "accepted", now(), std::string());
+    std::list<gloox::Tag *> answer = answerTags("yes");
+    xmpp->sendMsg(&answer, m_message.msgfrom, "accepted", now(), std::string());
 
     UserData friendData;
     friendData.name = m_message.msgfrom;
@@ -258,7 +258,8 @@ void ZKAddPersonInfoWidget::slotReject()
 
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
     xmpp->subscribeAck(m_message.msgfrom, false);
-    xmpp->sendMsg(answerTags("no"), m_message.msgfrom, reason.toStdString(), now(), std::string());
+    std::list<gloox::Tag *> answer = answerTags("no");
+    xmpp->sendMsg(&answer, m_message.msgfrom, reason.toStdString(), now(), std::string());
     showAnswer(QStringLiteral("reject"), kw::codec("已拒绝"));
 }
 

@@ -572,6 +572,9 @@ void zkFriendsFrame::paintEvent(QPaintEvent *event)
 
 zkFriendsFrame::~zkFriendsFrame()
 {
+    // The recent list empties as it is destroyed, after this window's own
+    // part is gone: its model must not report to it by then.
+    ui->lwNear->model()->disconnect(this);
     delete m_findFriendWidget.data();
     delete m_settingFrame;
     delete m_pushMsgWidget;

@@ -25,19 +25,20 @@ QString blacklist() { return kw::codec("黑名单"); }
 ZKFriendTree::ZKFriendTree(QTreeWidget *tree, QObject *parent)
     : QObject(parent)
     , m_tree(tree)
+    , m_viewport(tree->viewport())
 {
     // One height for every row: the view then lays out thousands of rows
     // without asking each for its size, at every re-sort.
     m_tree->setUniformRowHeights(true);
     // Rows coming into view get their entries before the view paints them.
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZKFriendTree::ensureEntries);
-    m_tree->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool ZKFriendTree::eventFilter(QObject *watched, QEvent *event)
 {
     // A resized view shows other rows: their entries come before it paints.
-    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         m_ensureLater.request();
     return QObject::eventFilter(watched, event);
 }

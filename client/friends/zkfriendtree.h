@@ -132,6 +132,9 @@ private:
     void scheduleFlush();
 
     QTreeWidget *m_tree;
+    // Held from the start: its last events come while the view is being
+    // destroyed, when the view can no longer be asked for it.
+    QObject *const m_viewport;
     ZKFriendRowIndex m_index;
     QString m_selfKey;
     QList<QTreeWidgetItem *> m_groups;

@@ -27,16 +27,17 @@ bool shownFor(const QString &candidate, const QString &initials, const QString &
 ZKSearchTree::ZKSearchTree(QTreeWidget *tree, QObject *parent)
     : QObject(parent)
     , m_tree(tree)
+    , m_viewport(tree->viewport())
 {
     m_tree->setUniformRowHeights(true);
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZKSearchTree::ensureEntries);
     connect(m_tree, &QTreeWidget::itemExpanded, this, &ZKSearchTree::scheduleEnsure);
-    m_tree->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool ZKSearchTree::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         scheduleEnsure();
     return QObject::eventFilter(watched, event);
 }

@@ -88,6 +88,9 @@ private:
     void scheduleEnsure();
 
     QTreeWidget *m_tree;
+    // Held from the start: its last events come while the view is being
+    // destroyed, when the view can no longer be asked for it.
+    QObject *const m_viewport;
     QString m_selfKey;
     GameEntryFactory m_gameFactory;
     QTreeWidgetItem *m_contacts = nullptr;

@@ -13,18 +13,19 @@
 ZKGamesPage::ZKGamesPage(QListWidget *list, QObject *parent)
     : QObject(parent)
     , m_list(list)
+    , m_viewport(list->viewport())
     , m_icons(new ZKGameIconPool(this))
 {
     // One height for every row: the view lays out thousands without asking each.
     m_list->setUniformItemSizes(true);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZKGamesPage::ensureEntries);
-    m_list->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(m_icons, &ZKGameIconPool::iconReady, this, &ZKGamesPage::iconReady);
 }
 
 bool ZKGamesPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         scheduleEnsure();
     return QObject::eventFilter(watched, event);
 }

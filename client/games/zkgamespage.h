@@ -75,6 +75,9 @@ private:
     void iconReady(const QString &src, const QString &dest);
 
     QListWidget *m_list;
+    // Held from the start: its last events come while the view is being
+    // destroyed, when the view can no longer be asked for it.
+    QObject *const m_viewport;
     ZKGameIconPool *m_icons;
     QString m_uid;
     QString m_token;

@@ -132,3 +132,24 @@ void QCefWebView::clearCache(const std::function<void()> &whileLetGo)
     game->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     game->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// Chromium, inside libQt6WebEngineCore, frees some objects of a page with a
+// size other than the one they were made with when the page is destroyed.
+// That code is not ours and AddressSanitizer has no suppression rule for this
+// kind of report, so the check is off in the programs that hold a browser
+// view (this file is in each of them), and on everywhere else.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+// Mesa's GL driver, loaded under the browser view, keeps a block it made at
+// start-up and is unloaded before the leak check runs, which then cannot
+// name the library (the suppression file names it). No library is unloaded
+// in these programs, so every report can name its library.
+extern "C" int dlclose(void *)
+{
+    return 0;
+}
+#endif

@@ -45,9 +45,10 @@ void ZKGameWindowMessages::send(const QString &serverPath, const QByteArray &mes
         socket->write(message);
         socket->disconnectFromServer(); // after the bytes are written
     });
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket](QLocalSocket::LocalSocketError) {
-        if (socket->state() == QLocalSocket::UnconnectedState)
+    // Written, refused or without a server, the socket ends unconnected and
+    // goes then. (At its error signal it is still connecting.)
+    QObject::connect(socket, &QLocalSocket::stateChanged, socket, [socket](QLocalSocket::LocalSocketState state) {
+        if (state == QLocalSocket::UnconnectedState)
             socket->deleteLater();
     });
     QTimer::singleShot(ConnectTimeoutMs, socket, [socket] {

@@ -693,8 +693,10 @@ private slots:
         QTest::newRow("missing file") << QByteArray() << int(Qt::Key_Return) << 0 << true << "enter";
         QTest::newRow("other value") << QByteArray("[General]\nSendShortcut=CtrlEnter\n") << int(Qt::Key_Return)
                                      << ctrl << false << "enter";
-        QTest::newRow("garbage") << QByteArray("\xff\xfe\x00[[[=\n\x01SendShortcut\n", 24) << int(Qt::Key_Return)
-                                 << 0 << true << "enter";
+        // The length from the literal itself: it holds a NUL.
+        static const char garbage[] = "\xff\xfe\x00[[[=\n\x01SendShortcut\n";
+        QTest::newRow("garbage") << QByteArray(garbage, sizeof(garbage) - 1) << int(Qt::Key_Return) << 0 << true
+                                 << "enter";
     }
     void sendKeys()
     {

@@ -427,6 +427,12 @@ private Q_SLOTS:
                                                                .arg(i + 1)
                                                                .arg(files.at(i))
                                                                .arg(baseFiles)));
+#ifdef __SANITIZE_ADDRESS__
+        // AddressSanitizer holds freed memory back for a while, so resident
+        // memory grows by design there; its leak checker judges the client.
+        qInfo("resident memory not compared under AddressSanitizer");
+        return;
+#endif
         const qint64 growth = memory.last() - baseMemory;
         const qint64 cyclesMeasured = qMax<qint64>(1, memory.size() - WarmupCycles);
         QVERIFY2(growth / cyclesMeasured <= MaxGrowthKbPerCycle,

@@ -361,12 +361,23 @@ private slots:
     }
 };
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer maps its shadow memory as data, far beyond any cap on the
+// data segment: the sanitizer caps the resident memory itself instead.
+extern "C" const char *__asan_default_options()
+{
+    return "hard_rss_limit_mb=2048";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // A label that read /dev/zero would take memory until the machine gives
     // out: the test fails at 1 GiB of heap instead (it needs about 120 MB).
+#ifndef __SANITIZE_ADDRESS__
     struct rlimit heap = {1ull << 30, 1ull << 30};
     ::setrlimit(RLIMIT_DATA, &heap);
+#endif
     LvTestEnv env;
     g_env = &env;
     QApplication app(argc, argv);

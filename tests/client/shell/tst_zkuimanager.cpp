@@ -1,4 +1,5 @@
 #include <QLocalServer>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -350,10 +351,12 @@ private slots:
         ui->addProcess(game);
         connect(game, &QProcess::finished, ui, &ZKUIManager::slotRemoveProcess);
         m_stubs.removeAll(game);
+        // The manager deletes the object once the process has ended.
+        const QPointer<QProcess> ended(game);
         ui->killAll();
 
-        QTRY_COMPARE(game->state(), QProcess::NotRunning);
-        QTRY_VERIFY(ui->processes().isEmpty());
+        QTRY_VERIFY(ended.isNull());
+        QVERIFY(ui->processes().isEmpty());
         QCOMPARE(keep->state(), QProcess::Running);
         QSettings ini(kw::openGameFilePath(), QSettings::IniFormat);
         QCOMPARE(ini.childGroups(), QStringList { QString::number(keep->processId()) });

@@ -60,6 +60,8 @@ class TestMessageManager : public QObject
     Q_OBJECT
 
     LvTestEnv m_env;
+    // The sound files the manager plays, for the life of the test.
+    QTemporaryDir m_sound;
     ZKMessageManager *mm = nullptr;
     QStringList m_played;
     QString m_soundFolder;
@@ -83,11 +85,10 @@ private slots:
     {
         mm = ZKMessageManager::mmInstance();
         lv::setSoundPlayerForTesting([this](const QString &f) { m_played.append(f); });
-        QTemporaryDir *sound = new QTemporaryDir;
-        QFile wav(sound->path() + QStringLiteral("/msg.wav"));
+        QFile wav(m_sound.path() + QStringLiteral("/msg.wav"));
         QVERIFY(wav.open(QIODevice::WriteOnly));
         wav.write("RIFF");
-        m_soundFolder = sound->path();
+        m_soundFolder = m_sound.path();
         ZKMessageManager::setSoundFolderForTesting(m_soundFolder);
         ZKMessageManager::setClockForTesting([] { return QDateTime(QDate(2030, 6, 7), QTime(8, 9, 10)); });
     }
