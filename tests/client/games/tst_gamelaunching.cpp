@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QElapsedTimer>
 
 #include <cstring>
 #include <sys/resource.h>
@@ -386,10 +387,14 @@ private slots:
         flood.stop();
 
         // A request for a game the client does not list: answered as such.
+        QElapsedTimer answering;
+        answering.start();
         QStringList fields(8, QStringLiteral("x"));
         fields[GameLaunchMessage::GameName] = QStringLiteral("没有这个游戏");
         ZKGameWindowMessages::send(server.serverPath(), fields.join(QChar(GameLaunchMessage::Separator)).toUtf8());
         QTRY_VERIFY_WITH_TIMEOUT(refused.contains(QVariantList { QStringLiteral("unknown game") }), 5000);
+        // The figure the player feels; the limit above leaves room for a loaded machine.
+        qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
     }
 
     void theServerTakesOverAStaleSocketOnly()

@@ -480,6 +480,8 @@ private Q_SLOTS:
         QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(game.process().exitCode(), 0);
         QVERIFY2(closing.elapsed() < CloseWaitMs, qPrintable(QString::number(closing.elapsed())));
+        // The figure the player feels; the limit above leaves room for a loaded machine.
+        qInfo("closed %lld ms after the request", qint64(closing.elapsed()));
         QVERIFY(!game.log().contains(token));
     }
 
@@ -517,6 +519,7 @@ private Q_SLOTS:
         const QByteArray other = "pid:" + QByteArray::number(game.pid() + 1);
         QVERIFY2(say(game, other, QStringLiteral("pid of another window")), qPrintable(game.log()));
         QVERIFY2(answering.elapsed() < CloseWaitMs, qPrintable(QString::number(answering.elapsed())));
+        qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
         QCOMPARE(game.process().state(), QProcess::Running);
     }
 
