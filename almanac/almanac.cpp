@@ -19,8 +19,11 @@ constexpr const char *kClientPage = "/client/rpc.html";
 constexpr int kEncryptMode = 3;
 constexpr int kKeyLength = 256;
 
-// The answer handed to the caller; valid until the next call of any export.
-std::u16string g_result;
+// The answer handed to the caller; valid until the next call of any export
+// on the same thread. Each calling thread has its own: a call still under way
+// on a worker when the program ends then never writes into a string that the
+// exit has already destroyed.
+thread_local std::u16string g_result;
 
 std::string utf8(const char16_t *s)
 {
