@@ -3,13 +3,6 @@
 // One look throughout: a blue and white game-centre theme, rounded buttons,
 // white line icons on blue, presence dots.
 
-#include <cmath>
-
-#ifndef M_PI
-#define M_PI 3.14159265358979323846
-#endif
-#include <functional>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,165 +14,11 @@
 #include <QRadialGradient>
 #include <QTextStream>
 
+#include "painting.h"
+
+using namespace drawing;
+
 namespace {
-
-QString g_root;
-QStringList g_files;
-
-const QColor Blue("#2b8fe6");
-const QColor BlueDark("#1769b8");
-const QColor BlueLight("#5fb2f5");
-const QColor BluePale("#e8f3fd");
-const QColor Line("#c2d6e6");
-const QColor Text("#333333");
-
-enum State { Normal, Hover, Pressed };
-
-void save(const QString &name, const QImage &img)
-{
-    const QString path = g_root + "/img/" + name;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!img.save(path))
-        qFatal("cannot write %s", qPrintable(path));
-    g_files << "img/" + name;
-}
-
-QImage canvas(int w, int h, QColor fill = Qt::transparent)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(fill);
-    return img;
-}
-
-void hint(QPainter &p)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-}
-
-QFont uiFont(int px, bool bold = false)
-{
-    QFont f("Noto Sans CJK SC");
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-// The program's icon, a white "L" on a rounded blue square, `size` pixels
-// square (drawn for 32 and scaled alike for the others).
-QImage programIcon(int size)
-{
-    const qreal f = size / 32.0;
-    QImage icon = canvas(size, size);
-    QPainter p(&icon);
-    hint(p);
-    QLinearGradient g(0, 0, 0, size);
-    g.setColorAt(0, BlueLight);
-    g.setColorAt(1, BlueDark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(f, f, 30 * f, 30 * f), 7 * f, 7 * f);
-    p.setPen(Qt::white);
-    p.setFont(uiFont(qRound(20 * f), true));
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "L");
-    p.end();
-    return icon;
-}
-
-// A rounded blue button face; the three states get lighter or darker.
-QImage buttonFace(int w, int h, State s, const QString &text = QString(), qreal radius = 4)
-{
-    QImage img = canvas(w, h);
-    QPainter p(&img);
-    hint(p);
-    QColor top = s == Hover ? QColor("#62b6f7") : s == Pressed ? QColor("#1a6fbf") : QColor("#47a3f0");
-    QColor bottom = s == Hover ? QColor("#2f95ea") : s == Pressed ? QColor("#1f7fd3") : QColor("#1f82d9");
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.setPen(QPen(BlueDark, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
-    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), radius - 1, radius - 1);
-    if (!text.isEmpty()) {
-        p.setPen(Qt::white);
-        p.setFont(uiFont(qMin(14, h - 10), true));
-        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text);
-    }
-    return img;
-}
-
-// A flat white button with a blue outline: the secondary look.
-QImage lightFace(int w, int h, State s, qreal radius = 4)
-{
-    QImage img = canvas(w, h);
-    QPainter p(&img);
-    hint(p);
-    QColor fill = s == Hover ? QColor("#f2f8fe") : s == Pressed ? QColor("#d9ebfb") : QColor("#ffffff");
-    p.setPen(QPen(s == Normal ? Line : BlueLight, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
-    return img;
-}
-
-// Title-bar buttons: a transparent or tinted cell with a white glyph.
-using Glyph = std::function<void(QPainter &, const QRectF &)>;
-
-QImage titleButton(int w, int h, State s, const Glyph &glyph, bool closeRed, QColor glyphColor = Qt::white)
-{
-    QImage img = canvas(w, h);
-    QPainter p(&img);
-    hint(p);
-    if (s != Normal) {
-        QColor c = closeRed ? (s == Hover ? QColor("#e8483b") : QColor("#c1362b"))
-                            : (s == Hover ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawRect(QRectF(0, 0, w, h));
-        glyphColor = Qt::white;
-    }
-    const qreal g = qMin(w, h) * 0.36;
-    const QRectF box(w / 2.0 - g / 2, h / 2.0 - g / 2, g, g);
-    p.setBrush(Qt::NoBrush);
-    if (s == Normal && glyphColor == Qt::white) {
-        // A soft dark rim keeps the white sign readable on light faces too.
-        QPen rim(QColor(20, 60, 100, 70), 3.4);
-        rim.setCapStyle(Qt::RoundCap);
-        p.setPen(rim);
-        glyph(p, box);
-    }
-    QPen pen(glyphColor, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    glyph(p, box);
-    return img;
-}
-
-void glyphClose(QPainter &p, const QRectF &r)
-{
-    p.drawLine(r.topLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomLeft());
-}
-void glyphMin(QPainter &p, const QRectF &r)
-{
-    p.drawLine(QPointF(r.left(), r.center().y() + 1), QPointF(r.right(), r.center().y() + 1));
-}
-void glyphMax(QPainter &p, const QRectF &r)
-{
-    p.drawRect(r);
-}
-void glyphRestore(QPainter &p, const QRectF &r)
-{
-    const qreal d = r.width() * 0.3;
-    QRectF front(r.left(), r.top() + d, r.width() - d, r.height() - d);
-    p.drawRect(front);
-    p.drawPolyline(QPolygonF() << QPointF(r.left() + d, r.top() + d) << QPointF(r.left() + d, r.top())
-                               << QPointF(r.right(), r.top()) << QPointF(r.right(), r.bottom() - d)
-                               << QPointF(r.right() - d, r.bottom() - d));
-}
 
 // Presence dot: a coloured disc with a white ring and a small sign.
 QImage presence(int size, const QString &kind)
@@ -246,32 +85,6 @@ QImage pagerArrow(const QString &kind, State s)
     p.drawPolygon(tri);
     if (bar)
         p.drawRect(left ? QRectF(2.5, 3.5, 1.5, 7) : QRectF(9, 3.5, 1.5, 7));
-    return img;
-}
-
-// Default head photo n: a soft coloured disc with a person's outline.
-QImage headPhoto(int n, int size)
-{
-    static const char *colours[] = {"#4aa3ef", "#f08a5d", "#56c596", "#a77bf3", "#f2c14e", "#ef6f8f", "#3fc1c9",
-                                    "#8fb339", "#6c8ebf", "#e07a5f", "#5e60ce", "#2a9d8f", "#d4a373"};
-    QImage img = canvas(size, size, Qt::white);
-    QPainter p(&img);
-    hint(p);
-    QColor c(colours[(n - 1) % 13]);
-    QLinearGradient g(0, 0, 0, size);
-    g.setColorAt(0, c.lighter(125));
-    g.setColorAt(1, c);
-    p.fillRect(img.rect(), g);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 235));
-    const qreal s = size;
-    p.drawEllipse(QPointF(s / 2, s * 0.40), s * 0.19, s * 0.19);
-    QPainterPath body;
-    body.addEllipse(QPointF(s / 2, s * 1.02), s * 0.38, s * 0.36);
-    p.drawPath(body);
-    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, s - 1, s - 1));
     return img;
 }
 
@@ -412,13 +225,6 @@ QImage rightArrow(int w, int h, QColor c)
 {
     return triangle(w, h, c, {{0.38, 0.25}, {0.38, 0.75}, {0.66, 0.5}});
 }
-
-void states(const QString &stem, const QStringList &suffixes, const std::function<QImage(State)> &make)
-{
-    for (int i = 0; i < 3; ++i)
-        save(stem + suffixes[i] + ".png", make(State(i)));
-}
-
 
 // A glyph for the smaller icons of the other windows, drawn in `c` inside `r`.
 void drawSymbol(QPainter &p, const QString &kind, const QRectF &r, const QColor &c)
@@ -1187,7 +993,6 @@ void writeQrc()
         out << "    <file>" << file << "</file>\n";
     out << "  </qresource>\n</RCC>\n";
 }
-
 
 // Emoticons: 24 x 24 animated faces and signs, drawn four times larger and
 // scaled down. Each gets eight frames in emo-frames/<name>/ that
