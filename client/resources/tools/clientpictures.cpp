@@ -14,6 +14,14 @@
 namespace drawing {
 namespace {
 
+// The state suffixes of the pictures' names, as the windows' style sheets
+// spell them.
+const QStringList dash = {"-default", "-hover", "-click"};
+const QStringList under = {"_default", "_hover", "_click"};
+const QStringList pub = {"_normal", "_hover", "_active"};
+const QStringList check = {"-default", "-hover", "-check"};
+const QStringList shot = {"", "-hover", "-check"};
+
 // Presence dot: a coloured disc with a white ring and a small sign.
 QImage presence(int size, const QString &kind)
 {
@@ -504,207 +512,59 @@ QImage ignoreAllIcon(State s)
     return img;
 }
 
-void drawOthers()
+// The last cell of the settings window's head-photo table: the entry to the
+// custom-avatar page, a pale tile with a dashed outline, a plus and a label.
+QImage customAvatarEntry(int size)
 {
-    const QStringList dash = {"-default", "-hover", "-click"};
-    const QStringList under = {"_default", "_hover", "_click"};
-    const QStringList pub = {"_normal", "_hover", "_active"};
-
-    // Friends window.
-    // The blue band reaches under the page buttons, whose white symbols it carries.
-    save("main/label_main_bg.png", windowBack(280, 620, 158, true));
-    states("main/button_minimize", pub, [](State s) { return titleButton(28, 22, s, glyphMin, false); });
-    states("main/button_close", pub, [](State s) { return titleButton(28, 22, s, glyphClose, true); });
-    states("main/btn-help", dash, [](State s) { return titleButton(28, 22, s, [](QPainter &p, const QRectF &r) {
-        p.setFont(uiFont(int(r.height() * 1.6), true));
-        p.drawText(r.adjusted(-4, -4, 4, 4), Qt::AlignCenter, "?");
-    }, false); });
-    for (const auto &tab : {qMakePair(QString("contact"), QString("person")), qMakePair(QString("game"), QString("game")),
-                            qMakePair(QString("his"), QString("clock"))})
-        states("main/notes_" + tab.first, under, [tab](State s) { return tabFace(90, 36, s, tab.second); });
-    for (const auto &b : {qMakePair(QString("add"), QString("plus")), qMakePair(QString("msg"), QString("mail")),
-                          qMakePair(QString("money"), QString("coin")), qMakePair(QString("plat"), QString("globe"))})
-        states("main/bottom_" + b.first, under, [b](State s) { return glyphButton(28, 28, s, b.second); });
-    states("main/main_oa", under, [](State s) { return glyphButton(28, 28, s, "doc"); });
-    save("main/button_search.png", glyphButton(22, 22, Normal, "search"));
-    states("main/button_search", under, [](State s) { return glyphButton(22, 22, s, "search"); });
-    save("main/button_left_default.png", glyphButton(22, 22, Normal, "list"));
-    save("main/button_left_hover.png", glyphButton(22, 22, Hover, "list"));
-    states("main/button_signature", {"_normal", "_hover", "_active"}, [](State s) {
-        QImage img = canvas(160, 22);
-        if (s == Normal)
-            return img;
-        QPainter p(&img);
-        hint(p);
-        p.setPen(QPen(s == Hover ? QColor(255, 255, 255, 160) : Blue, 1));
-        p.setBrush(s == Hover ? QColor(255, 255, 255, 30) : QColor(Qt::white));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 159, 21), 3, 3);
-        return img;
-    });
-    const QList<QPair<QString, QString>> menu = {
-        {"about", "i"},       {"bbs", "bubble"},    {"exit", "power"},    {"feedback", "pencil"},
-        {"help", "?"},        {"indulge", "clock"}, {"info", "person"},   {"logout", "exitdoor"},
-        {"password", "key"},  {"safe", "shield"},   {"safeweb", "globe"}, {"service", "headset"},
-        {"setup", "gear"}};
-    for (const auto &m : menu)
-        save("main/ico_menu_" + m.first + ".png", menuIcon(m.second));
-
-    // Chat window.
-    for (const auto &f : {qMakePair(QString("bold"), QString("B")), qMakePair(QString("italic"), QString("I")),
-                          qMakePair(QString("overline"), QString("U")), qMakePair(QString("color"), QString("palette"))})
-        states("chat/" + f.first, dash, [f](State s) { return glyphButton(24, 24, s, f.second); });
-    states("chat/button-01", {"", "-hover", "-click"}, [](State s) { return buttonFace(70, 24, s); });
-    const QList<QPair<QString, QString>> chatIcons = {
-        {"icon-01", "A"}, {"icon-02", "smile"}, {"icon-03", "folder"}, {"icon-04", "scissors"}};
-    for (const auto &i : chatIcons)
-        states("chat/" + i.first, {"", "-hover", "-click"}, [i](State s) { return glyphButton(28, 28, s, i.second); });
-    states("chat/icon-07-msghis", dash, [](State s) { return historyButton(s); });
-    save("chat/ico_messagebox_complain.png", menuIcon("alert"));
-    save("chat/ico_messagebox_email.png", menuIcon("mail"));
-    save("chat/ico_messagebox_phone.png", menuIcon("phone"));
-    save("chat/msg-offline.png", menuIcon("alert"));
-
-    // Game list and game window.
-    {
-        QImage icon = canvas(48, 48);
-        QPainter p(&icon);
-        hint(p);
-        QLinearGradient g(0, 0, 0, 48);
-        g.setColorAt(0, QColor("#7cc4fa"));
-        g.setColorAt(1, BlueDark);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(1, 1, 46, 46), 10, 10);
-        drawSymbol(p, "game", QRectF(8, 8, 32, 32), Qt::white);
-        p.end();
-        save("game/gameicon-default.png", icon);
-    }
-    for (const auto &badge : {qMakePair(QString("played"), QString::fromUtf8("玩过")),
-                              qMakePair(QString("recommend"), QString::fromUtf8("推荐"))}) {
-        QImage img = canvas(32, 16);
-        QPainter p(&img);
-        hint(p);
-        p.setPen(Qt::NoPen);
-        p.setBrush(badge.first == "played" ? QColor("#3cc24a") : QColor("#f5a623"));
-        p.drawRoundedRect(QRectF(0, 0, 32, 16), 3, 3);
-        p.setPen(Qt::white);
-        p.setFont(uiFont(10, true));
-        p.drawText(QRect(0, 0, 32, 16), Qt::AlignCenter, badge.second);
-        p.end();
-        save("game/" + badge.first + ".png", img);
-    }
-
-    // Contact windows.
-    save("about/about.png", aboutBack());
-    // Window-sized, with a band under the white texts of each window: the
-    // add window's name row, the find window's heading, the card's nick.
-    save("add/add-back.png", windowBack(460, 352, 146, true));
-    save("add/find_back.png", windowBack(560, 320, 116, true));
-    save("add/find_man_base.png", windowBack(380, 460, 190, true));
-    {
-        QImage woman = windowBack(380, 460, 190, true);
-        QPainter p(&woman);
-        QLinearGradient g(0, 0, 0, 190);
-        g.setColorAt(0, QColor("#f58bb0"));
-        g.setColorAt(1, QColor("#e0668f"));
-        p.fillRect(QRect(1, 1, 378, 189), g);
-        p.end();
-        save("add/find_woman_base.png", woman);
-    }
-    // On a white disc: the add-friend window shows them on its blue band,
-    // the card and the find result on white.
-    const auto sexMark = [](const char *symbol, const QColor &colour) {
-        QImage i = canvas(16, 16);
-        QPainter p(&i);
-        hint(p);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(0, 0, 16, 16));
-        drawSymbol(p, symbol, QRectF(2, 2, 12, 12), colour);
-        return i;
-    };
-    save("add/sex_man.png", sexMark("male", QColor("#2b8fe6")));
-    save("add/sex_woman.png", sexMark("female", QColor("#e0668f")));
-    save("add/add_friend_confirm.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#3cc24a")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "check", QRectF(5, 5, 14, 14), Qt::white); return i; }());
-    save("add/add_friend_reject.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#e8483b")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "cross", QRectF(5, 5, 14, 14), Qt::white); return i; }());
-    states("add/btn_search", under, [](State s) { return buttonFace(70, 24, s); });
-    states("add/find_search_add", under, [](State s) { return glyphButton(24, 24, s, "plus"); });
-    states("add/find_search_result", under, [](State s) { return glyphButton(24, 24, s, "person"); });
-
-    // Settings window.
-    states("settings/button_setup_mailedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
-    states("settings/button_setup_phoneedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
-    save("settings/ico_menu_hotkey.png", menuIcon("keyboard"));
-    save("settings/ico_menu_sound.png", menuIcon("speaker"));
-    save("settings/icon_setup_sound_open.png", glyphButton(24, 24, Normal, "speaker"));
-    save("settings/icon_setup_sound_off.png", glyphButton(24, 24, Normal, "mute"));
-    save("settings/label_setup_key_bg.png", lightFace(352, 196, Normal, 4));
-    save("settings/label_setup_sound_bg.png", lightFace(352, 196, Normal, 4));
-    save("settings/left_select_click.png", [] { QImage i = canvas(120, 32, QColor("#dcecfb")); QPainter p(&i); p.fillRect(0, 0, 3, 32, Blue); return i; }());
-    save("settings/left_select_hover.png", canvas(120, 32, QColor("#eef6fd")));
-    save("settings/myinfo_mood_default.png", lightFace(300, 60, Normal, 3));
-    save("settings/myinfo_nick_default.png", lightFace(200, 26, Normal, 3));
-    {
-        // 432 x 185: a #EFF7FA panel of 394 x 147 at (19, 19) in a soft grey shadow.
-        QImage img = canvas(432, 185);
-        QPainter p(&img);
-        for (int i = 0; i < 19; ++i) {
-            QColor c("#202020");
-            c.setAlphaF(0.17 * (i + 1) / 19.0 * (i + 1) / 19.0);
-            p.setPen(c);
-            p.drawRect(i, i, 431 - 2 * i, 184 - 2 * i);
-        }
-        p.fillRect(19, 19, 394, 147, QColor("#EFF7FA"));
-        p.end();
-        save("settings/quickreply-set.png", img);
-    }
-
-    // Alternate-account assistant.
-    {
-        QImage back = windowBack(400, 300, 30, true);
-        save("small/back.png", back);
-    }
-    states("small/close", dash, [](State s) { return titleButton(27, 22, s, glyphClose, true); });
-    states("small/del", dash, [](State s) { return glyphButton(20, 20, s, "trash"); });
-    states("small/edit", dash, [](State s) { return glyphButton(20, 20, s, "pencil"); });
-    save("small/button_signature_active.png", lightFace(160, 22, Hover, 3));
-    save("small/icon-big.png", menuIcon("star"));
-    save("small/icon-small.png", menuIcon("person"));
-    save("small/smallwidget.png", menuIcon("person"));
-    {
-        QImage img = canvas(380, 176);
-        QPainter p(&img);
-        hint(p);
-        p.setPen(QPen(Line, 2));
-        p.setBrush(BluePale);
-        p.drawRoundedRect(QRectF(150, 30, 80, 80), 12, 12);
-        drawSymbol(p, "person", QRectF(165, 45, 50, 50), QColor("#8aa4b8"));
-        p.setPen(QColor("#93a7b2"));
-        p.setFont(uiFont(13));
-        p.drawText(QRect(0, 126, 380, 24), Qt::AlignCenter, QString::fromUtf8("还没有小号"));
-        p.end();
-        save("small/chatu.png", img);
-    }
-    save("login/help-back.png", windowBack(420, 320, 30, true));
+    QImage img = canvas(size, size, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    const qreal s = size;
+    p.fillRect(img.rect(), BluePale);
+    QPen dash(BlueLight, 1.5, Qt::DashLine);
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 2, s - 4, s - 4), 5, 5);
+    QPen plus(Blue, 3);
+    plus.setCapStyle(Qt::RoundCap);
+    p.setPen(plus);
+    p.drawLine(QPointF(s / 2, s * 0.18), QPointF(s / 2, s * 0.52));
+    p.drawLine(QPointF(s * 0.33, s * 0.35), QPointF(s * 0.67, s * 0.35));
+    p.setPen(BlueDark);
+    p.setFont(uiFont(qMax(8, size / 5)));
+    p.drawText(QRectF(0, s * 0.58, s, s * 0.34), Qt::AlignCenter, QString::fromUtf8("自定义"));
+    return img;
 }
 
-void drawAll()
+// The chat window's split send button: the left half carries the form's
+// text, the right half opens the send-key menu; they meet square.
+void drawChatSendButton()
 {
-    const QStringList dash = {"-default", "-hover", "-click"};
-    const QStringList under = {"_default", "_hover", "_click"};
-    const QStringList pub = {"_normal", "_hover", "_active"};
-    const QStringList check = {"-default", "-hover", "-check"};
-    const QStringList shot = {"", "-hover", "-check"};
+    const QStringList suffixes = {"", "_hover", "_click"};
+    states("chat/button-02-left", suffixes, [](State s) { return buttonFace(62, 24, s).copy(0, 0, 56, 24); });
+    states("chat/button-02-right", suffixes, [](State s) {
+        QImage img = buttonFace(25, 24, s).copy(6, 0, 19, 24);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+        p.drawLine(QPointF(0.5, 4), QPointF(0.5, 20));
+        p.drawImage(0, 0, downArrow(19, 24, Qt::white));
+        return img;
+    });
+}
 
-    // Shared buttons.
+// Buttons several windows share.
+void drawSharedButtons()
+{
     states("pub_btn/button_bottom", under, [](State s) { return buttonFace(70, 24, s); });
     states("pub_btn/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
     states("pub_btn/button_min", pub, [](State s) { return titleButton(35, 22, s, glyphMin, false); });
     states("pub_btn/close-zhijiao", {"-normal", "-hover", "-clicked"},
            [](State s) { return titleButton(35, 22, s, glyphClose, true); });
     states("small/button_bottom", under, [](State s) { return buttonFace(60, 22, s); });
+}
 
-    // Login window.
+void drawLoginWindow()
+{
     states("login/close", check, [](State s) { return titleButton(36, 28, s, glyphClose, true); });
     states("login/minimize", check, [](State s) { return titleButton(36, 28, s, glyphMin, false); });
     states("login/login", {"-default", "-hover", "-clicked"}, [](State s) {
@@ -803,10 +663,22 @@ void drawAll()
         b.end();
         save("login/base.png", base);
     }
+    save("login/help-back.png", windowBack(420, 320, 30, true));
+}
+
+// The presence dots of the login window's and the friends window's status menus.
+void drawPresenceDots()
+{
     for (const QString &k : {QString("online"), QString("game"), QString("leave"), QString("busy"), QString("stealth")}) {
         save("login/status-" + k + ".png", presence(16, k));
         save("main/status_" + k + ".png", presence(16, k));
     }
+}
+
+// The tray's presence icons, a head photo with the presence dot (its top half
+// grey while not seen online), and the program's icon.
+void drawTrayIcons()
+{
     for (const QString &k : {QString("online"), QString("game"), QString("leave"), QString("busy"), QString("stealth"),
                              QString("offline")}) {
         QImage icon = canvas(32, 32);
@@ -830,14 +702,20 @@ void drawAll()
         save("zkicon/xiangmu.ico", icon);
         save("zkicon/xiangmu.png", icon);
     }
+}
 
-    // Head photos: 13 defaults in two sizes.
+// The 13 default head photos in two sizes.
+void drawDefaultHeadPhotos()
+{
     for (int n = 1; n <= 13; ++n) {
         save(QString("headphoto/%1_60.png").arg(n), headPhoto(n, 60));
         save(QString("headphoto/%1_22.png").arg(n), headPhoto(n, 22));
     }
+}
 
-    // Message box, pager, notices.
+// The message box, its pager and the notices.
+void drawMessageBox()
+{
     for (const QString &k : {QString("first"), QString("last"), QString("next"), QString("final")})
         states("msgbox/" + k, under, [k](State s) { return pagerArrow(k, s); });
     {
@@ -898,14 +776,107 @@ void drawAll()
         states("msgbox/ignoresingle", dash, [](State s) { return titleButton(16, 16, s, glyphClose, false, QColor("#8aa4b8")); });
         states("msgbox/icon-combo", dash, [](State s) { return rightArrow(16, 16, s == Normal ? QColor("#8aa4b8") : Blue); });
     }
+}
 
-    // Chat, settings, game backgrounds (nine-patch sources).
+void drawFriendsWindow()
+{
+    // The blue band reaches under the page buttons, whose white symbols it carries.
+    save("main/label_main_bg.png", windowBack(280, 620, 158, true));
+    states("main/button_minimize", pub, [](State s) { return titleButton(28, 22, s, glyphMin, false); });
+    states("main/button_close", pub, [](State s) { return titleButton(28, 22, s, glyphClose, true); });
+    states("main/btn-help", dash, [](State s) { return titleButton(28, 22, s, [](QPainter &p, const QRectF &r) {
+        p.setFont(uiFont(int(r.height() * 1.6), true));
+        p.drawText(r.adjusted(-4, -4, 4, 4), Qt::AlignCenter, "?");
+    }, false); });
+    for (const auto &tab : {qMakePair(QString("contact"), QString("person")), qMakePair(QString("game"), QString("game")),
+                            qMakePair(QString("his"), QString("clock"))})
+        states("main/notes_" + tab.first, under, [tab](State s) { return tabFace(90, 36, s, tab.second); });
+    for (const auto &b : {qMakePair(QString("add"), QString("plus")), qMakePair(QString("msg"), QString("mail")),
+                          qMakePair(QString("money"), QString("coin")), qMakePair(QString("plat"), QString("globe"))})
+        states("main/bottom_" + b.first, under, [b](State s) { return glyphButton(28, 28, s, b.second); });
+    states("main/main_oa", under, [](State s) { return glyphButton(28, 28, s, "doc"); });
+    save("main/button_search.png", glyphButton(22, 22, Normal, "search"));
+    states("main/button_search", under, [](State s) { return glyphButton(22, 22, s, "search"); });
+    save("main/button_left_default.png", glyphButton(22, 22, Normal, "list"));
+    save("main/button_left_hover.png", glyphButton(22, 22, Hover, "list"));
+    states("main/button_signature", {"_normal", "_hover", "_active"}, [](State s) {
+        QImage img = canvas(160, 22);
+        if (s == Normal)
+            return img;
+        QPainter p(&img);
+        hint(p);
+        p.setPen(QPen(s == Hover ? QColor(255, 255, 255, 160) : Blue, 1));
+        p.setBrush(s == Hover ? QColor(255, 255, 255, 30) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 159, 21), 3, 3);
+        return img;
+    });
+    const QList<QPair<QString, QString>> menu = {
+        {"about", "i"},       {"bbs", "bubble"},    {"exit", "power"},    {"feedback", "pencil"},
+        {"help", "?"},        {"indulge", "clock"}, {"info", "person"},   {"logout", "exitdoor"},
+        {"password", "key"},  {"safe", "shield"},   {"safeweb", "globe"}, {"service", "headset"},
+        {"setup", "gear"}};
+    for (const auto &m : menu)
+        save("main/ico_menu_" + m.first + ".png", menuIcon(m.second));
+    save("main/label_up_arrow.png", rightArrow(12, 12, QColor("#5f7a90")));
+    save("main/label_down_arrow.png", downArrow(12, 12, QColor("#5f7a90")));
+}
+
+void drawChatWindow()
+{
+    for (const auto &f : {qMakePair(QString("bold"), QString("B")), qMakePair(QString("italic"), QString("I")),
+                          qMakePair(QString("overline"), QString("U")), qMakePair(QString("color"), QString("palette"))})
+        states("chat/" + f.first, dash, [f](State s) { return glyphButton(24, 24, s, f.second); });
+    states("chat/button-01", {"", "-hover", "-click"}, [](State s) { return buttonFace(70, 24, s); });
+    const QList<QPair<QString, QString>> chatIcons = {
+        {"icon-01", "A"}, {"icon-02", "smile"}, {"icon-03", "folder"}, {"icon-04", "scissors"}};
+    for (const auto &i : chatIcons)
+        states("chat/" + i.first, {"", "-hover", "-click"}, [i](State s) { return glyphButton(28, 28, s, i.second); });
+    states("chat/icon-07-msghis", dash, [](State s) { return historyButton(s); });
+    save("chat/ico_messagebox_complain.png", menuIcon("alert"));
+    save("chat/ico_messagebox_email.png", menuIcon("mail"));
+    save("chat/ico_messagebox_phone.png", menuIcon("phone"));
+    save("chat/msg-offline.png", menuIcon("alert"));
+    // The background, stretched as a nine-patch.
     save("chat/chat_back.png", windowBack(400, 420, 100, true));
-    save("settings/setting_background.png", windowBack(300, 300, 35));
-    save("game/game_back.png", windowBack(300, 200, 30));
-    save("game/popup_back.png", windowBack(300, 200, 26, true));
     states("chat/button_max", pub, [](State s) { return titleButton(35, 22, s, glyphMax, false); });
     states("chat/button_restore", pub, [](State s) { return titleButton(35, 22, s, glyphRestore, false); });
+    drawChatSendButton();
+}
+
+// The game list's pictures and the game window's.
+void drawGameWindows()
+{
+    {
+        QImage icon = canvas(48, 48);
+        QPainter p(&icon);
+        hint(p);
+        QLinearGradient g(0, 0, 0, 48);
+        g.setColorAt(0, QColor("#7cc4fa"));
+        g.setColorAt(1, BlueDark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(1, 1, 46, 46), 10, 10);
+        drawSymbol(p, "game", QRectF(8, 8, 32, 32), Qt::white);
+        p.end();
+        save("game/gameicon-default.png", icon);
+    }
+    for (const auto &badge : {qMakePair(QString("played"), QString::fromUtf8("玩过")),
+                              qMakePair(QString("recommend"), QString::fromUtf8("推荐"))}) {
+        QImage img = canvas(32, 16);
+        QPainter p(&img);
+        hint(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(badge.first == "played" ? QColor("#3cc24a") : QColor("#f5a623"));
+        p.drawRoundedRect(QRectF(0, 0, 32, 16), 3, 3);
+        p.setPen(Qt::white);
+        p.setFont(uiFont(10, true));
+        p.drawText(QRect(0, 0, 32, 16), Qt::AlignCenter, badge.second);
+        p.end();
+        save("game/" + badge.first + ".png", img);
+    }
+    // The background, stretched as a nine-patch.
+    save("game/game_back.png", windowBack(300, 200, 30));
+    save("game/popup_back.png", windowBack(300, 200, 26, true));
     states("game/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
     // The game window's minimise button, and its maximise button in both states.
     states("game/button_mini", pub, [](State s) { return titleButton(26, 22, s, glyphMin, false); });
@@ -913,12 +884,115 @@ void drawAll()
            [](State s) { return titleButton(26, 22, s, glyphMax, false); });
     states("game/button_restore_all2normal", {"", "_hover", "_active"},
            [](State s) { return titleButton(26, 22, s, glyphRestore, false); });
+}
+
+// The about box, the add-friend and find windows, the card.
+void drawContactWindows()
+{
+    save("about/about.png", aboutBack());
+    // Window-sized, with a band under the white texts of each window: the
+    // add window's name row, the find window's heading, the card's nick.
+    save("add/add-back.png", windowBack(460, 352, 146, true));
+    save("add/find_back.png", windowBack(560, 320, 116, true));
+    save("add/find_man_base.png", windowBack(380, 460, 190, true));
+    {
+        QImage woman = windowBack(380, 460, 190, true);
+        QPainter p(&woman);
+        QLinearGradient g(0, 0, 0, 190);
+        g.setColorAt(0, QColor("#f58bb0"));
+        g.setColorAt(1, QColor("#e0668f"));
+        p.fillRect(QRect(1, 1, 378, 189), g);
+        p.end();
+        save("add/find_woman_base.png", woman);
+    }
+    // On a white disc: the add-friend window shows them on its blue band,
+    // the card and the find result on white.
+    const auto sexMark = [](const char *symbol, const QColor &colour) {
+        QImage i = canvas(16, 16);
+        QPainter p(&i);
+        hint(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0, 0, 16, 16));
+        drawSymbol(p, symbol, QRectF(2, 2, 12, 12), colour);
+        return i;
+    };
+    save("add/sex_man.png", sexMark("male", QColor("#2b8fe6")));
+    save("add/sex_woman.png", sexMark("female", QColor("#e0668f")));
+    save("add/add_friend_confirm.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#3cc24a")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "check", QRectF(5, 5, 14, 14), Qt::white); return i; }());
+    save("add/add_friend_reject.png", [] { QImage i = canvas(24, 24); QPainter p(&i); hint(p); p.setPen(Qt::NoPen); p.setBrush(QColor("#e8483b")); p.drawEllipse(QRectF(1, 1, 22, 22)); drawSymbol(p, "cross", QRectF(5, 5, 14, 14), Qt::white); return i; }());
+    states("add/btn_search", under, [](State s) { return buttonFace(70, 24, s); });
+    states("add/find_search_add", under, [](State s) { return glyphButton(24, 24, s, "plus"); });
+    states("add/find_search_result", under, [](State s) { return glyphButton(24, 24, s, "person"); });
+}
+
+void drawSettingsWindow()
+{
+    states("settings/button_setup_mailedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
+    states("settings/button_setup_phoneedit", pub, [](State s) { return glyphButton(22, 22, s, "pencil"); });
+    save("settings/ico_menu_hotkey.png", menuIcon("keyboard"));
+    save("settings/ico_menu_sound.png", menuIcon("speaker"));
+    save("settings/icon_setup_sound_open.png", glyphButton(24, 24, Normal, "speaker"));
+    save("settings/icon_setup_sound_off.png", glyphButton(24, 24, Normal, "mute"));
+    save("settings/label_setup_key_bg.png", lightFace(352, 196, Normal, 4));
+    save("settings/label_setup_sound_bg.png", lightFace(352, 196, Normal, 4));
+    save("settings/left_select_click.png", [] { QImage i = canvas(120, 32, QColor("#dcecfb")); QPainter p(&i); p.fillRect(0, 0, 3, 32, Blue); return i; }());
+    save("settings/left_select_hover.png", canvas(120, 32, QColor("#eef6fd")));
+    save("settings/myinfo_mood_default.png", lightFace(300, 60, Normal, 3));
+    save("settings/myinfo_nick_default.png", lightFace(200, 26, Normal, 3));
+    {
+        // 432 x 185: a #EFF7FA panel of 394 x 147 at (19, 19) in a soft grey shadow.
+        QImage img = canvas(432, 185);
+        QPainter p(&img);
+        for (int i = 0; i < 19; ++i) {
+            QColor c("#202020");
+            c.setAlphaF(0.17 * (i + 1) / 19.0 * (i + 1) / 19.0);
+            p.setPen(c);
+            p.drawRect(i, i, 431 - 2 * i, 184 - 2 * i);
+        }
+        p.fillRect(19, 19, 394, 147, QColor("#EFF7FA"));
+        p.end();
+        save("settings/quickreply-set.png", img);
+    }
+    // The background, stretched as a nine-patch.
+    save("settings/setting_background.png", windowBack(300, 300, 35));
     states("settings/combox", {"-normal", "-hover", "-press"}, comboFrame);
     save("settings/combox-arrow.png", downArrow(16, 16, QColor("#5f7a90")));
-    save("main/label_up_arrow.png", rightArrow(12, 12, QColor("#5f7a90")));
-    save("main/label_down_arrow.png", downArrow(12, 12, QColor("#5f7a90")));
+    save("headphoto/14_60.png", customAvatarEntry(60));
+}
 
-    // Screenshot tool.
+// The alternate-account assistant.
+void drawAccountAssistant()
+{
+    {
+        QImage back = windowBack(400, 300, 30, true);
+        save("small/back.png", back);
+    }
+    states("small/close", dash, [](State s) { return titleButton(27, 22, s, glyphClose, true); });
+    states("small/del", dash, [](State s) { return glyphButton(20, 20, s, "trash"); });
+    states("small/edit", dash, [](State s) { return glyphButton(20, 20, s, "pencil"); });
+    save("small/button_signature_active.png", lightFace(160, 22, Hover, 3));
+    save("small/icon-big.png", menuIcon("star"));
+    save("small/icon-small.png", menuIcon("person"));
+    save("small/smallwidget.png", menuIcon("person"));
+    {
+        QImage img = canvas(380, 176);
+        QPainter p(&img);
+        hint(p);
+        p.setPen(QPen(Line, 2));
+        p.setBrush(BluePale);
+        p.drawRoundedRect(QRectF(150, 30, 80, 80), 12, 12);
+        drawSymbol(p, "person", QRectF(165, 45, 50, 50), QColor("#8aa4b8"));
+        p.setPen(QColor("#93a7b2"));
+        p.setFont(uiFont(13));
+        p.drawText(QRect(0, 126, 380, 24), Qt::AlignCenter, QString::fromUtf8("还没有小号"));
+        p.end();
+        save("small/chatu.png", img);
+    }
+}
+
+void drawScreenshotTool()
+{
     for (const QString &k : {QString("rect"), QString("ellipse"), QString("arrow"), QString("brush"), QString("char"),
                              QString("undo"), QString("save"), QString("exit"), QString("char-small"),
                              QString("char-mid"), QString("char-big")})
@@ -946,60 +1020,23 @@ void drawAll()
     }
 }
 
-// The last cell of the settings window's head-photo table: the entry to the
-// custom-avatar page, a pale tile with a dashed outline, a plus and a label.
-QImage customAvatarEntry(int size)
-{
-    QImage img = canvas(size, size, Qt::white);
-    QPainter p(&img);
-    hint(p);
-    const qreal s = size;
-    p.fillRect(img.rect(), BluePale);
-    QPen dash(BlueLight, 1.5, Qt::DashLine);
-    p.setPen(dash);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(2, 2, s - 4, s - 4), 5, 5);
-    QPen plus(Blue, 3);
-    plus.setCapStyle(Qt::RoundCap);
-    p.setPen(plus);
-    p.drawLine(QPointF(s / 2, s * 0.18), QPointF(s / 2, s * 0.52));
-    p.drawLine(QPointF(s * 0.33, s * 0.35), QPointF(s * 0.67, s * 0.35));
-    p.setPen(BlueDark);
-    p.setFont(uiFont(qMax(8, size / 5)));
-    p.drawText(QRectF(0, s * 0.58, s, s * 0.34), Qt::AlignCenter, QString::fromUtf8("自定义"));
-    return img;
-}
-
-void drawSettings()
-{
-    save("headphoto/14_60.png", customAvatarEntry(60));
-}
-
-
-// The chat window's split send button: the left half carries the form's
-// text, the right half opens the send-key menu; they meet square.
-void drawChatSendButton()
-{
-    const QStringList suffixes = {"", "_hover", "_click"};
-    states("chat/button-02-left", suffixes, [](State s) { return buttonFace(62, 24, s).copy(0, 0, 56, 24); });
-    states("chat/button-02-right", suffixes, [](State s) {
-        QImage img = buttonFace(25, 24, s).copy(6, 0, 19, 24);
-        QPainter p(&img);
-        p.setPen(QPen(QColor(255, 255, 255, 120), 1));
-        p.drawLine(QPointF(0.5, 4), QPointF(0.5, 20));
-        p.drawImage(0, 0, downArrow(19, 24, Qt::white));
-        return img;
-    });
-}
-
 } // namespace
 
 void drawClientPictures()
 {
-    drawAll();
-    drawOthers();
-    drawSettings();
-    drawChatSendButton();
+    drawSharedButtons();
+    drawLoginWindow();
+    drawPresenceDots();
+    drawTrayIcons();
+    drawDefaultHeadPhotos();
+    drawMessageBox();
+    drawFriendsWindow();
+    drawChatWindow();
+    drawGameWindows();
+    drawContactWindows();
+    drawSettingsWindow();
+    drawAccountAssistant();
+    drawScreenshotTool();
 }
 
 void writeClientQrc()
