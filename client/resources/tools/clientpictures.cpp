@@ -2,11 +2,9 @@
 // lorvanet.qrc listing them; the PNGs are committed beside it.
 // Rounded buttons, white line icons on blue, presence dots.
 
-#include <QFile>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QTextStream>
 
 #include "outputs.h"
 #include "painting.h"
@@ -39,10 +37,7 @@ QImage presence(int size, const QString &kind)
     p.setPen(QPen(Qt::white, size >= 14 ? 1.5 : 1));
     p.setBrush(g);
     p.drawEllipse(r);
-    QPen pen(Qt::white, size >= 14 ? 1.6 : 1.2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
+    p.setPen(roundPen(Qt::white, size >= 14 ? 1.6 : 1.2));
     p.setBrush(Qt::NoBrush);
     const QPointF o = r.center();
     const qreal k = r.width() / 2;
@@ -129,10 +124,7 @@ QImage toolIcon(const QString &kind, State s)
         p.drawRoundedRect(QRectF(2, 2, 24, 24), 3, 3);
     }
     QColor c = s == Normal ? QColor("#e6e6e6") : Qt::white;
-    QPen pen(c, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
+    p.setPen(roundPen(c, 1.6));
     p.setBrush(Qt::NoBrush);
     if (kind == "rect") {
         p.drawRect(QRectF(7.5, 8.5, 13, 11));
@@ -182,10 +174,7 @@ QImage finishButton(State s)
     hint(p);
     QImage face = buttonFace(50, 22, s == Normal ? Normal : s, QString(), 3);
     p.drawImage(3, 3, face);
-    QPen pen(Qt::white, 1.8);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
+    p.setPen(roundPen(Qt::white, 1.8));
     p.drawPolyline(QPolygonF() << QPointF(11, 14) << QPointF(14, 17) << QPointF(19, 11));
     p.setFont(uiFont(12, true));
     p.drawText(QRect(20, 3, 34, 22), Qt::AlignCenter, QString::fromUtf8("完成"));
@@ -231,10 +220,7 @@ QImage rightArrow(int w, int h, QColor c)
 // A glyph for the smaller icons of the other windows, drawn in `c` inside `r`.
 void drawSymbol(QPainter &p, const QString &kind, const QRectF &r, const QColor &c)
 {
-    QPen pen(c, qMax<qreal>(1.4, r.width() / 11));
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
+    p.setPen(roundPen(c, qMax<qreal>(1.4, r.width() / 11)));
     p.setBrush(Qt::NoBrush);
     const QPointF o = r.center();
     const qreal k = r.width() / 2;
@@ -502,13 +488,28 @@ QImage ignoreAllIcon(State s)
         p.setBrush(QColor(255, 255, 255, s == Hover ? 60 : 90));
         p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
     }
-    QPen pen(QColor(255, 255, 255, s == Normal ? 215 : 255), 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
+    p.setPen(roundPen(QColor(255, 255, 255, s == Normal ? 215 : 255), 1.6));
     const qreal dy = s == Pressed ? 1 : 0;
     p.drawPolyline(QPolygonF() << QPointF(2, 8.5 + dy) << QPointF(4.8, 11.3 + dy) << QPointF(9.5, 5.2 + dy));
     p.drawPolyline(QPolygonF() << QPointF(7.2, 10.6 + dy) << QPointF(8, 11.3 + dy) << QPointF(13.8, 4.2 + dy));
+    return img;
+}
+
+// The picture of an empty list: a pale tile with a sign on it (drawn in the
+// tile's outline pen) over a grey caption from y = `captionTop`.
+QImage emptyListPicture(int w, int h, const QRectF &tile, qreal radius, const Glyph &sign, int captionTop,
+                        const QString &caption)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    hint(p);
+    p.setPen(QPen(Line, 2));
+    p.setBrush(BluePale);
+    p.drawRoundedRect(tile, radius, radius);
+    sign(p, tile);
+    p.setPen(QColor("#93a7b2"));
+    p.setFont(uiFont(13));
+    p.drawText(QRect(0, captionTop, w, 24), Qt::AlignCenter, caption);
     return img;
 }
 
@@ -571,10 +572,7 @@ void drawLoginWindow()
         QImage img = buttonFace(38, 38, s, QString(), 19);
         QPainter p(&img);
         hint(p);
-        QPen pen(Qt::white, 2.4);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
+        p.setPen(roundPen(Qt::white, 2.4));
         p.drawLine(QPointF(11, 19), QPointF(26, 19));
         p.drawPolyline(QPolygonF() << QPointF(20, 13) << QPointF(26, 19) << QPointF(20, 25));
         return img;
@@ -608,10 +606,7 @@ void drawLoginWindow()
             p.setBrush(sel == "select" ? Blue : QColor(Qt::white));
             p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2.5, 2.5);
             if (sel == "select") {
-                QPen pen(Qt::white, 1.8);
-                pen.setCapStyle(Qt::RoundCap);
-                pen.setJoinStyle(Qt::RoundJoin);
-                p.setPen(pen);
+                p.setPen(roundPen(Qt::white, 1.8));
                 p.drawPolyline(QPolygonF() << QPointF(3.5, 7) << QPointF(6, 9.5) << QPointF(10.5, 4.5));
             }
             p.end();
@@ -727,19 +722,10 @@ void drawMessageBox()
         QImage content = lightFace(20, 20, Normal, 3);
         save("msgbox/content-default.png", content);
         save("msgbox/content-click.png", lightFace(20, 20, Hover, 5));
-        QImage none = canvas(160, 120);
-        QPainter p(&none);
-        hint(p);
-        p.setPen(QPen(Line, 2));
-        p.setBrush(BluePale);
-        p.drawRoundedRect(QRectF(40, 20, 80, 56), 6, 6);
-        p.drawLine(QPointF(40, 40), QPointF(80, 58));
-        p.drawLine(QPointF(120, 40), QPointF(80, 58));
-        p.setPen(QColor("#93a7b2"));
-        p.setFont(uiFont(13));
-        p.drawText(QRect(0, 86, 160, 24), Qt::AlignCenter, QString::fromUtf8("暂无消息"));
-        p.end();
-        save("msgbox/nonews.png", none);
+        save("msgbox/nonews.png", emptyListPicture(160, 120, QRectF(40, 20, 80, 56), 6, [](QPainter &p, const QRectF &) {
+            p.drawLine(QPointF(40, 40), QPointF(80, 58));
+            p.drawLine(QPointF(120, 40), QPointF(80, 58));
+        }, 86, QString::fromUtf8("暂无消息")));
         save("msgbox/addInfo.png", [] {
             QImage img = canvas(32, 32);
             QPainter p(&img);
@@ -874,7 +860,7 @@ void drawGameWindows()
         p.end();
         save("game/" + badge.first + ".png", img);
     }
-    // The background, stretched as a nine-patch.
+    // The backgrounds, stretched as nine-patches.
     save("game/game_back.png", windowBack(300, 200, 30));
     save("game/popup_back.png", windowBack(300, 200, 26, true));
     states("game/button_close", pub, [](State s) { return titleButton(35, 22, s, glyphClose, true); });
@@ -975,20 +961,9 @@ void drawAccountAssistant()
     save("small/icon-big.png", menuIcon("star"));
     save("small/icon-small.png", menuIcon("person"));
     save("small/smallwidget.png", menuIcon("person"));
-    {
-        QImage img = canvas(380, 176);
-        QPainter p(&img);
-        hint(p);
-        p.setPen(QPen(Line, 2));
-        p.setBrush(BluePale);
-        p.drawRoundedRect(QRectF(150, 30, 80, 80), 12, 12);
+    save("small/chatu.png", emptyListPicture(380, 176, QRectF(150, 30, 80, 80), 12, [](QPainter &p, const QRectF &) {
         drawSymbol(p, "person", QRectF(165, 45, 50, 50), QColor("#8aa4b8"));
-        p.setPen(QColor("#93a7b2"));
-        p.setFont(uiFont(13));
-        p.drawText(QRect(0, 126, 380, 24), Qt::AlignCenter, QString::fromUtf8("还没有小号"));
-        p.end();
-        save("small/chatu.png", img);
-    }
+    }, 126, QString::fromUtf8("还没有小号")));
 }
 
 void drawScreenshotTool()
@@ -1041,15 +1016,8 @@ void drawClientPictures()
 
 void writeClientQrc()
 {
-    g_files.sort();
-    QFile f(g_root + "/lorvanet.qrc");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write lorvanet.qrc");
-    QTextStream out(&f);
-    out << "<!-- Written by tools/drawimages.cpp; do not edit by hand. -->\n<RCC>\n  <qresource prefix=\"/\">\n";
-    for (const QString &file : g_files)
-        out << "    <file>" << file << "</file>\n";
-    out << "  </qresource>\n</RCC>\n";
+    writeResourceFile("lorvanet.qrc", "Written by tools/drawimages.cpp", "/",
+                      [](const QString &file) { return "<file>" + file + "</file>"; });
 }
 
 } // namespace drawing

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include <QDir>
 #include <QPainterPath>
 #include <QRadialGradient>
 
@@ -303,12 +302,8 @@ void drawEmoticonFrames()
                                   "doubt",  "dizzy", "bye",   "thumbsup", "heart", "rose"};
     for (const char *name : names) {
         const QString folder = g_root + "/emo-frames/" + name;
-        QDir().mkpath(folder);
-        for (int f = 0; f < emo::Frames; ++f) {
-            const QString path = folder + QString::asprintf("/%02d.png", f);
-            if (!emo::frame(QString::fromLatin1(name), f).save(path))
-                qFatal("cannot write %s", qPrintable(path));
-        }
+        for (int f = 0; f < emo::Frames; ++f)
+            writePicture(folder + QString::asprintf("/%02d.png", f), emo::frame(QString::fromLatin1(name), f));
     }
 }
 

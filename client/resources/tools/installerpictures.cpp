@@ -1,10 +1,8 @@
 // The installer's pictures (setup/installer/resources, written with
 // --installer): backgrounds, four-state buttons, check boxes and the bar.
 
-#include <QFile>
 #include <QLinearGradient>
 #include <QPainterPath>
-#include <QTextStream>
 
 #include "outputs.h"
 #include "painting.h"
@@ -107,10 +105,7 @@ QImage checkBox(bool ticked)
     p.setBrush(ticked ? Blue : Qt::white);
     p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2.5, 2.5);
     if (ticked) {
-        QPen pen(Qt::white, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
+        p.setPen(roundPen(Qt::white, 2));
         p.drawPolyline(QPolygonF() << QPointF(3.8, 8.2) << QPointF(6.8, 11.2) << QPointF(12.2, 4.8));
     }
     return img;
@@ -167,16 +162,9 @@ void drawInstallerPictures()
 // The installer's resource file: every picture under ":/installer/".
 void writeInstallerQrc()
 {
-    g_files.sort();
-    QFile f(g_root + "/installer.qrc");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write installer.qrc");
-    QTextStream out(&f);
-    out << "<!-- Written by client/resources/tools/drawimages.cpp (installer pictures); do not edit by hand. -->\n"
-           "<RCC>\n  <qresource prefix=\"/installer\">\n";
-    for (const QString &file : g_files)
-        out << "    <file alias=\"" << file.mid(4) << "\">" << file << "</file>\n";
-    out << "  </qresource>\n</RCC>\n";
+    writeResourceFile("installer.qrc", "Written by client/resources/tools/drawimages.cpp (installer pictures)",
+                      "/installer",
+                      [](const QString &file) { return "<file alias=\"" + file.mid(4) + "\">" + file + "</file>"; });
 }
 
 } // namespace drawing

@@ -1,6 +1,3 @@
-#include <QDir>
-#include <QFileInfo>
-#include <QLinearGradient>
 #include <QPainterPath>
 
 #include "outputs.h"
@@ -14,13 +11,9 @@ namespace {
 QImage playerPhoto(int size)
 {
     const qreal s = size;
-    QImage img = canvas(size, size, Qt::white);
+    QImage img = gradientCanvas(size, size, QColor("#ffd27a"), QColor("#f59e42"));
     QPainter p(&img);
     hint(p);
-    QLinearGradient g(0, 0, 0, s);
-    g.setColorAt(0, QColor("#ffd27a"));
-    g.setColorAt(1, QColor("#f59e42"));
-    p.fillRect(img.rect(), g);
     p.setPen(Qt::NoPen);
     // Shoulders in a blue hoodie.
     p.setBrush(Blue);
@@ -68,13 +61,9 @@ QImage playerPhoto(int size)
 QImage servicePhoto()
 {
     const qreal w = 135, h = 180;
-    QImage img = canvas(135, 180, Qt::white);
+    QImage img = gradientCanvas(135, 180, QColor("#e8f3fd"), QColor("#bcdcf7"));
     QPainter p(&img);
     hint(p);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor("#e8f3fd"));
-    g.setColorAt(1, QColor("#bcdcf7"));
-    p.fillRect(img.rect(), g);
     p.setPen(Qt::NoPen);
     // Long hair behind the head.
     const QColor hairColour("#2f2118");
@@ -146,12 +135,7 @@ QImage servicePhoto()
 // client shows for a default photo.
 void drawLocalPlatformPictures(const QString &root)
 {
-    const auto write = [&root](const QString &name, const QImage &img) {
-        const QString path = root + "/" + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!img.save(path))
-            qFatal("cannot write %s", qPrintable(path));
-    };
+    const auto write = [&root](const QString &name, const QImage &img) { writePicture(root + "/" + name, img); };
     write("service/xiaolan.png", servicePhoto());
     write("avatar/demo_60.png", playerPhoto(60));
     write("avatar/demo_22.png", playerPhoto(22));

@@ -5,28 +5,60 @@
 #include "painting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTextStream>
 
 namespace drawing {
 
 QString g_root;
 QStringList g_files;
 
-void save(const QString &name, const QImage &img)
+void writePicture(const QString &path, const QImage &img)
 {
-    const QString path = g_root + "/img/" + name;
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!img.save(path))
         qFatal("cannot write %s", qPrintable(path));
+}
+
+void save(const QString &name, const QImage &img)
+{
+    writePicture(g_root + "/img/" + name, img);
     g_files << "img/" + name;
+}
+
+void writeResourceFile(const QString &fileName, const QString &heading, const QString &prefix,
+                       const std::function<QString(const QString &)> &entry)
+{
+    g_files.sort();
+    QFile f(g_root + "/" + fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(fileName));
+    QTextStream out(&f);
+    out << "<!-- " << heading << "; do not edit by hand. -->\n<RCC>\n  <qresource prefix=\"" << prefix << "\">\n";
+    for (const QString &file : g_files)
+        out << "    " << entry(file) << "\n";
+    out << "  </qresource>\n</RCC>\n";
 }
 
 QImage canvas(int w, int h, QColor fill)
 {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(fill);
+    return img;
+}
+
+QImage gradientCanvas(int w, int h, const QColor &top, const QColor &bottom)
+{
+    QImage img = canvas(w, h, Qt::white);
+    QPainter p(&img);
+    hint(p);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(img.rect(), g);
     return img;
 }
 
@@ -43,6 +75,14 @@ QFont uiFont(int px, bool bold)
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
+}
+
+QPen roundPen(const QColor &c, qreal width)
+{
+    QPen pen(c, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
 }
 
 QImage programIcon(int size)
@@ -157,14 +197,10 @@ QImage headPhoto(int n, int size)
 {
     static const char *colours[] = {"#4aa3ef", "#f08a5d", "#56c596", "#a77bf3", "#f2c14e", "#ef6f8f", "#3fc1c9",
                                     "#8fb339", "#6c8ebf", "#e07a5f", "#5e60ce", "#2a9d8f", "#d4a373"};
-    QImage img = canvas(size, size, Qt::white);
+    QColor c(colours[(n - 1) % 13]);
+    QImage img = gradientCanvas(size, size, c.lighter(125), c);
     QPainter p(&img);
     hint(p);
-    QColor c(colours[(n - 1) % 13]);
-    QLinearGradient g(0, 0, 0, size);
-    g.setColorAt(0, c.lighter(125));
-    g.setColorAt(1, c);
-    p.fillRect(img.rect(), g);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 235));
     const qreal s = size;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -31,14 +32,26 @@ inline const QColor Line("#c2d6e6");
 
 enum State { Normal, Hover, Pressed };
 
+// Writes `img` to `path`, making its folder; a picture that cannot be
+// written stops the tool.
+void writePicture(const QString &path, const QImage &img);
 // Writes `img` as img/<name> below g_root and lists it in g_files.
 void save(const QString &name, const QImage &img);
 // Saves one picture per state: stem + suffixes[state] + ".png".
 void states(const QString &stem, const QStringList &suffixes, const std::function<QImage(State)> &make);
 
+// Writes `fileName` below g_root: a resource file listing every picture in
+// g_files under `prefix`, one line each as `entry` spells it.
+void writeResourceFile(const QString &fileName, const QString &heading, const QString &prefix,
+                       const std::function<QString(const QString &)> &entry);
+
 QImage canvas(int w, int h, QColor fill = Qt::transparent);
+// A white canvas filled from `top` to `bottom`: the ground of the photos.
+QImage gradientCanvas(int w, int h, const QColor &top, const QColor &bottom);
 void hint(QPainter &p);
 QFont uiFont(int px, bool bold = false);
+// A pen with round ends and corners, for line icons.
+QPen roundPen(const QColor &c, qreal width);
 
 // The program's icon, a white "L" on a rounded blue square, `size` pixels
 // square (drawn for 32 and scaled alike for the others).
