@@ -537,8 +537,8 @@ QImage customAvatarEntry(int size)
     return img;
 }
 
-// The chat window's split send button: the left half carries the form's
-// text, the right half opens the send-key menu; they meet square.
+// The chat window's split send button: the left half carries the button's
+// caption, the right half opens the send-key menu; they meet square.
 void drawChatSendButton()
 {
     const QStringList suffixes = {"", "_hover", "_click"};

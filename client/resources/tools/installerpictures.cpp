@@ -129,7 +129,6 @@ QImage onePixel(const char *colour)
     return img;
 }
 
-
 } // namespace
 
 void drawInstallerPictures()

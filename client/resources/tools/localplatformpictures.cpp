@@ -126,7 +126,6 @@ QImage servicePhoto()
     return img;
 }
 
-
 } // namespace
 
 // The pictures the local platform's HTTP server hands out under `root`: the

@@ -220,5 +220,4 @@ void states(const QString &stem, const QStringList &suffixes, const std::functio
         save(stem + suffixes[i] + ".png", make(State(i)));
 }
 
-
 } // namespace drawing
