@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 
 #include <sys/utsname.h>
 
@@ -42,6 +43,10 @@ int main(int argc, char **argv)
     lv::prepareChineseLocale();
     QApplication app(qtArgc, qtArgv);
     lv::installChineseTranslations();
+    // Qt's own dialogs (the page's file chooser) keep their state in the
+    // desktop's QtProject.conf. A page opens them, so they write nothing into
+    // the player's configuration: that store lies where no file can be made.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // The setup engine asks a running game window to quit before it replaces
     // it: the window then leaves the open-game file as on a normal close.
     lv::quitOnTerminationSignal();
