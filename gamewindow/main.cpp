@@ -11,6 +11,7 @@
 #include "cefinit.h"
 #include "kwglobal.h"
 #include "lvcrashdump.h"
+#include "lvsessionbus.h"
 #include "lvterminate.h"
 #include "lvtranslations.h"
 #include "zkgamelaunch.h"
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
     // read as one of their options.
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
+    // Qt waits on the session bus without a time limit while it starts.
+    lv::keepSessionBusOnlyIfItAnswers();
     lv::prepareChineseLocale();
     QApplication app(qtArgc, qtArgv);
     lv::installChineseTranslations();

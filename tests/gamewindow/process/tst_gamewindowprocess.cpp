@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSettings>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "lvlocalflood.h"
 #include "lvlocalserver.h"
 #include "lvpaths.h"
+#include "lvsessionbus.h"
 #include "lvtestenv.h"
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
@@ -745,6 +747,27 @@ private Q_SLOTS:
         QVERIFY2(answering.elapsed() < CloseWaitMs, qPrintable(QString::number(answering.elapsed())));
         qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
         QCOMPARE(game.process().state(), QProcess::Running);
+    }
+
+    // A session bus that takes connections and never answers: the window
+    // shows all the same, soon after the bus's time to answer.
+    void unansweringSessionBusKeepsNoWindowWaiting()
+    {
+        QLocalServer silent;
+        QVERIFY(silent.listen(m_env.root + QStringLiteral("/silent-bus")));
+        lvtest::UiLogProcess game(Category);
+        game.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                  QStringLiteral("unix:path=") + silent.fullServerName());
+        QVERIFY(game.start(install(QStringLiteral("silentbus")),
+                           eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        QVERIFY(!waitForWindow(game, QString::fromUtf8("^仙侠传说$")).isEmpty());
+        // The bus was greeted and given up.
+        QVERIFY2(game.log().contains(QStringLiteral("did not answer in %1 ms; running without it")
+                                         .arg(lv::SessionBusAnswerMs)),
+                 qPrintable(game.log()));
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
     }
 
     // A game window whose browser cannot start tells the player so, and the
