@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -573,8 +574,19 @@ private Q_SLOTS:
         const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/files.html"));
         QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
         const QRect frame = windowGeometry(waitForWindow(game, gameTitle));
-        QVERIFY(clickAt(frame.center()));
-        QVERIFY2(game.waitForLine(shown, StartWaitMs), qPrintable(game.log()));
+        // Clicks the page until it asked (`line` logged more than `seen`
+        // times): a page just loaded may not take the first click yet.
+        const auto clickUntil = [&](const QString &line, int seen) {
+            QDeadlineTimer deadline(StartWaitMs);
+            while (!deadline.hasExpired()) {
+                if (!clickAt(frame.center()))
+                    return false;
+                if (game.waitForLine(line, 3000, seen))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(clickUntil(shown, 0), qPrintable(game.log()));
         QVERIFY(!waitForWindow(game, chooserTitle).isEmpty());
         QCOMPARE(lvtest::xWindowsOf(game.pid(), chooserTitle).size(), 1);
 
@@ -589,14 +601,12 @@ private Q_SLOTS:
         for (int i = 1; i <= cancelled; ++i) {
             QVERIFY(lvtest::pressKeyInWindow(game.pid(), chooserTitle, QStringLiteral("Escape"), StartWaitMs));
             QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty(), StartWaitMs);
-            QVERIFY(clickAt(frame.center()));
             if (i < cancelled)
-                QVERIFY2(game.waitForLine(shown, StartWaitMs, i), qPrintable(game.log()));
+                QVERIFY2(clickUntil(shown, i), qPrintable(game.log()));
         }
         if (cancelled > 0) {
             // One more in a row: told of, answered as cancelled, nothing shown.
-            QVERIFY2(game.waitForLine(QStringLiteral("page dialog refused: file chooser"), StartWaitMs),
-                     qPrintable(game.log()));
+            QVERIFY2(clickUntil(QStringLiteral("page dialog refused: file chooser"), 0), qPrintable(game.log()));
             QVERIFY(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty());
             QCOMPARE(game.count(shown), QCefWebPage::MaxChoosersInARow);
         } else {
