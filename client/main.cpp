@@ -4,6 +4,7 @@
 
 #include "kwfonts.h"
 #include "lvcrashdump.h"
+#include "lvsessionbus.h"
 #include "lvterminate.h"
 #include "lvtranslations.h"
 #include "zkloginframe.h"
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
     // First of all, so that a crash anywhere later leaves its dump.
     lv::installCrashDump("lorvanet.dmp");
 
+    // Qt waits on the session bus without a time limit while it starts.
+    lv::keepSessionBusOnlyIfItAnswers();
     lv::prepareChineseLocale();
     QApplication app(argc, argv);
     lv::installChineseTranslations();

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 
 #include <sys/utsname.h>
 
@@ -10,6 +11,7 @@
 #include "cefinit.h"
 #include "kwglobal.h"
 #include "lvcrashdump.h"
+#include "lvsessionbus.h"
 #include "lvterminate.h"
 #include "lvtranslations.h"
 #include "zkgamelaunch.h"
@@ -39,9 +41,15 @@ int main(int argc, char **argv)
     // read as one of their options.
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
+    // Qt waits on the session bus without a time limit while it starts.
+    lv::keepSessionBusOnlyIfItAnswers();
     lv::prepareChineseLocale();
     QApplication app(qtArgc, qtArgv);
     lv::installChineseTranslations();
+    // Qt's own dialogs (the page's file chooser) keep their state in the
+    // desktop's QtProject.conf. A page opens them, so they write nothing into
+    // the player's configuration: that store lies where no file can be made.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // The setup engine asks a running game window to quit before it replaces
     // it: the window then leaves the open-game file as on a normal close.
     lv::quitOnTerminationSignal();

@@ -113,8 +113,15 @@ ZKGameWebWidget::ZKGameWebWidget(QWidget *parent)
     m_windowState = StateNormal;
     activateWindow();
     connect(m_ui->webView, &QCefWebView::linkClicked, this, &ZKGameWebWidget::slotLinkClicked);
-    connect(m_ui->webView, &QCefWebView::dialogShown, this,
-            [](const QString &kind) { qCInfo(lvGameUi, "page dialog: %s", qUtf8Printable(kind)); });
+    connect(m_ui->webView, &QCefWebView::dialogShown, this, [](const QString &kind, bool offersStop) {
+        qCInfo(lvGameUi, "page dialog: %s%s", qUtf8Printable(kind), offersStop ? ", with the stop box" : "");
+    });
+    connect(m_ui->webView, &QCefWebView::dialogsStopped, this,
+            [] { qCInfo(lvGameUi, "page dialogs stopped by the player"); });
+    connect(m_ui->webView, &QCefWebView::pageStoppedRunning, this, [](const QString &status, int exitCode) {
+        qWarning("The game page's renderer %s (exit code %d)", qUtf8Printable(status), exitCode);
+        qCInfo(lvGameUi, "page stopped: %s, exit code %d", qUtf8Printable(status), exitCode);
+    });
     connect(m_ui->webView, &QCefWebView::dialogRefused, this,
             [](const QString &kind) { qCInfo(lvGameUi, "page dialog refused: %s", qUtf8Printable(kind)); });
     connect(m_ui->webView, &QCefWebView::dialogEnded, this, [this] {
@@ -693,6 +700,10 @@ void ZKGameWebWidget::listen()
 {
     m_localServer = new lv::LocalServer(lv::LocalServer::OneMessage, this);
     connect(m_localServer, &lv::LocalServer::messageReceived, this, &ZKGameWebWidget::socketReadyRead);
+    auto *drops = new lv::DropTally(
+        [](const QString &reason) { qCInfo(lvGameUi, "local connection dropped: %s", qUtf8Printable(reason)); },
+        [](int count) { qCInfo(lvGameUi, "local connections dropped: %d more in that burst", count); }, this);
+    connect(m_localServer, &lv::LocalServer::connectionDropped, drops, &lv::DropTally::add);
     const QString name = lv::localServerPath(QString::number(m_pid));
     // A socket file under our own process id can only be left over from an
     // earlier process that had it: nobody listens there.

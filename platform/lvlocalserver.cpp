@@ -12,6 +12,7 @@ namespace lv {
 
 namespace {
 const char *const BufferProperty = "lvLocalServerBuffer";
+const char *const SilenceTimerName = "lvLocalServerSilence";
 }
 
 LocalServer::LocalServer(Mode mode, QObject *parent)
@@ -105,7 +106,19 @@ void LocalServer::onNewConnection()
             // The message is whole when the sender closed.
             connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] { finish(socket); });
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
-            QTimer::singleShot(SilentWaitMs, socket, [this, socket] { finish(socket); });
+            // Silence is counted from the last byte (onReadyRead restarts it).
+            auto *silence = new QTimer(socket);
+            silence->setObjectName(QLatin1String(SilenceTimerName));
+            silence->setSingleShot(true);
+            silence->setInterval(SilentWaitMs);
+            connect(silence, &QTimer::timeout, this, [this, socket] { finish(socket); });
+            silence->start();
+            // A sender that never falls silent nor closes is cut, and what it
+            // sent so far is no message.
+            QTimer::singleShot(MaxMessageMs, socket, [this, socket] {
+                if (m_waiting.contains(socket))
+                    drop(socket, QStringLiteral("too slow"));
+            });
             onReadyRead(socket);
         } else {
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -127,12 +140,22 @@ void LocalServer::onReadyRead(QLocalSocket *socket)
     if (m_mode != OneMessage || !m_waiting.contains(socket))
         return;
     QByteArray buffer = socket->property(BufferProperty).toByteArray();
-    buffer += socket->read(m_maxMessageBytes + 1 - buffer.size());
+    const QByteArray more = socket->read(m_maxMessageBytes + 1 - buffer.size());
+    if (more.isEmpty())
+        return;
+    buffer += more;
     if (buffer.size() > m_maxMessageBytes) {
         drop(socket, QStringLiteral("too long"));
         return;
     }
     socket->setProperty(BufferProperty, buffer);
+    restartSilence(socket);
+}
+
+void LocalServer::restartSilence(QLocalSocket *socket)
+{
+    if (auto *silence = socket->findChild<QTimer *>(QLatin1String(SilenceTimerName), Qt::FindDirectChildrenOnly))
+        silence->start();
 }
 
 void LocalServer::finish(QLocalSocket *socket)
@@ -194,6 +217,44 @@ void LocalServer::relisten()
     if (!m_waiting.isEmpty())
         drop(m_waiting.first(), QStringLiteral("server stopped"));
     m_relistenTimer->start();
+}
+
+DropTally::DropTally(std::function<void(const QString &)> first, std::function<void(int)> more, QObject *parent)
+    : QObject(parent)
+    , m_first(std::move(first))
+    , m_more(std::move(more))
+    , m_quiet(new QTimer(this))
+    , m_every(new QTimer(this))
+{
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(QuietMs);
+    connect(m_quiet, &QTimer::timeout, this, [this] {
+        report();
+        m_inBurst = false;
+        m_every->stop();
+    });
+    m_every->setInterval(ReportEveryMs);
+    connect(m_every, &QTimer::timeout, this, &DropTally::report);
+}
+
+void DropTally::add(const QString &reason)
+{
+    m_quiet->start();
+    if (!m_inBurst) {
+        m_inBurst = true;
+        m_count = 0;
+        m_every->start();
+        m_first(reason);
+        return;
+    }
+    ++m_count;
+}
+
+void DropTally::report()
+{
+    if (m_count > 0)
+        m_more(m_count);
+    m_count = 0;
 }
 
 } // namespace lv

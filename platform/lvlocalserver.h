@@ -27,9 +27,13 @@ public:
     static constexpr int MaxConnections = 32;
     // Largest message a connection may carry (a server may set less).
     static constexpr qint64 MaxMessageBytes = 64 * 1024;
-    // A connection still open this long after it came: in message mode what
-    // came is its message; in stream mode one that sent nothing whole is dropped.
+    // Silence, measured from a connection's last byte (or from its coming
+    // when it sent none): in message mode what came is its message; in
+    // stream mode one that sent nothing whole is dropped.
     static constexpr int SilentWaitMs = 3000;
+    // Message mode: a message not whole this long after its connection came
+    // (a sender that drips) is dropped, never taken as a message.
+    static constexpr int MaxMessageMs = 10000;
     // A stopped server tries to listen again this often until it can.
     static constexpr int RelistenRetryMs = 100;
     // connectionDropped's reason for a peer that failed the peer check.
@@ -37,7 +41,8 @@ public:
 
     enum Mode {
         // The connection's bytes up to its close (or the silent wait) are
-        // one message; the connection is then closed.
+        // one message; the connection is then closed. A connection we cut
+        // (size, time, a newer one, the server stopping) gives no message.
         OneMessage,
         // The owner reads and answers on the connection itself, and adopts
         // it once it said something whole; until then it is waiting.
@@ -80,6 +85,7 @@ private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
     void finish(QLocalSocket *socket);
+    void restartSilence(QLocalSocket *socket);
     void drop(QLocalSocket *socket, const QString &reason);
     void forget(QLocalSocket *socket);
     void checkListening();
@@ -96,6 +102,35 @@ private:
     // Oldest first.
     QList<QLocalSocket *> m_waiting;
     QList<QLocalSocket *> m_adopted;
+};
+
+// The log of dropped connections: a flood drops thousands a minute, so the
+// first of a burst is written at once and the rest are counted and written
+// as one line when the burst is over (no drop for QuietMs), or every
+// ReportEveryMs while it lasts.
+class DropTally : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int QuietMs = 1000;
+    static constexpr int ReportEveryMs = 60000;
+
+    // `first` writes the first drop of a burst (its reason), `more` how many
+    // followed it.
+    DropTally(std::function<void(const QString &reason)> first, std::function<void(int count)> more,
+              QObject *parent = nullptr);
+
+    void add(const QString &reason);
+
+private:
+    void report();
+
+    std::function<void(const QString &)> m_first;
+    std::function<void(int)> m_more;
+    QTimer *m_quiet;
+    QTimer *m_every;
+    bool m_inBurst = false;
+    int m_count = 0;
 };
 
 } // namespace lv

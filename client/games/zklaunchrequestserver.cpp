@@ -30,9 +30,12 @@ ZKLaunchRequestServer::ZKLaunchRequestServer(GameLookup games, QObject *parent)
         emit requestDropped(reason == QLatin1String(lv::LocalServer::NotOurs) ? QStringLiteral("not one of our game windows")
                                                                         : reason);
     });
-    // A refused request leaves a trace: the sender hears nothing back.
-    connect(this, &ZKLaunchRequestServer::requestDropped, this,
-            [](const QString &reason) { qCInfo(lvUi).noquote() << "launch request dropped:" << reason; });
+    // A refused request leaves a trace: the sender hears nothing back. A
+    // flood of them is one line and a count, not a line each.
+    auto *tally = new lv::DropTally(
+        [](const QString &reason) { qCInfo(lvUi).noquote() << "launch request dropped:" << reason; },
+        [](int count) { qCInfo(lvUi, "launch requests dropped: %d more in that burst", count); }, this);
+    connect(this, &ZKLaunchRequestServer::requestDropped, tally, &lv::DropTally::add);
 }
 
 ZKLaunchRequestServer::~ZKLaunchRequestServer() = default;

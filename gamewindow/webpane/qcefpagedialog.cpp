@@ -1,14 +1,45 @@
 #include "qcefpagedialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-QCefPageDialog::QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window)
-    : QDialog(window)
+QCefWindowFollower::QCefWindowFollower(QWidget *dialog, QWidget *window)
+    : QObject(dialog)
+    , m_dialog(dialog)
     , m_window(window)
+{
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+QCefWindowFollower::~QCefWindowFollower()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool QCefWindowFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Hide && m_dialog->isVisible()) {
+            m_hiddenWithWindow = true;
+            m_dialog->hide();
+        } else if (event->type() == QEvent::Show && m_hiddenWithWindow) {
+            m_hiddenWithWindow = false;
+            m_dialog->show();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QCefPageDialog::QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
+                               bool offerStop)
+    : QDialog(window)
 {
     setObjectName(QStringLiteral("pageDialog"));
     setWindowTitle(title(kind));
@@ -26,20 +57,24 @@ QCefPageDialog::QCefPageDialog(Kind kind, const QString &text, const QString &de
         m_value->setMaxLength(MaxTextChars);
         layout->addWidget(m_value);
     }
+    if (offerStop) {
+        m_stop = new QCheckBox(stopText(), this);
+        m_stop->setObjectName(QStringLiteral("pageDialogStop"));
+        layout->addWidget(m_stop);
+    }
     auto *buttons = new QDialogButtonBox(kind == Alert ? QDialogButtonBox::Ok
                                                        : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
                                          this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    if (m_window)
-        m_window->installEventFilter(this);
-}
-
-QCefPageDialog::~QCefPageDialog()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
+    // The answer has the focus, never the box: a key pressed for the page's
+    // question must not stop its questions.
+    if (m_value)
+        m_value->setFocus();
+    else
+        buttons->button(QDialogButtonBox::Ok)->setFocus();
+    new QCefWindowFollower(this, window);
 }
 
 QString QCefPageDialog::title(Kind kind)
@@ -57,21 +92,17 @@ QString QCefPageDialog::title(Kind kind)
     return QString();
 }
 
+QString QCefPageDialog::stopText()
+{
+    return QString::fromUtf8("禁止此页再显示对话框");
+}
+
 QString QCefPageDialog::value() const
 {
     return m_value ? m_value->text() : QString();
 }
 
-bool QCefPageDialog::eventFilter(QObject *watched, QEvent *event)
+bool QCefPageDialog::stopAsked() const
 {
-    if (watched == m_window) {
-        if (event->type() == QEvent::Hide && isVisible()) {
-            m_hiddenWithWindow = true;
-            hide();
-        } else if (event->type() == QEvent::Show && m_hiddenWithWindow) {
-            m_hiddenWithWindow = false;
-            show();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    return m_stop && m_stop->isChecked();
 }

@@ -1,14 +1,36 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
+class QCheckBox;
 class QLineEdit;
+
+// Hides a dialog of the page with the window it belongs to and shows it
+// again when the window comes back (hide-all), unless it was answered.
+class QCefWindowFollower : public QObject
+{
+    Q_OBJECT
+public:
+    QCefWindowFollower(QWidget *dialog, QWidget *window);
+    ~QCefWindowFollower() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_dialog;
+    QPointer<QWidget> m_window;
+    // Hidden because the window was, not answered.
+    bool m_hiddenWithWindow = false;
+};
 
 // A page's alert, confirm, prompt or leave-page question, asked in a window
 // of ours: a Chinese title without the page's address (which carries uid and
 // token), the page's text as plain text, and not modal, so that the game
 // window stays usable (its ×, hide-all) while the question is open. It hides
-// and shows with the window it belongs to.
+// and shows with the window it belongs to. From the page's second question
+// on it carries the box the player ticks to stop the page's questions.
 class QCefPageDialog : public QDialog
 {
     Q_OBJECT
@@ -18,18 +40,16 @@ public:
     // No more of the page's text is laid out.
     static constexpr int MaxTextChars = 2000;
 
-    QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window);
-    ~QCefPageDialog() override;
+    QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
+                   bool offerStop = false);
 
     static QString title(Kind kind);
+    static QString stopText();
     QString value() const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The player ticked the box: the page asks nothing more.
+    bool stopAsked() const;
 
 private:
-    QWidget *m_window;
     QLineEdit *m_value = nullptr;
-    // Hidden because the window was, not answered.
-    bool m_hiddenWithWindow = false;
+    QCheckBox *m_stop = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMimeDatabase>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
@@ -14,10 +15,14 @@ QCefWebPage::QCefWebPage(QWebEngineProfile *profile, QObject *parent)
         if (request.isUserInitiated())
             Q_EMIT linkClicked(request.requestedUrl());
     });
-    // Each page load may ask a few again.
+    // A new load starts over: its first dialog has no stop box, and a stop
+    // ticked on the former page goes with it.
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        m_dialogsInARow = 0;
+        m_dialogsShown = 0;
+        m_dialogsStopped = false;
         m_refusedInARow = 0;
+        m_choosersInARow = 0;
+        m_choosersRefusedInARow = 0;
     });
 }
 
@@ -63,8 +68,15 @@ bool QCefWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
 void QCefWebPage::endDialogs()
 {
     m_dialogsEnded = true;
+    cancelDialog();
+}
+
+void QCefWebPage::cancelDialog()
+{
     if (m_dialog)
         m_dialog->reject();
+    if (m_chooser)
+        m_chooser->reject();
 }
 
 QString QCefWebPage::kindName(QCefPageDialog::Kind kind)
@@ -82,26 +94,9 @@ QString QCefWebPage::kindName(QCefPageDialog::Kind kind)
     return QString();
 }
 
-bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value)
+bool QCefWebPage::waitFor(QDialog *dialog)
 {
-    if (m_sinceLastDialog.isValid() && m_sinceLastDialog.elapsed() > DialogGapMs) {
-        m_dialogsInARow = 0;
-        m_refusedInARow = 0;
-    }
-    m_sinceLastDialog.start();
-    // One at a time: a page's frame may ask while another one waits.
-    if (m_dialogsEnded || m_dialog || m_dialogsInARow >= MaxDialogsInARow) {
-        // A page asking in a loop is told of once per run.
-        if (m_refusedInARow++ == 0)
-            Q_EMIT dialogRefused(kindName(kind));
-        return false;
-    }
-    ++m_dialogsInARow;
-    QWebEngineView *view = QWebEngineView::forPage(this);
-    QWidget *window = view ? view->window() : nullptr;
     QPointer<QCefWebPage> self(this);
-    auto *dialog = new QCefPageDialog(kind, text, defaultValue, window);
-    m_dialog = dialog;
     // The page waits for the answer, so a loop runs here; the dialog is not
     // modal and the window stays usable. Closing the window ends the dialog
     // first (endDialogs), so nothing is deleted under this call.
@@ -110,18 +105,121 @@ bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QStr
     connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     dialog->show();
-    Q_EMIT dialogShown(kindName(kind));
     loop.exec();
-    if (!self)
+    return !self.isNull();
+}
+
+bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value)
+{
+    // One at a time: a page's frame may ask while another one waits.
+    if (m_dialogsEnded || m_dialogsStopped || dialogOpen()) {
+        // A page asking in a loop is told of once per run.
+        if (m_refusedInARow++ == 0)
+            Q_EMIT dialogRefused(kindName(kind));
+        return false;
+    }
+    m_refusedInARow = 0;
+    const bool offerStop = m_dialogsShown++ > 0;
+    QWebEngineView *view = QWebEngineView::forPage(this);
+    QWidget *window = view ? view->window() : nullptr;
+    auto *dialog = new QCefPageDialog(kind, text, defaultValue, window, offerStop);
+    m_dialog = dialog;
+    Q_EMIT dialogShown(kindName(kind), offerStop);
+    if (!waitFor(dialog))
         return false;
     bool accepted = false;
     if (m_dialog) {
         accepted = !m_dialogsEnded && m_dialog->result() == QDialog::Accepted;
         if (accepted && value)
             *value = m_dialog->value();
+        if (m_dialog->stopAsked() && !m_dialogsStopped) {
+            m_dialogsStopped = true;
+            Q_EMIT dialogsStopped();
+        }
         delete m_dialog.data();
     }
-    m_sinceLastDialog.start();
     QMetaObject::invokeMethod(this, &QCefWebPage::dialogEnded, Qt::QueuedConnection);
     return accepted;
+}
+
+QStringList QCefWebPage::nameFilters(const QStringList &acceptedMimeTypes)
+{
+    // The page's "accept": suffixes (".png") and media types ("image/png",
+    // "image/*"), as the browser hands them on.
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QString &accepted : acceptedMimeTypes) {
+        if (accepted.startsWith(QLatin1Char('.'))) {
+            patterns << QLatin1Char('*') + accepted;
+        } else if (accepted.endsWith(QLatin1String("/*"))) {
+            const QString group = accepted.chopped(1);
+            for (const QMimeType &type : types.allMimeTypes())
+                if (type.name().startsWith(group))
+                    patterns << type.globPatterns();
+        } else {
+            patterns << types.mimeTypeForName(accepted).globPatterns();
+        }
+    }
+    patterns.removeDuplicates();
+    QStringList filters;
+    if (!patterns.isEmpty())
+        filters << patterns.join(QLatin1Char(' '));
+    filters << QStringLiteral("* (*)");
+    return filters;
+}
+
+QStringList QCefWebPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    Q_UNUSED(oldFiles);
+    if (m_sinceLastChooser.isValid() && m_sinceLastChooser.elapsed() > ChooserGapMs) {
+        m_choosersInARow = 0;
+        m_choosersRefusedInARow = 0;
+    }
+    m_sinceLastChooser.start();
+    if (m_dialogsEnded || dialogOpen() || m_choosersInARow >= MaxChoosersInARow) {
+        if (m_choosersRefusedInARow++ == 0)
+            Q_EMIT dialogRefused(QStringLiteral("file chooser"));
+        return {};
+    }
+    ++m_choosersInARow;
+    QWebEngineView *view = QWebEngineView::forPage(this);
+    QWidget *window = view ? view->window() : nullptr;
+    // Qt's own chooser, not the desktop's (which would keep the page's
+    // choices in the desktop's recent files), and not modal.
+    auto *chooser = new QFileDialog(window, QString::fromUtf8("打开"));
+    chooser->setObjectName(QStringLiteral("pageFileChooser"));
+    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    chooser->setWindowModality(Qt::NonModal);
+    switch (mode) {
+    case FileSelectOpen:
+        chooser->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileSelectOpenMultiple:
+        chooser->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileSelectUploadFolder:
+        chooser->setFileMode(QFileDialog::Directory);
+        break;
+    case FileSelectSave:
+        chooser->setFileMode(QFileDialog::AnyFile);
+        chooser->setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    if (mode != FileSelectUploadFolder)
+        chooser->setNameFilters(nameFilters(acceptedMimeTypes));
+    new QCefWindowFollower(chooser, window);
+    m_chooser = chooser;
+    Q_EMIT dialogShown(QStringLiteral("file chooser"), false);
+    if (!waitFor(chooser))
+        return {};
+    QStringList chosen;
+    if (m_chooser) {
+        if (!m_dialogsEnded && m_chooser->result() == QDialog::Accepted)
+            chosen = m_chooser->selectedFiles();
+        delete m_chooser.data();
+    }
+    m_sinceLastChooser.start();
+    QMetaObject::invokeMethod(this, &QCefWebPage::dialogEnded, Qt::QueuedConnection);
+    return chosen;
 }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -33,19 +36,80 @@ QWebEngineProfile *QCefWebView::profile()
 
 QCefWebView::QCefWebView(QWidget *parent)
     : QWidget(parent)
+    , m_stack(new QStackedLayout(this))
+    , m_stopped(new QWidget(this))
     , m_view(new QWebEngineView(this))
     , m_page(new QCefWebPage(profile(), m_view))
 {
     m_view->setPage(m_page);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_view);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_view);
+
+    // What stands in place of a page whose renderer ended.
+    m_stopped->setObjectName(QStringLiteral("pageStopped"));
+    m_stopped->setAutoFillBackground(true);
+    auto *stoppedLayout = new QVBoxLayout(m_stopped);
+    auto *word = new QLabel(stoppedText(), m_stopped);
+    word->setObjectName(QStringLiteral("pageStoppedText"));
+    word->setTextFormat(Qt::PlainText);
+    word->setAlignment(Qt::AlignCenter);
+    auto *again = new QPushButton(QString::fromUtf8("刷新"), m_stopped);
+    again->setObjectName(QStringLiteral("pageStoppedReload"));
+    again->setAutoDefault(true);
+    stoppedLayout->addStretch();
+    stoppedLayout->addWidget(word);
+    stoppedLayout->addWidget(again, 0, Qt::AlignHCenter);
+    stoppedLayout->addStretch();
+    m_stack->addWidget(m_stopped);
+    m_stack->setCurrentWidget(m_view);
+    connect(again, &QPushButton::clicked, this, &QCefWebView::reload);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                switch (status) {
+                case QWebEnginePage::NormalTerminationStatus:
+                    showStopped(QStringLiteral("ended"), exitCode);
+                    break;
+                case QWebEnginePage::AbnormalTerminationStatus:
+                    showStopped(QStringLiteral("ended abnormally"), exitCode);
+                    break;
+                case QWebEnginePage::CrashedTerminationStatus:
+                    showStopped(QStringLiteral("crashed"), exitCode);
+                    break;
+                case QWebEnginePage::KilledTerminationStatus:
+                    showStopped(QStringLiteral("killed"), exitCode);
+                    break;
+                }
+            });
+    // A new renderer runs the page again.
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_stack->setCurrentWidget(m_view); });
+
     connect(m_page, &QWebEnginePage::loadFinished, this, &QCefWebView::loadFinished);
     connect(m_page, &QCefWebPage::linkClicked, this, &QCefWebView::linkClicked);
     connect(m_page, &QCefWebPage::dialogShown, this, &QCefWebView::dialogShown);
+    connect(m_page, &QCefWebPage::dialogsStopped, this, &QCefWebView::dialogsStopped);
     connect(m_page, &QCefWebPage::dialogRefused, this, &QCefWebView::dialogRefused);
     connect(m_page, &QCefWebPage::dialogEnded, this, &QCefWebView::dialogEnded);
+}
+
+QString QCefWebView::stoppedText()
+{
+    return QString::fromUtf8("游戏页面已停止运行。");
+}
+
+bool QCefWebView::pageStopped() const
+{
+    return m_stack->currentWidget() == m_stopped;
+}
+
+void QCefWebView::showStopped(const QString &status, int exitCode)
+{
+    // The page's question has no page left to answer to.
+    m_page->cancelDialog();
+    m_stack->setCurrentWidget(m_stopped);
+    // Enter or the space bar reloads at once.
+    if (auto *again = m_stopped->findChild<QPushButton *>(QStringLiteral("pageStoppedReload")))
+        again->setFocus();
+    Q_EMIT pageStoppedRunning(status, exitCode);
 }
 
 bool QCefWebView::dialogOpen() const

@@ -7,12 +7,15 @@
 #include <QWidget>
 
 class QCefWebPage;
+class QStackedLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 class ZKGameWebWidget;
 
 // The game window's browser view: one Qt WebEngine view on the game profile,
-// whose cache and storage lie in the browser cache folder.
+// whose cache and storage lie in the browser cache folder. When the page's
+// renderer ends, the view says so in place of the page, with a button that
+// loads the page again.
 class QCefWebView : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ public:
     QUrl url() const;
     void setUrl(const QUrl &url);
     void load(const QUrl &url);
+    // Also brings a page whose renderer ended back.
     void reload();
     // The answer goes to the callback given to setRecSrcData.
     void getSource();
@@ -52,14 +56,27 @@ public:
     bool dialogOpen() const;
     void endDialogs();
 
+    // The word shown in place of a page whose renderer ended.
+    static QString stoppedText();
+    // The renderer ended and the view shows that word.
+    bool pageStopped() const;
+
 Q_SIGNALS:
     void loadFinished(bool ok);
     void linkClicked(const QUrl &url);
-    void dialogShown(const QString &kind);
+    void dialogShown(const QString &kind, bool offersStop);
+    void dialogsStopped();
     void dialogRefused(const QString &kind);
     void dialogEnded();
+    // The page's renderer ended: how ("crashed", "killed", "ended
+    // abnormally", "ended") and its exit code.
+    void pageStoppedRunning(const QString &status, int exitCode);
 
 private:
+    void showStopped(const QString &status, int exitCode);
+
+    QStackedLayout *m_stack;
+    QWidget *m_stopped;
     QWebEngineView *m_view;
     QCefWebPage *m_page;
     SourceCallback m_sourceCallback = nullptr;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +24,7 @@
 #include "lvpaths.h"
 #include "procstatus.h"
 #include "lvtestenv.h"
+#include "lvuilogcapture.h"
 #include "zkfriendsdatas.h"
 #include "zkgameitemwidget.h"
 #include "zkgamelauncher.h"
@@ -59,6 +61,7 @@ private:
     LvTestEnv m_env;
     QTemporaryDir m_records;
     int m_launches = 0;
+    std::unique_ptr<lvtest::UiLogCapture> m_log;
 
     static QString stub() { return qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/lvgamestub"); }
 
@@ -86,6 +89,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_records.isValid());
+        m_log = std::make_unique<lvtest::UiLogCapture>(QStringLiteral("lorvanet.ui"));
         qputenv("LVGAMESTUB_DIR", m_records.path().toUtf8());
         kw::setGameWindowProgramForTesting(stub());
         zkVCard self;
@@ -372,6 +376,14 @@ private slots:
         QVERIFY(server.listen(User));
         QSignalSpy refused(&server, &ZKLaunchRequestServer::requestDropped);
         const int before = int(lvtest::openFileTargets(0).size());
+        const int logged = int(m_log->lines().size());
+        const auto linesSince = [&](const QString &start) {
+            QStringList found;
+            for (const QString &line : m_log->lines().mid(logged))
+                if (line.startsWith(start))
+                    found << line;
+            return found;
+        };
 
         lvtest::LocalFlood flood;
         const int made = flood.runInChild(server.serverPath(), 1000, 1000);
@@ -385,6 +397,12 @@ private slots:
         const QVariantList pushedOut { QStringLiteral("too many waiting") };
         QTRY_VERIFY_WITH_TIMEOUT(refused.count(pushedOut) >= made - lv::LocalServer::MaxConnections, 5000);
         flood.stop();
+        // Logged as one burst: its first drop, then how many followed.
+        const QString more = QStringLiteral("launch requests dropped: ");
+        QTRY_VERIFY_WITH_TIMEOUT(!linesSince(more).isEmpty(), lv::DropTally::QuietMs + 10000);
+        QCOMPARE(linesSince(QStringLiteral("launch request dropped: ")),
+                 QStringList { QStringLiteral("launch request dropped: too many waiting") });
+        QCOMPARE(linesSince(more), QStringList { more + QStringLiteral("%1 more in that burst").arg(refused.size() - 1) });
 
         // A request for a game the client does not list: answered as such.
         QElapsedTimer answering;
@@ -395,6 +413,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(refused.contains(QVariantList { QStringLiteral("unknown game") }), 5000);
         // The figure the player feels; the limit above leaves room for a loaded machine.
         qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
+        // A drop after the burst is a burst of its own, logged at once.
+        QCOMPARE(linesSince(QStringLiteral("launch request dropped: ")).last(),
+                 QStringLiteral("launch request dropped: unknown game"));
     }
 
     void theServerTakesOverAStaleSocketOnly()

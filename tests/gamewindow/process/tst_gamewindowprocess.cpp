@@ -1,9 +1,12 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -15,6 +18,7 @@
 #include "lvlocalflood.h"
 #include "lvlocalserver.h"
 #include "lvpaths.h"
+#include "lvsessionbus.h"
 #include "lvtestenv.h"
 #include "lvuilogprocess.h"
 #include "lvwebengine.h"
@@ -70,6 +74,45 @@ QRect windowGeometry(const QString &id)
 const QByteArray AlertLoopPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>alerts</p>"
                                  "<script>var n = 0; setTimeout(function () { for (;;) alert('第' + (++n) + '次'); }, 0);"
                                  "</script></body></html>";
+
+// A page whose every click asks for a file again and again.
+const QByteArray ChooserLoopPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                                   "<body style=\"margin:0\"><div id=\"all\" style=\"width:100vw;height:100vh\">"
+                                   "files</div><input id=\"f\" type=\"file\" style=\"display:none\">"
+                                   "<script>document.getElementById('all').onclick = function () {"
+                                   " for (var i = 0; i < 51; ++i) document.getElementById('f').click(); };"
+                                   "</script></body></html>";
+
+// The renderers working for process `pid`: the browser's helpers forked by
+// its zygote (their command line stays the zygote's), or started as renderers.
+QList<qint64> renderersOf(qint64 pid)
+{
+    QMultiMap<qint64, qint64> children;
+    QList<qint64> renderers;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        // Past the command name in parentheses: state, then the parent.
+        const QByteArray stat = procFile(child, "stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields.at(1).toLongLong(), child);
+    }
+    QList<qint64> walk { pid };
+    while (!walk.isEmpty()) {
+        const qint64 parent = walk.takeFirst();
+        const bool zygote = procFile(parent, "cmdline").contains("--type=zygote");
+        for (qint64 child : children.values(parent)) {
+            walk << child;
+            if (zygote || procFile(child, "cmdline").contains("--type=renderer"))
+                renderers << child;
+        }
+    }
+    return renderers;
+}
 
 // Titles of every window of process `pid` that has one, shown or not.
 QStringList windowTitles(qint64 pid)
@@ -410,21 +453,26 @@ private Q_SLOTS:
     }
 
     // A page that asks alert() in a loop: each one in a window of ours titled
-    // in Chinese, without the address (which carries uid and token), a few
-    // in a row at most; hide-all, the close button and a termination request
-    // (the client's or the setup engine's) work while one is open.
+    // in Chinese, without the address (which carries uid and token); from
+    // the second on it carries the box that stops the page's dialogs, and
+    // only a tick there stops them. Hide-all, the close button and a
+    // termination request (the client's or the setup engine's) work while
+    // one is open.
     void pageDialogsLeaveTheWindowUsable_data()
     {
         QTest::addColumn<int>("answered"); // before the window is closed
+        QTest::addColumn<bool>("stop"); // the last answer ticks the box
         QTest::addColumn<bool>("byCloseButton");
-        QTest::newRow("close button, dialog open") << 0 << true;
-        QTest::newRow("termination request, dialog open") << 0 << false;
-        QTest::newRow("close button, later dialogs refused") << QCefWebPage::MaxDialogsInARow << true;
+        QTest::newRow("close button, dialog open") << 0 << false << true;
+        QTest::newRow("termination request, dialog open") << 0 << false << false;
+        QTest::newRow("close button, fifth dialog shown") << 4 << false << true;
+        QTest::newRow("close button, dialogs stopped by the player") << 2 << true << true;
     }
 
     void pageDialogsLeaveTheWindowUsable()
     {
         QFETCH(int, answered);
+        QFETCH(bool, stop);
         QFETCH(bool, byCloseButton);
         const QString token = QStringLiteral("tok-dialog-4711");
         m_http.putFile(QStringLiteral("games/1001/alerts.html"), AlertLoopPage);
@@ -436,22 +484,37 @@ private Q_SLOTS:
         const QString dialogTitle = QString::fromUtf8("^提示$");
         const QString gameWindow = waitForWindow(game, gameTitle);
         QVERIFY2(!gameWindow.isEmpty(), qPrintable(game.log()));
-        const QString asked = QStringLiteral("page dialog: alert");
-        QVERIFY2(game.waitForLine(asked, StartWaitMs), qPrintable(game.log()));
+        const QString first = QStringLiteral("page dialog: alert");
+        const QString later = QStringLiteral("page dialog: alert, with the stop box");
+        QVERIFY2(game.waitForLine(first, StartWaitMs), qPrintable(game.log()));
         QVERIFY(!waitForWindow(game, dialogTitle).isEmpty());
 
         for (int i = 1; i <= answered; ++i) {
+            if (stop && i == answered) {
+                // From the answer to the box, tick it, and answer.
+                QVERIFY(lvtest::pressKeyInWindow(game.pid(), dialogTitle, QStringLiteral("shift+Tab"), StartWaitMs));
+                QVERIFY(lvtest::pressKeyInWindow(game.pid(), dialogTitle, QStringLiteral("space"), StartWaitMs));
+            }
             QVERIFY(lvtest::pressKeyInWindow(game.pid(), dialogTitle, QStringLiteral("Return"), StartWaitMs));
-            if (i < answered)
-                QVERIFY(game.waitForLine(asked, StartWaitMs, i));
+            if (!(stop && i == answered))
+                QVERIFY2(game.waitForLine(later, StartWaitMs, i - 1), qPrintable(game.log()));
         }
-        if (answered >= QCefWebPage::MaxDialogsInARow) {
-            // The page keeps asking: told of once, answered as cancelled.
+        // The page asked each time right after the answer, also the fifth time.
+        QCOMPARE(game.count(first), 1);
+        QCOMPARE(game.count(later), stop ? answered - 1 : answered);
+        if (stop) {
+            // Stopped by the player: told of once, answered as cancelled.
+            QVERIFY(game.waitForLine(QStringLiteral("page dialogs stopped by the player"), StartWaitMs));
             QVERIFY(game.waitForLine(QStringLiteral("page dialog refused: alert"), StartWaitMs));
-            QCOMPARE(game.count(asked), QCefWebPage::MaxDialogsInARow);
             QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), dialogTitle).isEmpty(), StartWaitMs);
+            QCOMPARE(game.count(later), answered - 1);
         }
-        const bool dialogOpen = answered < QCefWebPage::MaxDialogsInARow;
+        const bool dialogOpen = !stop;
+        const QString shots = qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/../shots");
+        QDir().mkpath(shots);
+        if (answered > 0 && !stop)
+            QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                                          shots + QStringLiteral("/gamewindow-page-dialog-stop-box.png") });
 
         // The client's hide-all takes the dialog along and brings it back.
         QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
@@ -485,6 +548,164 @@ private Q_SLOTS:
         QVERIFY(!game.log().contains(token));
     }
 
+    // A page asking for a file in a loop (the browser hands its requests on
+    // one after the other) gets one chooser at a time, of ours, not modal:
+    // the client's commands, hide-all and the close button work while it is
+    // open; after a few in a row the rest are answered as cancelled; and
+    // nothing lands in the player's configuration.
+    void fileChooserLoopLeavesTheWindowUsable_data()
+    {
+        QTest::addColumn<int>("cancelled"); // before the window is closed
+        QTest::newRow("closed with a chooser open") << 0;
+        QTest::newRow("closed after the choosers in a row") << QCefWebPage::MaxChoosersInARow;
+    }
+
+    void fileChooserLoopLeavesTheWindowUsable()
+    {
+        QFETCH(int, cancelled);
+        m_http.putFile(QStringLiteral("games/1001/files.html"), ChooserLoopPage);
+        QStringList values = eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"));
+        values[2] = m_http.url(QStringLiteral("/games/1001/files.html?gameid=1001"));
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(game.start(install(QStringLiteral("chooser")), values));
+        const QString gameTitle = QString::fromUtf8("^仙侠传说$");
+        const QString chooserTitle = QString::fromUtf8("^打开$");
+        const QString shown = QStringLiteral("page dialog: file chooser");
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/files.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        const QRect frame = windowGeometry(waitForWindow(game, gameTitle));
+        // Clicks the page until it asked (`line` logged more than `seen`
+        // times): a page just loaded may not take the first click yet.
+        const auto clickUntil = [&](const QString &line, int seen) {
+            QDeadlineTimer deadline(StartWaitMs);
+            while (!deadline.hasExpired()) {
+                if (!clickAt(frame.center()))
+                    return false;
+                if (game.waitForLine(line, 3000, seen))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(clickUntil(shown, 0), qPrintable(game.log()));
+        QVERIFY(!waitForWindow(game, chooserTitle).isEmpty());
+        QCOMPARE(lvtest::xWindowsOf(game.pid(), chooserTitle).size(), 1);
+
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
+        QVERIFY(say(game, "hideall:false", QStringLiteral("hideall false")));
+        QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty(), StartWaitMs);
+        QVERIFY(say(game, "hideall:true", QStringLiteral("hideall true")));
+        QTRY_COMPARE_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), chooserTitle).size(), 1, StartWaitMs);
+        QCOMPARE(game.count(shown), 1);
+
+        // The player cancels and clicks the page again right away, which asks again.
+        for (int i = 1; i <= cancelled; ++i) {
+            QVERIFY(lvtest::pressKeyInWindow(game.pid(), chooserTitle, QStringLiteral("Escape"), StartWaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty(), StartWaitMs);
+            if (i < cancelled)
+                QVERIFY2(clickUntil(shown, i), qPrintable(game.log()));
+        }
+        if (cancelled > 0) {
+            // One more in a row: told of, answered as cancelled, nothing shown.
+            QVERIFY2(clickUntil(QStringLiteral("page dialog refused: file chooser"), 0), qPrintable(game.log()));
+            QVERIFY(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty());
+            QCOMPARE(game.count(shown), QCefWebPage::MaxChoosersInARow);
+        } else {
+            // The chooser stands over the small window: moved aside, as the
+            // player would, to reach the close button.
+            const QString chooser = waitForWindow(game, chooserTitle);
+            QVERIFY(xdo({ QStringLiteral("windowmove"), chooser, QStringLiteral("0"), QStringLiteral("400") }));
+            QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(chooser).topLeft(), QPoint(0, 400), 10000);
+        }
+
+        QElapsedTimer closing;
+        const QRect window = windowGeometry(waitForWindow(game, gameTitle));
+        QVERIFY(clickAt(QPoint(window.right() - 17, window.top() + 12)));
+        closing.start();
+        QVERIFY2(game.waitForFinished(StartWaitMs), qPrintable(game.log()));
+        QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(game.process().exitCode(), 0);
+        QVERIFY2(closing.elapsed() < CloseWaitMs, qPrintable(QString::number(closing.elapsed())));
+        qInfo("closed %lld ms after the request", qint64(closing.elapsed()));
+        // The choosers were made and went with the program: had one kept its
+        // state, the file would be there now.
+        QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QtProject.conf")));
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/.config/QtProject.conf")));
+    }
+
+    // A page whose renderer ends (here killed, as the system does to one that
+    // took too much memory): the window says so in place of the page, its
+    // button loads the page again, the close button still works, and no
+    // renderer is left after the window.
+    void deadRendererIsToldAndReloads()
+    {
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(game.start(install(QStringLiteral("renderer")),
+                           eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        const QString gameTitle = QString::fromUtf8("^仙侠传说$");
+        QVERIFY(!waitForWindow(game, gameTitle).isEmpty());
+        const QList<qint64> renderers = renderersOf(game.pid());
+        QVERIFY2(!renderers.isEmpty(), "no renderer found");
+        for (qint64 renderer : renderers)
+            ::kill(pid_t(renderer), SIGKILL);
+        QVERIFY2(game.waitForLine(QStringLiteral("page stopped: killed, exit code 9"), StartWaitMs),
+                 qPrintable(game.log()));
+        QVERIFY(game.log().contains(QLatin1String("The game page's renderer killed (exit code 9)")));
+        const QString shots = qEnvironmentVariable("LORVANET_BIN_DIR") + QStringLiteral("/../shots");
+        QDir().mkpath(shots);
+        QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                                      shots + QStringLiteral("/gamewindow-page-stopped.png") });
+
+        // The word's button has the keyboard: it loads the page again.
+        QVERIFY(lvtest::pressKeyInWindow(game.pid(), gameTitle, QStringLiteral("space"), StartWaitMs));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs, 1), qPrintable(game.log()));
+        QList<qint64> again;
+        QTRY_VERIFY_WITH_TIMEOUT(!(again = renderersOf(game.pid())).isEmpty(), StartWaitMs);
+
+        const QRect frame = windowGeometry(waitForWindow(game, gameTitle));
+        QVERIFY(clickAt(QPoint(frame.right() - 17, frame.top() + 12)));
+        QVERIFY2(game.waitForFinished(StartWaitMs), qPrintable(game.log()));
+        QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(game.process().exitCode(), 0);
+        for (qint64 renderer : again)
+            QTRY_VERIFY2_WITH_TIMEOUT(procFile(renderer, "cmdline").isEmpty(), "a renderer outlived its window",
+                                      StartWaitMs);
+    }
+
+    // A sender that drips its message a byte at a time is cut, and the half
+    // it sent never becomes the window's token.
+    void halfMessageIsNeverTaken()
+    {
+        lvtest::UiLogProcess game(Category);
+        QVERIFY(game.start(install(QStringLiteral("drip")),
+                           eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        QLocalSocket drip;
+        drip.connectToServer(lv::localServerPath(QString::number(game.pid())));
+        QVERIFY(drip.waitForConnected(5000));
+        const QByteArray message = "token:" + QByteArray(400, 'h');
+        int sent = 0;
+        QTimer step;
+        connect(&step, &QTimer::timeout, this, [&] {
+            if (drip.state() != QLocalSocket::ConnectedState || sent == message.size())
+                return;
+            drip.write(message.mid(sent++, 1));
+            drip.flush();
+        });
+        step.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(drip.state() == QLocalSocket::UnconnectedState, StartWaitMs);
+        step.stop();
+        QVERIFY2(sent < message.size(), "the whole message went through");
+        QVERIFY2(game.waitForLine(QStringLiteral("local connection dropped: too slow"), StartWaitMs),
+                 qPrintable(game.log()));
+        // Messages are handled in turn: one read after the drip was ended.
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
+        QCOMPARE(game.count(QStringLiteral("message: token")), 0);
+        QVERIFY(say(game, "token:whole", QStringLiteral("token")));
+    }
+
     // A same-user program holding a thousand connections a second open, with
     // the window at the usual descriptor limit: the window holds no more
     // than its budget of them, keeps its socket, and answers the next
@@ -513,6 +734,21 @@ private Q_SLOTS:
         QVERIFY2(during <= before + lv::LocalServer::MaxConnections + 8,
                  qPrintable(QStringLiteral("%1 descriptors before, %2 during").arg(before).arg(during)));
         flood.stop();
+        // The flood is one burst in the log: its first drop and a count.
+        const auto burst = [&](const QString &start) {
+            QStringList found;
+            for (const QString &line : game.lines())
+                if (line.startsWith(start))
+                    found << line;
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!burst(QStringLiteral("local connections dropped: ")).isEmpty(), StartWaitMs);
+        QCOMPARE(burst(QStringLiteral("local connection dropped: ")),
+                 QStringList { QStringLiteral("local connection dropped: too many waiting") });
+        const QStringList more = burst(QStringLiteral("local connections dropped: "));
+        QCOMPARE(more.size(), 1);
+        QVERIFY2(more.first().section(QLatin1Char(' '), 3, 3).toInt() >= made - lv::LocalServer::MaxConnections - 1,
+                 qPrintable(more.first()));
 
         QElapsedTimer answering;
         answering.start();
@@ -521,6 +757,27 @@ private Q_SLOTS:
         QVERIFY2(answering.elapsed() < CloseWaitMs, qPrintable(QString::number(answering.elapsed())));
         qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
         QCOMPARE(game.process().state(), QProcess::Running);
+    }
+
+    // A session bus that takes connections and never answers: the window
+    // shows all the same, soon after the bus's time to answer.
+    void unansweringSessionBusKeepsNoWindowWaiting()
+    {
+        QLocalServer silent;
+        QVERIFY(silent.listen(m_env.root + QStringLiteral("/silent-bus")));
+        lvtest::UiLogProcess game(Category);
+        game.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                  QStringLiteral("unix:path=") + silent.fullServerName());
+        QVERIFY(game.start(install(QStringLiteral("silentbus")),
+                           eightValues(QStringLiteral("tok"), QStringLiteral("-1"), QStringLiteral("srv"))));
+        const QString loaded = QStringLiteral("page loaded: ") + m_http.url(QStringLiteral("/games/1001/servers.html"));
+        QVERIFY2(game.waitForLine(loaded, StartWaitMs), qPrintable(game.log()));
+        QVERIFY(!waitForWindow(game, QString::fromUtf8("^仙侠传说$")).isEmpty());
+        // The bus was greeted and given up.
+        QVERIFY2(game.log().contains(QStringLiteral("did not answer in %1 ms; running without it")
+                                         .arg(lv::SessionBusAnswerMs)),
+                 qPrintable(game.log()));
+        QVERIFY(say(game, "hello", QStringLiteral("none")));
     }
 
     // A game window whose browser cannot start tells the player so, and the

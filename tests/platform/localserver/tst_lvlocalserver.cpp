@@ -3,6 +3,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +134,82 @@ private Q_SLOTS:
                                  LocalServer::SilentWaitMs + 5000);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toByteArray(), QByteArray("token:abc"));
+    }
+
+    // Silence counts from the last byte, so a slow sender's message is taken
+    // whole; a sender that never falls silent is cut at the time limit and
+    // what it sent is no message (a half "token:" must not become a token).
+    void messageEndsAtSilenceFromTheLastByte_data()
+    {
+        QTest::addColumn<int>("everyMs");
+        QTest::addColumn<QByteArray>("pieces"); // written one per step, '|' between
+        QTest::addColumn<QByteArray>("message"); // empty: dropped as too slow
+        QTest::newRow("pieces 2 s apart, then silence") << 2000 << QByteArray("token:|abc|def") << QByteArray("token:abcdef");
+        QByteArray drip;
+        const int bytes = LocalServer::MaxMessageMs / 50 + 40;
+        for (int i = 0; i < bytes; ++i)
+            drip += i == 0 ? "t" : "|" + QByteArray(1, "token:0123456789"[i % 16]);
+        QTest::newRow("a byte every 50 ms") << 50 << drip << QByteArray();
+    }
+
+    void messageEndsAtSilenceFromTheLastByte()
+    {
+        QFETCH(int, everyMs);
+        QFETCH(QByteArray, pieces);
+        QFETCH(QByteArray, message);
+        LocalServer server(LocalServer::OneMessage);
+        QSignalSpy messages(&server, &LocalServer::messageReceived);
+        QSignalSpy dropped(&server, &LocalServer::connectionDropped);
+        QVERIFY(server.listen(path("slow")));
+        QLocalSocket sender;
+        sender.connectToServer(server.fullServerName());
+        QVERIFY(sender.waitForConnected(5000));
+        QList<QByteArray> left = pieces.split('|');
+        QTimer step;
+        step.setInterval(everyMs);
+        connect(&step, &QTimer::timeout, this, [&] {
+            if (left.isEmpty() || sender.state() != QLocalSocket::ConnectedState) {
+                step.stop();
+                return;
+            }
+            sender.write(left.takeFirst());
+            sender.flush();
+        });
+        sender.write(left.takeFirst());
+        sender.flush();
+        step.start();
+        // The server ends the connection either way; the sender never closes.
+        QTRY_VERIFY_WITH_TIMEOUT(messages.size() + dropped.size() == 1,
+                                 LocalServer::MaxMessageMs + LocalServer::SilentWaitMs + 5000);
+        if (message.isEmpty()) {
+            QCOMPARE(messages.size(), 0);
+            QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("too slow"));
+            QVERIFY(!left.isEmpty());
+        } else {
+            QCOMPARE(dropped.size(), 0);
+            QCOMPARE(messages.at(0).at(0).toByteArray(), message);
+        }
+        QTRY_COMPARE(sender.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(server.connectionCount(), 0);
+    }
+
+    // A flood of drops is logged as its first drop and, once it is over,
+    // one count of the rest; the next burst starts over.
+    void dropsOfABurstAreOneLineAndACount()
+    {
+        QStringList firsts;
+        QList<int> counts;
+        lv::DropTally tally([&](const QString &reason) { firsts << reason; }, [&](int count) { counts << count; });
+        tally.add(QStringLiteral("too slow"));
+        for (int i = 0; i < 999; ++i)
+            tally.add(QStringLiteral("too many waiting"));
+        QCOMPARE(firsts, QStringList { QStringLiteral("too slow") });
+        QVERIFY(counts.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(counts, QList<int> { 999 }, lv::DropTally::QuietMs + 5000);
+        for (int i = 0; i < 3; ++i)
+            tally.add(QStringLiteral("too long"));
+        QCOMPARE(firsts, (QStringList { QStringLiteral("too slow"), QStringLiteral("too long") }));
+        QTRY_COMPARE_WITH_TIMEOUT(counts, (QList<int> { 999, 2 }), lv::DropTally::QuietMs + 5000);
     }
 
     // Stream mode: a connection that said something whole is the owner's and
