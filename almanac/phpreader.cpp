@@ -374,7 +374,8 @@ TPHPValue TPHPReader::Real(char tag)
     if (t == "-INF")
         return TPHPValue(-std::numeric_limits<double>::infinity());
     // What PHP refuses here (an empty text, a sign and a letter, blanks, a
-    // comma) is refused as well.
+    // comma) is refused as well: read as 0 or an infinity it would hand the
+    // caller a number nobody sent, where a failed read is reported.
     if (!isPhpNumber(t))
         throw EUnSerializeError(msg::UnexpectedTag(tag));
     std::string_view u = t;

@@ -192,7 +192,12 @@ void TPHPWriter::WriteValue(const TPHPValue &v)
         WriteRaw("d:" + v.ToString() + ";");
         return;
     case TVarType::Date:
-        WriteDate(v.date());
+        // Met again, a date is an object reference: PHP takes "r:" to an
+        // object (never to a string, which is why strings stay in full).
+        if (const std::int32_t seen = LookUp(v, place))
+            WriteRaw("r:" + std::to_string(seen) + ";");
+        else
+            WriteDate(v.date());
         return;
     case TVarType::String:
         WriteString(v.bytes());
@@ -231,8 +236,10 @@ void TPHPWriter::WriteDate(const TPHPDate &d)
     const std::pair<const char *, int> members[] = {{"year", d.year},     {"month", d.month},   {"day", d.day},
                                                     {"hour", d.hour},     {"minute", d.minute}, {"second", d.second},
                                                     {"millisecond", d.millisecond}};
+    // The member names in the "U" form: the service widens them as it does
+    // every "U" string before PHP reads the text.
     for (const auto &m : members) {
-        WriteString(m.first);
+        WriteUString(Utf8ToUtf16(m.first));
         WriteInteger(m.second);
     }
     WriteRaw("}");

@@ -79,21 +79,18 @@ std::vector<std::uint32_t> BytesToWords(const std::string &bytes, bool withLengt
 std::optional<std::string> WordsToBytes(const std::vector<std::uint32_t> &words, bool withLength)
 {
     std::size_t n = words.size() * 4;
-    std::size_t count = words.size();
     if (withLength) {
         if (words.empty())
             return std::nullopt;
-        count = words.size() - 1;
-        const std::size_t room = count * 4;
+        // The length may reach into the length word itself; past the words
+        // it is a wrong key or damaged data.
         const std::uint32_t m = words.back();
-        // A genuine length leaves at most three bytes of padding in the last
-        // data word; anything else is a wrong key or damaged data.
-        if (m > room || m + 3 < room)
+        if (m > n)
             return std::nullopt;
         n = m;
     }
-    std::string out(count * 4, '\0');
-    for (std::size_t i = 0; i < count; ++i)
+    std::string out(words.size() * 4, '\0');
+    for (std::size_t i = 0; i < words.size(); ++i)
         for (std::size_t b = 0; b < 4; ++b)
             out[i * 4 + b] = static_cast<char>((words[i] >> (b * 8)) & 0xFF);
     out.resize(n);
@@ -118,9 +115,10 @@ std::optional<std::string> XxteaDecrypt(std::string &&data, const std::string &k
 {
     if (data.empty())
         return std::string();
-    if (data.size() % 4 != 0 || data.size() < 8)
-        return std::nullopt;
-    // Decrypted where it lies: a large reply is not held twice.
+    const std::size_t size = data.size();
+    // The last word is filled up with zero bytes; decrypted where it lies,
+    // so that a large reply is not held twice.
+    data.resize((size + 3) / 4 * 4, '\0');
     auto *b = reinterpret_cast<unsigned char *>(data.data());
     auto get = [b](std::size_t i) {
         const unsigned char *w = b + i * 4;
@@ -135,12 +133,12 @@ std::optional<std::string> XxteaDecrypt(std::string &&data, const std::string &k
         w[3] = static_cast<unsigned char>(v >> 24);
     };
     const std::size_t n = data.size() / 4;
+    // A single word is not deciphered: it is read as the length at once.
     decryptWith(n, get, set, keyWords(key));
-    // A genuine length leaves at most three bytes of padding in the last
-    // data word; anything else is a wrong key or damaged data.
-    const std::size_t room = (n - 1) * 4;
+    // The length may take in the length word's own bytes, never the zero
+    // bytes added above: those were not in the data.
     const std::uint32_t m = get(n - 1);
-    if (m > room || m + 3 < room)
+    if (m > size)
         return std::nullopt;
     data.resize(m);
     return std::move(data);

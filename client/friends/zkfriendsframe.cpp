@@ -853,10 +853,11 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
 
 void zkFriendsFrame::on_leMood_editingFinished()
 {
-    // Stored once per edit, and only when the user typed: leaving the line,
-    // or Return and the focus loss after it, store nothing more. An edit
-    // that could not be stored yet stays in the line, pending: Return in the
-    // line tries it again.
+    // Every end of editing stores the own card again, changed or not. Where
+    // the user typed nothing the line may show the signature shortened: the
+    // card is then stored as it stands, never with the shortened text. An
+    // edit that could not be stored yet stays in the line, pending: Return
+    // in the line tries it again.
     const bool edited = m_moodEdited || (m_moodPending && ui->leMood->hasFocus());
     m_moodEdited = false;
     const QString text = ui->leMood->text();
@@ -865,18 +866,15 @@ void zkFriendsFrame::on_leMood_editingFinished()
 
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     zkVCard card = datas->getSelfCard();
-    if (!edited) {
-        if (!m_moodPending)
-            showMood(card);
+    if (!edited && m_moodPending)
         return;
-    }
-    if (text == oneLine(card.signature)) {
-        showMood(card);
-        return;
-    }
     if (!datas->selfCardKnown()) {
         // Stored on a card the server never gave, the mood would wipe every
-        // other field there.
+        // other field there. With nothing typed there is nothing to keep.
+        if (!edited) {
+            showMood(card);
+            return;
+        }
         ZKXmppThread::xmppInstance()->requestOwnCard();
         ui->leMood->setText(text);
         ui->leMood->setCursorPosition(0);
@@ -884,7 +882,8 @@ void zkFriendsFrame::on_leMood_editingFinished()
         showMessage(false, kw::codec("提示"), kw::codec("个人资料尚未取得,没有保存,请稍后再试."));
         return;
     }
-    card.signature = text.toStdString();
+    if (edited)
+        card.signature = text.toStdString();
     gloox::Tag *element = card.tag();
     auto *stored = new zkVCard(element);
     delete element;
@@ -1529,7 +1528,6 @@ void zkFriendsFrame::enterSearchMode()
 
 void zkFriendsFrame::buildSearchTree()
 {
-    m_search->setSelfUser(m_user);
     m_search->build(m_games->games());
 }
 

@@ -82,9 +82,8 @@ QList<UserData> ZKFriendTree::serviceMembers(const MapStrToStr *statusByUser) co
     }
     QList<UserData> members;
     for (UserData member : zkFriendsDatas::datasInstance()->getUsersOfGroup(kw::LORVA_NORMAL_SERVICE)) {
+        // A service account logged in here has its row too.
         const QString key = zkFriendsDatas::rosterKey(QString::fromStdString(member.name));
-        if (key == m_selfKey)
-            continue;
         if (statusByUser)
             member.status = statuses.value(key, QStringLiteral("Unavailable")).toStdString();
         members.append(member);

@@ -48,11 +48,6 @@ void ZKSearchTree::scheduleEnsure()
     m_ensureLater.request();
 }
 
-void ZKSearchTree::setSelfUser(const QString &user)
-{
-    m_selfKey = zkFriendsDatas::rosterKey(user);
-}
-
 void ZKSearchTree::clear()
 {
     m_tree->clear();
@@ -78,8 +73,6 @@ void ZKSearchTree::build(const QList<ZKAlmanac> &games)
     clear();
     m_tree->setColumnCount(1);
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    if (m_selfKey.isEmpty())
-        m_selfKey = zkFriendsDatas::rosterKey(QString::fromStdString(datas->getSelfCard().username));
 
     m_contacts = addGroup(ContactGroupRow, kw::codec("联系人"));
     QList<QTreeWidgetItem *> rows;
@@ -87,9 +80,8 @@ void ZKSearchTree::build(const QList<ZKAlmanac> &games)
         const UserData user = datas->getUserData(name);
         if (user.groups.contains(kw::BroadcastUser) || user.groups.contains(kw::LORVA_NORMAL_SERVICE))
             continue;
+        // The own account, where the roster lists it, is a contact like any other.
         const QString key = zkFriendsDatas::rosterKey(name);
-        if (key == m_selfKey)
-            continue;
         auto *row = new ZKFriendRowItem(ContactRow, key);
         row->setSizeHint(0, QSize(0, ZKFriendTree::EntryHeight));
         row->setStatus(QString::fromStdString(user.status));

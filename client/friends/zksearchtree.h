@@ -37,8 +37,6 @@ public:
 
     ZKSearchTree(QTreeWidget *tree, QObject *parent = nullptr);
 
-    // The account as typed at login; it is listed nowhere.
-    void setSelfUser(const QString &user);
     // Without a factory a game row shows the game's name as its text.
     void setGameEntryFactory(GameEntryFactory factory) { m_gameFactory = std::move(factory); }
 
@@ -91,7 +89,6 @@ private:
     // Held from the start: its last events come while the view is being
     // destroyed, when the view can no longer be asked for it.
     QObject *const m_viewport;
-    QString m_selfKey;
     GameEntryFactory m_gameFactory;
     QTreeWidgetItem *m_contacts = nullptr;
     QTreeWidgetItem *m_games = nullptr;

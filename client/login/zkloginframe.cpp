@@ -1,6 +1,9 @@
 #include "zkloginframe.h"
 #include "ui_zkloginframe.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <QWhatsThis>
 
 #include "kwglobal.h"
+#include "kwpicturereader.h"
 #include "kwpresence.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
@@ -36,6 +40,34 @@ const QString ZKLoginFrame::AccountPlaceholder = QStringLiteral("Lorvanet账号"
 const QString ZKLoginFrame::PasswordPlaceholder = QStringLiteral("密码");
 
 namespace {
+
+const QColor FieldTextColour(0x93, 0xa7, 0xb2);
+
+// The scheduled background at its own size; one past the pixel budget
+// decoded scaled, its aspect kept, just covering the window (and never past
+// the budget either). A null pixmap when it cannot be read.
+QPixmap scheduledBackground(const QString &file)
+{
+    const QByteArray bytes = kw::readPictureFileBytes(file);
+    const kw::PictureHeader header = kw::readPictureHeader(bytes);
+    if (!header.ok())
+        return QPixmap();
+    QSize box; // none: decoded whole
+    if (header.pixels() > kw::MaxLoginBackgroundPixels) {
+        const double w = header.size.width();
+        const double h = header.size.height();
+        double scale = std::max(kw::LoginBackgroundWidth / w, kw::LoginBackgroundHeight / h);
+        scale = std::min(scale, std::sqrt(kw::MaxLoginBackgroundPixels / (w * h)));
+        // Up to a whole pixel, so that the window is covered; the small
+        // allowance keeps an exact product (3000 × 0.44) from rounding up.
+        auto side = [scale](double length) { return std::max(1, int(std::ceil(length * scale - 1e-6))); };
+        box = QSize(side(w), side(h));
+        if (qint64(box.width()) * box.height() > kw::MaxLoginBackgroundPixels)
+            box = QSize(std::max(1, int(w * scale)), std::max(1, int(h * scale)));
+    }
+    const kw::DecodedPicture picture = kw::decodePicture(bytes, box, kw::PictureFit::Fill);
+    return picture.ok() ? QPixmap::fromImage(picture.image) : QPixmap();
+}
 
 // Where the head label rests while the fields are shown.
 const QPoint HeadHome(183, 311);
@@ -108,12 +140,11 @@ ZKLoginFrame::ZKLoginFrame(QWidget *parent, bool noAutoLogin)
     ui->lePass->installEventFilter(this);
     ui->leUser->setTextMargins(5, 0, 0, 0);
     ui->lePass->setTextMargins(5, 0, 0, 0);
-    // The hints in their pale grey, what the user types darker. Set through
-    // the palette: a style sheet colour would paint both alike.
+    // Typed text and hints alike in the fields' pale grey.
     for (QLineEdit *field : {ui->leUser, ui->lePass}) {
         QPalette palette = field->palette();
-        palette.setColor(QPalette::Text, QColor(QStringLiteral("#333333")));
-        palette.setColor(QPalette::PlaceholderText, QColor(QStringLiteral("#93a7b2")));
+        palette.setColor(QPalette::Text, FieldTextColour);
+        palette.setColor(QPalette::PlaceholderText, FieldTextColour);
         field->setPalette(palette);
     }
 
@@ -201,9 +232,7 @@ void ZKLoginFrame::loadBackground()
     // The pictures go with this window: none stays in the pixmap cache
     // after the login.
     if (begin <= seconds && seconds <= end && !file.isEmpty() && QFileInfo::exists(file)
-        && !(m_background = kw::outsidePicture(file, QSize(kw::LoginBackgroundWidth, kw::LoginBackgroundHeight),
-                                               kw::PictureFit::Fill))
-                .isNull()) {
+        && !(m_background = scheduledBackground(file)).isNull()) {
         m_backgroundPath = file;
     } else {
         // A damaged picture falls back like a missing one.

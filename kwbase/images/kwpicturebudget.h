@@ -50,9 +50,12 @@ constexpr int SmallHeadPhotoSide = 22;
 // the picture of a chat partner's card) are kept at most this wide and high.
 constexpr int MaxKeptPictureSide = 1024;
 
-// The login background is shown at the window's size.
+// The login background is painted at its own size, clipped to the window's
+// 800 × 440. One declaring more than MaxLoginBackgroundPixels (8 MB decoded)
+// is decoded scaled, just covering the window, so that it never holds more.
 constexpr int LoginBackgroundWidth = 800;
 constexpr int LoginBackgroundHeight = 440;
+constexpr qint64 MaxLoginBackgroundPixels = 1920 * 1080;
 
 // A picture file read from disk for showing is read up to this many bytes.
 constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;

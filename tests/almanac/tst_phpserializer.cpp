@@ -125,9 +125,9 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
     QTest::newRow("binary bytes") << TPHPValue(std::string("\0\xff\n", 3)) << raw("s:3:\"\0\xff\n\";")
                                   << raw("string(\0\xff\n)");
     QTest::newRow("date") << TPHPValue(TPHPDate{2024, 2, 29, 13, 5, 9, 123})
-                          << QByteArray("O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:2024;s:5:\"month\";i:2;"
-                                        "s:3:\"day\";i:29;s:4:\"hour\";i:13;s:6:\"minute\";i:5;"
-                                        "s:6:\"second\";i:9;s:11:\"millisecond\";i:123;}")
+                          << QByteArray("O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:2024;U:5:\"month\";i:2;"
+                                        "U:3:\"day\";i:29;U:4:\"hour\";i:13;U:6:\"minute\";i:5;"
+                                        "U:6:\"second\";i:9;U:11:\"millisecond\";i:123;}")
                           << QByteArray("['year'=>int(2024),'month'=>int(2),'day'=>int(29),'hour'=>int(13),"
                                         "'minute'=>int(5),'second'=>int(9),'millisecond'=>int(123),]");
     QTest::newRow("map") << mapOf({{std::int64_t(3), TPHPValue("x")}, {std::string("k"), TPHPValue(true)},
@@ -197,8 +197,8 @@ void TestPhpSerializer::writerFormsAreReadByPhp_data()
         << QByteArray("O:8:\"LvRecord\":18:{s:3:\"Int\";i:5;s:5:\"Small\";i:0;s:3:\"Big\";d:1099511627776;"
                       "s:4:\"Flag\";s:4:\"True\";s:6:\"Letter\";s:1:\"a\";s:4:\"Unit\";i:122;s:5:\"Color\";s:6:\"clBlue\";"
                       "s:6:\"Styles\";s:15:\"fsBold,fsItalic\";s:5:\"Ratio\";d:0;s:4:\"When\";O:11:\"PHPRPC_Date\":7:{"
-                      "s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;s:4:\"hour\";i:0;s:6:\"minute\";i:0;"
-                      "s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}s:4:\"Text\";s:6:\"中文\";s:8:\"WideText\";U:1:\"\\00FC\";"
+                      "U:4:\"year\";i:1970;U:5:\"month\";i:1;U:3:\"day\";i:1;U:4:\"hour\";i:0;U:6:\"minute\";i:0;"
+                      "U:6:\"second\";i:0;U:11:\"millisecond\";i:0;}s:4:\"Text\";s:6:\"中文\";s:8:\"WideText\";U:1:\"\\00FC\";"
                       "s:3:\"Any\";N;s:5:\"Items\";a:1:{i:0;i:1;}s:5:\"Child\";N;s:6:\"Values\";a:0:{}s:5:\"Bytes\";"
                       "s:0:\"\";s:5:\"Twice\";i:10;}")
         << bytes("['Int'=>int(5),'Small'=>int(0),'Big'=>" + floatBits(1099511627776.0)
@@ -289,25 +289,42 @@ void TestPhpSerializer::argumentListsNumberTheirPlaces_data()
     // A date takes its own place and one for each of its seven members.
     QTest::newRow("date before a map met again")
         << TVariantDynArray{TPHPValue(TPHPDate{2000, 1, 2, 3, 4, 5, 6}), a, a}
-        << QByteArray("a:3:{i:0;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:2000;s:5:\"month\";i:1;"
-                      "s:3:\"day\";i:2;s:4:\"hour\";i:3;s:6:\"minute\";i:4;s:6:\"second\";i:5;"
-                      "s:11:\"millisecond\";i:6;}i:1;a:1:{i:0;s:1:\"a\";}i:2;R:10;}")
+        << QByteArray("a:3:{i:0;O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:2000;U:5:\"month\";i:1;"
+                      "U:3:\"day\";i:2;U:4:\"hour\";i:3;U:6:\"minute\";i:4;U:6:\"second\";i:5;"
+                      "U:11:\"millisecond\";i:6;}i:1;a:1:{i:0;s:1:\"a\";}i:2;R:10;}")
         << QByteArray("[0=>['year'=>int(2000),'month'=>int(1),'day'=>int(2),'hour'=>int(3),"
                       "'minute'=>int(4),'second'=>int(5),'millisecond'=>int(6),],"
                       "1=>[0=>string(a),],2=>[0=>string(a),],]");
-    QTest::newRow("equal strings and numbers in full")
+    // Equal strings and numbers stay in full (PHP takes no "r:" to a
+    // string); an equal date is "r:" to the first one's place.
+    QTest::newRow("equal strings and numbers in full, a date by reference")
         << TVariantDynArray{TPHPValue("s"), TPHPValue("s"), TPHPValue(5), TPHPValue(5), TPHPValue(0.5),
                             TPHPValue(0.5), TPHPValue(TPHPDate{}), TPHPValue(TPHPDate{})}
         << QByteArray("a:8:{i:0;s:1:\"s\";i:1;s:1:\"s\";i:2;i:5;i:3;i:5;i:4;d:0.5;i:5;d:0.5;"
-                      "i:6;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;"
-                      "s:4:\"hour\";i:0;s:6:\"minute\";i:0;s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}"
-                      "i:7;O:11:\"PHPRPC_Date\":7:{s:4:\"year\";i:1970;s:5:\"month\";i:1;s:3:\"day\";i:1;"
-                      "s:4:\"hour\";i:0;s:6:\"minute\";i:0;s:6:\"second\";i:0;s:11:\"millisecond\";i:0;}}")
+                      "i:6;O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:1970;U:5:\"month\";i:1;U:3:\"day\";i:1;"
+                      "U:4:\"hour\";i:0;U:6:\"minute\";i:0;U:6:\"second\";i:0;U:11:\"millisecond\";i:0;}"
+                      "i:7;r:8;}")
         << bytes("[0=>string(s),1=>string(s),2=>int(5),3=>int(5),4=>" + floatBits(0.5) + ",5=>"
                  + floatBits(0.5)
                  + ",6=>['year'=>int(1970),'month'=>int(1),'day'=>int(1),'hour'=>int(0),'minute'=>int(0),"
                    "'second'=>int(0),'millisecond'=>int(0),],7=>['year'=>int(1970),'month'=>int(1),"
                    "'day'=>int(1),'hour'=>int(0),'minute'=>int(0),'second'=>int(0),'millisecond'=>int(0),],]");
+    // A date met again takes a place of its own, as any "r:" does.
+    QTest::newRow("date met again keeps a place")
+        << TVariantDynArray{TPHPValue(TPHPDate{2000, 1, 2, 3, 4, 5, 6}), a, TPHPValue(TPHPDate{2000, 1, 2, 3, 4, 5, 6}),
+                            a, TPHPValue(TPHPDate{2000, 1, 2, 3, 4, 5, 7})}
+        << QByteArray("a:5:{i:0;O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:2000;U:5:\"month\";i:1;"
+                      "U:3:\"day\";i:2;U:4:\"hour\";i:3;U:6:\"minute\";i:4;U:6:\"second\";i:5;"
+                      "U:11:\"millisecond\";i:6;}i:1;a:1:{i:0;s:1:\"a\";}i:2;r:2;i:3;R:10;"
+                      "i:4;O:11:\"PHPRPC_Date\":7:{U:4:\"year\";i:2000;U:5:\"month\";i:1;"
+                      "U:3:\"day\";i:2;U:4:\"hour\";i:3;U:6:\"minute\";i:4;U:6:\"second\";i:5;"
+                      "U:11:\"millisecond\";i:7;}}")
+        << QByteArray("[0=>['year'=>int(2000),'month'=>int(1),'day'=>int(2),'hour'=>int(3),"
+                      "'minute'=>int(4),'second'=>int(5),'millisecond'=>int(6),],"
+                      "1=>[0=>string(a),],2=>['year'=>int(2000),'month'=>int(1),'day'=>int(2),'hour'=>int(3),"
+                      "'minute'=>int(4),'second'=>int(5),'millisecond'=>int(6),],3=>[0=>string(a),],"
+                      "4=>['year'=>int(2000),'month'=>int(1),'day'=>int(2),'hour'=>int(3),"
+                      "'minute'=>int(4),'second'=>int(5),'millisecond'=>int(7),],]");
     QTest::newRow("empty list") << TVariantDynArray{} << QByteArray("a:0:{}") << QByteArray("[]");
 
     // Other objects met again are "r:" and take a place; lists, byte arrays

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void shortKeyIsZeroPadded();
     void storedLengthMustFitTheWords_data();
     void storedLengthMustFitTheWords();
+    void decryptEdgeCases_data();
+    void decryptEdgeCases();
 };
 
 void TestXxtea::agreesWithPhpImplementation_data()
@@ -87,7 +89,6 @@ void TestXxtea::badLengthsFailToDecrypt_data()
     QTest::addColumn<QByteArray>("data");
     const QByteArray good = bytes(XxteaEncrypt(pattern(5), kKey));
     QTest::newRow("one byte") << QByteArray("x");
-    QTest::newRow("one word") << QByteArray("\x04\0\0\0", 4);
     QTest::newRow("not whole words") << good.left(11);
     QTest::newRow("one byte more") << good + 'x';
     QTest::newRow("one word cut") << good.left(8);
@@ -117,9 +118,11 @@ void TestXxtea::storedLengthMustFitTheWords_data()
     // Two data words "abcd" "efgh" and the length word.
     QTest::newRow("8") << 8u << QByteArray("abcdefgh");
     QTest::newRow("5") << 5u << QByteArray("abcde");
-    QTest::newRow("4: a whole word of padding") << 4u << QByteArray("-");
-    QTest::newRow("9: more than the words") << 9u << QByteArray("-");
-    QTest::newRow("12: the length word itself") << 12u << QByteArray("-");
+    QTest::newRow("4: a whole word of padding") << 4u << QByteArray("abcd");
+    QTest::newRow("0") << 0u << QByteArray("");
+    QTest::newRow("9: into the length word") << 9u << QByteArray("abcdefgh\x09");
+    QTest::newRow("12: the length word itself") << 12u << QByteArray("abcdefgh\x0c\0\0\0", 12);
+    QTest::newRow("13: past the words") << 13u << QByteArray("-");
     QTest::newRow("huge") << 0xFFFFFFFFu << QByteArray("-");
 }
 
@@ -133,6 +136,38 @@ void TestXxtea::storedLengthMustFitTheWords()
     words.push_back(length);
     const std::optional<std::string> got = WordsToBytes(words, true);
     QCOMPARE(got ? ::bytes(*got) : QByteArray("-"), bytes);
+}
+
+// Stored lengths a genuine reply never has: the words are enciphered by the
+// local service's XXTEA with a length word of the test's choosing. Data of
+// one word is not deciphered at all. "-" when refused.
+void TestXxtea::decryptEdgeCases_data()
+{
+    QTest::addColumn<QByteArray>("words"); // hex, enciphered first when it has two words or more
+    QTest::addColumn<QByteArray>("plain"); // hex
+    QTest::newRow("length 12 of 3 words") << QByteArray("61626364656667680c000000") << QByteArray("61626364656667680c000000");
+    QTest::newRow("length 13 of 3 words") << QByteArray("61626364656667680d000000") << QByteArray("-");
+    QTest::newRow("length 4 of 3 words") << QByteArray("616263646566676804000000") << QByteArray("61626364");
+    QTest::newRow("length 0 of 3 words") << QByteArray("616263646566676800000000") << QByteArray("");
+    QTest::newRow("one word, length 4") << QByteArray("04000000") << QByteArray("04000000");
+    QTest::newRow("one word, length 3") << QByteArray("03000000") << QByteArray("030000");
+    QTest::newRow("one word, length 0") << QByteArray("00000000") << QByteArray("");
+    QTest::newRow("one word, length 5") << QByteArray("05000000") << QByteArray("-");
+    QTest::newRow("one byte, length 1") << QByteArray("01") << QByteArray("01");
+    QTest::newRow("two bytes, length 2") << QByteArray("0200") << QByteArray("0200");
+    // The length would take in a byte the data never had.
+    QTest::newRow("one byte, length 2") << QByteArray("02") << QByteArray("-");
+}
+
+void TestXxtea::decryptEdgeCases()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QByteArray, plain);
+    QByteArray cipher = QByteArray::fromHex(words);
+    if (cipher.size() >= 8)
+        cipher = QByteArray::fromHex(runPhp("xxtea.php", {"encwords", bytes(kKey).toHex()}, words));
+    const std::optional<std::string> got = XxteaDecrypt(str(cipher), kKey);
+    QCOMPARE(got ? ::bytes(*got).toHex() : QByteArray("-"), plain);
 }
 
 QTEST_GUILESS_MAIN(TestXxtea)

@@ -5,7 +5,8 @@
 --    jabber:lorvareceipt) is answered to its sender with a message of type
 --    normal, the same id and a <received/> child, from the peer's bare JID
 --    (or the server domain);
---  * demo friends that stay online and answer (lorvanet_demo_friends);
+--  * demo friends that stay online, answer and grant friend requests
+--    (lorvanet_demo_friends);
 --  * a small HTTP control surface for tests and the local demo (switching
 --    receipts, ending sessions from the server side, pushing stanzas,
 --    fixing a user's next token). Every control call needs the key from
@@ -318,6 +319,64 @@ module:hook("message/bare", function (event)
 	local answer = demo_answer(friend, sender, stanza:get_child_text("body") or "", count);
 	module:add_timer(demo_delay, function () module:send(answer); end);
 	return true; -- answered here, never kept for later
+end, 10);
+
+-- A friend request to a demo friend who does not share presence with the
+-- requester yet (a stranger of the demo) is granted after a moment, as a
+-- player would grant it: the requester goes into the friend's "我的好友",
+-- presence is granted and asked for back, the "yes" answer follows and the
+-- friend shows online. The request itself is filed as for any account.
+local DEMO_FRIEND_GROUP = "我的好友";
+
+-- What the friend sends goes the way a logged-in client's stanzas go, so
+-- that the server keeps both rosters as for any two accounts.
+local function send_as_demo_friend(friend, stanza)
+	local origin = { type = "c2s", username = friend, host = host,
+		full_jid = friend.."@"..host.."/"..DEMO_RESOURCE, send = function () return true; end };
+	stanza.attr.from = origin.full_jid;
+	prosody.core_post_stanza(origin, stanza, true);
+end
+
+local function demo_accept(friend, requester)
+	if not acts_as_demo_friend(friend) or not rostermanager.is_contact_pending_in(friend, host, requester) then
+		return;
+	end
+	local roster = rostermanager.load_roster(friend, host);
+	local item = roster[requester];
+	if not item then
+		item = { subscription = "none", groups = {} };
+		roster[requester] = item;
+	end
+	item.groups[DEMO_FRIEND_GROUP] = true;
+	rostermanager.save_roster(friend, host, roster, requester);
+	-- The grant is filed and delivered here: the server's own outbound path
+	-- asks the requester's online roster whether it went through, which
+	-- cannot know yet, and would drop it.
+	if rostermanager.subscribed(friend, host, requester) then
+		rostermanager.roster_push(friend, host, requester);
+	end
+	module:send(st.presence({ from = friend.."@"..host, to = requester, type = "subscribed" }));
+	send_as_demo_friend(friend, st.presence({ to = requester, type = "subscribe" }));
+	demo_sequence = demo_sequence + 1;
+	module:send(st.message({ type = "chat", id = "demo"..demo_sequence,
+		from = friend.."@"..host.."/"..DEMO_RESOURCE, to = requester })
+		:text_tag("body", "accepted")
+		:tag("custom_msg", { xmlns = "jabber:msgcustom" }):text_tag("addfriendinfo", "yes"):up()
+		:tag("delay", { xmlns = "urn:xmpp:delay", from = friend, stamp = os.date("%Y/%m/%d %H:%M:%S") })
+			:text("msgtime"):up());
+	module:send(demo_presence(friend, requester));
+end
+
+module:hook("presence/bare", function (event)
+	local stanza = event.stanza;
+	if stanza.attr.type ~= "subscribe" then return; end
+	local friend = jid_util.node(stanza.attr.to);
+	local requester = jid_util.bare(stanza.attr.from or "");
+	if not acts_as_demo_friend(friend) or not requester or jid_util.host(requester) ~= host
+		or jid_util.node(requester) == friend or shares_presence(friend, requester) then
+		return;
+	end
+	module:add_timer(demo_delay, function () demo_accept(friend, requester); end);
 end, 10);
 
 -- Control surface.

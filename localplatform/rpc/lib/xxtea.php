@@ -48,7 +48,12 @@ function lv_xxtea_encrypt(string $data, string $key): string
     if ($data === '') {
         return '';
     }
-    $v = lv_xxtea_words($data, true);
+    return lv_xxtea_bytes(lv_xxtea_encrypt_words(lv_xxtea_words($data, true), $key), false);
+}
+
+// Enciphers words that already end in their length word (two at least).
+function lv_xxtea_encrypt_words(array $v, string $key): array
+{
     $k = lv_xxtea_key($key);
     $n = count($v) - 1;
     $z = $v[$n];
@@ -68,7 +73,7 @@ function lv_xxtea_encrypt(string $data, string $key): string
             ^ (($sum ^ $y) + ($k[($n & 3) ^ $e] ^ $z))) & 0xFFFFFFFF;
         $z = $v[$n] = ($v[$n] + $mx) & 0xFFFFFFFF;
     }
-    return lv_xxtea_bytes($v, false);
+    return $v;
 }
 
 // The plain bytes, or false when the data cannot be ours under this key.

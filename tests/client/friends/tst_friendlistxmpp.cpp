@@ -171,6 +171,35 @@ private slots:
         QVERIFY(zkFriendsDatas::datasInstance()->getStrangerUserData(QStringLiteral("late")).name.empty());
     }
 
+    // Every end of editing stores the own card again, also when nothing
+    // was typed or the text came back to what was stored.
+    void moodLineStoresTheCardAtEveryEndOfEditing()
+    {
+        auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        const std::string signature = zkFriendsDatas::datasInstance()->getSelfCard().signature;
+        QVERIFY(QString::fromStdString(signature).endsWith(QStringLiteral(" and more")));
+        for (const QString &keys : {QString(), QStringLiteral("x<")}) {
+            // Another place stored a card meanwhile.
+            m_server.setCard(QStringLiteral("owner"), card(QStringLiteral("owner"), QStringLiteral("别处")));
+            QVERIFY(!m_server.storedCard(QStringLiteral("owner")).contains(QStringLiteral(" and more")));
+            mood->setFocus();
+            QCoreApplication::processEvents();
+            for (const QChar key : keys) {
+                if (key == QLatin1Char('<'))
+                    QTest::keyClick(mood, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(mood, QString(key));
+            }
+            QTest::keyClick(mood, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(m_server.storedCard(QStringLiteral("owner")).contains(QStringLiteral(" and more")),
+                                     ServerWaitMs);
+            QCOMPARE(zkFriendsDatas::datasInstance()->getSelfCard().signature, signature);
+        }
+    }
+
     void presenceBetweenTheAccountAndAFriend()
     {
         XmppPeer pal(m_server, QStringLiteral("pal"), Password);

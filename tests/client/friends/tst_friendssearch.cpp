@@ -55,7 +55,7 @@ void fillRoster()
     datas->insertOneUser(record("ann", {Friends}, "Unavailable", "A nn"));
     datas->insertOneUser(record("helper", {kw::LORVA_NORMAL_SERVICE}, "我在线上", "客服"));
     datas->insertOneUser(record("broadcast", {kw::BroadcastUser}, "我在线上", "广播"));
-    datas->insertOneUser(record("me", {Friends}, "我在线上", "自己"));
+    datas->insertOneUser(record("me", {Friends}, "我在线上", "本人"));
 }
 
 // Keys for Latin-1 characters, an input method's commit for the others
@@ -146,7 +146,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("contacts");
         QTest::addColumn<QStringList>("games");
-        const QStringList everyone = {"ann", "bob", "tom", "zeng", "zhangsan"};
+        const QStringList everyone = {"ann", "bob", "me", "tom", "zeng", "zhangsan"};
         const QStringList allGames = {"天龙八部", "Poker"};
         QTest::newRow("empty text: everything") << "" << everyone << allGames;
         QTest::newRow("Chinese text") << "张" << QStringList{"zhangsan"} << QStringList{};
@@ -176,9 +176,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         pressIntoFindField();
         QVERIFY(m_frame->searchMode());
-        // Service, broadcast and own accounts are never listed.
+        // Service and broadcast accounts are never listed; the own account,
+        // which the roster lists, is.
         ZKSearchTree *search = m_frame->searchTree();
-        QCOMPARE(search->shownContacts(), (QStringList{"ann", "bob", "tom", "zeng", "zhangsan"}));
+        QCOMPARE(search->shownContacts(), (QStringList{"ann", "bob", "me", "tom", "zeng", "zhangsan"}));
         QCOMPARE(search->shownGames(), (QStringList{"天龙八部", "Poker"}));
         type(findField(), typed);
         QCOMPARE(findField()->text(), typed);
@@ -193,7 +194,7 @@ private slots:
 
         // Clearing the field brings every row back.
         findField()->clear();
-        QCOMPARE(search->shownContacts().size(), 5);
+        QCOMPARE(search->shownContacts().size(), 6);
         QCOMPARE(search->shownGames().size(), 2);
     }
 
@@ -331,7 +332,7 @@ private slots:
         fillRoster();
         loggedIn();
         pressIntoFindField();
-        QCOMPARE(m_frame->searchTree()->shownContacts().size(), 5);
+        QCOMPARE(m_frame->searchTree()->shownContacts().size(), 6);
         m_frame->slotErrorNum(gloox::ConnectionError(9));
         QVERIFY(!m_frame->searchTree()->contactGroup());
         QCOMPARE(m_frame->searchTree()->shownContacts(), QStringList());

@@ -243,6 +243,21 @@ private slots:
         QCOMPARE(entryOf(logic(), QStringLiteral("svc2"))->headItem()->status(), QStringLiteral("忙碌"));
     }
 
+    // A service account logged in here keeps its row among the others and
+    // follows the service answer like them; it is still left out of its
+    // other groups.
+    void ownServiceAccountHasItsServiceRow()
+    {
+        zkFriendsDatas::datasInstance()->insertOneUser(record("me", {Service, Friends}, "我在线上", "客服自己"));
+        m_frame->buildFriendTree();
+        QCOMPARE(rows().mid(0, 3), (QStringList { "service:me", "service:svc2", "service:svc1" }));
+        QCOMPARE(rows().at(5), QStringLiteral("我的好友[2/5]: a b c html xkwzaldiay.com"));
+        QCOMPARE(entryOf(logic(), QStringLiteral("me"))->nameText(), QStringLiteral("客服自己"));
+        m_frame->updateServiceStatus({{QStringLiteral("svc1"), QStringLiteral("我在线上")}});
+        QCOMPARE(rows().mid(0, 3), (QStringList { "service:svc1", "service:me", "service:svc2" }));
+        QCOMPARE(entryOf(logic(), QStringLiteral("me"))->headItem()->status(), Offline);
+    }
+
     void addingFriends_data()
     {
         QTest::addColumn<QString>("user");

@@ -249,7 +249,8 @@ private slots:
         QCOMPARE(mood->text(), kw::getSomeChar(QString::fromStdString(full), zkFriendsFrame::MoodWidth));
         QVERIFY(mood->text().endsWith(QStringLiteral("...")));
 
-        // Into the line and out again, and Return: nothing stored, the full text kept.
+        // Into the line and out again, and Return: the card stored as it
+        // stands, the full text kept.
         m_frame->show();
         QApplication::setActiveWindow(m_frame);
         QVERIFY(QTest::qWaitForWindowActive(m_frame));

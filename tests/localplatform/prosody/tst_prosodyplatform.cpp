@@ -37,6 +37,7 @@ private slots:
     void rosterListsTheAccountItself();
     void controlNeedsTheKey();
     void demoFriendIsOnlineAndAnswers();
+    void demoStrangerGrantsAFriendRequest();
 
 private:
     ProsodyFixture m_server;
@@ -46,7 +47,7 @@ private:
 
 void tst_prosodyplatform::initTestCase()
 {
-    for (const char *user : {"pa", "pb", "pc", "pd", "friend"})
+    for (const char *user : {"pa", "pb", "pc", "pd", "pe", "friend", "stranger"})
         m_server.addAccount(QLatin1String(user), Password);
     m_server.setCard(QStringLiteral("friend"), {{QStringLiteral("nick_name"), QStringLiteral("小演")}});
     m_server.setRoster(QStringLiteral("friend"), {{QStringLiteral("pd"), QStringLiteral("both"), false, {}, QString()}});
@@ -54,6 +55,9 @@ void tst_prosodyplatform::initTestCase()
                        {{QStringLiteral("friend"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
     m_server.addDemoFriend(QStringLiteral("friend"), qEnvironmentVariable("LORVANET_SOURCE_DIR")
                                                          + QStringLiteral("/localplatform/http/files"));
+    m_server.setCard(QStringLiteral("stranger"), {{QStringLiteral("nick_name"), QStringLiteral("生人")}});
+    m_server.addDemoFriend(QStringLiteral("stranger"), qEnvironmentVariable("LORVANET_SOURCE_DIR")
+                                                           + QStringLiteral("/localplatform/http/files"));
     m_server.setRoster(QStringLiteral("pc"),
                        {{QStringLiteral("pc"), QStringLiteral("both"), false, {QStringLiteral("游戏运营B组")}, QString()},
                         {QStringLiteral("pa"), QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()}});
@@ -229,6 +233,62 @@ void tst_prosodyplatform::demoFriendIsOnlineAndAnswers()
                           + QString::fromLatin1(picture.readAll().toBase64()) + QStringLiteral("</data>")));
     QVERIFY(last.contains(QStringLiteral("{图片}</body>")));
     QVERIFY(last.contains(QChar(0xFFFC)));
+}
+
+// A demo friend no one logs into grants a stranger's friend request after a
+// moment, as a player's client would: presence granted and asked for back,
+// both stored rosters holding the other, the "yes" answer, and the friend
+// online for the new friend.
+void tst_prosodyplatform::demoStrangerGrantsAFriendRequest()
+{
+    XmppPeer player(m_server, QStringLiteral("pe"), Password, QStringLiteral("player"));
+    QVERIFY(player.login());
+    player.sendPresence(QStringLiteral("我在线上"));
+    QVERIFY(!player.count({QStringLiteral("from='stranger@localhost/lorvanet'")}));
+    // As the client asks: the entry in its group, then the request.
+    player.sendXml(QStringLiteral("<iq type='set' id='add-stranger'><query xmlns='jabber:iq:roster'>"
+                                  "<item jid='stranger@localhost'><group>我的好友</group></item></query></iq>"));
+    player.sendXml(QStringLiteral("<presence to='stranger@localhost' type='subscribe'><status>交个朋友</status></presence>"));
+
+    const QString granted = player.waitFor({QStringLiteral("<presence"), QStringLiteral("from='stranger@localhost'"),
+                                            QStringLiteral("type='subscribed'")},
+                                           WaitMs);
+    QVERIFY2(!granted.isEmpty(), qPrintable(player.received().join('\n')));
+    const QString answer = player.waitFor({QStringLiteral("<message"), QStringLiteral("from='stranger@localhost/lorvanet'"),
+                                           QStringLiteral("<addfriendinfo>yes</addfriendinfo>")},
+                                          WaitMs);
+    QVERIFY2(!answer.isEmpty(), qPrintable(player.received().join('\n')));
+    QVERIFY(answer.contains(QStringLiteral("type='chat'")));
+    QVERIFY(answer.contains(QStringLiteral("stamp='")));
+    const QString online = player.waitFor({QStringLiteral("<presence"), QStringLiteral("from='stranger@localhost/lorvanet'"),
+                                           QStringLiteral("<status>我在线上</status>")},
+                                          WaitMs);
+    QVERIFY2(!online.isEmpty(), qPrintable(player.received().join('\n')));
+
+    // The player granted the friend's own request (the peer grants every
+    // one): both sides share presence both ways, the player in the friend's
+    // "我的好友".
+    auto entry = [this](const QString &owner, const QString &contact) {
+        const QString roster = m_server.storedRoster(owner);
+        const QString key = QLatin1Char('"') + m_server.jid(contact) + QLatin1Char('"');
+        const qsizetype at = roster.indexOf(key);
+        if (at < 0)
+            return QString();
+        const qsizetype end = roster.indexOf(QLatin1Char('@') + m_server.domain() + QLatin1Char('"'), at + key.size());
+        return roster.mid(at, end < 0 ? -1 : end - at);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(entry(QStringLiteral("stranger"), QStringLiteral("pe")).contains(QStringLiteral("\"both\"")),
+                             WaitMs);
+    QVERIFY2(entry(QStringLiteral("stranger"), QStringLiteral("pe")).contains(QStringLiteral("我的好友")),
+             qPrintable(m_server.storedRoster(QStringLiteral("stranger"))));
+    QTRY_VERIFY_WITH_TIMEOUT(entry(QStringLiteral("pe"), QStringLiteral("stranger")).contains(QStringLiteral("\"both\"")),
+                             WaitMs);
+    // Answers come as from any demo friend.
+    player.sendXml(QStringLiteral("<message to='stranger@localhost' type='chat' id='to-stranger'><body>你好</body>"
+                                  "<custom_msg xmlns='jabber:msgcustom'><format>你好</format></custom_msg></message>"));
+    QVERIFY(!player.waitFor({QStringLiteral("from='stranger@localhost/lorvanet'"), QStringLiteral("你好，我是生人！")},
+                            WaitMs)
+                 .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_prosodyplatform)

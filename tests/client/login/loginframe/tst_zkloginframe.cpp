@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPainter>
 #include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
@@ -292,6 +293,87 @@ private Q_SLOTS:
             QCOMPARE(corner, QColor("#204080"));
         else
             QVERIFY(corner != QColor("#204080"));
+    }
+
+    // Typed text is the same pale grey as the hints.
+    void fieldsWriteInTheirPaleGrey()
+    {
+        std::unique_ptr<ZKLoginFrame> f(makeFrame());
+        f->show();
+        const QColor grey(QStringLiteral("#93a7b2"));
+        for (const char *name : {"leUser", "lePass"}) {
+            auto *field = child<QLineEdit>(f.get(), name);
+            QCOMPARE(field->palette().color(QPalette::Text), grey);
+            QCOMPARE(field->palette().color(QPalette::PlaceholderText), grey);
+        }
+        // What the user typed is painted in that grey, where the window
+        // had it in #333333 before.
+        auto *user = child<QLineEdit>(f.get(), "leUser");
+        auto pixels = [user](const QColor &colour) {
+            const QImage field = lvtest::renderWidget(user);
+            int n = 0;
+            for (int y = 0; y < field.height(); ++y)
+                for (int x = 0; x < field.width(); ++x)
+                    n += field.pixelColor(x, y) == colour ? 1 : 0;
+            return n;
+        };
+        user->setPlaceholderText(QString());
+        const int before = pixels(grey);
+        typeText(user, QStringLiteral("WWWWWWWWWW"));
+        QCOMPARE(user->text(), QStringLiteral("WWWWWWWWWW"));
+        QVERIFY2(pixels(grey) > before + 20, qPrintable(QString::number(pixels(grey)) + " " + QString::number(before)));
+        QCOMPARE(pixels(QColor(QStringLiteral("#333333"))), 0);
+        QVERIFY(!lvtest::saveWidgetShot(f.get(), "loginframe-typed").isEmpty());
+    }
+
+    // A scheduled background is painted at its own size from the top left,
+    // the window cutting off what lies outside; only a picture past the pixel
+    // budget is decoded smaller, just covering the window. Each picture is
+    // two halves, left and right, so a stretched one shows at once.
+    void scheduledBackgroundKeepsItsSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("wider and higher than the window") << QSize(1200, 500) << QSize(1200, 500);
+        QTest::newRow("narrower and lower") << QSize(600, 300) << QSize(600, 300);
+        QTest::newRow("the window's size") << QSize(800, 440) << QSize(800, 440);
+        QTest::newRow("at the pixel budget") << QSize(1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("past the budget, wide") << QSize(3000, 1000) << QSize(1320, 440);
+        QTest::newRow("past the budget, tall") << QSize(1000, 3000) << QSize(800, 2400);
+    }
+    void scheduledBackgroundKeepsItsSize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        const QColor left("#204080");
+        const QColor right("#c03020");
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(right);
+        QPainter(&img).fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+        const QString pic = m_pictures + QStringLiteral("/halves-%1x%2.png").arg(size.width()).arg(size.height());
+        QVERIFY(img.save(pic, "PNG"));
+        writeSchedule("0", "4000000000", pic);
+        std::unique_ptr<ZKLoginFrame> f(makeFrame());
+        QCOMPARE(f->backgroundPath(), pic);
+        QCOMPARE(f->background().size(), shown);
+
+        const QImage shot = lvtest::renderWidget(f.get());
+        const int middle = shown.width() / 2;
+        const int y = 100;
+        QCOMPARE(shot.pixelColor(std::min(middle - 5, shot.width() - 1), y), left);
+        if (middle + 5 < shot.width())
+            QCOMPARE(shot.pixelColor(middle + 5, y), right);
+        if (shown.width() + 20 < shot.width()) {
+            const QColor beyond = shot.pixelColor(shown.width() + 20, y);
+            QVERIFY(beyond != left && beyond != right);
+        }
+        if (shown.height() < 280) {
+            const QColor below = shot.pixelColor(50, shown.height() + 5);
+            QVERIFY(below != left && below != right);
+        }
+        f->show();
+        QVERIFY(!lvtest::saveWidgetShot(f.get(), QStringLiteral("loginframe-background-%1x%2")
+                                                     .arg(size.width()).arg(size.height())).isEmpty());
     }
 
     void lastPhotoOfStoredAccount_data()
