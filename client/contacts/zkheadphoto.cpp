@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "kwpicturedownload.h"
 #include "kwwidgethelpers.h"
 
 QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
@@ -13,7 +14,11 @@ QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
 
 QPixmap ZKHeadPhoto::load(const QString &path, int side)
 {
-    return kw::outsidePicture(path, QSize(side, side), kw::PictureFit::Fill);
+    // A photo that is not square keeps its shape, with clear bands beside it.
+    const QPixmap photo = kw::outsidePicture(path, QSize(side, side), kw::PictureFit::KeepAspect);
+    if (photo.isNull() || photo.size() == QSize(side, side))
+        return photo;
+    return QPixmap::fromImage(kw::squareHeadPhoto(photo.toImage(), side, Qt::transparent));
 }
 
 QPixmap ZKHeadPhoto::framed(const QString &path)
