@@ -166,9 +166,9 @@ public:
     {
         PictureBody out;
         out.bytes.reserve(m_size);
-        for (const QByteArray &piece : std::as_const(m_pieces))
-            out.bytes += piece;
-        m_pieces.clear();
+        // Each piece goes as it is copied: the body never stands twice.
+        while (!m_pieces.isEmpty())
+            out.bytes += m_pieces.takeFirst();
         m_size = 0;
         out.charge = std::move(m_charge);
         m_charge = std::make_shared<Charge>();
