@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "lvatomicfile.h"
+#include "lvmemory.h"
 #include "lvweb.h"
 
 namespace kw {
@@ -53,12 +54,44 @@ std::atomic<qint64> g_budgetForTesting{0};
 std::atomic<qint64> g_held{0};
 std::atomic<qint64> g_peak{0};
 
+std::atomic<qint64> g_givenBackSinceTrim{0};
+// Once this much was given back and nothing is held any more, the freed
+// pages go back to the system: the network thread's pieces were allocated in
+// an arena of its own, which the C library keeps whole otherwise.
+constexpr qint64 TrimAfterBytes = 8 * 1024 * 1024;
+constexpr int TrimDelayMs = 1000;
+
+void returnMemorySoon()
+{
+    // GUI thread: one trim after the last of a burst.
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(TrimDelayMs);
+        QObject::connect(timer, &QTimer::timeout, [] { lv::returnFreedMemory(); });
+    }
+    timer->start();
+}
+
+void giveBackBytes(qint64 n)
+{
+    if (n <= 0)
+        return;
+    const qint64 left = (g_held -= n);
+    if (g_givenBackSinceTrim.fetch_add(n) + n < TrimAfterBytes || left != 0)
+        return;
+    g_givenBackSinceTrim = 0;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &returnMemorySoon, Qt::QueuedConnection);
+}
+
 // Bytes charged to the budget; given back when the last owner lets go, on
 // whatever thread that is (a decode worker may hold the last copy).
 struct Charge
 {
     std::atomic<qint64> bytes{0};
-    ~Charge() { g_held -= bytes.load(); }
+    ~Charge() { giveBackBytes(bytes.load()); }
 };
 
 bool takeBytes(Charge &charge, qint64 n)
