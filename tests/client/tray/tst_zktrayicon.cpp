@@ -4,6 +4,7 @@
 
 #include "fakepeerdirectory.h"
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvtestenv.h"
 #include "routedmessage.h"
 #include "unreadstore.h"
@@ -316,6 +317,27 @@ private slots:
             if (other != picture)
                 QVERIFY2(!showsPicture(tray()->icon(), other), qPrintable(other));
         }
+    }
+
+    // A default picture of the resource file passed where a file from outside
+    // may stand is read as ours, in any format Qt reads, brought to the box.
+    void resourcePicturesNeverGoThroughTheOutsideReader_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("ico within its box") << Online << QSize(32, 32) << QSize(32, 32);
+        QTest::newRow("ico scaled down") << Busy << QSize(16, 16) << QSize(16, 16);
+        QTest::newRow("png") << Request << QSize(400, 400) << QImageReader(Request).size();
+    }
+    void resourcePicturesNeverGoThroughTheOutsideReader()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QSize, box);
+        QFETCH(QSize, shown);
+        const QPixmap read = kw::outsidePicture(picture, box);
+        QVERIFY(!read.isNull());
+        QCOMPARE(read.size(), shown);
     }
 
     void answersToFriendRequests_data()
