@@ -7,6 +7,9 @@
 #include <QPixmap>
 #include <QMessageBox>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -171,23 +174,58 @@ void ZKChatTextBrowser::slotSavePix()
                                        tr("Images (*.png *.bmp *.jpg)"));
     if (file.isEmpty())
         return;
-    // A folder without write access, a name without a picture suffix or a
+    // The picture goes out as it came when the suffix names its format;
+    // otherwise it is decoded and written in the format the suffix names.
+    // A folder without write access, a suffix naming no format we write or a
     // picture that could not be read: the user learns that nothing was saved.
-    // The picture goes out as it came, whatever it would cost to decode; only
-    // a name with a picture suffix takes it.
-    static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("jpg"),
-                                         QStringLiteral("jpeg"), QStringLiteral("gif")};
-    bool saved = false;
-    if (!m_bytesToSave.isEmpty() && suffixes.contains(QFileInfo(file).suffix().toLower())) {
-        QFile out(file);
-        saved = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(m_bytesToSave) == m_bytesToSave.size()
-            && out.flush();
-        if (!saved)
-            out.remove();
+    QByteArray wanted = QFileInfo(file).suffix().toLower().toLatin1();
+    if (wanted == "jpg")
+        wanted = "jpeg";
+    const QByteArray bytes = m_bytesToSave;
+    const QByteArray own = bytes.isEmpty() ? QByteArray() : kw::readPictureHeader(bytes).format;
+    if (!own.isEmpty() && own == wanted) {
+        if (!writeSavedPicture(file, bytes, QImage(), QByteArray()))
+            tellNotSaved(file);
+        return;
     }
-    if (!saved)
-        QMessageBox::warning(this, QStringLiteral("提示"),
-                             QStringLiteral("图片没有保存到 ") + QDir::toNativeSeparators(file));
+    if (own.isEmpty() || wanted.isEmpty() || !QImageWriter::supportedImageFormats().contains(wanted)) {
+        tellNotSaved(file);
+        return;
+    }
+    kw::decodePictureSoon(bytes, QSize(), kw::PictureFit::KeepAspect, this,
+                          [this, file, wanted](const kw::DecodedPicture &picture) {
+                              if (!picture.ok() || !writeSavedPicture(file, QByteArray(), picture.image, wanted))
+                                  tellNotSaved(file);
+                          });
+}
+
+bool ZKChatTextBrowser::writeSavedPicture(const QString &file, const QByteArray &bytes, const QImage &image,
+                                          const QByteArray &format)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (!image.isNull()) {
+        QImage flat = image;
+        if (format == "jpeg" && image.hasAlphaChannel()) {
+            // JPEG keeps no transparency: what was see-through shows white,
+            // as in the view, not black.
+            flat = QImage(image.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, image);
+        }
+        if (!flat.save(&out, format.constData()))
+            return false;
+    } else if (out.write(bytes) != bytes.size()) {
+        return false;
+    }
+    return out.commit();
+}
+
+void ZKChatTextBrowser::tellNotSaved(const QString &file)
+{
+    QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("图片没有保存到 ") + QDir::toNativeSeparators(file));
 }
 
 void ZKChatTextBrowser::setPixToSave(const QString &imageName)

@@ -73,6 +73,10 @@ protected:
     void insertImageAtCursor(const QString &path);
 
 private:
+    // Writes `bytes` as they are, or `image` in `format` when it is not null.
+    static bool writeSavedPicture(const QString &file, const QByteArray &bytes, const QImage &image,
+                                  const QByteArray &format);
+    void tellNotSaved(const QString &file);
     void repaintImage(const QString &name);
     void pictureDecoded(const QString &name, const kw::DecodedPicture &picture);
     // The document was cleared and with it every picture it held.

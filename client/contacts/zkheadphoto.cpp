@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "kwpicturedownload.h"
 #include "kwwidgethelpers.h"
 
 QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
@@ -13,7 +14,15 @@ QPixmap ZKHeadPhoto::scaled(const QPixmap &photo, Qt::TransformationMode mode)
 
 QPixmap ZKHeadPhoto::load(const QString &path, int side)
 {
-    return kw::outsidePicture(path, QSize(side, side), kw::PictureFit::Fill);
+    // The default head photos are ours, in the resource file; only a
+    // downloaded photo came from outside.
+    const QPixmap photo = path.startsWith(QLatin1String(":/"))
+        ? kw::ownPicture(path)
+        : kw::outsidePicture(path, QSize(side, side), kw::PictureFit::KeepAspect);
+    // A photo that is not square keeps its shape, with clear bands beside it.
+    if (photo.isNull() || photo.size() == QSize(side, side))
+        return photo;
+    return QPixmap::fromImage(kw::squareHeadPhoto(photo.toImage(), side, Qt::transparent));
 }
 
 QPixmap ZKHeadPhoto::framed(const QString &path)

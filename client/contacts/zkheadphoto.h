@@ -11,8 +11,10 @@ public:
     static constexpr int Side = 60;
     static constexpr int FramedSide = 64;
 
-    // A head photo file read for showing at `side` × `side` (kw::outsidePicture);
-    // null when it does not load.
+    // A head photo read for showing at `side` × `side` (a downloaded file
+    // through kw::outsidePicture, a default one of the resource file
+    // directly), fitted inside that square with its aspect kept; null when it
+    // does not load.
     static QPixmap load(const QString &path, int side = Side);
     // The photo scaled to Side × Side; null for a null photo.
     static QPixmap scaled(const QPixmap &photo, Qt::TransformationMode mode = Qt::SmoothTransformation);

@@ -78,7 +78,19 @@ void ZKTrayIcon::showPicture(const QString &path)
     if (path == m_shownPicture && !path.isEmpty() && !icon().isNull())
         return;
     m_shownPicture = path;
-    setIcon(path.isEmpty() ? QIcon() : QIcon(ZKHeadPhoto::load(path)));
+    setIcon(pictureIcon(path));
+}
+
+QIcon ZKTrayIcon::pictureIcon(const QString &path)
+{
+    if (path.isEmpty())
+        return QIcon();
+    // The presence icons and the request picture are ours, in the resource
+    // file, and may be of any format Qt reads (the presence icons are .ico);
+    // only a head photo file came from outside.
+    if (path.startsWith(QLatin1String(":/")))
+        return QIcon(path);
+    return QIcon(ZKHeadPhoto::load(path));
 }
 
 void ZKTrayIcon::setStatus(QString status)

@@ -65,6 +65,7 @@ public slots:
 
 private:
     void showPicture(const QString &path);
+    static QIcon pictureIcon(const QString &path);
     void showSenderPicture(const ZKMessage &msg);
     QString defaultToolTip() const;
 

@@ -1,6 +1,7 @@
 #include "kwpicturedownload.h"
 
 #include <atomic>
+#include <memory>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,10 +10,12 @@
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include "lvatomicfile.h"
+#include "lvmemory.h"
 #include "lvweb.h"
 
 namespace kw {
@@ -47,49 +50,175 @@ QNetworkRequest pictureRequest(const QUrl &url)
 
 namespace {
 
-// Every picture manager made, for the application object's last moments.
-// Made in the GUI thread and deleted there: no lock.
-QList<QPointer<QNetworkAccessManager>> *g_pictureManagers = nullptr;
+std::atomic<qint64> g_budgetForTesting{0};
+std::atomic<qint64> g_held{0};
+std::atomic<qint64> g_peak{0};
 
-void deletePictureManagers()
+std::atomic<qint64> g_givenBackSinceTrim{0};
+// Once this much was given back and nothing is held any more, the freed
+// pages go back to the system: the network thread's pieces were allocated in
+// an arena of its own, which the C library keeps whole otherwise.
+constexpr qint64 TrimAfterBytes = 8 * 1024 * 1024;
+constexpr int TrimDelayMs = 1000;
+
+void returnMemorySoon()
 {
-    if (!g_pictureManagers)
-        return;
-    const QList<QPointer<QNetworkAccessManager>> managers = std::move(*g_pictureManagers);
-    g_pictureManagers->clear();
-    // Each takes its replies along and waits for its thread to end.
-    for (const QPointer<QNetworkAccessManager> &manager : managers)
-        delete manager.data();
-}
-
-} // namespace
-
-QNetworkAccessManager *newPictureManager(QObject *owner)
-{
-    auto *manager = new QNetworkAccessManager(owner);
-    if (!g_pictureManagers) {
-        g_pictureManagers = new QList<QPointer<QNetworkAccessManager>>;
-        qAddPostRoutine(deletePictureManagers);
+    // GUI thread: one trim after the last of a burst.
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(TrimDelayMs);
+        QObject::connect(timer, &QTimer::timeout, [] { lv::returnFreedMemory(); });
     }
-    g_pictureManagers->removeAll(nullptr);
-    g_pictureManagers->append(manager);
-    return manager;
+    timer->start();
 }
 
-namespace {
-
-// The body of a picture download as it arrives, kept beside its reply.
-class PictureBody : public QObject
+void giveBackBytes(qint64 n)
 {
-public:
-    explicit PictureBody(QObject *reply) : QObject(reply) {}
-    QByteArray bytes;
+    if (n <= 0)
+        return;
+    const qint64 left = (g_held -= n);
+    if (g_givenBackSinceTrim.fetch_add(n) + n < TrimAfterBytes || left != 0)
+        return;
+    g_givenBackSinceTrim = 0;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &returnMemorySoon, Qt::QueuedConnection);
+}
+
+// Bytes charged to the budget; given back when the last owner lets go, on
+// whatever thread that is (a decode worker may hold the last copy).
+struct Charge
+{
+    std::atomic<qint64> bytes{0};
+    ~Charge() { giveBackBytes(bytes.load()); }
 };
 
-PictureBody *bodyOf(QNetworkReply *reply)
+bool takeBytes(Charge &charge, qint64 n)
+{
+    const qint64 budget = downloadBudget();
+    qint64 held = g_held.load();
+    do {
+        if (held + n > budget)
+            return false;
+    } while (!g_held.compare_exchange_weak(held, held + n));
+    charge.bytes += n;
+    qint64 peak = g_peak.load();
+    while (held + n > peak && !g_peak.compare_exchange_weak(peak, held + n)) {
+    }
+    return true;
+}
+
+// The one manager. Made and deleted in the GUI thread: no lock.
+QPointer<QNetworkAccessManager> g_manager;
+bool g_managerGone = false;
+
+void deletePictureManager()
+{
+    g_managerGone = true;
+    // It takes its replies along and waits for its thread to end.
+    delete g_manager.data();
+}
+
+// The body of a picture download as it arrives, kept beside its reply, in
+// the pieces it came in: a piece is charged exactly for its bytes, where one
+// growing array would hold up to twice what it was charged for.
+class InFlightBody : public QObject
+{
+public:
+    explicit InFlightBody(QNetworkReply *reply)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_charge(std::make_shared<Charge>())
+    {
+        all().append(this);
+    }
+    ~InFlightBody() override { all().removeOne(this); }
+
+    static QList<InFlightBody *> &all()
+    {
+        static QList<InFlightBody *> bodies;
+        return bodies;
+    }
+
+    qint64 size() const { return m_size; }
+
+    // Reads what arrived; cuts this download, or one holding more, when the
+    // budget would be passed. False when this one was cut. `finished`: the
+    // reply has ended and this is its last part.
+    bool receive(bool finished = false)
+    {
+        if (!finished && !m_reply->isRunning())
+            return false;
+        QByteArray piece = m_reply->readAll();
+        if (piece.isEmpty())
+            return true;
+        if (m_size + piece.size() > MaxPictureDownloadBytes) {
+            cut();
+            return false;
+        }
+        while (!takeBytes(*m_charge, piece.size())) {
+            InFlightBody *largest = nullptr;
+            for (InFlightBody *other : all()) {
+                if (other != this && other->m_reply->isRunning() && (!largest || other->m_size > largest->m_size))
+                    largest = other;
+            }
+            if (!largest || largest->m_size <= m_size + piece.size()) {
+                cut();
+                return false;
+            }
+            // Its owner hears of it at once and may, in turn, drop this one.
+            largest->cut();
+            if (!finished && !m_reply->isRunning()) {
+                release();
+                return false;
+            }
+        }
+        m_size += piece.size();
+        m_pieces.append(std::move(piece));
+        return true;
+    }
+
+    // Gives back what this download held; the reply finishes with an error.
+    void cut()
+    {
+        release();
+        if (m_reply->isRunning())
+            m_reply->abort();
+    }
+
+    void release()
+    {
+        m_pieces.clear();
+        m_size = 0;
+        // Whatever is not handed on with the bytes is given back now.
+        m_charge = std::make_shared<Charge>();
+    }
+
+    PictureBody take()
+    {
+        PictureBody out;
+        out.bytes.reserve(m_size);
+        // Each piece goes as it is copied: the body never stands twice.
+        while (!m_pieces.isEmpty())
+            out.bytes += m_pieces.takeFirst();
+        m_size = 0;
+        out.charge = std::move(m_charge);
+        m_charge = std::make_shared<Charge>();
+        return out;
+    }
+
+private:
+    QNetworkReply *m_reply;
+    QList<QByteArray> m_pieces;
+    qint64 m_size = 0;
+    std::shared_ptr<Charge> m_charge;
+};
+
+InFlightBody *bodyOf(QNetworkReply *reply)
 {
     for (QObject *child : reply->children()) {
-        if (auto *body = dynamic_cast<PictureBody *>(child))
+        if (auto *body = dynamic_cast<InFlightBody *>(child))
             return body;
     }
     return nullptr;
@@ -100,45 +229,87 @@ constexpr qint64 PictureReadStepBytes = 256 * 1024;
 
 } // namespace
 
-QNetworkReply *getPicture(QNetworkAccessManager *manager, const QUrl &url)
+void setDownloadBudgetForTesting(qint64 bytes)
 {
+    g_budgetForTesting = bytes;
+}
+
+qint64 downloadBudget()
+{
+    const qint64 b = g_budgetForTesting;
+    return b > 0 ? b : MaxDownloadBytesInFlight;
+}
+
+qint64 downloadBytesHeld()
+{
+    return g_held;
+}
+
+qint64 downloadBytesPeak()
+{
+    return g_peak;
+}
+
+void resetDownloadPeakForTesting()
+{
+    g_peak = g_held.load();
+}
+
+QNetworkAccessManager *pictureManager()
+{
+    if (!g_manager && !g_managerGone && QCoreApplication::instance()) {
+        g_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        qAddPostRoutine(deletePictureManager);
+    }
+    return g_manager;
+}
+
+QNetworkReply *getPicture(const QUrl &url)
+{
+    QNetworkAccessManager *manager = pictureManager();
+    if (!manager)
+        return nullptr;
     QNetworkReply *reply = manager->get(pictureRequest(url));
     // Read as it comes, in bounded steps. Unbounded, the network thread reads
     // an endless body as fast as it streams in and gets to the abort only much
-    // later, while every other download of the same manager waits.
+    // later, while every other download waits.
     reply->setReadBufferSize(PictureReadStepBytes);
-    auto *body = new PictureBody(reply);
-    QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body] {
-        body->bytes += reply->readAll();
-        if (body->bytes.size() > MaxPictureDownloadBytes && reply->isRunning())
-            reply->abort();
+    auto *body = new InFlightBody(reply);
+    QObject::connect(reply, &QNetworkReply::readyRead, body, [body] { body->receive(); });
+    // Connected before whoever asked: a failed download gives back at once.
+    QObject::connect(reply, &QNetworkReply::finished, body, [reply, body] {
+        if (reply->error() != QNetworkReply::NoError)
+            body->release();
     });
     // The request's own time-out counts only silence; this one counts the whole.
     QTimer::singleShot(pictureTransferTimeout(), reply, [reply] {
         if (reply->isRunning())
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, body, [body, reply](qint64, qint64 total) {
         if (total > MaxPictureDownloadBytes && reply->isRunning())
-            reply->abort();
+            body->cut();
     });
     return reply;
 }
 
-QByteArray pictureBody(QNetworkReply *reply)
+PictureBody takePictureBody(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError)
-        return QByteArray();
+    InFlightBody *kept = bodyOf(reply);
+    if (reply->error() != QNetworkReply::NoError || !kept) {
+        if (kept)
+            kept->release();
+        return PictureBody();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return QByteArray();
-    QByteArray bytes;
-    if (PictureBody *kept = bodyOf(reply))
-        bytes = std::move(kept->bytes);
-    if (reply->bytesAvailable() > MaxPictureDownloadBytes - bytes.size())
-        return QByteArray();
-    bytes += reply->readAll();
-    return bytes;
+    if (status < 200 || status > 299) {
+        kept->release();
+        return PictureBody();
+    }
+    // What arrived after the last readyRead.
+    if (!kept->receive(true))
+        return PictureBody();
+    return kept->take();
 }
 
 bool savePicture(const DecodedPicture &picture, const QByteArray &body, const QString &file)
@@ -159,6 +330,32 @@ bool savePicture(const DecodedPicture &picture, const QByteArray &body, const QS
         return false;
     }
     return out.commit();
+}
+
+QImage squareHeadPhoto(const QImage &picture, int side, const QColor &background)
+{
+    if (picture.isNull() || side <= 0)
+        return QImage();
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(background);
+    const QImage fitted = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&out);
+    painter.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
+    painter.end();
+    return out;
+}
+
+bool saveHeadPhoto(const DecodedPicture &picture, const QByteArray &body, int side, const QString &file)
+{
+    if (!picture.ok() || picture.image.isNull() || file.isEmpty())
+        return false;
+    if (picture.image.size() == QSize(side, side))
+        return savePicture(picture, body, file);
+    QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        format = "png";
+    const QColor background = format == "png" ? QColor(Qt::transparent) : QColor(Qt::white);
+    return saveImageFile(squareHeadPhoto(picture.image, side, background), file, format.constData());
 }
 
 bool saveImageFile(const QImage &picture, const QString &file, const char *format, int quality)

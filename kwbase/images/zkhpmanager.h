@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Downloads users' head photos into the head-photo folder and announces each
@@ -32,7 +30,6 @@ public slots:
 private:
     explicit ZKHpManager(QObject *parent = nullptr);
 
-    QPointer<QNetworkAccessManager> m_manager; // gone once the application object went
     // Addresses asked for and not finished: the friends window asks again for
     // every photo still missing whenever a card or a token comes.
     QSet<QString> m_inFlight;

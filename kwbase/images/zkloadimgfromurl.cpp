@@ -17,15 +17,22 @@ const char *const BatchProperty = "kwBatch";
 
 ZKLoadImgFromUrl::ZKLoadImgFromUrl(QObject *parent, bool iconMode)
     : QObject(parent)
-    , m_manager(kw::newPictureManager(this))
     , m_iconMode(iconMode)
 {
-    connect(m_manager, &QNetworkAccessManager::finished, this, &ZKLoadImgFromUrl::replyFinished);
 }
 
-// The manager is a child: it goes first and takes its pending replies along,
-// so nothing is reported for them.
-ZKLoadImgFromUrl::~ZKLoadImgFromUrl() = default;
+// Downloads still running are cut, which gives back what they held; nothing
+// is reported for them.
+ZKLoadImgFromUrl::~ZKLoadImgFromUrl()
+{
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies)) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
 
 void ZKLoadImgFromUrl::setImgList(QStringList addresses)
 {
@@ -42,7 +49,8 @@ void ZKLoadImgFromUrl::setImgList(QStringList addresses)
 
     for (const QString &address : distinct) {
         const QUrl url(address);
-        if (!kw::isWebAddress(url) || !m_manager) {
+        QNetworkReply *reply = kw::isWebAddress(url) ? kw::getPicture(url) : nullptr;
+        if (!reply) {
             // Refused without a request; answered from the event loop like a
             // failed download, so that callers always hear after setImgList returns.
             const int batch = m_batch;
@@ -53,9 +61,11 @@ void ZKLoadImgFromUrl::setImgList(QStringList addresses)
             });
             continue;
         }
-        QNetworkReply *reply = kw::getPicture(m_manager, url);
         reply->setProperty(AddressProperty, address);
         reply->setProperty(BatchProperty, m_batch);
+        m_replies.removeAll(nullptr);
+        m_replies.append(reply);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
     }
 }
 
@@ -65,17 +75,18 @@ void ZKLoadImgFromUrl::replyFinished(QNetworkReply *reply)
     const QString address = reply->property(AddressProperty).toString();
     const int batch = reply->property(BatchProperty).toInt();
 
-    const QByteArray body = kw::pictureBody(reply);
+    m_replies.removeAll(reply);
+    const kw::PictureBody body = kw::takePictureBody(reply);
     // Kept no larger than any window shows it; a large picture is decoded
     // off the GUI thread.
-    kw::decodePictureSoon(body, QSize(kw::MaxKeptPictureSide, kw::MaxKeptPictureSide), kw::PictureFit::KeepAspect,
+    kw::decodePictureSoon(body.bytes, QSize(kw::MaxKeptPictureSide, kw::MaxKeptPictureSide), kw::PictureFit::KeepAspect,
                           this, [this, address, batch, body](const kw::DecodedPicture &picture) {
                               QString file;
                               if (picture.ok()) {
                                   const QString target = kw::localPictureFile(address);
-                                  if (kw::savePicture(picture, body, target))
+                                  if (kw::savePicture(picture, body.bytes, target))
                                       file = target;
-                              } else if (!body.isEmpty()) {
+                              } else if (!body.bytes.isEmpty()) {
                                   qWarning("Picture %s refused: %s", qPrintable(address),
                                            qPrintable(kw::pictureRefusalText(picture.refusal)));
                               }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "kwmetatypes.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Downloads a list of pictures into the temporary folder (kw::localPictureFile)
@@ -43,7 +43,7 @@ private:
     void answer(int batch, const QString &address, const QString &file);
 
     QStringList m_addresses;
-    QPointer<QNetworkAccessManager> m_manager; // gone once the application object went
+    QList<QPointer<QNetworkReply>> m_replies; // still running
     bool m_iconMode;
     int m_answered = 0;
     MapStrToStr m_files;

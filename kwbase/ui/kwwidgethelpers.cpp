@@ -50,6 +50,17 @@ QPixmap ownPicture(const QString &file)
 
 QPixmap outsidePicture(const QString &file, const QSize &box, PictureFit fit)
 {
+    // A default picture of the resource file stands in for many a missing
+    // one: ours, read as it is in any format Qt reads, never through the
+    // reader of outside data.
+    if (file.startsWith(QLatin1String(":/"))) {
+        QImage own = QImageReader(file).read();
+        if (!own.isNull() && box.width() > 0 && box.height() > 0
+            && (own.width() > box.width() || own.height() > box.height()))
+            own = own.scaled(box, fit == PictureFit::Fill ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+        return QPixmap::fromImage(own);
+    }
     const DecodedPicture picture = readPictureFile(file, box, fit);
     return picture.ok() ? QPixmap::fromImage(picture.image) : QPixmap();
 }

@@ -18,7 +18,9 @@ QPixmap ownPicture(const QString &file);
 
 // A picture file that came from outside (a download, a head photo, a file a
 // setting names), read through kw::readPictureFile: null when refused,
-// decoded at most as large as `box`.
+// decoded at most as large as `box`. A resource path (":/...", a default
+// picture standing in for a missing one) is ours and read directly, brought
+// to the box the same way.
 QPixmap outsidePicture(const QString &file, const QSize &box, PictureFit fit = PictureFit::KeepAspect);
 
 void setWidgetPalette(QWidget *widget, QString pictureFile);

@@ -523,6 +523,79 @@ private slots:
         QCOMPARE(answers.seen, QStringList{QStringLiteral("menu:复制|全部选中")});
     }
 
+    // "另存为" writes the received bytes when the chosen suffix names their
+    // format, else the picture re-encoded in the format the suffix names; a
+    // suffix naming no format that can be written saves nothing and says so.
+    void saveAsWritesTheFormatItsSuffixNames_data()
+    {
+        const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        const QByteArray jpeg("\xff\xd8\xff", 3);
+        QTest::addColumn<QString>("picture"); // in the temporary folder
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("header"); // of the saved file; empty: nothing saved
+        QTest::addColumn<bool>("asReceived");
+        QTest::newRow("png as png") << "red.png" << "png" << png << true;
+        QTest::newRow("png as PNG") << "red.png" << "PNG" << png << true;
+        QTest::newRow("png as jpg") << "red.png" << "jpg" << jpeg << false;
+        QTest::newRow("png as bmp") << "red.png" << "bmp" << QByteArray("BM") << false;
+        QTest::newRow("jpeg as jpg") << "blue.jpg" << "jpg" << jpeg << true;
+        QTest::newRow("jpeg as jpeg") << "blue.jpg" << "jpeg" << jpeg << true;
+        QTest::newRow("jpeg as png") << "blue.jpg" << "png" << png << false;
+        QTest::newRow("gif as gif") << "movie.gif" << "gif" << QByteArray("GIF8") << true;
+        QTest::newRow("gif as png") << "movie.gif" << "png" << png << false;
+        QTest::newRow("png as gif, which is not written") << "red.png" << "gif" << QByteArray() << false;
+        QTest::newRow("png as txt") << "red.png" << "txt" << QByteArray() << false;
+    }
+    void saveAsWritesTheFormatItsSuffixNames()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, header);
+        QFETCH(bool, asReceived);
+        auto view = shownView();
+        QVERIFY(view);
+        view->appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+        view->appendMsgBody(message(QStringLiteral("pic ") + QChar(0xFFFC)), {tmp(picture)});
+        view->appendPendingNow();
+        const QString target = m_outside.filePath(QStringLiteral("as-%1.%2").arg(QTest::currentDataTag(), suffix));
+        ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting([target] { return target; });
+        const auto restore = qScopeGuard([] { ZKMessageDisplayTextEdit::setSaveFileNameProviderForTesting({}); });
+
+        QTextCursor before(view->document());
+        before.setPosition(int(view->toPlainText().indexOf(QChar(0xFFFC))));
+        const QPoint onPicture = view->cursorRect(before).topLeft() + QPoint(6, 5);
+        ModalAnswerer answers;
+        answers.chooseFromMenu = QStringLiteral("另存为");
+        // A box telling that nothing was saved opens while the first answerer
+        // is still in the menu: a second one answers it.
+        ModalAnswerer second;
+        second.chooseFromMenu = answers.chooseFromMenu;
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, onPicture);
+        QVERIFY((answers.seen + second.seen).contains(QStringLiteral("menu:另存为")));
+        if (header.isEmpty()) {
+            QTRY_VERIFY((answers.seen + second.seen).contains(QStringLiteral("box:提示:图片没有保存到 ") + target));
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QTRY_VERIFY(QFile::exists(target));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY2(bytes.startsWith(header), bytes.left(8).toHex().constData());
+        QFile received(tmp(picture));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(bytes == received.readAll(), asReceived);
+        // The same picture either way.
+        const QImage wrote = QImage::fromData(bytes);
+        const QImage came(tmp(picture));
+        QCOMPARE(wrote.size(), came.size());
+        const QColor a = wrote.pixelColor(5, 5);
+        const QColor b = came.pixelColor(5, 5);
+        QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24,
+                 qPrintable(a.name() + QLatin1Char(' ') + b.name()));
+        QVERIFY((answers.seen + second.seen).filter(QStringLiteral("box:")).isEmpty());
+    }
+
     void pastedPictureBecomesAJpegInTheTemporaryFolder()
     {
         PasteView view;

@@ -221,6 +221,26 @@ private slots:
         QCOMPARE(text(&w, "lbNick"), QStringLiteral("Amy(1001)"));
     }
 
+    // A photo that is not square keeps its shape in the square it is shown
+    // in, with clear bands beside it.
+    void cardPhotoKeepsItsShape()
+    {
+        QImage wide(120, 60, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        QPainter(&wide).fillRect(60, 0, 60, 60, Qt::blue);
+        const QString path = m_files.filePath(QStringLiteral("wide.png"));
+        QVERIFY(wide.save(path));
+        ZKCardWidget w;
+        w.setCard(QStringLiteral("zoe"), path, card("zoe", "Zoe"), true);
+        const QImage shown = label(&w, "lbPhoto")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown.size(), QSize(60, 60));
+        QCOMPARE(shown.pixelColor(10, 30), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(50, 30), QColor(Qt::blue));
+        QCOMPARE(shown.pixelColor(10, 17), QColor(Qt::red));
+        for (const QPoint &band : {QPoint(10, 5), QPoint(50, 55), QPoint(30, 13), QPoint(30, 46)})
+            QCOMPARE(shown.pixelColor(band).alpha(), 0);
+    }
+
     void cardTextBriefPlace_data()
     {
         QTest::addColumn<QByteArray>("birthday");

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -108,6 +110,32 @@ QRect trayIconOf(qint64 pid)
     return QRect();
 }
 
+// Whether the screen shows a picture inside `area` (the tray icon): a blank
+// icon is the panel's one colour, a picture differs from it in many pixels.
+bool showsAPicture(const QRect &area)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"),
+                 {"-window", "root", "-crop",
+                  QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                  "png:-"});
+    if (!import.waitForFinished(20000))
+        return false;
+    const QImage seen = QImage::fromData(import.readAllStandardOutput(), "PNG");
+    if (seen.isNull())
+        return false;
+    const QColor background = seen.pixelColor(0, 0);
+    int differing = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            differing += qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                    + qAbs(c.blue() - background.blue()) > 60;
+        }
+    }
+    return differing > seen.width() * seen.height() / 8;
+}
+
 void shot(const QString &name)
 {
     run("import", {"-window", "root", binDir() + "/../shots/taskbar-" + name + ".png"});
@@ -176,6 +204,11 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(managedWithTitle(pid, FriendsTitle) && managedOf(pid).size() >= 2,
                                   qPrintable(describe(pid)), WaitMs);
         QVERIFY2(settlesTo(pid, {FriendsTitle}, {}), qPrintable(describe(pid)));
+        // With the windows off the task list, the tray is the way back: it
+        // shows the presence picture from login on.
+        QRect loggedInTray;
+        QTRY_VERIFY_WITH_TIMEOUT((loggedInTray = trayIconOf(pid)).isValid(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(loggedInTray), WaitMs);
         shot(QStringLiteral("friends"));
 
         // The notice is closed: it stays on top where the message box opens.

@@ -1,8 +1,10 @@
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "fakepeerdirectory.h"
 #include "kwglobal.h"
+#include "kwwidgethelpers.h"
 #include "lvtestenv.h"
 #include "routedmessage.h"
 #include "unreadstore.h"
@@ -26,6 +28,25 @@ const QString Leave = QStringLiteral(":/img/zkicon/icon-leave.ico");
 const QString Busy = QStringLiteral(":/img/zkicon/icon-busy.ico");
 const QString Stealth = QStringLiteral(":/img/zkicon/icon-stealth.ico");
 const QString Request = QStringLiteral(":/img/msgbox/addInfo.png");
+
+// Whether `icon` gives, at the size of the resource `picture`, exactly the
+// pixels of that picture, and not a blank.
+bool showsPicture(const QIcon &icon, const QString &picture)
+{
+    QImageReader reader(picture);
+    const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (expected.isNull() || icon.isNull())
+        return false;
+    const QImage shown = icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (shown != expected)
+        return false;
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            opaque += qAlpha(shown.pixel(x, y)) > 128;
+    }
+    return opaque > shown.width() * shown.height() / 8;
+}
 
 } // namespace
 
@@ -263,6 +284,60 @@ private slots:
         tray()->setStatus(status);
         QCOMPARE(tray()->shownPicture(), icon);
         QCOMPARE(tray()->status(), status);
+        // What the tray host is given is the picture itself, pixel for pixel.
+        QVERIFY(showsPicture(tray()->icon(), icon));
+        QVERIFY(showsPicture(tray()->blinkIcon(), icon));
+    }
+
+    // Every presence picture and the request picture reach the tray host as
+    // pictures, whatever the pictures taken from outside may be.
+    void ownPicturesAreShown_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("online") << QString::fromUtf8("我在线上") << Online;
+        QTest::newRow("game") << QString::fromUtf8("游戏中") << Game;
+        QTest::newRow("leave") << QString::fromUtf8("离开") << Leave;
+        QTest::newRow("busy") << QString::fromUtf8("忙碌") << Busy;
+        QTest::newRow("stealth") << QString::fromUtf8("隐身") << Stealth;
+        QTest::newRow("friend request") << QString() << Request;
+    }
+    void ownPicturesAreShown()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, picture);
+        if (status.isEmpty())
+            arrive(message(ZKMessage::FriendRequest, QStringLiteral("carol")));
+        else
+            tray()->setStatus(status);
+        QCOMPARE(tray()->shownPicture(), picture);
+        QVERIFY(showsPicture(tray()->icon(), picture));
+        // Each state has a picture of its own.
+        for (const QString &other : {Online, Game, Leave, Busy, Stealth, Request}) {
+            if (other != picture)
+                QVERIFY2(!showsPicture(tray()->icon(), other), qPrintable(other));
+        }
+    }
+
+    // A default picture of the resource file passed where a file from outside
+    // may stand is read as ours, in any format Qt reads, brought to the box.
+    void resourcePicturesNeverGoThroughTheOutsideReader_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("ico within its box") << Online << QSize(32, 32) << QSize(32, 32);
+        QTest::newRow("ico scaled down") << Busy << QSize(16, 16) << QSize(16, 16);
+        QTest::newRow("png") << Request << QSize(400, 400) << QImageReader(Request).size();
+    }
+    void resourcePicturesNeverGoThroughTheOutsideReader()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QSize, box);
+        QFETCH(QSize, shown);
+        const QPixmap read = kw::outsidePicture(picture, box);
+        QVERIFY(!read.isNull());
+        QCOMPARE(read.size(), shown);
     }
 
     void answersToFriendRequests_data()

@@ -3,6 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
 
+#include <memory>
+#include <vector>
+
 #include "kwmetatypes.h"
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
@@ -15,6 +18,22 @@
 #include "zkmessagemanager.h"
 
 using lvtest::HttpServer;
+
+namespace {
+
+// Threads of this process whose name starts with `prefix`.
+int threadsNamed(const QByteArray &prefix)
+{
+    int n = 0;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
 
 // Picture downloads against the loopback HTTP server: what is saved, what is
 // announced, and what a failure, a silent server or an earlier batch does.
@@ -146,7 +165,7 @@ private slots:
         }
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
-        QSignalSpy handled(loader.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        FinishedAddresses handled(kw::pictureManager());
         loader.setImgList(urls);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         const MapStrToStr files = finished.at(0).at(0).value<MapStrToStr>();
@@ -163,7 +182,7 @@ private slots:
         QVERIFY(!files.contains(QString()) || saved.contains(false));
         QCOMPARE(files.value(QString()), QString());
         // Every reply has come back, and the list was reported once.
-        QTRY_COMPARE(handled.count(), urls.size());
+        QTRY_VERIFY(handled.all(urls));
         QCOMPARE(finished.count(), 1);
     }
 
@@ -252,16 +271,15 @@ private slots:
 
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
-        QNetworkAccessManager *manager = loader.findChild<QNetworkAccessManager *>();
-        QVERIFY(manager);
-        QSignalSpy handled(manager, &QNetworkAccessManager::finished);
+        QVERIFY(kw::pictureManager());
+        FinishedAddresses handled(kw::pictureManager());
 
         loader.setImgList({earlyUrl});
         QTRY_COMPARE(m_http.requestCount(heldPath(gateA, early)), 1);
         loader.setImgList({heldUrl, quickUrl});
-        QTRY_COMPARE(handled.count(), 1); // the quick picture
+        QTRY_VERIFY(handled.all({quickUrl}));
         QVERIFY(m_http.release(gateA));
-        QTRY_COMPARE(handled.count(), 2); // the earlier batch's reply
+        QTRY_VERIFY(handled.all({earlyUrl})); // the earlier batch's reply
         QCOMPARE(finished.count(), 0);
         QVERIFY(m_http.release(gateB));
         QTRY_COMPARE(finished.count(), 1);
@@ -309,9 +327,9 @@ private slots:
         ZKLoadImgFromUrl loader(nullptr, true);
         QSignalSpy iconPath(&loader, &ZKLoadImgFromUrl::signalIconPath);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
-        QSignalSpy handled(loader.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        FinishedAddresses handled(kw::pictureManager());
         loader.setImgList({url});
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(handled.all({url}), 40000);
         QCOMPARE(iconPath.count(), announced ? 1 : 0);
         if (announced) {
             QCOMPARE(iconPath.at(0).at(0).toString(), url);
@@ -347,13 +365,13 @@ private slots:
         QSignalSpy finished(&list, &ZKLoadImgFromUrl::signalFinished);
         QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
-        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
-        QSignalSpy iconsHandled(icons.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        // One manager serves them all: the address finishes once for each.
+        FinishedAddresses handled(kw::pictureManager());
         list.setImgList({url});
         icons.setImgList({url});
         hp->startDownload({url});
         // A real event loop, as the client runs: the body arrives as fast as it is read.
-        QVERIFY(runUntil([&] { return finished.count() == 1 && iconsHandled.count() == 1 && handled.all({url}); },
+        QVERIFY(runUntil([&] { return finished.count() == 1 && handled.m_done.count(QUrl(url).toString()) == 3; },
                          20000));
         QVERIFY(finished.at(0).at(0).value<MapStrToStr>().value(url).isEmpty());
         QCOMPARE(iconPath.count(), 0);
@@ -380,7 +398,7 @@ private slots:
         m_http.putFile(path, HttpServer::pngBytes(60, 60));
         const QString url = m_http.url(heldPath(held, path));
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
-        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
+        FinishedAddresses handled(kw::pictureManager());
         hp->startDownload({url});
         // A loaded machine may take longer than QTRY's five seconds.
         QTRY_VERIFY2_WITH_TIMEOUT(m_http.requests().filter(path).size() == 1,
@@ -414,7 +432,7 @@ private slots:
         store->setImgFile(avatar);
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
-        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
+        FinishedAddresses handled(kw::pictureManager());
         hp->startDownload({small, avatar, QStringLiteral("file:///etc/passwd")});
         QTRY_VERIFY_WITH_TIMEOUT(handled.all({small, avatar}), 40000);
         if (announced)
@@ -438,6 +456,110 @@ private slots:
         }
     }
 
+    // Downloads of every kind and of any number of windows share one budget of
+    // bytes in flight and one network thread: endless bodies streaming at once
+    // never hold more than the budget together, each cut one gives back what
+    // it held, and pictures asked for behind them still come.
+    void downloadsInFlightShareOneBudget()
+    {
+        const qint64 budget = 3 * kw::MaxPictureDownloadBytes / 2;
+        kw::setDownloadBudgetForTesting(budget);
+        // Only the budget and the size limit may cut here.
+        kw::setPictureTimeoutForTesting(600000);
+        const auto restore = qScopeGuard([] {
+            kw::setDownloadBudgetForTesting(0);
+            kw::setPictureTimeoutForTesting(ShortTimeoutMs);
+        });
+        QTRY_COMPARE(kw::downloadBytesHeld(), qint64(0));
+        kw::resetDownloadPeakForTesting();
+
+        QStringList endless;
+        for (int i = 0; i < 24; ++i) {
+            const QString path = fresh(QStringLiteral("endless_60.png"));
+            m_http.putFile(path, HttpServer::pngBytes(60, 60));
+            endless << m_http.url(QStringLiteral("/fault/huge/") + path);
+        }
+        QStringList good;
+        for (int i = 0; i < 6; ++i)
+            good << m_http.putFile(fresh(QStringLiteral("good.png")), HttpServer::pngBytes(12, 12));
+
+        FinishedAddresses handled(kw::pictureManager());
+        // Head photos, and a dozen windows each with a loader of its own.
+        ZKHpManager::headPhotoInstance()->startDownload(endless.mid(0, 12));
+        std::vector<std::unique_ptr<ZKLoadImgFromUrl>> windows;
+        for (int i = 0; i < 12; ++i) {
+            windows.push_back(std::make_unique<ZKLoadImgFromUrl>(nullptr, i % 2 == 0));
+            windows.back()->setImgList({endless.at(12 + i)});
+        }
+        ZKLoadImgFromUrl later(nullptr, false);
+        QSignalSpy laterDone(&later, &ZKLoadImgFromUrl::signalFinished);
+        later.setImgList(good);
+
+        QVERIFY(runUntil([&] { return laterDone.count() == 1 && handled.all(endless); }, 60000));
+        const MapStrToStr files = laterDone.at(0).at(0).value<MapStrToStr>();
+        for (const QString &g : good)
+            QVERIFY2(!files.value(g).isEmpty(), qPrintable(g));
+        for (const QString &e : endless)
+            QVERIFY(!QFile::exists(kw::localHeadPhotoFile(e)) && !QFile::exists(kw::localPictureFile(e)));
+        // The budget was reached, and never passed.
+        QVERIFY2(kw::downloadBytesPeak() <= budget, qPrintable(QString::number(kw::downloadBytesPeak())));
+        QVERIFY2(kw::downloadBytesPeak() > budget / 2, qPrintable(QString::number(kw::downloadBytesPeak())));
+        QTRY_COMPARE(kw::downloadBytesHeld(), qint64(0));
+        // Every window's downloads ran on the one network thread.
+        QCOMPARE(threadsNamed("QNetworkAccess"), 1);
+        for (const QString &e : endless.mid(0, 12))
+            zkFriendsDatas::datasInstance()->removeLoadedImgfile(e);
+    }
+
+    // A head photo that is not square is saved as the square the windows show,
+    // the photo fitted inside with its aspect kept and bands beside it:
+    // transparent where the file keeps transparency, white where not.
+    void headPhotoIsFittedNotStretched_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("served");
+        QTest::addColumn<QRect>("photo"); // where the photo lies in the saved square
+        QTest::addColumn<QColor>("band");
+        const QColor clear(0, 0, 0, 0);
+        QTest::newRow("wide") << "abc_60.png" << QSize(120, 60) << QRect(0, 15, 60, 30) << clear;
+        QTest::newRow("tall") << "abc_60.png" << QSize(60, 120) << QRect(15, 0, 30, 60) << clear;
+        QTest::newRow("small and wide, enlarged") << "abc_60.png" << QSize(30, 15) << QRect(0, 15, 60, 30) << clear;
+        QTest::newRow("small variant") << "abc_22.png" << QSize(44, 22) << QRect(0, 5, 22, 11) << clear;
+        QTest::newRow("jpeg name") << "abc_60.jpg" << QSize(120, 60) << QRect(0, 15, 60, 30) << QColor(Qt::white);
+    }
+    void headPhotoIsFittedNotStretched()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, served);
+        QFETCH(QRect, photo);
+        QFETCH(QColor, band);
+        const QString folder = QStringLiteral("fit%1/").arg(++m_seq);
+        const QString url = m_http.putFile(folder + name, HttpServer::pngBytes(served.width(), served.height(), "#ff0000"));
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        QSignalSpy updated(hp, &ZKHpManager::updateImg);
+        hp->startDownload({url});
+        QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 40000);
+        zkFriendsDatas::datasInstance()->removeLoadedImgfile(url);
+        const QImage saved(kw::localHeadPhotoFile(url));
+        const int side = kw::headPhotoSide(url);
+        QCOMPARE(saved.size(), QSize(side, side));
+        auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue())
+                + qAbs(a.alpha() - b.alpha()) < 40;
+        };
+        // Inside the photo (in from its edges, which JPEG blurs), and the bands beside it.
+        const QRect inner = photo.adjusted(3, 3, -3, -3);
+        for (const QPoint &p : {inner.topLeft(), inner.bottomRight(), inner.center()})
+            QVERIFY2(near(saved.pixelColor(p), Qt::red), qPrintable(saved.pixelColor(p).name(QColor::HexArgb)));
+        const QList<QPoint> outside = photo.width() < side
+            ? QList<QPoint>{QPoint(0, side / 2), QPoint(side - 1, side / 2), QPoint(photo.left() - 2, side / 2)}
+            : QList<QPoint>{QPoint(side / 2, 0), QPoint(side / 2, side - 1), QPoint(side / 2, photo.top() - 2)};
+        for (const QPoint &p : outside) {
+            const QColor c = saved.pixelColor(p);
+            QVERIFY2(band.alpha() == 0 ? c.alpha() == 0 : near(c, band), qPrintable(c.name(QColor::HexArgb)));
+        }
+    }
+
     // A head photo declaring 5,600 × 5,600 pixels is kept at the size the
     // windows show it, each variant at its own; one beyond the pixel budget is
     // refused and stays in the list for the next round.
@@ -456,7 +578,7 @@ private slots:
             store->setImgFile(address);
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
-        FinishedAddresses handled(hp->findChild<QNetworkAccessManager *>());
+        FinishedAddresses handled(kw::pictureManager());
         hp->startDownload({huge, avatar, small});
         // The huge one is refused by its header, as its reply is handled.
         QTRY_VERIFY_WITH_TIMEOUT(handled.all({huge}), 40000);
