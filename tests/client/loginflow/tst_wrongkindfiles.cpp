@@ -70,6 +70,9 @@ private slots:
         const QByteArray recordBefore = contentOf(record);
         QVERIFY(!recordBefore.isEmpty());
         QProcessEnvironment extra;
+        // Each line names its process: the client's children write to the same log.
+        extra.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                     QStringLiteral("%{if-category}%{category}: %{endif}%{message} (pid %{pid})"));
         QString planted;
         if (file == QLatin1String("key")) {
             planted = home.filePath(QStringLiteral("data/lorvanet/.secret.key"));
@@ -94,9 +97,17 @@ private slots:
         // Nowhere near what reading the 256 MB file would cost.
         QVERIFY2(peak > 0 && peak < 256 * 1024, qPrintable(QString::number(peak)));
 
-        QVERIFY2(client.count(said) >= 1, qPrintable(client.log()));
-        if (file == QLatin1String("platform.ini"))
-            QCOMPARE(client.count(said), 1);
+        // The lines reach the test as its event loop reads them.
+        QTRY_VERIFY2_WITH_TIMEOUT(client.count(said) >= 1 && client.count(QStringLiteral("window: ")) >= 1,
+                                  qPrintable(client.log()), 10000);
+        if (file == QLatin1String("platform.ini")) {
+            // Said once by the client (the updater it starts says so for itself).
+            const QString own = QStringLiteral("(pid %1)").arg(client.pid());
+            int saidByClient = 0;
+            for (const QString &line : client.lines())
+                saidByClient += line.startsWith(said) && line.endsWith(own) ? 1 : 0;
+            QVERIFY2(saidByClient == 1, qPrintable(client.log()));
+        }
         // Nothing the user had is lost: the record and the planted entry stay.
         QCOMPARE(contentOf(record), recordBefore);
         QVERIFY(lvtest::stillOfKind(planted, kind));
