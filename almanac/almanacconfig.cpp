@@ -1,8 +1,11 @@
 #include "almanacconfig.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <unistd.h>
+
+#include "lvfileread.h"
+#include "lvfilelimits.h"
 
 namespace almanac {
 
@@ -53,9 +56,15 @@ std::string trim(const std::string &s)
 }
 
 // The value of key `name` in group `group` of an INI file as Qt writes it.
+// Read through the programs' own reading point with their budget: a FIFO,
+// a device or a huge file there gives the default at once.
 std::string iniValue(const std::string &path, const std::string &group, const std::string &name)
 {
-    std::ifstream in(path);
+    std::string bytes;
+    if (lv::readBoundedFile(path.c_str(), lv::MaxPlatformIniBytes, lv::Links::Follow, &bytes) != lv::ReadResult::Read
+        || bytes.find('\0') != std::string::npos)
+        return std::string();
+    std::istringstream in(bytes);
     std::string line, current;
     while (std::getline(in, line)) {
         line = trim(line);

@@ -1,6 +1,5 @@
 #include "lvatomicfile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -187,51 +186,31 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
-ReadResult readFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *bytes)
+namespace {
+
+char *growByteArray(void *buffer, std::size_t size)
+{
+    auto *bytes = static_cast<QByteArray *>(buffer);
+    bytes->resize(qsizetype(size));
+    return bytes->data();
+}
+
+} // namespace
+
+ReadResult readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, Links links, FileFacts *facts)
 {
     bytes->clear();
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
-            : errno == ELOOP || errno == ENXIO      ? ReadResult::NotAFile
-                                                    : ReadResult::Failed;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::NotAFile;
-    }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
-        return ReadResult::TooLarge;
-    }
-    QByteArray out;
-    out.resize(qsizetype(st.st_size));
-    qint64 at = 0;
-    // The file may shrink or grow meanwhile: read what there is, up to the cap.
-    for (;;) {
-        if (at == out.size()) {
-            if (at >= maxBytes + 1)
-                break;
-            out.resize(qsizetype(std::min<qint64>(maxBytes + 1, at + 4096)));
-        }
-        const ssize_t n = ::read(fd, out.data() + at, size_t(out.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0)
-            break;
-        at += n;
-    }
-    ::close(fd);
-    if (at > maxBytes)
-        return ReadResult::TooLarge;
-    out.truncate(qsizetype(at));
-    *bytes = out;
-    return ReadResult::Read;
+    std::size_t got = 0;
+    const ReadResult result =
+        readBoundedFile(QFile::encodeName(path).constData(), maxBytes, links, bytes, growByteArray, &got, facts);
+    if (result != ReadResult::Read)
+        bytes->clear();
+    return result;
+}
+
+ReadResult readFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *bytes)
+{
+    return readFile(path, maxBytes, bytes, Links::Refuse);
 }
 
 bool appendToBoundedLog(const QString &path, const QByteArray &line, qint64 maxBytes)

@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include "lvfileread.h"
+
 namespace lv {
 
 // Writes a per-user file the safe way: the bytes go into a new file made
@@ -53,11 +55,14 @@ private:
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
+// Reads a file of ours through the one reading point (lvfileread.h): opened
+// without blocking, read only when it is a regular file, at most `maxBytes`.
+// `bytes` is left empty unless Read.
+ReadResult readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, Links links = Links::Follow,
+                    FileFacts *facts = nullptr);
 
-// Reads a per-user file without following a link at `path` and without
-// blocking on a FIFO or device: only a regular file of at most `maxBytes`
-// is read. A link, a FIFO or a folder gives NotAFile and leaves `bytes` empty.
+// readFile for a per-user file we also write: a link at `path` is never
+// followed, so a link, a FIFO or a folder gives NotAFile.
 ReadResult readFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *bytes);
 
 // Appends `line` to the log file at `path`, creating it with mode 0600; a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // The deployment settings file platform.ini: host names and addresses of the
@@ -15,6 +17,10 @@ QString platformIniPath();
 // on 127.0.0.1) when the file does not set it. Unknown keys give an empty text.
 QString setting(const QString &key);
 int settingInt(const QString &key);
+
+// The values ("group/name") of an INI text as QSettings reads them, for INI
+// files read through the one reading point.
+QHash<QString, QString> iniValues(const QByteArray &bytes);
 
 // The static-file server's base address (web/static) with exactly one
 // trailing slash: default avatars and saved cards join relative paths to it.

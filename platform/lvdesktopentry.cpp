@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "lvatomicfile.h"
+#include "lvfilelimits.h"
 
 namespace lv {
 
@@ -115,12 +116,12 @@ bool writeDesktopEntry(const QString &path, const QString &program, const QStrin
 
 QString desktopEntryProgram(const QString &path)
 {
-    QFile file(path);
     // An entry is a few lines; anything large is not ours.
-    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (readFile(path, MaxDesktopEntryBytes, &bytes) != ReadResult::Read)
         return QString();
     bool inEntry = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = bytes.split('\n');
     for (const QByteArray &raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {

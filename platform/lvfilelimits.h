@@ -1,17 +1,25 @@
 #pragma once
 
-#include <QtGlobal>
 
-// How much of each per-user file the programs read at start. None of ours
-// comes near its budget; a larger file is not read at all (its defaults are
-// used) and is left as it is until the player saves over it.
+// How much of each per-user or configuration file the programs read. None of
+// ours comes near its budget; a larger file is not read at all (its defaults
+// are used) and is left as it is until the player saves over it. Plain C++
+// (long long is qint64), so that libAlmanac.so reads with the same budgets.
 namespace lv {
 
 // Option files (hot keys, fonts, sounds and the other INI files).
-constexpr qint64 MaxSettingsFileBytes = 1024 * 1024;
+constexpr long long MaxSettingsFileBytes = 1024 * 1024;
 // The last-login record: a few hundred bytes.
-constexpr qint64 MaxLoginRecordBytes = 64 * 1024;
+constexpr long long MaxLoginRecordBytes = 64 * 1024;
 // The service staff's quick replies, one a line.
-constexpr qint64 MaxQuickReplyFileBytes = 1024 * 1024;
+constexpr long long MaxQuickReplyFileBytes = 1024 * 1024;
+// The deployment settings platform.ini: a few dozen lines.
+constexpr long long MaxPlatformIniBytes = 1024 * 1024;
+// The key that seals the remembered password: 32 bytes.
+constexpr long long MaxSecretKeyBytes = 64;
+// A desktop entry of ours (autostart, menu entry): a few lines.
+constexpr long long MaxDesktopEntryBytes = 64 * 1024;
+// The version file beside each program ("lorvanet.version"): a few lines.
+constexpr long long MaxVersionFileBytes = 64 * 1024;
 
 } // namespace lv

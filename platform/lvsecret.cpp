@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "lvatomicfile.h"
+#include "lvfilelimits.h"
 #include "lvpaths.h"
 
 namespace lv {
@@ -31,47 +33,40 @@ void refuseKey(const QString &why)
                                                  "until it is removed.").arg(keyPath(), why)));
 }
 
+// The player finds the password field empty: the log says why, once.
+void tellPasswordLost()
+{
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        qWarning("%s", qUtf8Printable(QStringLiteral("The remembered password does not open with the key %1 "
+                                                     "(another key or a damaged one); it is to be typed again.")
+                                          .arg(keyPath())));
+}
+
 enum class KeyFile { Missing, Usable, Refused };
 
 // Reads the key only from a regular file of ours that no one else may read;
-// a link, another user's file or a readable one is refused.
+// a link, another user's file or a readable one is refused. Opened without
+// blocking: a FIFO in its place is refused at once instead of holding the
+// login window back. A file of ours larger than a key is a damaged key.
 KeyFile readKey(QByteArray *key)
 {
-    const QByteArray path = QFile::encodeName(keyPath());
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return KeyFile::Missing;
-        refuseKey(errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno)));
-        return KeyFile::Refused;
-    }
-    struct stat st;
+    FileFacts facts;
+    const ReadResult read = readFile(keyPath(), MaxSecretKeyBytes, key, Links::Refuse, &facts);
+    if (read == ReadResult::Missing)
+        return KeyFile::Missing;
     QString why;
-    if (::fstat(fd, &st) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(st.st_mode))
-        why = QStringLiteral("it is not a plain file");
-    else if (st.st_uid != ::geteuid())
+    if (read == ReadResult::Failed || read == ReadResult::NotAFile)
+        why = QString::fromStdString(whyNotRead(read, facts, MaxSecretKeyBytes));
+    else if (facts.uid != ::geteuid())
         why = QStringLiteral("it belongs to another user");
-    else if ((st.st_mode & 07777) != 0600)
-        why = QStringLiteral("its mode is %1, not 0600").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    else if ((facts.mode & 07777) != 0600)
+        why = QStringLiteral("its mode is %1, not 0600").arg(facts.mode & 07777, 4, 8, QLatin1Char('0'));
     if (!why.isEmpty()) {
-        ::close(fd);
+        key->clear();
         refuseKey(why);
         return KeyFile::Refused;
     }
-    key->resize(KeyLen + 1);
-    qsizetype got = 0;
-    while (got < key->size()) {
-        const ssize_t n = ::read(fd, key->data() + got, size_t(key->size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    key->truncate(got);
     return KeyFile::Usable;
 }
 
@@ -156,7 +151,10 @@ QByteArray unprotectSecret(const QByteArray &sealed, bool *ok)
     if (sealed.size() < 1 + NonceLen + TagLen || sealed.at(0) != Version)
         return {};
     QByteArray key;
-    if (readKey(&key) != KeyFile::Usable || key.size() != KeyLen)
+    const KeyFile found = readKey(&key);
+    if (found == KeyFile::Usable && key.size() != KeyLen)
+        tellPasswordLost();
+    if (found != KeyFile::Usable || key.size() != KeyLen)
         return {};
     const QByteArray nonce = sealed.mid(1, NonceLen);
     const QByteArray cipher = sealed.mid(1 + NonceLen, sealed.size() - 1 - NonceLen - TagLen);
@@ -175,8 +173,10 @@ QByteArray unprotectSecret(const QByteArray &sealed, bool *ok)
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, TagLen, tag.data()) == 1
         && EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!good)
+    if (!good) {
+        tellPasswordLost();
         return {};
+    }
     if (ok)
         *ok = true;
     return plain;

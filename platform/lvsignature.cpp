@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "lvatomicfile.h"
 #include "lvconfig.h"
 
 namespace lv {
@@ -142,10 +143,9 @@ QByteArray setupPublicKey()
     const QString path = QDir::isAbsolutePath(name)
         ? name
         : QFileInfo(platformIniPath()).absoluteDir().filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxKeyFileBytes)
-        return {};
-    return f.read(MaxKeyFileBytes);
+    QByteArray key;
+    readFile(path, MaxKeyFileBytes, &key);
+    return key;
 }
 
 const char *signatureCheckText(SignatureCheck check)

@@ -1,14 +1,14 @@
 #include "zkaboutdlg.h"
 
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include "imagebuttonstyle.h"
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
+#include "lvatomicfile.h"
 #include "lvconfig.h"
+#include "lvfilelimits.h"
 #include "lvpaths.h"
 #include "ui_zkaboutdlg.h"
 #include "zkunsizeablewidgetfilter.h"
@@ -57,11 +57,11 @@ ZKAboutDlg::~ZKAboutDlg()
 
 QString ZKAboutDlg::versionText(const QString &programDir)
 {
-    const QString path = programDir + QStringLiteral("/lorvanet.version");
-    if (!QFileInfo::exists(path))
+    QByteArray record;
+    if (lv::readFile(programDir + QStringLiteral("/lorvanet.version"), lv::MaxVersionFileBytes, &record)
+        != lv::ReadResult::Read)
         return QString();
-    const QSettings record(path, QSettings::IniFormat);
-    const QString version = record.value(QStringLiteral("StringFileInfo/FileVersion")).toString();
+    const QString version = lv::iniValues(record).value(QStringLiteral("StringFileInfo/FileVersion"));
     // Only the two leading numbers are shown.
     static const QRegularExpression leading(QStringLiteral("^(\\d+)\\.(\\d+)"));
     const QRegularExpressionMatch m = leading.match(version);

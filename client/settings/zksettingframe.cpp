@@ -533,7 +533,7 @@ void ZKSettingFrame::on_pbCancel_clicked()
 {
     m_waitingApply = WaitNone;
     m_nickWait->stop();
-    m_ui->lbPhoto->setPixmap(QPixmap(m_openedPhotoPath));
+    m_ui->lbPhoto->setPixmap(ZKHeadPhoto::load(m_openedPhotoPath));
     // A photo chosen and then cancelled must not be stored by a later Apply.
     m_photoPath = m_openedPhotoPath;
     m_photoChoice = QStringLiteral("null");

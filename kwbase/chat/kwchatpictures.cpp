@@ -1,8 +1,6 @@
 #include "kwchatpictures.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,27 +178,18 @@ PickedPicture copyPickedPicture(const QString &source, QString *copied)
         return PickedPicture::NotAPicture;
     // The user chose the name, so a link is followed; what it names is judged
     // on the open descriptor, before a byte is read.
-    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return PickedPicture::Unreadable;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    QByteArray bytes;
+    switch (lv::readFile(source, MaxPictureBytes, &bytes)) {
+    case lv::ReadResult::Read:
+        break;
+    case lv::ReadResult::NotAFile:
         return PickedPicture::NotAPicture;
-    }
-    if (st.st_size > MaxPictureBytes) {
-        ::close(fd);
+    case lv::ReadResult::TooLarge:
         return PickedPicture::TooLarge;
-    }
-    QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    case lv::ReadResult::Missing:
+    case lv::ReadResult::Failed:
         return PickedPicture::Unreadable;
     }
-    // The file may grow between the check and the read.
-    const QByteArray bytes = in.read(MaxPictureBytes + 1);
-    if (bytes.size() > MaxPictureBytes)
-        return PickedPicture::TooLarge;
     if (bytes.isEmpty())
         return PickedPicture::NotAPicture;
 

@@ -1,9 +1,5 @@
 #include "kwpicturereader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +7,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+
+#include "lvatomicfile.h"
 
 namespace kw {
 
@@ -203,21 +201,9 @@ QByteArray readPictureFileBytes(const QString &path)
     }
     // Judged on the open descriptor, before a byte is read: a FIFO or device
     // named as a picture is never read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxPictureFileBytes) {
-        ::close(fd);
-        return QByteArray();
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QByteArray();
-    }
-    QByteArray bytes = file.read(MaxPictureFileBytes + 1);
-    return bytes.size() > MaxPictureFileBytes ? QByteArray() : bytes;
+    QByteArray bytes;
+    lv::readFile(path, MaxPictureFileBytes, &bytes);
+    return bytes;
 }
 
 DecodedPicture readPictureFile(const QString &path, const QSize &box, PictureFit fit)

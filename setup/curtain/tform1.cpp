@@ -113,13 +113,11 @@ void TForm1::reportInstall()
 
 void TForm1::reportUninstall()
 {
-    QFile file(stateFilePath());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxAnswerBytes) {
+    QByteArray kept;
+    if (lv::readFile(stateFilePath(), MaxAnswerBytes, &kept) != lv::ReadResult::Read) {
         Q_EMIT finished();
         return;
     }
-    const QByteArray kept = file.readAll();
-    file.close();
     get(lv::serverBase(QLatin1String(lv::keys::StatsHost)), "/ZkCol.aspx?t=3&p=" + encodeValue(kept),
         [this](bool ok, const QByteArray &) {
             // A report the server did not take keeps the file for the next one.

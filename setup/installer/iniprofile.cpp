@@ -12,15 +12,12 @@ constexpr qint64 MaxFileBytes = 1024 * 1024;
 
 QStringList readLines(const QString &path, bool *ok)
 {
-    QFile file(path);
-    *ok = true;
-    if (!file.exists())
+    QByteArray bytes;
+    const lv::ReadResult read = lv::readFile(path, MaxFileBytes, &bytes);
+    *ok = read == lv::ReadResult::Read || read == lv::ReadResult::Missing;
+    if (read != lv::ReadResult::Read)
         return {};
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes) {
-        *ok = false;
-        return {};
-    }
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())

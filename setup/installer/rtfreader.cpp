@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "lvatomicfile.h"
+
 namespace {
 
 // Control words longer than this, and numbers with more digits, are cut.
@@ -461,11 +463,8 @@ bool RtfReader::read(const QByteArray &rtf, QTextDocument *document)
 
 bool RtfReader::readFile(const QString &path, QTextDocument *document, bool *wellFormed)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes)
-        return false;
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
-    if (bytes.size() > MaxFileBytes)
+    QByteArray bytes;
+    if (lv::readFile(path, MaxFileBytes, &bytes) != lv::ReadResult::Read)
         return false;
     const bool ok = read(bytes, document);
     if (wellFormed)

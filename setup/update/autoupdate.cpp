@@ -15,6 +15,7 @@
 
 #include "lvatomicfile.h"
 #include "lvconfig.h"
+#include "lvfilelimits.h"
 #include "lvpaths.h"
 #include "lvsettingsfile.h"
 #include "lvsignature.h"
@@ -28,9 +29,6 @@
 namespace AutoUpdate {
 
 namespace {
-
-// A version file is a few lines; more is not one.
-constexpr qint64 MaxVersionFileBytes = 64 * 1024;
 
 const QString VersionGroup = QStringLiteral("StringFileInfo");
 
@@ -285,10 +283,10 @@ bool ReadFileInfo(const QString &fileName, TFileInfo &info, const QString &extra
     info = TFileInfo();
     if (!QFileInfo(fileName).isFile())
         return false;
-    QFile f(fileName + QStringLiteral(".version"));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxVersionFileBytes)
+    QByteArray version;
+    if (lv::readFile(fileName + QStringLiteral(".version"), lv::MaxVersionFileBytes, &version) != lv::ReadResult::Read)
         return false;
-    const PlainIni ini(f.read(MaxVersionFileBytes));
+    const PlainIni ini(version);
     info.CommpanyName = ini.value(VersionGroup, QStringLiteral("CompanyName"));
     info.FileDescription = ini.value(VersionGroup, QStringLiteral("FileDescription"));
     info.FileVersion = ini.value(VersionGroup, QStringLiteral("FileVersion"));
@@ -369,9 +367,9 @@ void CheckForUpdate(UpdateFrontend &form)
         UpdateHttpClient http(MaxDescriptionBytes, SmallDownloadTimeoutMs);
         if (http.get(platformAddress(lv::keys::UpdateHost, QStringLiteral("/update.ini")), &text)
             && saveFile(copy, text, 0644)) {
-            QFile saved(copy);
-            if (saved.open(QIODevice::ReadOnly))
-                offer = ParseUpdateIni(saved.read(MaxDescriptionBytes));
+            QByteArray saved;
+            if (lv::readFile(copy, MaxDescriptionBytes, &saved) == lv::ReadResult::Read)
+                offer = ParseUpdateIni(saved);
         }
     }
     try {

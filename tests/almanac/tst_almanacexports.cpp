@@ -11,6 +11,7 @@
 
 #include "heldport.h"
 #include "rpcservice.h"
+#include "wrongkindfile.h"
 
 typedef const char16_t *(*Func2)(const char16_t *, const char16_t *);
 typedef const char16_t *(*Func3)(const char16_t *, const char16_t *, const char16_t *);
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void declinedEncryptionGivesErrorTextAndNoCall();
     void secondCallReplacesTheSharedResult();
     void nullArgumentsCountAsEmpty();
+    void configurationOfTheWrongKindStillAnswers_data();
+    void configurationOfTheWrongKindStillAnswers();
 
 private:
     // Calls export `name` with `args` through the loaded library.
@@ -295,6 +298,45 @@ void TestAlmanacExports::nullArgumentsCountAsEmpty()
     const QList<QJsonObject> calls = RpcService::steps(m_service.log(), "call");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].value("args").toVariant().toStringList(), (QStringList{"", ""}));
+}
+
+// platform.ini of the wrong kind: the library reads it with the programs'
+// budget and answers at once with its built-in service address (before, a
+// FIFO held the games list for good, /dev/urandom spun a core for good and
+// /dev/zero took a gigabyte). A link the player made to a good file works.
+void TestAlmanacExports::configurationOfTheWrongKindStillAnswers_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : lvtest::wrongKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+    QTest::newRow("link to the service's settings") << "link";
+}
+
+void TestAlmanacExports::configurationOfTheWrongKindStillAnswers()
+{
+    QFETCH(QString, kind);
+    const QByteArray saved = qgetenv("LORVANET_PLATFORM_INI");
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("platform.ini");
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QString::fromLocal8Bit(saved), ini));
+    else
+        QVERIFY(lvtest::plantWrongKind(ini, kind));
+    qputenv("LORVANET_PLATFORM_INI", ini.toLocal8Bit());
+    const QString got = call("GetAlmanac", {"1", kToken});
+    qputenv("LORVANET_PLATFORM_INI", saved);
+
+    // An answer, or the error text of the built-in address: never nothing.
+    QVERIFY(!got.isNull());
+    const int calls = RpcService::steps(m_service.log(), "call").size();
+    if (kind == QLatin1String("link")) {
+        QVERIFY2(got.startsWith("{\"content\":{\"app\""), qPrintable(got));
+        QCOMPARE(calls, 1);
+    } else {
+        // The call has returned: the service would have logged it by now.
+        QCOMPARE(calls, 0);
+        QVERIFY(lvtest::stillOfKind(ini, kind));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAlmanacExports)

@@ -36,13 +36,16 @@ const QString ClientProgram = QStringLiteral("lorvanet");
 const QString InstallWord = QStringLiteral("TuiGuangInstall");
 const QString UninstallWord = QStringLiteral("TuiGuangUninstall");
 
+// The lists of installed files and made folders: a few hundred lines.
+constexpr qint64 MaxListFileBytes = 1024 * 1024;
+
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (lv::readFile(path, MaxListFileBytes, &bytes) != lv::ReadResult::Read)
         return {};
     QStringList entries;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : bytes.split('\n')) {
         const QString entry = QString::fromUtf8(line).trimmed();
         if (!entry.isEmpty())
             entries << entry;

@@ -9,6 +9,7 @@
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
 #include "lvtestenv.h"
+#include "wrongkindfile.h"
 #include "zkmessagepictures.h"
 #include "zkmessagemanager.h"
 #include "zkmoviefactory.h"
@@ -80,6 +81,37 @@ private slots:
         QCOMPARE(modeOf(written), 0600);
         QCOMPARE(modeOf(tmp.chopped(1)), 0700);
         QVERIFY(!QImage(written).isNull());
+    }
+
+    // A picked "picture" of the wrong kind is refused at once (a FIFO is not
+    // waited on, a device not read) and nothing lands in the chats' folder.
+    void pickedPictureOfTheWrongKindIsNotCopied_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("refusal");
+        for (const QString &kind : lvtest::wrongKinds()) {
+            if (kind == QLatin1String("random bytes")) // a picture is judged when it is shown
+                continue;
+            QTest::newRow(qPrintable(kind))
+                << kind
+                << int(kind == QLatin1String("256 MB") ? kw::PickedPicture::TooLarge : kw::PickedPicture::NotAPicture);
+        }
+    }
+    void pickedPictureOfTheWrongKindIsNotCopied()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, refusal);
+        const QString tmp = ZKMessageManager::mmInstance()->tempDir();
+        const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QString source = m_env.root + QStringLiteral("/wrong.png");
+        QVERIFY(lvtest::plantWrongKind(source, kind));
+        QString written;
+        QCOMPARE(int(kw::copyPickedPicture(source, &written)), refusal);
+        QVERIFY(written.isEmpty());
+        QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        QVERIFY(lvtest::stillOfKind(source, kind));
+        QDir(source).removeRecursively();
+        QFile::remove(source);
     }
 
     void pictureFilesAreDistinctPerAddress_data()

@@ -8,6 +8,7 @@
 #include "lvconfig.h"
 #include "lvpaths.h"
 #include "lvtestenv.h"
+#include "wrongkindfile.h"
 
 class TestLvConfig : public QObject
 {
@@ -87,6 +88,49 @@ private slots:
         ini.setValue(QLatin1String(lv::keys::XmppPort), QStringLiteral("25222"));
         ini.sync();
         QCOMPARE(lv::settingInt(QLatin1String(lv::keys::XmppPort)), 25222);
+    }
+
+    // The user's platform.ini of the wrong kind: the built-in settings at
+    // once (a FIFO is not waited on, a device or a huge file is not read),
+    // said once in the log, and the file left as it is.
+    void wrongKindOfFileGivesTheBuiltInSettings_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : lvtest::wrongKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void wrongKindOfFileGivesTheBuiltInSettings()
+    {
+        QFETCH(QString, kind);
+        qunsetenv("LORVANET_PLATFORM_INI");
+        QDir(userIni()).removeRecursively();
+        QFile::remove(userIni());
+        write(userIni(), QStringLiteral("user.example"));
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::XmppHost)), QStringLiteral("user.example"));
+        QVERIFY(lvtest::plantWrongKind(userIni(), kind));
+        QCOMPARE(lv::platformIniPath(), userIni());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The deployment settings .*/platform.ini are not "
+                                                               "used: it is .*\\. The built-in settings apply\\.$")));
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::XmppHost)), QStringLiteral("127.0.0.1"));
+        // Said once: the next readings of the same file say nothing more.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^The deployment settings")));
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::RpcHost)), QStringLiteral("http://127.0.0.1:8081"));
+        QCOMPARE(lv::settingInt(QLatin1String(lv::keys::XmppPort)), 5222);
+        QVERIFY(lvtest::stillOfKind(userIni(), kind));
+        QDir(userIni()).removeRecursively();
+        QFile::remove(userIni());
+    }
+
+    // A link the player made to a settings file is followed.
+    void linkToASettingsFileIsFollowed()
+    {
+        qunsetenv("LORVANET_PLATFORM_INI");
+        write(namedIni(), QStringLiteral("linked.example"));
+        QDir().mkpath(QFileInfo(userIni()).absolutePath());
+        QVERIFY(QFile::link(namedIni(), userIni()));
+        QCOMPARE(lv::setting(QLatin1String(lv::keys::XmppHost)), QStringLiteral("linked.example"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "lvsecret.h"
 #include "lvtestenv.h"
 #include "platformtesthelpers.h"
+#include "wrongkindfile.h"
 
 using namespace platformtest;
 
@@ -50,11 +51,18 @@ private slots:
         QCOMPARE(left, QStringList{QStringLiteral(".secret.key")}); // no temporary file stays behind
     }
 
+    void damagedOwnKeyIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("short") << QByteArray("short");
+        QTest::newRow("far too long") << QByteArray(1024 * 1024, 'k');
+    }
     void damagedOwnKeyIsReplaced()
     {
+        QFETCH(QByteArray, damaged);
         QFile f(keyFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("short");
+        f.write(damaged);
         f.close();
         QVERIFY(setMode(keyFile(), 0600));
         bool ok = false;
@@ -72,6 +80,8 @@ private slots:
         QTest::newRow("link to a private key") << "link";
         QTest::newRow("a folder in its place") << "folder";
         QTest::newRow("another user's key") << "foreign";
+        QTest::newRow("a FIFO in its place") << "FIFO";
+        QTest::newRow("a device behind a link") << "/dev/zero behind a link";
     }
     void keyThatIsNotPrivateIsRefused()
     {
@@ -90,6 +100,9 @@ private slots:
         } else if (setup == QLatin1String("folder")) {
             QVERIFY(QFile::remove(keyFile()));
             QVERIFY(QDir().mkpath(keyFile()));
+        } else if (setup == QLatin1String("FIFO") || setup.startsWith(QLatin1String("/dev/"))) {
+            // Opened as before, a FIFO held the login window until a writer came.
+            QVERIFY(lvtest::plantWrongKind(keyFile(), setup));
         } else if (setup == QLatin1String("foreign")) {
             if (!canGiveAway())
                 QSKIP("only root can make a file of another user");
@@ -103,7 +116,9 @@ private slots:
         QVERIFY(!ok);
         // Nothing is sealed, so nothing secret is written; the file is left as it is.
         QVERIFY(lv::protectSecret("new secret").isEmpty());
-        if (setup != QLatin1String("folder"))
+        if (setup == QLatin1String("FIFO") || setup.startsWith(QLatin1String("/dev/")))
+            QVERIFY(lvtest::stillOfKind(keyFile(), setup));
+        else if (setup != QLatin1String("folder"))
             QCOMPARE(keyBytes(), key);
         if (setup == QLatin1String("link"))
             QVERIFY(QFileInfo(keyFile()).isSymLink());

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "rtfreader.h"
+#include "wrongkindfile.h"
 
 // The licence reader: what text a file shows, and that damaged or hostile
 // files show what could be read without harm.
@@ -159,6 +160,29 @@ private Q_SLOTS:
         big.close();
         QVERIFY(!RtfReader::readFile(big.fileName(), &doc));
         QCOMPARE(doc.toPlainText(), QStringLiteral("before"));
+    }
+
+    // A licence of the wrong kind is not read: a FIFO is not waited on, a
+    // device is not read, the page keeps what it showed.
+    void licenceOfTheWrongKindIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : lvtest::wrongKinds()) {
+            if (kind != QLatin1String("random bytes")) // read as a damaged licence above
+                QTest::newRow(qPrintable(kind)) << kind;
+        }
+    }
+    void licenceOfTheWrongKindIsNotRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString licence = dir.filePath(QStringLiteral("license.rtf"));
+        QVERIFY(lvtest::plantWrongKind(licence, kind));
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("before"));
+        QVERIFY(!RtfReader::readFile(licence, &doc));
+        QCOMPARE(doc.toPlainText(), QStringLiteral("before"));
+        QVERIFY(lvtest::stillOfKind(licence, kind));
     }
 };
 

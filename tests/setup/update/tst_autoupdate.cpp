@@ -5,6 +5,7 @@
 #include "autoupdate.h"
 #include "lvtestenv.h"
 #include "plainini.h"
+#include "wrongkindfile.h"
 
 // The updater's rules that need no server: versions, the picture's file
 // name, the update description's text, check_version's answer, the client's
@@ -200,6 +201,27 @@ private Q_SLOTS:
         QCOMPARE(info.VsFixedFileInfo[3], (2u << 16) | 7u);
         QCOMPARE(info.VsFixedFileInfo[4], (1u << 16) | 104u);
         QCOMPARE(info.VsFixedFileInfo[5], 0u);
+    }
+
+    // A version file of the wrong kind gives no version at once: a FIFO is
+    // not waited on, a device or a huge file is not read.
+    void versionFileOfTheWrongKindGivesNoVersion_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : lvtest::wrongKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void versionFileOfTheWrongKindGivesNoVersion()
+    {
+        QFETCH(QString, kind);
+        const QString program = writeProgram("wrongkind", nullptr);
+        QVERIFY(lvtest::plantWrongKind(program + QStringLiteral(".version"), kind));
+        TFileInfo info;
+        info.FileVersion = QStringLiteral("stale");
+        const bool read = AutoUpdate::ReadFileInfo(program, info);
+        QCOMPARE(read, kind == QLatin1String("random bytes"));
+        QCOMPARE(info.FileVersion, QString());
+        QVERIFY(lvtest::stillOfKind(program + QStringLiteral(".version"), kind));
     }
 
     void fileInfoNeedsProgramAndVersionFile()
