@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QMessageBox>
 #include <QImage>
-#include <QMovie>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,6 +20,7 @@
 #include "kwchatpictures.h"
 #include "kwpicturedownload.h"
 #include "zkmessagemanager.h"
+#include "zkmoviefactory.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ ZKChatTextBrowser::ZKChatTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
     setDocument(new ChatDocument(this, [this] { forgetPictures(); }));
+    connect(document(), &QTextDocument::contentsChanged, this, &ZKChatTextBrowser::screenChanged);
+}
+
+ZKChatTextBrowser::~ZKChatTextBrowser()
+{
+    releaseMovies();
 }
 
 void ZKChatTextBrowser::setSaveFileNameProviderForTesting(std::function<QString()> provider)
@@ -156,6 +163,7 @@ void ZKChatTextBrowser::pictureDecoded(const QString &name, const kw::DecodedPic
 
 void ZKChatTextBrowser::forgetPictures()
 {
+    releaseMovies();
     ++m_generation;
     m_pictures.reset();
     m_charged.clear();
@@ -246,12 +254,136 @@ QString ZKChatTextBrowser::imageNameAt(const QPoint &viewportPos) const
 void ZKChatTextBrowser::animate(int frame)
 {
     Q_UNUSED(frame);
-    auto *movie = qobject_cast<QMovie *>(sender());
+    if (auto *movie = qobject_cast<ZKMovie *>(sender()))
+        showFrame(movie);
+}
+
+void ZKChatTextBrowser::showFrame(ZKMovie *movie)
+{
+    const QString name = kw::chatImageName(movie->fileName());
+    const QImage image = movie->currentImage();
+    // A frame that does not fit the view's pictures leaves the still in place.
+    if (image.isNull() || image.width() > pictureBox().width() || !chargePicture(name, image.size())) {
+        disconnect(movie, &ZKMovie::frameChanged, this, &ZKChatTextBrowser::animate);
+        return;
+    }
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(image));
+    repaintImage(name);
+}
+
+void ZKChatTextBrowser::attachMovie(const QString &file)
+{
+    const QString name = kw::chatImageName(file);
+    if (m_movies.value(name))
+        return;
+    ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file, this, [this, name] { return showsImage(name); });
     if (!movie)
         return;
-    const QString name = kw::chatImageName(movie->fileName());
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentPixmap());
-    repaintImage(name);
+    m_movies.insert(name, movie);
+    connect(movie, &ZKMovie::frameChanged, this, &ZKChatTextBrowser::animate, Qt::UniqueConnection);
+    // Frames decoded for another view show here at once.
+    if (!movie->currentImage().isNull())
+        showFrame(movie);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::releaseMovies()
+{
+    ZKMovieFactory::movieInstance()->releaseMovies(this);
+    m_movies.clear();
+    m_shownImages.clear();
+    m_shownKnown = false;
+}
+
+bool ZKChatTextBrowser::showsImage(const QString &name)
+{
+    if (!isVisible() || !window()->isVisible() || window()->isMinimized() || viewport()->visibleRegion().isEmpty())
+        return false;
+    if (!m_shownKnown) {
+        m_shownImages.clear();
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const QRect shown = viewport()->rect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        int low = 0;
+        int high = document()->blockCount() - 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (layout->blockBoundingRect(document()->findBlockByNumber(middle)).bottom() < shown.top())
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (QTextBlock block = document()->findBlockByNumber(low); block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).top() > shown.bottom())
+                break;
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat())
+                    m_shownImages.insert(format.toImageFormat().name());
+            }
+        }
+        m_shownKnown = true;
+    }
+    return m_shownImages.contains(name);
+}
+
+void ZKChatTextBrowser::screenChanged()
+{
+    m_shownKnown = false;
+    if (m_wakeQueued || m_movies.isEmpty())
+        return;
+    m_wakeQueued = true;
+    QMetaObject::invokeMethod(this, &ZKChatTextBrowser::wakeMovies, Qt::QueuedConnection);
+}
+
+void ZKChatTextBrowser::wakeMovies()
+{
+    m_wakeQueued = false;
+    m_shownKnown = false;
+    const QList<QPointer<ZKMovie>> movies = m_movies.values();
+    for (const QPointer<ZKMovie> &movie : movies) {
+        if (movie)
+            movie->wake();
+    }
+}
+
+void ZKChatTextBrowser::scrollContentsBy(int dx, int dy)
+{
+    QTextBrowser::scrollContentsBy(dx, dy);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::showEvent(QShowEvent *event)
+{
+    QTextBrowser::showEvent(event);
+    // Minimising the window hides nothing inside it; the window says so.
+    if (window() != this && m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    screenChanged();
+}
+
+void ZKChatTextBrowser::hideEvent(QHideEvent *event)
+{
+    QTextBrowser::hideEvent(event);
+    screenChanged();
+}
+
+bool ZKChatTextBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow
+        && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide))
+        screenChanged();
+    return QTextBrowser::eventFilter(watched, event);
 }
 
 void ZKChatTextBrowser::repaintImage(const QString &name)
