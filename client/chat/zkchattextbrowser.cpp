@@ -16,6 +16,7 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <QUuid>
+#include <QWindow>
 
 #include "kwchatpictures.h"
 #include "kwpicturedownload.h"
@@ -289,6 +290,11 @@ void ZKChatTextBrowser::attachMovie(const QString &file)
 
 void ZKChatTextBrowser::releaseMovies()
 {
+    // Another view may keep a movie playing: its frames are no longer this view's.
+    for (const QPointer<ZKMovie> &movie : std::as_const(m_movies)) {
+        if (movie)
+            disconnect(movie, nullptr, this, nullptr);
+    }
     ZKMovieFactory::movieInstance()->releaseMovies(this);
     m_movies.clear();
     m_shownImages.clear();
@@ -297,7 +303,11 @@ void ZKChatTextBrowser::releaseMovies()
 
 bool ZKChatTextBrowser::showsImage(const QString &name)
 {
-    if (!isVisible() || !window()->isVisible() || window()->isMinimized() || viewport()->visibleRegion().isEmpty())
+    // A window unmapped behind Qt's back (by the window manager, say) is
+    // still "visible" to its widgets, but no longer exposed.
+    const QWindow *handle = window()->windowHandle();
+    if (!isVisible() || window()->isMinimized() || !handle || !handle->isExposed()
+        || viewport()->visibleRegion().isEmpty())
         return false;
     if (!m_shownKnown) {
         m_shownImages.clear();
@@ -362,11 +372,17 @@ void ZKChatTextBrowser::showEvent(QShowEvent *event)
 {
     QTextBrowser::showEvent(event);
     // Minimising the window hides nothing inside it; the window says so.
-    if (window() != this && m_watchedWindow != window()) {
+    if (m_watchedWindow != window()) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);
+        if (m_watchedHandle)
+            m_watchedHandle->removeEventFilter(this);
         m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
+        m_watchedHandle = window()->windowHandle();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+        if (m_watchedHandle)
+            m_watchedHandle->installEventFilter(this);
     }
     screenChanged();
 }
@@ -379,9 +395,10 @@ void ZKChatTextBrowser::hideEvent(QHideEvent *event)
 
 bool ZKChatTextBrowser::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow
-        && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show
-            || event->type() == QEvent::Hide))
+    if ((watched == m_watchedWindow
+         && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show
+             || event->type() == QEvent::Hide))
+        || (watched == m_watchedHandle && event->type() == QEvent::Expose))
         screenChanged();
     return QTextBrowser::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 
 class QImage;
 class QPoint;
+class QWindow;
 class ZKMovie;
 
 // What the message view and the input box of a chat window have in common:
@@ -116,4 +117,5 @@ private:
     bool m_shownKnown = false;
     bool m_wakeQueued = false;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWindow> m_watchedHandle;
 };
