@@ -6,7 +6,8 @@
 //  2. 20 messages of 60 small GIFs each (8 frames of 24 × 24, all different);
 //  3. a GIF of about 1.1 MB whose second frame's data spell some 3 G pixels
 //     (Qt took 6–7 s a loop on it as it played), once named ".gif" and once
-//     ".png".
+//     ".png"; then one whose first frame is the costly one (its still comes
+//     from the picture reader).
 // It prints the longest time the chat window did not answer an X
 // _NET_WM_PING (sent every 20 ms from a thread of the bench) while each
 // round comes in, the client's CPU use (percent of one core) and open
@@ -222,6 +223,9 @@ int main(int argc, char **argv)
     round(QStringLiteral("a GIF whose second frame is costly to decode, named .gif"), 1, {costly},
           QStringLiteral(".gif"));
     round(QStringLiteral("the same GIF named .png"), 1, {costly}, QStringLiteral(".png"));
+    // Its still is the reader's: what the first frame costs there.
+    round(QStringLiteral("a GIF whose first frame is costly to decode"), 1,
+          {lvtest::costlyGif(24, 24, 4, 0, 1'100'000)}, QStringLiteral(".gif"));
 
     closeWindow(chat);
     wait.restart();
