@@ -303,14 +303,18 @@ void ZKChatTextBrowser::releaseMovies()
 
 bool ZKChatTextBrowser::showsImage(const QString &name)
 {
-    // A window unmapped behind Qt's back (by the window manager, say) is
-    // still "visible" to its widgets, but no longer exposed.
-    const QWindow *handle = window()->windowHandle();
-    if (!isVisible() || window()->isMinimized() || !handle || !handle->isExposed()
-        || viewport()->visibleRegion().isEmpty())
+    if (!isVisible() || window()->isMinimized())
         return false;
+    // Worked out once after each change: every movie of the view asks at
+    // every step.
     if (!m_shownKnown) {
+        m_shownKnown = true;
         m_shownImages.clear();
+        // A window unmapped behind Qt's back (by the window manager, say) is
+        // still "visible" to its widgets, but no longer exposed.
+        const QWindow *handle = window()->windowHandle();
+        if (!handle || !handle->isExposed() || viewport()->visibleRegion().isEmpty())
+            return false;
         QAbstractTextDocumentLayout *layout = document()->documentLayout();
         const QRect shown = viewport()->rect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
         int low = 0;
@@ -331,7 +335,6 @@ bool ZKChatTextBrowser::showsImage(const QString &name)
                     m_shownImages.insert(format.toImageFormat().name());
             }
         }
-        m_shownKnown = true;
     }
     return m_shownImages.contains(name);
 }
