@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMovie>
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QTimer>
@@ -211,9 +210,11 @@ int main(int argc, char **argv)
 
     // The same with the whole document laid out again at every frame.
     QList<QMetaObject::Connection> relayouts;
+    QObject relayoutViewer;
     for (const QString &name : std::as_const(emoticons)) {
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(kw::emoticonFolder() + name + ".gif");
-        relayouts << QObject::connect(movie, &QMovie::frameChanged, &view,
+        ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(kw::emoticonFolder() + name + ".gif",
+                                                                      &relayoutViewer, [] { return true; });
+        relayouts << QObject::connect(movie, &ZKMovie::frameChanged, &view,
                                       [&view] { view.setLineWrapColumnOrWidth(view.lineWrapColumnOrWidth()); });
     }
     const double cpuRelayout = playFor(PlaySeconds);

@@ -30,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QMovie>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCharFormat>
@@ -1209,14 +1208,38 @@ void ZKChatFrame::buildEmotionTable()
             continue;
         auto *label = new QLabel;
         label->setAlignment(Qt::AlignCenter);
-        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path))
-            label->setMovie(movie);
+        label->setProperty(EmoticonFileProperty, path);
+        // The cell plays its emoticon only while the pop-up shows it.
+        QTableWidget *table = m_emotionTable;
+        if (ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path, label, [label, table] {
+                return table->isVisible() && label->isVisible() && !label->visibleRegion().isEmpty();
+            })) {
+            connect(movie, &ZKMovie::frameChanged, label,
+                    [label, movie] { label->setPixmap(movie->currentPixmap()); });
+            if (!movie->currentImage().isNull())
+                label->setPixmap(movie->currentPixmap());
+            m_emoticonMovies.append(movie);
+        }
         m_emotionTable->setCellWidget(k / EmotionColumns, k % EmotionColumns, label);
+    }
+    connect(m_emotionTable->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZKChatFrame::wakeEmoticons);
+}
+
+void ZKChatFrame::wakeEmoticons()
+{
+    for (const QPointer<ZKMovie> &movie : std::as_const(m_emoticonMovies)) {
+        if (movie)
+            movie->wake();
     }
 }
 
 bool ZKChatFrame::emotionTableFilter(QEvent *event)
 {
+    if (event->type() == QEvent::Show) {
+        // Once the cells have their places.
+        QMetaObject::invokeMethod(this, &ZKChatFrame::wakeEmoticons, Qt::QueuedConnection);
+        return false;
+    }
     if (event->type() == QEvent::Hide) {
         // The pop-up held the mouse while it was open, so the button never
         // saw the pointer leave: without this it keeps its hover picture.
@@ -1249,9 +1272,10 @@ void ZKChatFrame::slotCellClicked(int row, int col)
     ensureForm();
     m_emotionTable->hide();
     auto *label = qobject_cast<QLabel *>(m_emotionTable->cellWidget(row, col));
-    if (!label || !label->movie())
+    const QString file = label ? label->property(EmoticonFileProperty).toString() : QString();
+    if (file.isEmpty())
         return;
-    ui->textEdit->insertPicture(label->movie()->fileName());
+    ui->textEdit->insertPicture(file);
 }
 
 void ZKChatFrame::on_tbQuickReply_clicked()

@@ -28,6 +28,7 @@ class QMenu;
 class QTableWidget;
 class ZKCardWidget;
 class ZKLoadImgFromUrl;
+class ZKMovie;
 class ZKScreenshotLabel;
 class ZKSizeableWidgetFilter;
 
@@ -215,6 +216,8 @@ public:
     static constexpr int EmotionTableHeight = 180;
     // The pop-up's top-left corner: this far above the window's bottom.
     static constexpr int EmotionTableRise = 352;
+    // The property of a cell's label that holds its emoticon file.
+    static constexpr const char *EmoticonFileProperty = "emoticonFile";
 
     QTableWidget *emotionTableForTesting() const { ensureForm(); return m_emotionTable; }
     // Tests answer the window's dialogs; an empty function restores the dialog.
@@ -238,7 +241,9 @@ public slots:
 private:
     void buildEmotionTable();
     bool emotionTableFilter(QEvent *event);
+    void wakeEmoticons();
 
     QTableWidget *m_emotionTable = nullptr;
+    QList<QPointer<ZKMovie>> m_emoticonMovies;
     QPointer<ZKScreenshotLabel> m_screenshot;
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QMovie>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,10 +20,12 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <QUuid>
+#include <QWindow>
 
 #include "kwchatpictures.h"
 #include "kwpicturedownload.h"
 #include "zkmessagemanager.h"
+#include "zkmoviefactory.h"
 
 namespace {
 
@@ -58,6 +61,12 @@ ZKChatTextBrowser::ZKChatTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
     setDocument(new ChatDocument(this, [this] { forgetPictures(); }));
+    connect(document(), &QTextDocument::contentsChanged, this, &ZKChatTextBrowser::screenChanged);
+}
+
+ZKChatTextBrowser::~ZKChatTextBrowser()
+{
+    releaseMovies();
 }
 
 void ZKChatTextBrowser::setSaveFileNameProviderForTesting(std::function<QString()> provider)
@@ -159,6 +168,7 @@ void ZKChatTextBrowser::pictureDecoded(const QString &name, const kw::DecodedPic
 
 void ZKChatTextBrowser::forgetPictures()
 {
+    releaseMovies();
     ++m_generation;
     m_pictures.reset();
     m_charged.clear();
@@ -284,12 +294,155 @@ QString ZKChatTextBrowser::imageNameAt(const QPoint &viewportPos) const
 void ZKChatTextBrowser::animate(int frame)
 {
     Q_UNUSED(frame);
-    auto *movie = qobject_cast<QMovie *>(sender());
+    if (auto *movie = qobject_cast<ZKMovie *>(sender()))
+        showFrame(movie);
+}
+
+void ZKChatTextBrowser::showFrame(ZKMovie *movie)
+{
+    const QString name = kw::chatImageName(movie->fileName());
+    const QImage image = movie->currentImage();
+    // A frame that does not fit the view's pictures leaves the still in place.
+    if (image.isNull() || image.width() > pictureBox().width() || !chargePicture(name, image.size())) {
+        disconnect(movie, &ZKMovie::frameChanged, this, &ZKChatTextBrowser::animate);
+        return;
+    }
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(image));
+    repaintImage(name);
+}
+
+void ZKChatTextBrowser::attachMovie(const QString &file)
+{
+    const QString name = kw::chatImageName(file);
+    if (m_movies.value(name))
+        return;
+    ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file, this, [this, name] { return showsImage(name); });
     if (!movie)
         return;
-    const QString name = kw::chatImageName(movie->fileName());
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentPixmap());
-    repaintImage(name);
+    m_movies.insert(name, movie);
+    connect(movie, &ZKMovie::frameChanged, this, &ZKChatTextBrowser::animate, Qt::UniqueConnection);
+    // Frames decoded for another view show here at once.
+    if (!movie->currentImage().isNull())
+        showFrame(movie);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::releaseMovies()
+{
+    // Another view may keep a movie playing: its frames are no longer this view's.
+    for (const QPointer<ZKMovie> &movie : std::as_const(m_movies)) {
+        if (movie)
+            disconnect(movie, nullptr, this, nullptr);
+    }
+    ZKMovieFactory::movieInstance()->releaseMovies(this);
+    m_movies.clear();
+    m_shownImages.clear();
+    m_shownKnown = false;
+}
+
+bool ZKChatTextBrowser::showsImage(const QString &name)
+{
+    if (!isVisible() || window()->isMinimized())
+        return false;
+    // Worked out once after each change: every movie of the view asks at
+    // every step.
+    if (!m_shownKnown) {
+        m_shownKnown = true;
+        m_shownImages.clear();
+        // A window unmapped behind Qt's back (by the window manager, say) is
+        // still "visible" to its widgets, but no longer exposed.
+        const QWindow *handle = window()->windowHandle();
+        if (!handle || !handle->isExposed() || viewport()->visibleRegion().isEmpty())
+            return false;
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const QRect shown = viewport()->rect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        int low = 0;
+        int high = document()->blockCount() - 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (layout->blockBoundingRect(document()->findBlockByNumber(middle)).bottom() < shown.top())
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (QTextBlock block = document()->findBlockByNumber(low); block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).top() > shown.bottom())
+                break;
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat())
+                    m_shownImages.insert(format.toImageFormat().name());
+            }
+        }
+    }
+    return m_shownImages.contains(name);
+}
+
+void ZKChatTextBrowser::screenChanged()
+{
+    m_shownKnown = false;
+    if (m_wakeQueued || m_movies.isEmpty())
+        return;
+    m_wakeQueued = true;
+    QMetaObject::invokeMethod(this, &ZKChatTextBrowser::wakeMovies, Qt::QueuedConnection);
+}
+
+void ZKChatTextBrowser::wakeMovies()
+{
+    m_wakeQueued = false;
+    m_shownKnown = false;
+    const QList<QPointer<ZKMovie>> movies = m_movies.values();
+    for (const QPointer<ZKMovie> &movie : movies) {
+        if (movie)
+            movie->wake();
+    }
+}
+
+void ZKChatTextBrowser::scrollContentsBy(int dx, int dy)
+{
+    QTextBrowser::scrollContentsBy(dx, dy);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    screenChanged();
+}
+
+void ZKChatTextBrowser::showEvent(QShowEvent *event)
+{
+    QTextBrowser::showEvent(event);
+    // Minimising the window hides nothing inside it; the window says so.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        if (m_watchedHandle)
+            m_watchedHandle->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedHandle = window()->windowHandle();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+        if (m_watchedHandle)
+            m_watchedHandle->installEventFilter(this);
+    }
+    screenChanged();
+}
+
+void ZKChatTextBrowser::hideEvent(QHideEvent *event)
+{
+    QTextBrowser::hideEvent(event);
+    screenChanged();
+}
+
+bool ZKChatTextBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_watchedWindow
+         && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show
+             || event->type() == QEvent::Hide))
+        || (watched == m_watchedHandle && event->type() == QEvent::Expose))
+        screenChanged();
+    return QTextBrowser::eventFilter(watched, event);
 }
 
 void ZKChatTextBrowser::repaintImage(const QString &name)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -16,6 +17,8 @@
 
 class QImage;
 class QPoint;
+class QWindow;
+class ZKMovie;
 
 // What the message view and the input box of a chat window have in common:
 // pictures come only from the two chat folders (kw::loadChatResource), GIF
@@ -28,6 +31,7 @@ class ZKChatTextBrowser : public QTextBrowser
 
 public:
     explicit ZKChatTextBrowser(QWidget *parent = nullptr);
+    ~ZKChatTextBrowser() override;
 
     QVariant loadResource(int type, const QUrl &name) override;
 
@@ -48,6 +52,11 @@ public:
     // The box pictures are shown in: the view's width, less the margins and
     // the scroll bar, by kw::MaxChatPictureHeight.
     QSize pictureBox() const;
+    // Whether the picture of image name `name` is on screen: the view shown in
+    // a window that is not minimised, and the picture within the viewport.
+    bool showsImage(const QString &name);
+    // The movies this view holds, by image name.
+    int moviesHeld() const { return int(m_movies.size()); }
 
     // Tests answer the save dialog; an empty function restores the dialog.
     static void setSaveFileNameProviderForTesting(std::function<QString()> provider);
@@ -57,6 +66,15 @@ public Q_SLOTS:
     void slotSavePix();
 
 protected:
+    // Plays the GIF picture `file` (kw::chatImageName) while it is on screen;
+    // until its frames come, and when it may not play, the view shows its
+    // still through loadResource.
+    void attachMovie(const QString &file);
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The name of the image whose picture lies under `viewportPos`, empty when none.
     QString imageNameAt(const QPoint &viewportPos) const;
     // Keeps the file of the picture that "另存为" will save, as it came (empty
@@ -78,6 +96,12 @@ private:
                                   const QByteArray &format);
     void tellNotSaved(const QString &file);
     void repaintImage(const QString &name);
+    void showFrame(ZKMovie *movie);
+    // What is on screen may have changed: the movies look again, once the
+    // event loop comes round.
+    void screenChanged();
+    void wakeMovies();
+    void releaseMovies();
     void pictureDecoded(const QString &name, const kw::DecodedPicture &picture);
     // The document was cleared and with it every picture it held.
     void forgetPictures();
@@ -91,4 +115,11 @@ private:
     // Bumped when the document is cleared: a decode that comes back later
     // belongs to a picture no longer shown.
     int m_generation = 0;
+    QHash<QString, QPointer<ZKMovie>> m_movies;
+    // Image names within the viewport, worked out again after a change.
+    QSet<QString> m_shownImages;
+    bool m_shownKnown = false;
+    bool m_wakeQueued = false;
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<QWindow> m_watchedHandle;
 };

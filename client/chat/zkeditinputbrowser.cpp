@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -127,20 +126,16 @@ void ZKEditInputBrowser::keepChatPictures(int from, int to)
         picture.removeSelectedText();
     }
     gifs.removeDuplicates();
-    for (const QString &gif : gifs) {
-        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(gif))
-            connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
-    }
+    for (const QString &gif : gifs)
+        attachMovie(gif);
 }
 
 bool ZKEditInputBrowser::insertPicture(const QString &path)
 {
     if (!kw::isChatPicture(path))
         return false;
-    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
-        if (QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(path))
-            connect(movie, &QMovie::frameChanged, this, &ZKEditInputBrowser::animate, Qt::UniqueConnection);
-    }
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+        attachMovie(path);
     insertImageAtCursor(path);
     return true;
 }

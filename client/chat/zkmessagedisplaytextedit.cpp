@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -217,7 +216,7 @@ void ZKMessageDisplayTextEdit::insertBody(QTextCursor &cursor, const ZKMessage &
             break;
         case ZKMessageFormat::Piece::Picture:
         case ZKMessageFormat::Piece::Emoticon:
-            insertPicture(cursor, piece.text);
+            insertPicture(cursor, piece.text, piece.still);
             break;
         }
     }
@@ -261,22 +260,13 @@ void ZKMessageDisplayTextEdit::insertLink(QTextCursor &cursor, const QString &ta
     cursor.insertText(label, format);
 }
 
-void ZKMessageDisplayTextEdit::insertPicture(QTextCursor &cursor, const QString &file)
+void ZKMessageDisplayTextEdit::insertPicture(QTextCursor &cursor, const QString &file, bool still)
 {
-    const QString name = kw::chatImageName(file);
-    // A GIF that may not play (or no longer fits the view's pictures) shows
-    // as a still, through loadResource.
-    QMovie *movie = isGif(file) ? ZKMovieFactory::movieInstance()->createMovie(file) : nullptr;
-    if (movie) {
-        // The movie has read the file already: its frame saves the document a second read.
-        const QPixmap frame = movie->currentPixmap();
-        if (!frame.isNull() && chargePicture(name, frame.size())) {
-            connect(movie, &QMovie::frameChanged, this, &ZKMessageDisplayTextEdit::animate, Qt::UniqueConnection);
-            document()->addResource(QTextDocument::ImageResource, QUrl(name), frame);
-        }
-    }
+    // A still GIF, or one that may not play, shows through loadResource.
+    if (!still && isGif(file))
+        attachMovie(file);
     QTextImageFormat image;
-    image.setName(name);
+    image.setName(kw::chatImageName(file));
     cursor.insertImage(image);
 }
 

@@ -85,7 +85,7 @@ private:
     void loadEmotions();
     void showSurvey(QTextCursor &cursor);
     void insertLink(QTextCursor &cursor, const QString &target, const QString &label, QTextCharFormat format);
-    void insertPicture(QTextCursor &cursor, const QString &file);
+    void insertPicture(QTextCursor &cursor, const QString &file, bool still);
     void moveViewCursorToEnd();
     QTextBlock headerBlock(int msgId);
     void resend(int msgId);

@@ -1,6 +1,8 @@
 #include "zkmessageformat.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "kwchatpictures.h"
 
@@ -8,10 +10,28 @@ namespace {
 
 const QChar ObjectMark(0xFFFC);
 
+// Text next to text is one run: one insertion, one format.
 void appendText(QList<ZKMessageFormat::Piece> &pieces, ZKMessageFormat::Piece::Kind kind, const QString &text)
 {
-    if (!text.isEmpty())
+    if (text.isEmpty())
+        return;
+    if (kind == ZKMessageFormat::Piece::Text && !pieces.isEmpty() && pieces.last().kind == ZKMessageFormat::Piece::Text)
+        pieces.last().text += text;
+    else
         pieces.append({kind, text});
+}
+
+// Text and links of one stretch, links only while the message has some left.
+void appendLinks(QList<ZKMessageFormat::Piece> &pieces, const QString &text, int &linksLeft)
+{
+    for (const ZKMessageFormat::Piece &piece : ZKMessageFormat::splitLinks(text)) {
+        if (piece.kind == ZKMessageFormat::Piece::Link && linksLeft > 0) {
+            --linksLeft;
+            pieces.append(piece);
+        } else {
+            appendText(pieces, ZKMessageFormat::Piece::Text, piece.text);
+        }
+    }
 }
 
 } // namespace
@@ -39,34 +59,67 @@ QList<ZKMessageFormat::Piece> ZKMessageFormat::parse(const QString &format, cons
 
     QList<Piece> pieces;
     int picture = 0;
+    int emoticonsLeft = MaxEmoticonsPerMessage;
+    int linksLeft = MaxLinksPerMessage;
+    QSet<QString> animated;
+    // A thousand codes of one emoticon ask the file system once.
+    QHash<QString, bool> allowed;
+    const auto isAllowed = [&allowed](const QString &file) {
+        auto found = allowed.constFind(file);
+        if (found == allowed.constEnd())
+            found = allowed.insert(file, kw::isChatPicture(file));
+        return found.value();
+    };
+    // GIFs beyond the message's first animated files show still.
+    const auto appendPicture = [&](Piece::Kind kind, const QString &file) {
+        Piece piece{kind, file};
+        if (file.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) && !animated.contains(file)) {
+            if (animated.size() < MaxAnimationsPerMessage)
+                animated.insert(file);
+            else
+                piece.still = true;
+        }
+        pieces.append(piece);
+    };
     qsizetype done = 0;
     for (;;) {
+        if (pieces.size() >= MaxPiecesPerMessage)
+            break;
         const qsizetype open = text.indexOf(QLatin1Char('{'), done);
         const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('}'), open + 1);
         if (close < 0)
             break;
-        pieces += splitLinks(text.mid(done, open - done));
+        appendLinks(pieces, text.mid(done, open - done), linksLeft);
         const QString match = text.mid(open, close - open + 1);
         if (match.contains(ObjectMark)) {
             const QString file = picture < picFiles.size() ? picFiles.at(picture) : QString();
             if (picture < picFiles.size())
                 ++picture;
-            if (kw::isChatPicture(file))
-                pieces.append({Piece::Picture, file});
+            if (isAllowed(file))
+                appendPicture(Piece::Picture, file);
             else
                 pieces.append({Piece::MissingPicture, picturePlaceholder()});
         } else {
             QString name = match;
             name.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-            const auto found = emoticons.constFind(name);
-            if (found != emoticons.constEnd() && kw::isChatPicture(found.value()))
-                pieces.append({Piece::Emoticon, found.value()});
-            else
+            const auto found = emoticonsLeft > 0 ? emoticons.constFind(name) : emoticons.constEnd();
+            if (found != emoticons.constEnd() && isAllowed(found.value())) {
+                --emoticonsLeft;
+                appendPicture(Piece::Emoticon, found.value());
+            } else {
                 appendText(pieces, Piece::Text, match);
+            }
         }
         done = close + 1;
     }
-    pieces += splitLinks(text.mid(done));
+    if (pieces.size() >= MaxPiecesPerMessage) {
+        // The rest as it was written, its pictures as the placeholder.
+        QString rest = text.mid(done);
+        rest.replace(QLatin1Char('{') + QString(ObjectMark) + QLatin1Char('}'), picturePlaceholder());
+        appendText(pieces, Piece::Text, rest);
+        return pieces;
+    }
+    appendLinks(pieces, text.mid(done), linksLeft);
     return pieces;
 }
 

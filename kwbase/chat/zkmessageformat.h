@@ -30,8 +30,22 @@ public:
         };
         Kind kind;
         QString text;
-        bool operator==(const Piece &other) const { return kind == other.kind && text == other.text; }
+        // A GIF picture or emoticon past the message's animations: shown still.
+        bool still = false;
+        bool operator==(const Piece &other) const
+        {
+            return kind == other.kind && text == other.text && still == other.still;
+        }
     };
+
+    // What one message may hold, whatever its text says: past these, emoticon
+    // codes and addresses stay text, GIFs beyond the first animated files show
+    // still, and once a message has MaxPiecesPerMessage pieces the rest of it
+    // is one run of text (a picture in it as the placeholder).
+    static constexpr int MaxEmoticonsPerMessage = 100;
+    static constexpr int MaxAnimationsPerMessage = 8;
+    static constexpr int MaxLinksPerMessage = 100;
+    static constexpr int MaxPiecesPerMessage = 500;
 
     // The sizes the input box's font list offers; a peer's font is shown within them.
     static constexpr int MinFontSize = 8;
@@ -39,7 +53,8 @@ public:
 
     // Pieces of `format`: pictures take `picFiles` in order (a missing or not
     // allowed file, or one beyond the list, becomes the placeholder); emoticon
-    // names are looked up in `emoticons` (name -> GIF file).
+    // names are looked up in `emoticons` (name -> GIF file). Neighbouring text
+    // is one piece. The budgets above hold.
     static QList<Piece> parse(const QString &format, const QStringList &picFiles,
                               const QMap<QString, QString> &emoticons);
 

@@ -37,9 +37,25 @@ constexpr int MaxChatPictureHeight = 4096;
 
 // A GIF plays only when its frames are at most this many pixels and it has at
 // most MaxAnimationFrames frames; otherwise its first frame shows as a still.
-// Each frame is decoded on the GUI thread as it plays.
 constexpr qint64 MaxAnimationFramePixels = 400 * 400;
 constexpr int MaxAnimationFrames = 500;
+
+// An animation's frames are all decoded once, on a worker of their own
+// (AnimationDecodeThreads), from bytes in memory. A GIF whose data takes longer
+// than AnimationDecodeMs (its data can spell far more pixels than its frames
+// hold), or whose frames add up to more than MaxAnimationPixels (16 MB),
+// shows its first frame still; one whose first frame alone is past the time
+// is not animated at all.
+constexpr int AnimationDecodeThreads = 1;
+constexpr int AnimationDecodeMs = 1000;
+constexpr qint64 MaxAnimationPixels = 4'000'000;
+// Frames held by all animations of the client together (96 MB); an
+// animation decoded past it keeps only its first frame.
+constexpr qint64 MaxHeldAnimationPixels = 24'000'000;
+// Animations stepping at once in the whole client; each plays only while it
+// is on screen in a shown window. Past it, the others stay on their frame
+// until one stops.
+constexpr int MaxPlayingAnimations = 24;
 
 // Head photos are kept at the sizes the windows show them: the "_22" variant
 // at 22 × 22, every other at 60 × 60.

@@ -110,4 +110,123 @@ QByteArray gifBytes(int width, int height, int frames)
     return gif;
 }
 
+namespace {
+
+// LZW codes, least significant bit first, in sub-blocks of at most 255 bytes.
+class CodeWriter
+{
+public:
+    void put(int code, int width)
+    {
+        m_bits |= quint64(code) << m_count;
+        m_count += width;
+        while (m_count >= 8) {
+            m_bytes.append(char(m_bits & 0xff));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray blocks()
+    {
+        if (m_count > 0)
+            m_bytes.append(char(m_bits & 0xff));
+        m_bits = 0;
+        m_count = 0;
+        QByteArray out;
+        for (qsizetype at = 0; at < m_bytes.size(); at += 255) {
+            const QByteArray block = m_bytes.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append('\0');
+        return out;
+    }
+
+private:
+    QByteArray m_bytes;
+    quint64 m_bits = 0;
+    int m_count = 0;
+};
+
+// Image data of colour 0 for a frame of `pixels` pixels (minimum code size 2).
+QByteArray plainFrameData(int pixels)
+{
+    CodeWriter writer;
+    writer.put(4, 3); // clear
+    int width = 3;
+    int next = 6;
+    bool fresh = true; // the first code after a clear adds nothing
+    for (int i = 0; i < pixels; ++i) {
+        // One code a pixel, with a clear before the table would grow past 12 bits.
+        if (next == 4095) {
+            writer.put(4, width);
+            width = 3;
+            next = 6;
+            fresh = true;
+        }
+        writer.put(0, width);
+        if (fresh) {
+            fresh = false;
+        } else {
+            ++next;
+            if (next >= (1 << width) && width < 12)
+                ++width;
+        }
+    }
+    writer.put(5, width); // end
+    return writer.blocks();
+}
+
+// Codes 0, 6, 7, ... each one pixel longer than the last, then the longest
+// string over and over.
+QByteArray costlyFrameData(int dataBytes)
+{
+    CodeWriter writer;
+    writer.put(4, 3);
+    int width = 3;
+    writer.put(0, width);
+    int next = 6;
+    qint64 bits = 6;
+    while (next < 4096) {
+        writer.put(next, width);
+        bits += width;
+        ++next;
+        if (next >= (1 << width) && width < 12)
+            ++width;
+    }
+    while (bits < qint64(dataBytes) * 8) {
+        writer.put(4095, 12);
+        bits += 12;
+    }
+    writer.put(5, 12);
+    return writer.blocks();
+}
+
+} // namespace
+
+QByteArray costlyGif(int width, int height, int frames, int costlyFrame, int dataBytes)
+{
+    QByteArray gif("GIF89a");
+    appendLittle16(gif, width);
+    appendLittle16(gif, height);
+    gif.append(char(0x81)); // a global table of four colours
+    gif.append(2, '\0');
+    gif.append("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12);
+    gif.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    const QByteArray plain = plainFrameData(width * height);
+    for (int i = 0; i < frames; ++i) {
+        gif.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8); // 100 ms
+        gif.append(char(0x2c));
+        appendLittle16(gif, 0);
+        appendLittle16(gif, 0);
+        appendLittle16(gif, width);
+        appendLittle16(gif, height);
+        gif.append('\0');
+        gif.append(char(2));
+        gif.append(i == costlyFrame ? costlyFrameData(dataBytes) : plain);
+    }
+    gif.append(char(0x3b));
+    return gif;
+}
+
 } // namespace lvtest

@@ -19,4 +19,11 @@ QByteArray bombJpeg(int width, int height);
 // 1 × 1 pixel, 10 ms apart.
 QByteArray gifBytes(int width, int height, int frames = 1);
 
+// A GIF of `frames` frames of `width` × `height` (100 ms apart, looping) in
+// which frame `costlyFrame` (counted from 0) holds about `dataBytes` of image
+// data that spell far more pixels than the frame has: each twelve bits name
+// a string of some 4,000 pixels, all of which a decoder works through. The
+// other frames are plain. -1 makes none costly.
+QByteArray costlyGif(int width, int height, int frames, int costlyFrame, int dataBytes);
+
 } // namespace lvtest

@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
-#include <QMovie>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -610,7 +609,7 @@ private slots:
             auto *label = qobject_cast<QLabel *>(table->cellWidget(k / 5, k % 5));
             QCOMPARE(label != nullptr, k != emptyCell);
             if (label)
-                QCOMPARE(label->movie()->fileName(), emo + files.at(k));
+                QCOMPARE(label->property(ZKChatFrame::EmoticonFileProperty).toString(), emo + files.at(k));
         }
         if (rows)
             QCOMPARE(table->rowHeight(0), ZKChatFrame::EmotionCellSize);

@@ -7,7 +7,6 @@
 
 #include <QClipboard>
 #include <QMimeData>
-#include <QMovie>
 
 #include "chattesthelpers.h"
 #include "kwchatpictures.h"
@@ -190,8 +189,8 @@ private slots:
         QMimeData data;
         data.setHtml(QStringLiteral("<img src=\"%1\">").arg(kw::chatImageName(file)));
         box->insertFromMimeData(&data);
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file);
-        QCOMPARE(movie->state(), QMovie::Running);
+        ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(file, box.get(), [] { return true; });
+        QTRY_VERIFY(movie->isPlaying());
         movie->setPaused(true);
         const QUrl name(kw::chatImageName(file));
         for (int i = 0; i < movie->frameCount(); ++i) {

@@ -8,7 +8,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QMimeData>
-#include <QMovie>
 #include <QScrollBar>
 
 #include "chattesthelpers.h"
@@ -615,7 +614,9 @@ private slots:
         QVERIFY(view);
         view->appendMsgBody(message(QString(QChar(0xFFFC))), {tmp(QStringLiteral("movie.gif"))});
         view->appendPendingNow();
-        QMovie *movie = ZKMovieFactory::movieInstance()->createMovie(tmp(QStringLiteral("movie.gif")));
+        ZKMovie *movie = ZKMovieFactory::movieInstance()->createMovie(tmp(QStringLiteral("movie.gif")), view.get(),
+                                                                      [] { return true; });
+        QTRY_VERIFY(movie->isPlaying());
         movie->setPaused(true);
         const QRect line = view->cursorRect(QTextCursor(view->document()));
         const QSizeF before = view->document()->documentLayout()->documentSize();
@@ -627,6 +628,46 @@ private slots:
         }
         QCOMPARE(view->document()->documentLayout()->documentSize(), before);
         movie->setPaused(false);
+    }
+
+    void animationPlaysOnlyOnScreenAndGoesWithTheView()
+    {
+        ZKMovieFactory *factory = ZKMovieFactory::movieInstance();
+        const int before = factory->movieCount();
+        const QString file = tmp(QStringLiteral("screen.gif"));
+        QFile::remove(file);
+        QVERIFY(QFile::copy(tmp(QStringLiteral("movie.gif")), file));
+        auto view = shownView();
+        QVERIFY(view);
+        view->appendMsgBody(message(QString(QChar(0xFFFC))), {file});
+        view->appendPendingNow();
+        // Another holder of the same movie, which never shows it.
+        QObject probe;
+        ZKMovie *movie = factory->createMovie(file, &probe, [] { return false; });
+        QVERIFY(movie);
+        QTRY_VERIFY(movie->isPlaying());
+        QCOMPARE(view->moviesHeld(), 1);
+
+        view->hide();
+        QTRY_VERIFY(!movie->isPlaying());
+        view->show();
+        QTRY_VERIFY(movie->isPlaying());
+
+        // Scrolled out of sight by later messages: it stops.
+        for (int i = 0; i < 60; ++i)
+            view->appendMsgBody(message(QStringLiteral("line %1").arg(i)), {});
+        view->appendPendingNow();
+        QTRY_VERIFY(!movie->isPlaying());
+        view->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(movie->isPlaying());
+
+        // The view holds it no more once it goes; the last holder frees it.
+        view.reset();
+        QTRY_VERIFY(!movie->isPlaying());
+        QPointer<ZKMovie> watched(movie);
+        factory->releaseMovie(movie, &probe);
+        QCOMPARE(factory->movieCount(), before);
+        QTRY_VERIFY(!watched);
     }
 
     void shot()

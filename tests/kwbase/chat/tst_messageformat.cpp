@@ -123,6 +123,77 @@ private slots:
         QCOMPARE(describe(ZKMessageFormat::parse(format, paths, m_emoticons)), shown);
     }
 
+    void countsInOneMessageHaveBudgets_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("gifPictures"); // pictures g0.gif, g1.gif, ... in order
+        QTest::addColumn<int>("emoticons");
+        QTest::addColumn<int>("animated");
+        QTest::addColumn<int>("still");
+        QTest::addColumn<int>("links");
+        QTest::addColumn<QString>("tail"); // what the last piece ends with
+        const QString obj(QChar(0xFFFC));
+        const int maxEmoticons = ZKMessageFormat::MaxEmoticonsPerMessage;
+        QTest::newRow("emoticons past the budget stay text")
+            << QStringLiteral("{smile}").repeated(maxEmoticons + 3) << 0 << maxEmoticons << maxEmoticons << 0 << 0
+            << QStringLiteral("{smile}").repeated(3);
+        QTest::newRow("thousands of emoticon codes")
+            << QStringLiteral("{smile}").repeated(20000) << 0 << maxEmoticons << maxEmoticons << 0 << 0
+            << QStringLiteral("{smile}");
+        QTest::newRow("gif files past the animations show still")
+            << obj.repeated(ZKMessageFormat::MaxAnimationsPerMessage + 2) << ZKMessageFormat::MaxAnimationsPerMessage + 2
+            << 0 << ZKMessageFormat::MaxAnimationsPerMessage << 2 << 0 << QString();
+        QTest::newRow("an emoticon again is no new animation")
+            << (obj + QStringLiteral("{smile}")).repeated(12) << 12 << 12 << 7 + 12 << 5 << 0 << QString();
+        QTest::newRow("links past the budget stay text")
+            << QStringLiteral("http://a.cn/x ").repeated(ZKMessageFormat::MaxLinksPerMessage + 2) << 0 << 0 << 0 << 0
+            << ZKMessageFormat::MaxLinksPerMessage << QStringLiteral("http://a.cn/x ");
+        QTest::newRow("past the pieces the rest is one run of text")
+            << (QStringLiteral("a") + obj).repeated(ZKMessageFormat::MaxPiecesPerMessage) << 0 << 0 << 0 << 0 << 0
+            << QStringLiteral("a{图片}");
+    }
+    void countsInOneMessageHaveBudgets()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, gifPictures);
+        QFETCH(int, emoticons);
+        QFETCH(int, animated);
+        QFETCH(int, still);
+        QFETCH(int, links);
+        QFETCH(QString, tail);
+        QStringList files;
+        for (int i = 0; i < gifPictures; ++i) {
+            const QString gif = m_tmp + QStringLiteral("g%1.gif").arg(i);
+            if (!QFile::exists(gif))
+                QVERIFY(QFile::copy(m_tmp + QStringLiteral("c.gif"), gif));
+            files << gif;
+        }
+        const QList<Piece> pieces = ZKMessageFormat::parse(format, files, m_emoticons);
+        QVERIFY(pieces.size() <= ZKMessageFormat::MaxPiecesPerMessage + 1);
+        int emoticonPieces = 0;
+        int animatedPieces = 0;
+        int stillPieces = 0;
+        int linkPieces = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const Piece &p = pieces.at(i);
+            if (p.kind == Piece::Emoticon)
+                ++emoticonPieces;
+            if (p.kind == Piece::Link)
+                ++linkPieces;
+            if (p.kind == Piece::Picture || p.kind == Piece::Emoticon)
+                ++(p.still ? stillPieces : animatedPieces);
+            // Text next to text is one run.
+            if (i > 0 && p.kind == Piece::Text)
+                QVERIFY(pieces.at(i - 1).kind != Piece::Text);
+            QVERIFY(!p.text.contains(QChar(0xFFFC)));
+        }
+        QCOMPARE(emoticonPieces, emoticons);
+        QCOMPARE(animatedPieces, animated);
+        QCOMPARE(stillPieces, still);
+        QCOMPARE(linkPieces, links);
+        QVERIFY(pieces.last().text.endsWith(tail));
+    }
+
     void linkTargetsAreMatchedWhole_data()
     {
         QTest::addColumn<QString>("target");

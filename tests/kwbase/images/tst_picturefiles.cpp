@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QBuffer>
-#include <QMovie>
 
 #include <sys/stat.h>
 
@@ -190,12 +189,15 @@ private slots:
     {
         const QString gif = QFINDTESTDATA("movie.gif");
         QVERIFY(!gif.isEmpty());
-        QMovie *first = ZKMovieFactory::movieInstance()->createMovie(gif);
-        QMovie *second = ZKMovieFactory::movieInstance()->createMovie(gif);
+        QObject viewer;
+        const auto shown = [] { return true; };
+        ZKMovie *first = ZKMovieFactory::movieInstance()->createMovie(gif, &viewer, shown);
+        ZKMovie *second = ZKMovieFactory::movieInstance()->createMovie(gif, &viewer, shown);
         QCOMPARE(first, second);
-        QCOMPARE(first->state(), QMovie::Running);
+        first->wake();
+        QTRY_VERIFY(first->isPlaying());
         QCOMPARE(first->fileName(), gif);
-        QVERIFY(ZKMovieFactory::movieInstance()->createMovie(gif + QStringLiteral(".other")) != first);
+        QVERIFY(!ZKMovieFactory::movieInstance()->createMovie(gif + QStringLiteral(".other"), &viewer, shown));
     }
 };
 
