@@ -91,12 +91,14 @@ private Q_SLOTS:
         QString aside;
         {
             Client client(home);
-            QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log()), LoginWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log().right(900)), LoginWaitMs);
             ChatPeer peer(m_server, Friend, FriendPassword, Account);
             QVERIFY(peer.ensureOnline());
             peer.send(QStringLiteral("before"));
             ++sent;
             QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("msgbody='before'")), 1, 20000);
+            // Stored before it is shown: the line follows.
+            QTRY_COMPARE_WITH_TIMEOUT(shownIds(client.lines()).size(), 1, 10000);
 
             QFile f(store);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -106,14 +108,13 @@ private Q_SLOTS:
             }
             f.close();
 
-            const int shownBefore = int(shownIds(client.lines()).size());
             for (int i = 1; i <= 20; ++i) {
                 peer.send(QStringLiteral("after %1").arg(i));
                 ++sent;
             }
-            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(client.lines()).size() == shownBefore + 20, qPrintable(client.log()),
+            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(client.lines()).size() == 1 + 20, qPrintable(client.log().right(900)),
                                       30000);
-            QTRY_VERIFY2_WITH_TIMEOUT(storeNotices(client) == 1, qPrintable(client.log()), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(storeNotices(client) == 1, qPrintable(client.log().right(900)), 10000);
             const QString notice = storeNotice(client);
             const qsizetype at = notice.indexOf(store + QStringLiteral(".damaged-"));
             QVERIFY2(at > 0, qPrintable(notice));
@@ -172,8 +173,8 @@ private Q_SLOTS:
         QString working;
         {
             Client client(home);
-            QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log()), LoginWaitMs);
-            QTRY_VERIFY2_WITH_TIMEOUT(storeNotices(client) == 1, qPrintable(client.log()), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(client.count(friendsLine()) == 1, qPrintable(client.log().right(900)), LoginWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(storeNotices(client) == 1, qPrintable(client.log().right(900)), 10000);
             const QString notice = storeNotice(client);
             working = kind == "immutable" ? store + QStringLiteral(".new") : store;
             QVERIFY2(notice.contains(kind == "immutable" ? working : store + QStringLiteral(".damaged-")),
@@ -185,7 +186,7 @@ private Q_SLOTS:
             QVERIFY(peer.ensureOnline());
             const int shownBefore = int(shownIds(client.lines()).size());
             peer.send(QStringLiteral("hello"));
-            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(client.lines()).size() == shownBefore + 1, qPrintable(client.log()),
+            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(client.lines()).size() == shownBefore + 1, qPrintable(client.log().right(900)),
                                       20000);
             QCOMPARE(storeNotices(client), 1);
         }
