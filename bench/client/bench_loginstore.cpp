@@ -51,6 +51,10 @@ struct Result
 {
     double toFriendsMs = -1;
     double longestMs = -1;
+    double handoverMs = -1; // Return to the hand-over to the friends window
+    double loadedMs = -1;   // Return to the store checked and loaded
+    double longestWhileLoadingMs = -1;
+    QStringList slow;       // pings answered after more than 100 ms: "sent after Return: wait"
     QString error;
 };
 
@@ -59,7 +63,7 @@ Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString
     Result r;
     LvUserHome home;
     server.writePlatformIni(home.ini());
-    const QProcessEnvironment env = home.env(QStringLiteral("lorvanet.ui.info=true"));
+    const QProcessEnvironment env = home.env(QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true"));
     QProcess record;
     record.setProcessEnvironment(env);
     // The password remembered, no automatic login: the player presses Return.
@@ -120,6 +124,10 @@ Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString
     wait.restart();
     while (wait.elapsed() < 120000 && client.state() == QProcess::Running) {
         idle(20);
+        if (r.loadedMs < 0 && log.contains("store loaded:"))
+            r.loadedMs = msBetween(enter, Clock::now());
+        if (r.handoverMs < 0 && log.contains("handover:"))
+            r.handoverMs = msBetween(enter, Clock::now());
         if (log.contains("handover:")
             && (friends = findWindow(client.processId(), (Account + QStringLiteral("lorvanet")).toUtf8())))
             break;
@@ -132,6 +140,17 @@ Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString
     }
     Clock::time_point lastSlow;
     probe.measure(enter, shown, 100, &r.longestMs, &lastSlow);
+    r.toFriendsMs = msBetween(enter, shown);
+    if (r.loadedMs >= 0)
+        probe.measure(enter, enter + std::chrono::microseconds(qint64(r.loadedMs * 1000)), 100,
+                      &r.longestWhileLoadingMs, &lastSlow);
+    for (const QString &line : probe.dump(enter)) {
+        const QStringList parts = line.split(QStringLiteral(": "));
+        const int at = parts.value(0).toInt();
+        const int waited = parts.value(1).toInt();
+        if (at >= 0 && at < r.toFriendsMs && (waited > 100 || waited < 0))
+            r.slow << line;
+    }
     r.toFriendsMs = msBetween(enter, shown);
     return r;
 }
@@ -181,8 +200,13 @@ int main(int argc, char **argv)
             ++failures;
             continue;
         }
-        out << "Return to friends window " << qRound(r.toFriendsMs) << " ms, login window longest unanswered "
-            << qRound(r.longestMs) << " ms" << (r.longestMs < 100 ? "" : "  (over 100 ms)") << "\n";
+        out << "store checked and loaded " << qRound(r.loadedMs) << " ms after Return, login window longest unanswered meanwhile "
+            << qRound(r.longestWhileLoadingMs) << " ms; ";
+        out << "Return to friends window " << qRound(r.toFriendsMs) << " ms (hand-over after "
+            << qRound(r.handoverMs) << " ms), login window longest unanswered " << qRound(r.longestMs) << " ms"
+            << (r.longestMs < 100 ? "" : "  (over 100 ms)") << "\n";
+        if (!r.slow.isEmpty())
+            out << "  slow pings (ms after Return: wait, -1 unanswered): " << r.slow.join(QStringLiteral(", ")) << "\n";
         out.flush();
         QFile::remove(file);
     }

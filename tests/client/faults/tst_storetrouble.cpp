@@ -39,8 +39,12 @@ QString storeNotice(Client &client)
 void shootNotice(Client &client, const QString &name)
 {
     const QStringList boxes = lvtest::xWindowsOf(client.pid(), QStringLiteral("^提示$"));
-    if (!boxes.isEmpty())
-        run("import", {"-window", boxes.last(), binDir() + "/../shots/" + name + ".png"});
+    if (boxes.isEmpty())
+        return;
+    // Above the friends window, which would hide part of it in the picture.
+    lvtest::xdotool({"windowraise", boxes.last()});
+    QTest::qWait(300);
+    run("import", {"-window", boxes.last(), binDir() + "/../shots/" + name + ".png"});
 }
 
 } // namespace
