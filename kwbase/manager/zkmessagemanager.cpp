@@ -846,7 +846,7 @@ void ZKMessageManager::loadMessageSqlite(QString user)
         m_storeUser = user;
         generation = ++m_loadGeneration;
     }
-    takeLoad(openStore(user), generation);
+    takeLoad(openStore(user, generation), generation);
 }
 
 void ZKMessageManager::loadMessageSqliteLater(QString user, QObject *context, std::function<void()> done)
@@ -860,7 +860,7 @@ void ZKMessageManager::loadMessageSqliteLater(QString user, QObject *context, st
     // Made and read on this thread only; the loader carries it along.
     auto receiver = std::make_shared<QPointer<QObject>>(context);
     QThread *loader = QThread::create([this, user, generation, receiver, done = std::move(done)]() mutable {
-        if (!takeLoad(openStore(user), generation))
+        if (!takeLoad(openStore(user, generation), generation))
             return;
         QMetaObject::invokeMethod(this, [receiver, done = std::move(done)] {
             if (!receiver->isNull())
@@ -876,10 +876,14 @@ void ZKMessageManager::loadMessageSqliteLater(QString user, QObject *context, st
     loader->start();
 }
 
-ZKMessageStore::Load ZKMessageManager::openStore(const QString &user)
+ZKMessageStore::Load ZKMessageManager::openStore(const QString &user, quint64 generation)
 {
     const QString folder = msgInfoDir(user);
     QMutexLocker store(&m_storeLock);
+    // Loads run one after another; one that is stale already must not leave
+    // the connection on its file after the current one opened its own.
+    if (generation != m_loadGeneration)
+        return ZKMessageStore::Load();
     ZKMessageStore::Load load =
         m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
     m_storeNotice.trouble = load.trouble;

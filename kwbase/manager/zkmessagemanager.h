@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -180,7 +181,9 @@ private:
     // store still takes nothing.
     bool repairStore();
     void tellStoreTrouble(ZKMessageStore::Trouble trouble, const QString &path);
-    ZKMessageStore::Load openStore(const QString &user);
+    // Opens the store of `user` unless a later load or clear(true) made
+    // load `generation` stale (nothing is opened then).
+    ZKMessageStore::Load openStore(const QString &user, quint64 generation);
     // Takes what a load of `generation` read into memory; false when a
     // later load or clear(true) made it stale.
     bool takeLoad(ZKMessageStore::Load &&load, quint64 generation);
@@ -202,7 +205,9 @@ private:
     StoreNotice m_storeNotice;
     bool m_storeTold = false;     // this login's trouble with the store was told
     int m_repairsLeft = 0;        // repairs of a failing store left for this login
-    quint64 m_loadGeneration = 0; // loads and clear(true) so far; guarded by m_lock
+    // Loads and clear(true) so far: changed under m_lock, read also under the
+    // store's lock alone.
+    std::atomic<quint64> m_loadGeneration{0};
     QMap<QString, ChatFrame> m_chatFrames;
     QList<Unwritten> m_unwritten;
     // Guards m_store and m_unwritten. Taken after m_lock or alone, never the

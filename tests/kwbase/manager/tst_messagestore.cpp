@@ -406,6 +406,48 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("0"));
     }
 
+    // Loaded on a thread of its own: the rows arrive and the caller hears of
+    // it once, on its own thread; a load that a clear or a later load made
+    // stale neither fills memory nor calls back.
+    void storeLoadsOffTheCallersThread()
+    {
+        const QString user = freshUser();
+        writeRows(user, {1, 2, 3});
+        QObject context;
+        int calls = 0;
+        bool onCallersThread = false;
+        mm->loadMessageSqliteLater(user, &context, [&] {
+            ++calls;
+            onCallersThread = QThread::currentThread() == context.thread();
+        });
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(onCallersThread);
+        QList<ZKMessage> rows;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("peer"), rows));
+        QCOMPARE(rows.size(), 3);
+
+        // Made stale by clear(true) at once, or by a later load; the last
+        // load is taken, and shows that the stale ones never were.
+        const QString other = freshUser();
+        writeRows(other, {7});
+        mm->clear(true);
+        mm->loadMessageSqliteLater(user, &context, [&] { ++calls; });
+        mm->clear(true);
+        mm->loadMessageSqliteLater(user, &context, [&] { ++calls; });
+        mm->loadMessageSqliteLater(other, &context, [&] { calls += 10; });
+        QTRY_COMPARE(calls, 11);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 11);
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("peer"), rows));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).id, qint64(7));
+        // The store left open is the last load's own.
+        mm->setMessageStazan(received(QStringLiteral("ivy"), other, QStringLiteral("new")), -1);
+        mm->clear(true);
+        QCOMPARE(sqlite(storeFile(other), QStringLiteral("select count(*) from message")), QStringLiteral("2"));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("3"));
+    }
+
     // Whatever stands at the store's name that is not a plain file taking
     // writes (a folder, a FIFO, a link to a device, a file that refuses
     // writes) is never opened nor changed: it goes aside as it is, or, when
