@@ -30,6 +30,7 @@
 #include "zklabelhead.h"
 #include "zklastphotofile.h"
 #include "zkmessagemanager.h"
+#include "zkstorenotice.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
@@ -432,11 +433,23 @@ void ZKLoginFrame::on_pbLogin_clicked()
     zkFriendsDatas::datasInstance()->clear();
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     mm->clear(true);
-    mm->loadMessageSqlite(m_user);
-    const QString damagedStore = mm->takeStoreDamage();
-    if (!damagedStore.isEmpty())
-        tellStoreDamaged(damagedStore);
+    // Checking and reading a large store takes seconds: it runs on a thread
+    // of its own while the window goes on answering, and the connection
+    // starts once the history is in memory.
+    const quint64 attempt = ++m_attempt;
+    mm->loadMessageSqliteLater(m_user, this, [this, attempt] { storeLoaded(attempt); });
     mm->saveLoginInfo(m_user, m_password, ui->cbPass->checkState(), ui->cbAuto->checkState());
+}
+
+void ZKLoginFrame::storeLoaded(quint64 attempt)
+{
+    // Cancelled meanwhile, or another attempt began.
+    if (attempt != m_attempt)
+        return;
+    qCDebug(lvUi).noquote() << "store loaded:" << m_user;
+    const ZKMessageManager::StoreNotice notice = ZKMessageManager::mmInstance()->takeStoreNotice();
+    if (!notice.isEmpty())
+        showStoreNotice(int(notice.trouble), notice.path);
 
     connectXmppSignals();
     ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
@@ -448,23 +461,6 @@ void ZKLoginFrame::on_pbLogin_clicked()
             xmpp->setPresence(state.text.toStdString());
     }
     startConnection();
-}
-
-// Told once, at the login that found the store damaged; the login goes on
-// meanwhile, so the notice is not modal and outlives this window.
-void ZKLoginFrame::tellStoreDamaged(const QString &aside)
-{
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("提示"),
-        QStringLiteral("聊天记录文件已损坏。能读出的记录已移入新的记录文件，以后的消息照常保存。\n"
-                       "损坏的文件已原样保留在：\n%1")
-            .arg(QDir::toNativeSeparators(aside)),
-        QMessageBox::Ok);
-    box->setObjectName(QStringLiteral("storeDamagedNotice"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
 }
 
 void ZKLoginFrame::connectXmppSignals()
@@ -577,6 +573,7 @@ void ZKLoginFrame::slotGetFriendsList()
 
 void ZKLoginFrame::on_pbCancel_clicked()
 {
+    ++m_attempt; // a store still loading starts no connection
     QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, nullptr, nullptr);
     ZKXmppThread::clearInstance();
     m_restartPending = false;

@@ -84,7 +84,7 @@ private:
     void startConnection();
     void setAttemptTitle(bool attempting);
     void handleError(int e);
-    void tellStoreDamaged(const QString &aside);
+    void storeLoaded(quint64 attempt);
 
     Ui::ZKLoginFrame *ui;
     ZKLabelHead *m_headLabel = nullptr;
@@ -107,4 +107,7 @@ private:
     QPointer<ZKAccountLock> m_accountLock;
     // A restart asked for while the connection's thread was still ending.
     bool m_restartPending = false;
+    // Login attempts and cancels so far: a store load that finishes for an
+    // earlier one starts nothing.
+    quint64 m_attempt = 0;
 };

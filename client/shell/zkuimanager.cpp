@@ -11,6 +11,7 @@
 #include "zkfriendsframe.h"
 #include "zkmessagemanager.h"
 #include "zkpeerdirectory.h"
+#include "zkstorenotice.h"
 #include "zktrayicon.h"
 
 ZKUIManager *ZKUIManager::m_instance = nullptr;
@@ -35,6 +36,9 @@ ZKUIManager::ZKUIManager()
     // connection queues them to this (GUI) thread.
     connect(ZKMessageManager::mmInstance(), &ZKMessageManager::signalMessage,
             this, &ZKUIManager::slotForwardMessage);
+    // The store failed during the session: told once, whichever window is up.
+    connect(ZKMessageManager::mmInstance(), &ZKMessageManager::signalStoreNotice, this,
+            [](int trouble, const QString &path) { showStoreNotice(trouble, path); });
 }
 
 ZKUIManager::~ZKUIManager() = default;

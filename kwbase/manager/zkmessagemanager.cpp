@@ -4,12 +4,14 @@
 #include <utility>
 
 #include <QDataStream>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QVariant>
 
 #include "kwglobal.h"
@@ -89,6 +91,15 @@ constexpr qsizetype MaxUnwritten = 10000;
 
 QMutex g_hooksLock;
 std::function<QDateTime()> g_clock;
+// Loads of a store still running (GUI thread only). The program waits for
+// them before it ends: they use the store, which closes then.
+QList<QThread *> g_loaders;
+
+void waitForLoaders()
+{
+    for (QThread *loader : std::as_const(g_loaders))
+        loader->wait();
+}
 QString g_soundFolder;
 
 QString nowText()
@@ -134,6 +145,8 @@ ZKMessageManager::ZKMessageManager(QObject *parent)
     , m_workDir(kw::workDir())
     , m_store(new ZKMessageStore)
 {
+    // Runs before the store's own routine, which was added first.
+    qAddPostRoutine(waitForLoaders);
 }
 
 ZKMessageManager::~ZKMessageManager()
@@ -549,6 +562,101 @@ bool ZKMessageManager::writeKept()
 
 ZKMessageStore::Outcome ZKMessageManager::writeOrKeep(const Unwritten &w)
 {
+    ZKMessageStore::Outcome outcome;
+    {
+        QMutexLocker lock(&m_storeLock);
+        outcome = writeOrKeepLocked(w);
+        // A full disk is waited out; any other failure (a damaged file, one
+        // that no longer takes writes) is not, or the message would be kept
+        // in memory only and given up when the program ends.
+        if (outcome != ZKMessageStore::Failed || m_store->lastFailureWasFull() || m_repairsLeft <= 0)
+            return outcome;
+    }
+    if (!repairStore())
+        return outcome;
+    QMutexLocker lock(&m_storeLock);
+    for (const Unwritten &kept : std::as_const(m_unwritten)) {
+        if (kept.kind == w.kind && kept.msg.id == w.msg.id)
+            return ZKMessageStore::Failed;
+    }
+    return ZKMessageStore::Written;
+}
+
+bool ZKMessageManager::repairStore()
+{
+    // What the windows show, read before the store's lock is taken (the
+    // manager's lock comes first); the copy shares its blocks.
+    QMap<QString, ZKMessageHistory> memory;
+    QMap<std::string, bool> sentStatus;
+    qint64 reserved;
+    {
+        QMutexLocker lock(&m_lock);
+        memory = m_messages;
+        sentStatus = m_sendedStatus;
+        reserved = m_reservedIds;
+    }
+    ZKMessageStore::Repair repair;
+    bool stillFailing = false;
+    {
+        QMutexLocker lock(&m_storeLock);
+        if (m_repairsLeft <= 0)
+            return false;
+        --m_repairsLeft;
+        qCWarning(lvStore).noquote() << "message store: a write failed (" << m_store->lastError()
+                                     << "); the store is looked at again";
+        repair = m_store->repair();
+        if (repair.opened) {
+            // Rows that waiting writes bring are left to them, in their order.
+            QSet<qint64> waiting;
+            for (const Unwritten &kept : std::as_const(m_unwritten))
+                waiting.insert(kept.msg.id);
+            QList<QPair<ZKMessage, bool>> missing;
+            for (const ZKMessageHistory &history : std::as_const(memory)) {
+                for (qsizetype i = 0; i < history.size(); ++i) {
+                    const qint64 id = history.idAt(i);
+                    if (repair.ids.contains(id) || waiting.contains(id))
+                        continue;
+                    const ZKMessage m = history.at(i);
+                    const bool unconfirmed =
+                        m.type == ZKMessage::Sent && !sentStatus.value(std::to_string(m.id), false);
+                    missing.append(qMakePair(m, unconfirmed));
+                }
+            }
+            if (!missing.isEmpty()) {
+                if (m_store->insertMissing(missing))
+                    qCWarning(lvStore).noquote() << "message store: wrote" << missing.size()
+                                                 << "messages the store had lost";
+                else
+                    stillFailing = true;
+            }
+            if (!writeKept())
+                stillFailing = true;
+            // Ids handed out stay reserved in the new file as well.
+            m_store->reserveIds(reserved);
+        } else {
+            stillFailing = true;
+        }
+    }
+    if (stillFailing && repair.trouble == ZKMessageStore::NoTrouble)
+        repair.trouble = ZKMessageStore::Unusable;
+    if (repair.trouble != ZKMessageStore::NoTrouble)
+        tellStoreTrouble(repair.trouble, repair.troublePath);
+    return !stillFailing;
+}
+
+void ZKMessageManager::tellStoreTrouble(ZKMessageStore::Trouble trouble, const QString &path)
+{
+    {
+        QMutexLocker lock(&m_storeLock);
+        if (m_storeTold)
+            return;
+        m_storeTold = true;
+    }
+    emit signalStoreNotice(int(trouble), path);
+}
+
+ZKMessageStore::Outcome ZKMessageManager::writeOrKeepLocked(const Unwritten &w)
+{
     QMutexLocker lock(&m_storeLock);
     if (writeKept()) {
         const ZKMessageStore::Outcome outcome = writeToStore(w);
@@ -713,6 +821,8 @@ QList<ZKMessage> ZKMessageManager::getAddinfoMsgs()
 void ZKMessageManager::clear(bool all)
 {
     QMutexLocker lock(&m_lock);
+    if (all)
+        ++m_loadGeneration; // a load still under way is not taken
     QMutexLocker store(&m_storeLock);
     // One last try before the store closes.
     if (!m_unwritten.isEmpty())
@@ -730,15 +840,67 @@ void ZKMessageManager::clear(bool all)
 
 void ZKMessageManager::loadMessageSqlite(QString user)
 {
-    QMutexLocker lock(&m_lock);
-    QMutexLocker store(&m_storeLock);
-    m_storeUser = user;
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_lock);
+        m_storeUser = user;
+        generation = ++m_loadGeneration;
+    }
+    takeLoad(openStore(user, generation), generation);
+}
+
+void ZKMessageManager::loadMessageSqliteLater(QString user, QObject *context, std::function<void()> done)
+{
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_lock);
+        m_storeUser = user;
+        generation = ++m_loadGeneration;
+    }
+    // Made and read on this thread only; the loader carries it along.
+    auto receiver = std::make_shared<QPointer<QObject>>(context);
+    QThread *loader = QThread::create([this, user, generation, receiver, done = std::move(done)]() mutable {
+        if (!takeLoad(openStore(user, generation), generation))
+            return;
+        QMetaObject::invokeMethod(this, [receiver, done = std::move(done)] {
+            if (!receiver->isNull())
+                done();
+        }, Qt::QueuedConnection);
+    });
+    loader->setObjectName(QStringLiteral("message store load"));
+    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    connect(loader, &QObject::destroyed, this, [loader] {
+        g_loaders.removeAll(loader);
+    });
+    g_loaders.append(loader);
+    loader->start();
+}
+
+ZKMessageStore::Load ZKMessageManager::openStore(const QString &user, quint64 generation)
+{
     const QString folder = msgInfoDir(user);
+    QMutexLocker store(&m_storeLock);
+    // Loads run one after another; one that is stale already must not leave
+    // the connection on its file after the current one opened its own.
+    if (generation != m_loadGeneration)
+        return ZKMessageStore::Load();
     ZKMessageStore::Load load =
         m_store->open(folder + kw::MsgDbInfo, folder + QStringLiteral("revertsqlite.ini"));
-    m_storeDamage = load.damagedAside;
+    m_storeNotice.trouble = load.trouble;
+    m_storeNotice.path = load.troublePath;
+    m_storeTold = load.trouble != ZKMessageStore::NoTrouble;
+    // A failing store is set right a few times per login, not at every message.
+    m_repairsLeft = 3;
+    return load;
+}
+
+bool ZKMessageManager::takeLoad(ZKMessageStore::Load &&load, quint64 generation)
+{
+    QMutexLocker lock(&m_lock);
+    if (generation != m_loadGeneration)
+        return false;
     if (!load.opened)
-        return;
+        return true;
     m_counter = 1 + load.rowCount;
     if (m_messages.isEmpty()) {
         m_messages = std::move(load.byPartner);
@@ -761,12 +923,18 @@ void ZKMessageManager::loadMessageSqlite(QString user)
         m_sendedPeer.insert(QString::fromStdString(id),
                             kw::replaceStr(unconfirmed.second, ReplaceAt) + QLatin1Char('@') + kw::server);
     }
+    return true;
 }
 
 QString ZKMessageManager::takeStoreDamage()
 {
+    return takeStoreNotice().path;
+}
+
+ZKMessageManager::StoreNotice ZKMessageManager::takeStoreNotice()
+{
     QMutexLocker lock(&m_storeLock);
-    return std::exchange(m_storeDamage, QString());
+    return std::exchange(m_storeNotice, StoreNotice());
 }
 
 void ZKMessageManager::insertOneToSqlite(ZKMessage msg)

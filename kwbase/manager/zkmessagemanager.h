@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -100,14 +101,29 @@ public:
     QList<ZKMessage> getAddinfoMsgs();
     void clear(bool all);
 
+    // What was wrong with the store, to be told to the player once.
+    struct StoreNotice
+    {
+        ZKMessageStore::Trouble trouble = ZKMessageStore::NoTrouble;
+        QString path; // the old file set aside, or the store used beside it
+        bool isEmpty() const { return trouble == ZKMessageStore::NoTrouble; }
+    };
+
     // The per-user message store.
     void loadMessageSqlite(QString user);
+    // As loadMessageSqlite, on a thread of its own: a large store takes
+    // seconds to check and read. `done` runs on `context`'s thread once the
+    // store is loaded, unless `context` went or a later load or clear(true)
+    // came meanwhile.
+    void loadMessageSqliteLater(QString user, QObject *context, std::function<void()> done);
     void insertOneToSqlite(ZKMessage msg);
     void setReadStatusInSqlite(QList<ZKMessage> msgs, bool read);
     void setRequestOrResultMsgStatus(ZKMessage msg, QString status);
     // Where the store that the last login found damaged was set aside, once:
     // empty afterwards, and when the store was sound.
     QString takeStoreDamage();
+    // What the last login found wrong with the store, once.
+    StoreNotice takeStoreNotice();
 
     // Tests replace the clock that stamps released messages and the folder
     // where the message sound is looked for; null or empty restores the real one.
@@ -118,6 +134,9 @@ signals:
     void signalRecMsgboxMessage(ZKMessage msg);
     void signalRecOfflineMsgboxMessage(QList<ZKMessage> offlist);
     void signalMessage(ZKMessage msg);
+    // The store failed during the session and was set right as far as it
+    // could be (a ZKMessageStore::Trouble and its path); once per login.
+    void signalStoreNotice(int trouble, QString path);
 
 private:
     explicit ZKMessageManager(QObject *parent = nullptr);
@@ -155,6 +174,19 @@ private:
     // Writes `w` after everything kept so far; what the store refuses is
     // kept, in order, for the next write. The store's outcome.
     ZKMessageStore::Outcome writeOrKeep(const Unwritten &w);
+    ZKMessageStore::Outcome writeOrKeepLocked(const Unwritten &w);
+    // After a write failed for another reason than a full disk: the store
+    // is set right (see ZKMessageStore::repair), every message in memory that
+    // it lacks is written into it, and the player is told. False when the
+    // store still takes nothing.
+    bool repairStore();
+    void tellStoreTrouble(ZKMessageStore::Trouble trouble, const QString &path);
+    // Opens the store of `user` unless a later load or clear(true) made
+    // load `generation` stale (nothing is opened then).
+    ZKMessageStore::Load openStore(const QString &user, quint64 generation);
+    // Takes what a load of `generation` read into memory; false when a
+    // later load or clear(true) made it stale.
+    bool takeLoad(ZKMessageStore::Load &&load, quint64 generation);
     bool writeKept();
     void dropKept(const char *why);
 
@@ -170,7 +202,12 @@ private:
     qint64 m_counter = 1;
     qint64 m_reservedIds = 0;
     QString m_storeUser;
-    QString m_storeDamage;
+    StoreNotice m_storeNotice;
+    bool m_storeTold = false;     // this login's trouble with the store was told
+    int m_repairsLeft = 0;        // repairs of a failing store left for this login
+    // Loads and clear(true) so far: changed under m_lock, read also under the
+    // store's lock alone.
+    std::atomic<quint64> m_loadGeneration{0};
     QMap<QString, ChatFrame> m_chatFrames;
     QList<Unwritten> m_unwritten;
     // Guards m_store and m_unwritten. Taken after m_lock or alone, never the

@@ -218,6 +218,19 @@ bool openDurable(QSqlDatabase &db)
 // SQLITE_OPEN_NOFOLLOW): a link, FIFO or anything but a regular file at the
 // store's name or at one of its log files refuses the store (false), so
 // nothing is written through it.
+// Sets the user's own plain files of the store to 0600.
+void tightenModes(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray one = path + suffix;
+        struct stat st;
+        if (::lstat(one.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 07777) != 0600)
+            ::chmod(one.constData(), 0600);
+    }
+}
+
 bool keepPrivate(const QString &file)
 {
     const QByteArray path = QFile::encodeName(file);
@@ -382,6 +395,72 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+
+struct Prepared
+{
+    QString store; // empty: nothing to open
+    ZKMessageStore::Trouble trouble = ZKMessageStore::NoTrouble;
+    QString path;
+    qint64 rowsKept = 0;
+};
+
+// Where a store that refuses writes and cannot be moved lives instead.
+QString spareOf(const QString &file)
+{
+    return file + QStringLiteral(".new");
+}
+
+// Sets aside what must not be opened at `file` (see kw::storesalvage::prepare).
+Prepared prepareFile(const QString &file)
+{
+    using kw::storesalvage::Prepared;
+    // Before anything is moved aside: what goes aside stays the user's alone.
+    tightenModes(file);
+    const Prepared found = kw::storesalvage::prepare(file, spareOf(file), CreateTable + u';' + CreateKeys);
+    ::Prepared out;
+    out.path = found.aside;
+    out.rowsKept = found.rowsKept;
+    switch (found.kind) {
+    case Prepared::Fine:
+        break;
+    case Prepared::Damaged:
+        out.trouble = ZKMessageStore::Damaged;
+        break;
+    case Prepared::WrongKind:
+        out.trouble = ZKMessageStore::WrongKind;
+        break;
+    case Prepared::Unmovable:
+        out.trouble = ZKMessageStore::Unmovable;
+        break;
+    case Prepared::Refused:
+        qCWarning(lvStore).noquote() << "The message store" << file << "cannot be used:" << found.why;
+        out.trouble = ZKMessageStore::Unusable;
+        return out;
+    }
+    out.store = found.store;
+    return out;
+}
+
+// The message table and the keys' table, where the file has none yet.
+bool ensureTables(QSqlDatabase &db)
+{
+    QSqlQuery t(db);
+    if (!t.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='message'")) || !t.next())
+        return false;
+    if (t.value(0).toInt() == 0) {
+        QSqlQuery c(db);
+        if (!c.exec(CreateTable))
+            return false;
+    }
+    QSqlQuery k(db);
+    if (!k.exec(CreateKeys))
+        logFailure(QStringLiteral("create received keys"), k);
+    return true;
+}
+
+} // namespace
+
 bool ZKMessageStore::openFile(const QString &file)
 {
     bool ok = false;
@@ -421,6 +500,7 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
 {
     Load load;
     m_file = file;
+    m_homeFile = file;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
@@ -428,21 +508,21 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
             return;
         if (db.isOpen())
             db.close();
-        if (!keepPrivate(file))
+        const Prepared prepared = prepareFile(file);
+        load.trouble = prepared.trouble;
+        load.troublePath = prepared.path;
+        load.rowsKept = prepared.rowsKept;
+        if (prepared.store.isEmpty())
             return;
-        // A damaged file is never written: it goes aside, and the store goes
-        // on in a fresh file with what could still be read of it.
-        QString why;
-        if (kw::storesalvage::check(file, &why) == kw::storesalvage::Health::Damaged) {
-            qCWarning(lvStore) << "The message store is damaged:" << why;
-            const kw::storesalvage::Outcome saved = kw::storesalvage::salvage(file, CreateTable + u';' + CreateKeys);
-            if (saved.aside.isEmpty())
-                return;
-            load.damagedAside = saved.aside;
-            load.rowsKept = saved.rowsKept;
+        m_file = prepared.store;
+        if (!keepPrivate(prepared.store)) {
+            load.trouble = Unusable;
+            return;
         }
-        if (!openDurableOn(db, file))
+        if (!openDurableOn(db, prepared.store)) {
+            load.trouble = Unusable;
             return;
+        }
 
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("select * from message"))) {
@@ -500,12 +580,16 @@ ZKMessageStore::Load ZKMessageStore::open(const QString &file, const QString &ma
         }
         // A damaged file gives part of its rows and then fails: load none of
         // them and write nothing into it.
-        const QString aside = load.damagedAside;
+        const Trouble trouble = load.trouble;
+        const QString path = load.troublePath;
         load = Load();
-        load.damagedAside = aside;
+        load.trouble = trouble;
+        load.troublePath = path;
         db.close();
     });
     m_refused = !load.opened;
+    if (!load.opened && load.trouble == NoTrouble)
+        load.trouble = Unusable;
     return load;
 }
 
@@ -540,29 +624,33 @@ void bindRow(QSqlQuery &q, const ZKMessage &msg, bool read)
 } // namespace
 
 ZKMessageStore::Outcome
-ZKMessageStore::write(const std::function<Outcome(QSqlDatabase &db, QString &error)> &job)
+ZKMessageStore::write(const std::function<Outcome(QSqlDatabase &db, QSqlError &error)> &job)
 {
     Outcome outcome = Failed;
-    QString error;
+    QSqlError error;
     auto *context = static_cast<ZKStoreContext *>(m_context);
     call([&] {
         QSqlDatabase db = context->db();
         outcome = db.isOpen() ? job(db, error) : Closed;
     });
-    if (outcome == Written)
+    if (outcome == Written) {
         checkpointSoon();
-    else if (outcome != Closed && !error.isEmpty())
-        m_lastError = error;
+    } else if (outcome != Closed && error.isValid()) {
+        m_lastError = error.text();
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        m_lastCode = ok ? code : 0;
+    }
     return outcome;
 }
 
 ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconfirmed)
 {
-    return write([&](QSqlDatabase &db, QString &error) {
+    return write([&](QSqlDatabase &db, QSqlError &error) {
         Outcome outcome = Failed;
         QSqlQuery q(db);
         if (!q.prepare(InsertRow)) {
-            error = q.lastError().text();
+            error = q.lastError();
             logFailure(QStringLiteral("prepare insert"), q);
             return outcome;
         }
@@ -573,7 +661,7 @@ ZKMessageStore::Outcome ZKMessageStore::insert(const ZKMessage &msg, bool unconf
             outcome = Written;
             return outcome;
         }
-        error = q.lastError().text();
+        error = q.lastError();
         outcome = brokeConstraint(q) ? AlreadyThere : Failed;
         logFailure(QStringLiteral("insert message"), q);
         return outcome;
@@ -585,17 +673,17 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
 {
     if (repeatKey.isEmpty())
         return keepRow ? insert(msg) : Written;
-    return write([&](QSqlDatabase &db, QString &error) {
+    return write([&](QSqlDatabase &db, QSqlError &error) {
         Outcome outcome = Failed;
         if (!db.transaction()) {
-            error = db.lastError().text();
+            error = db.lastError();
             return outcome;
         }
         QSqlQuery k(db);
         k.prepare(QStringLiteral("insert into received_keys(key) values(:key)"));
         k.bindValue(QStringLiteral(":key"), repeatKey);
         if (!k.exec()) {
-            error = k.lastError().text();
+            error = k.lastError();
             outcome = brokeConstraint(k) ? AlreadyThere : Failed;
             db.rollback();
             return outcome;
@@ -605,7 +693,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
             q.prepare(InsertRow);
             bindRow(q, msg, QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread);
             if (!q.exec()) {
-                error = q.lastError().text();
+                error = q.lastError();
                 outcome = brokeConstraint(q) ? Refused : Failed;
                 logFailure(QStringLiteral("insert message"), q);
                 db.rollback();
@@ -613,7 +701,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
             }
         }
         if (!db.commit()) {
-            error = db.lastError().text();
+            error = db.lastError();
             db.rollback();
             return outcome;
         }
@@ -624,7 +712,7 @@ ZKMessageStore::Outcome ZKMessageStore::insertReceived(const ZKMessage &msg, con
 
 ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
 {
-    return write([&](QSqlDatabase &db, QString &error) {
+    return write([&](QSqlDatabase &db, QSqlError &error) {
         Outcome outcome = Failed;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("update message set isread=:isread where id=:id and type=:type"));
@@ -633,7 +721,7 @@ ZKMessageStore::Outcome ZKMessageStore::confirmSent(qint64 id)
         q.bindValue(QStringLiteral(":id"), id);
         q.bindValue(QStringLiteral(":type"), int(ZKMessage::Sent));
         if (!q.exec()) {
-            error = q.lastError().text();
+            error = q.lastError();
             logFailure(QStringLiteral("confirm sent message"), q);
             return outcome;
         }
@@ -729,4 +817,83 @@ bool ZKMessageStore::reserveIds(qint64 next)
             logFailure(QStringLiteral("reserve ids"), q);
     });
     return ok;
+}
+
+bool ZKMessageStore::lastFailureWasFull() const
+{
+    return (m_lastCode & 0xff) == SQLITE_FULL;
+}
+
+ZKMessageStore::Repair ZKMessageStore::repair()
+{
+    Repair repair;
+    const QString home = m_homeFile.isEmpty() ? m_file : m_homeFile;
+    if (home.isEmpty())
+        return repair;
+    auto *context = static_cast<ZKStoreContext *>(m_context);
+    call([&] {
+        QSqlDatabase db = context->db();
+        if (!db.isValid())
+            return;
+        if (db.isOpen()) {
+            // Closing copies the log back into the file, which may be the
+            // damaged one: it must not be written.
+            if (sqlite3 *handle = handleOf(db))
+                sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            db.close();
+        }
+        const Prepared prepared = prepareFile(home);
+        repair.trouble = prepared.trouble;
+        repair.troublePath = prepared.path;
+        if (prepared.store.isEmpty())
+            return;
+        m_file = prepared.store;
+        if (!keepPrivate(prepared.store) || !openDurableOn(db, prepared.store) || !ensureTables(db)) {
+            if (db.isOpen())
+                db.close();
+            repair.trouble = Unusable;
+            return;
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("select id from message"))) {
+            while (q.next())
+                repair.ids.insert(q.value(0).toLongLong());
+        }
+        repair.opened = true;
+    });
+    m_refused = !repair.opened;
+    m_writesSinceCheckpoint = 0;
+    return repair;
+}
+
+bool ZKMessageStore::insertMissing(const QList<QPair<ZKMessage, bool>> &rows)
+{
+    if (rows.isEmpty())
+        return true;
+    const Outcome outcome = write([&](QSqlDatabase &db, QSqlError &error) {
+        if (!db.transaction()) {
+            error = db.lastError();
+            return Failed;
+        }
+        QSqlQuery q(db);
+        q.prepare(InsertRow);
+        for (const auto &row : rows) {
+            const ZKMessage &msg = row.first;
+            const bool sent = msg.type == ZKMessage::Sent;
+            bindRow(q, msg, sent ? !row.second : QString::fromStdString(msg.msgfrom) == kw::BroadcastUser || msg.isread);
+            if (!q.exec() && !brokeConstraint(q)) {
+                error = q.lastError();
+                db.rollback();
+                return Failed;
+            }
+        }
+        if (!db.commit()) {
+            error = db.lastError();
+            db.rollback();
+            return Failed;
+        }
+        return Written;
+    });
+    return outcome == Written;
 }

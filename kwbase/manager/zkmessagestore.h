@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 
@@ -13,6 +14,7 @@
 #include "zkmessagehistory.h"
 
 class QSqlDatabase;
+class QSqlError;
 
 class QObject;
 class QThread;
@@ -24,6 +26,15 @@ class QThread;
 class ZKMessageStore
 {
 public:
+    // What was wrong with the file at the store's name, and so done about it.
+    enum Trouble {
+        NoTrouble,
+        Damaged,   // set aside; what read of it is in a fresh store in its place
+        WrongKind, // not a plain writable file: set aside; a fresh store in its place
+        Unmovable, // refuses writes and cannot be moved: the store lives beside it
+        Unusable,  // no store could be opened or written: messages are kept in memory only
+    };
+
     // What opening a store gave.
     struct Load
     {
@@ -37,10 +48,20 @@ public:
         // Sent messages stored before their receipt came: (id, receiver), in
         // the order stored.
         QList<QPair<qint64, QString>> unconfirmedSent;
-        // The file was found damaged and set aside under this name; what could
-        // be read of it is in the store now.
-        QString damagedAside;
+        // What was wrong with the file, and where it (or, for Unmovable, the
+        // store used instead) lies now.
+        Trouble trouble = NoTrouble;
+        QString troublePath;
         qsizetype rowsKept = 0;
+    };
+
+    // What setting a failing store right gave.
+    struct Repair
+    {
+        bool opened = false;
+        Trouble trouble = NoTrouble;
+        QString troublePath;
+        QSet<qint64> ids; // every id the store holds now
     };
 
     // What a write did.
@@ -83,6 +104,16 @@ public:
     Outcome confirmSent(qint64 id);
     // The last failure's text, for the log.
     QString lastError() const { return m_lastError; }
+    // Whether the last failure was a full disk: kept rows are written once
+    // there is room again, the file itself being sound.
+    bool lastFailureWasFull() const;
+    // After a write failed for another reason: closes the file without
+    // copying its log into it, sets aside what is wrong with it as opening
+    // does, and opens the store again.
+    Repair repair();
+    // Adds rows the store lacks (a message and whether it is a sent one still
+    // unconfirmed), in one transaction; rows whose id is there are passed over.
+    bool insertMissing(const QList<QPair<ZKMessage, bool>> &rows);
     bool setRead(const QList<qint64> &ids, bool read);
     bool setRequestStatus(qint64 id, bool isRequest, const QString &status);
     // Remembers that ids below `next` have been handed out, so that a later
@@ -99,14 +130,16 @@ private:
     bool call(const std::function<void()> &job);
     // Runs a write on the store's thread: Closed without an open file; a
     // written row counts towards the next checkpoint, a failure's text is kept.
-    Outcome write(const std::function<Outcome(QSqlDatabase &db, QString &error)> &job);
+    Outcome write(const std::function<Outcome(QSqlDatabase &db, QSqlError &error)> &job);
     void checkpointSoon();
     void stop();
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     QString m_file;
+    QString m_homeFile; // the store's own name; m_file differs when it lives beside it
     QString m_lastError;
+    int m_lastCode = 0;
     bool m_refused = false;
     int m_writesSinceCheckpoint = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QList>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -271,59 +272,75 @@ QString asideName(const QString &file)
     return QString();
 }
 
-Outcome salvage(const QString &file, const QString &schema)
+namespace {
+
+// Makes `fresh` (0600, never through a link, never over a file) with the
+// current tables and every row of `path` that reads. False when it could not
+// be made; nothing is left behind then.
+bool copyInto(const QByteArray &path, const QByteArray &fresh, const QString &schema, qint64 *kept)
 {
-    Outcome out;
-    const QByteArray path = QFile::encodeName(file);
-    const QByteArray fresh = path + ".salvage";
-    // What an earlier salvage left unfinished is ours and goes.
-    ::unlink(fresh.constData());
-    ::unlink((fresh + "-journal").constData());
     const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         qCWarning(lvStore, "Salvaging the message store: cannot make %s", fresh.constData());
-        return out;
+        return false;
     }
     ::close(fd);
     auto dropFresh = [&] {
         ::unlink(fresh.constData());
         ::unlink((fresh + "-journal").constData());
     };
-
-    qint64 kept = 0;
-    {
-        Handle to;
-        if (sqlite3_open_v2(fresh.constData(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
-                != SQLITE_OK
-            || !exec(to.db, schema.toUtf8()) || !exec(to.db, "begin")) {
-            dropFresh();
-            return out;
-        }
-        qint64 highestId = -1;
-        qint64 reserved = 0;
-        Handle from;
-        if (openReadOnly(path, from) == SQLITE_OK) {
-            // A file cut short is otherwise refused whole: its header counts
-            // more pages than it holds. Only relaxes reading; nothing is written.
-            exec(from.db, "pragma writable_schema=on");
-            reserved = userVersion(from.db);
-            kept = copyRows(from.db, to.db, &highestId);
-            copyKeys(from.db, to.db);
-        }
-        // Ids handed out before stay used.
-        const qint64 next = std::clamp<qint64>(std::max(reserved, highestId + 1), 0,
-                                               std::numeric_limits<qint32>::max());
-        if (!exec(to.db, "pragma user_version=" + QByteArray::number(next)) || !exec(to.db, "commit")) {
-            dropFresh();
-            return out;
-        }
+    Handle to;
+    if (sqlite3_open_v2(fresh.constData(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
+            != SQLITE_OK
+        || !exec(to.db, schema.toUtf8()) || !exec(to.db, "begin")) {
+        dropFresh();
+        return false;
     }
+    qint64 highestId = -1;
+    qint64 reserved = 0;
+    Handle from;
+    if (openReadOnly(path, from) == SQLITE_OK) {
+        // A file cut short is otherwise refused whole: its header counts
+        // more pages than it holds. Only relaxes reading; nothing is written.
+        exec(from.db, "pragma writable_schema=on");
+        reserved = userVersion(from.db);
+        *kept = copyRows(from.db, to.db, &highestId);
+        copyKeys(from.db, to.db);
+    }
+    // Ids handed out before stay used.
+    const qint64 next =
+        std::clamp<qint64>(std::max(reserved, highestId + 1), 0, std::numeric_limits<qint32>::max());
+    if (!exec(to.db, "pragma user_version=" + QByteArray::number(next)) || !exec(to.db, "commit")) {
+        dropFresh();
+        return false;
+    }
+    return true;
+}
+
+void dropFile(const QByteArray &fresh)
+{
+    ::unlink(fresh.constData());
+    ::unlink((fresh + "-journal").constData());
+}
+
+} // namespace
+
+Outcome salvage(const QString &file, const QString &schema)
+{
+    Outcome out;
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray fresh = path + ".salvage";
+    // What an earlier salvage left unfinished is ours and goes.
+    dropFile(fresh);
+    qint64 kept = 0;
+    if (!copyInto(path, fresh, schema, &kept))
+        return out;
 
     const QString aside = asideName(file);
     const QByteArray asidePath = QFile::encodeName(aside);
     if (aside.isEmpty() || !moveNoReplace(path, asidePath)) {
-        qCWarning(lvStore, "The damaged message store %s could not be set aside.", path.constData());
-        dropFresh();
+        qCWarning(lvStore, "The message store %s could not be set aside.", path.constData());
+        dropFile(fresh);
         return out;
     }
     for (const char *suffix : LogSuffixes) {
@@ -332,13 +349,149 @@ Outcome salvage(const QString &file, const QString &schema)
     }
     out.aside = aside;
     if (!moveNoReplace(fresh, path)) {
-        qCWarning(lvStore, "The rows read from the damaged message store could not be put in its place.");
-        dropFresh();
+        qCWarning(lvStore, "The rows read from the message store could not be put in its place.");
+        dropFile(fresh);
         return out;
     }
     out.rowsKept = kept;
-    qCWarning(lvStore, "The damaged message store was set aside as %s; %lld rows were kept.", asidePath.constData(),
+    qCWarning(lvStore, "The message store was set aside as %s; %lld rows were kept.", asidePath.constData(),
               static_cast<long long>(kept));
+    return out;
+}
+
+Prepared prepare(const QString &file, const QString &spare, const QString &schema)
+{
+    Prepared out;
+    out.store = file;
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    const bool there = ::lstat(path.constData(), &st) == 0;
+    const bool plain = there && S_ISREG(st.st_mode);
+    QList<const char *> oddLogs;
+    for (const char *suffix : LogSuffixes) {
+        struct stat log;
+        if (::lstat((path + suffix).constData(), &log) == 0 && !S_ISREG(log.st_mode))
+            oddLogs.append(suffix);
+    }
+    bool writable = true;
+    if (plain) {
+        // Opened without following a link and without waiting: it is a plain
+        // file, and this only asks whether it takes writes.
+        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno == EACCES || errno == EPERM || errno == EROFS)
+            writable = false;
+    }
+
+    if (there && !plain) {
+        // Nothing of it is read: a FIFO would wait for a writer, a device
+        // may never end. It goes aside as it is (a link stays a link), with
+        // every log name, which no fresh store may take for its own.
+        const QString aside = asideName(file);
+        const QByteArray asidePath = QFile::encodeName(aside);
+        if (aside.isEmpty() || !moveNoReplace(path, asidePath)) {
+            out.kind = Prepared::Refused;
+            out.why = QStringLiteral("not a plain file, and it cannot be moved");
+            return out;
+        }
+        for (const char *suffix : LogSuffixes) {
+            if (exists(path + suffix) && !moveNoReplace(path + suffix, asidePath + suffix))
+                qCWarning(lvStore, "%s%s could not be set aside.", path.constData(), suffix);
+        }
+        out.kind = Prepared::WrongKind;
+        out.aside = aside;
+        out.why = QStringLiteral("not a plain file");
+        qCWarning(lvStore, "The message store %s is not a plain file; it was set aside as %s.", path.constData(),
+                  asidePath.constData());
+        return out;
+    }
+
+    if (plain && !writable) {
+        out.why = QStringLiteral("the file refuses writes");
+        const Outcome saved = salvage(file, schema);
+        if (!saved.aside.isEmpty()) {
+            out.kind = Prepared::WrongKind;
+            out.aside = saved.aside;
+            out.rowsKept = saved.rowsKept;
+            return out;
+        }
+        // It cannot be moved either (an immutable file): the store lives
+        // beside it, made once with what reads of it.
+        if (spare.isEmpty()) {
+            out.kind = Prepared::Refused;
+            return out;
+        }
+        const QByteArray sparePath = QFile::encodeName(spare);
+        struct stat sp;
+        if (::lstat(sparePath.constData(), &sp) == 0) {
+            if (!S_ISREG(sp.st_mode)) {
+                out.kind = Prepared::Refused;
+                out.why = QStringLiteral("the file refuses writes, and the store beside it is not a plain file");
+                return out;
+            }
+            out.store = spare;
+            qCWarning(lvStore, "The message store %s refuses writes; %s is used in its place.", path.constData(),
+                      sparePath.constData());
+            // The store beside it may be damaged in turn: looked at below.
+            Prepared inner = prepare(spare, QString(), schema);
+            inner.store = spare;
+            if (inner.kind == Prepared::Fine)
+                return out;
+            return inner;
+        }
+        const QByteArray fresh = sparePath + ".salvage";
+        dropFile(fresh);
+        qint64 kept = 0;
+        if (!copyInto(path, fresh, schema, &kept) || !moveNoReplace(fresh, sparePath)) {
+            dropFile(fresh);
+            out.kind = Prepared::Refused;
+            return out;
+        }
+        out.kind = Prepared::Unmovable;
+        out.store = spare;
+        out.aside = spare;
+        out.rowsKept = kept;
+        qCWarning(lvStore, "The message store %s refuses writes and cannot be moved; %lld rows were copied to %s.",
+                  path.constData(), static_cast<long long>(kept), sparePath.constData());
+        return out;
+    }
+
+    if (!oddLogs.isEmpty()) {
+        // The store itself is a plain file; only what stands at a log name
+        // goes aside (a log that is not a file holds nothing of the store).
+        const QString aside = asideName(file);
+        const QByteArray asidePath = QFile::encodeName(aside);
+        for (const char *suffix : std::as_const(oddLogs)) {
+            if (aside.isEmpty() || !moveNoReplace(path + suffix, asidePath + suffix)) {
+                out.kind = Prepared::Refused;
+                out.why = QStringLiteral("a log name is not a plain file, and it cannot be moved");
+                return out;
+            }
+        }
+        out.kind = Prepared::WrongKind;
+        out.aside = aside + QString::fromLatin1(oddLogs.first());
+        out.why = QStringLiteral("a log name is not a plain file");
+        qCWarning(lvStore, "A log name of the message store %s is not a plain file; it was set aside as %s%s.",
+                  path.constData(), asidePath.constData(), oddLogs.first());
+    }
+
+    // A damaged file is never written: it goes aside, and the store goes on
+    // in a fresh file with what could still be read of it.
+    QString why;
+    if (check(file, &why) == Health::Damaged) {
+        qCWarning(lvStore) << "The message store is damaged:" << why;
+        const Outcome saved = salvage(file, schema);
+        if (saved.aside.isEmpty()) {
+            out.kind = Prepared::Refused;
+            out.why = why;
+            return out;
+        }
+        out.kind = Prepared::Damaged;
+        out.aside = saved.aside;
+        out.rowsKept = saved.rowsKept;
+        out.why = why;
+    }
     return out;
 }
 

@@ -31,6 +31,32 @@ struct Outcome
 // makes the new store's tables.
 Outcome salvage(const QString &file, const QString &schema);
 
+// What was found at a store's name before it is opened, and what was done.
+struct Prepared
+{
+    enum Kind {
+        Fine,       // a plain writable file, or none yet: opened as it is
+        Damaged,    // set aside; what read of it is in a fresh store in its place
+        WrongKind,  // not a plain writable file (a folder, FIFO, link, device, a
+                    // file that refuses writes): set aside; a fresh store in its place
+        Unmovable,  // a plain file that refuses writes and cannot be moved either:
+                    // what read of it is in a store of its own beside it
+        Refused,    // none of that could be done: nothing is opened
+    };
+    Kind kind = Fine;
+    QString store;  // the file to open
+    QString aside;  // where the old file lies now (Damaged, WrongKind), or the store beside it (Unmovable)
+    qint64 rowsKept = 0;
+    QString why;    // for the log
+};
+
+// Looks at `file` and its log names without opening anything that could block
+// (FIFO, device) or grow without bound, and sets aside what SQLite must not
+// open: anything but a plain file, a file that refuses writes, a damaged file.
+// `spare` is where the store lives when `file` refuses writes and cannot be
+// moved (an immutable file); a sound store there is taken as it is.
+Prepared prepare(const QString &file, const QString &spare, const QString &schema);
+
 // The name a damaged store is moved to: "<file>.damaged-<date>-<time>", with
 // "-2", "-3"... when such a file (or one of its log files) is there already.
 QString asideName(const QString &file);

@@ -1,6 +1,11 @@
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QtTest>
+
+#include "fifotripwire.h"
 
 #include "lvtestenv.h"
 #include "storetesthelpers.h"
@@ -401,49 +406,212 @@ private slots:
         QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("0"));
     }
 
-    // A store that cannot be opened at all (not damaged, only out of reach)
-    // is neither moved nor written.
-    void storeOutOfReachIsLeftAsItWas_data()
+    // Loaded on a thread of its own: the rows arrive and the caller hears of
+    // it once, on its own thread; a load that a clear or a later load made
+    // stale neither fills memory nor calls back.
+    void storeLoadsOffTheCallersThread()
+    {
+        const QString user = freshUser();
+        writeRows(user, {1, 2, 3});
+        QObject context;
+        int calls = 0;
+        bool onCallersThread = false;
+        mm->loadMessageSqliteLater(user, &context, [&] {
+            ++calls;
+            onCallersThread = QThread::currentThread() == context.thread();
+        });
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(onCallersThread);
+        QList<ZKMessage> rows;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("peer"), rows));
+        QCOMPARE(rows.size(), 3);
+
+        // Made stale by clear(true) at once, or by a later load; the last
+        // load is taken, and shows that the stale ones never were.
+        const QString other = freshUser();
+        writeRows(other, {7});
+        mm->clear(true);
+        mm->loadMessageSqliteLater(user, &context, [&] { ++calls; });
+        mm->clear(true);
+        mm->loadMessageSqliteLater(user, &context, [&] { ++calls; });
+        mm->loadMessageSqliteLater(other, &context, [&] { calls += 10; });
+        QTRY_COMPARE(calls, 11);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 11);
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("peer"), rows));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).id, qint64(7));
+        // The store left open is the last load's own.
+        mm->setMessageStazan(received(QStringLiteral("ivy"), other, QStringLiteral("new")), -1);
+        mm->clear(true);
+        QCOMPARE(sqlite(storeFile(other), QStringLiteral("select count(*) from message")), QStringLiteral("2"));
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select count(*) from message")), QStringLiteral("3"));
+    }
+
+    // Whatever stands at the store's name that is not a plain file taking
+    // writes (a folder, a FIFO, a link to a device, a file that refuses
+    // writes) is never opened nor changed: it goes aside as it is, or, when
+    // it cannot be moved, the store lives beside it. Either way the next
+    // message is stored where the next login finds it, and the player is
+    // told once.
+    void wrongKindOfStoreEndsInAWorkingStore_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("unreadable") << "mode000";
-        QTest::newRow("folder in its place") << "folder";
+        QTest::addColumn<int>("trouble");
+        QTest::newRow("folder") << "folder" << int(ZKMessageStore::WrongKind);
+        QTest::newRow("FIFO") << "fifo" << int(ZKMessageStore::WrongKind);
+        QTest::newRow("link to /dev/zero") << "link" << int(ZKMessageStore::WrongKind);
+        QTest::newRow("immutable file") << "immutable" << int(ZKMessageStore::Unmovable);
     }
-    void storeOutOfReachIsLeftAsItWas()
+    void wrongKindOfStoreEndsInAWorkingStore()
     {
         QFETCH(QString, kind);
+        QFETCH(int, trouble);
         const QString user = freshUser();
         const QString file = storeFile(user);
-        if (kind == "mode000") {
-            if (geteuid() == 0)
-                QSKIP("file modes do not bind the superuser");
-            writeRows(user, {1});
-            QFile::setPermissions(file, QFileDevice::Permissions());
-        } else {
-            QVERIFY(QDir().mkpath(file));
-        }
-        QFile before(file);
+        const QByteArray path = QFile::encodeName(file);
+        std::unique_ptr<FifoTripwire> tripwire;
         QByteArray bytesBefore;
-        if (before.open(QIODevice::ReadOnly))
-            bytesBefore = before.readAll();
-        before.close();
+        auto unfreeze = qScopeGuard([&] {
+            if (kind == "immutable")
+                QProcess::execute(QStringLiteral("chattr"), {"-i", file});
+        });
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(file));
+            QFile inside(file + "/inside");
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            // Watched under a second name: the store's own name soon holds a file.
+            QCOMPARE(::link(path.constData(), (path + ".watched").constData()), 0);
+            tripwire = std::make_unique<FifoTripwire>(file + ".watched");
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        } else {
+            // (A file of the user's own that only lacks the rights is given
+            // them back, 0600, as every file of the store: it is no case here.)
+            writeRows(user, {1, 2, 3});
+            bytesBefore = contentOf(file);
+            if (QProcess::execute(QStringLiteral("chattr"), {"+i", file}) != 0)
+                QSKIP("this file system (or user) cannot make a file immutable");
+        }
 
-        const int idBefore = mm->produceMessageId();
         mm->loadMessageSqlite(user);
-        ZKMessage m = received(QStringLiteral("jon"), user, QStringLiteral("x"));
-        m.id = 1;
-        mm->insertOneToSqlite(m);
-        mm->setReadStatusInSqlite({m}, true);
-        mm->setRequestOrResultMsgStatus(m, QStringLiteral("accept"));
-        // Nothing was loaded, and the counter went on from where it was.
-        QVERIFY(mm->produceMessageId() > idBefore);
+        const ZKMessageManager::StoreNotice notice = mm->takeStoreNotice();
+        QCOMPARE(int(notice.trouble), trouble);
+        QVERIFY(mm->takeStoreNotice().isEmpty()); // told once
 
-        QFile after(file);
-        if (after.open(QIODevice::ReadOnly))
-            QCOMPARE(after.readAll(), bytesBefore);
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QVERIFY(mm->takeStoreDamage().isEmpty());
-        QCOMPARE(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}, QDir::AllEntries | QDir::System).size(), 0);
+        struct stat st;
+        if (kind == "immutable") {
+            // Left where it was, unchanged; its rows are in the store beside it.
+            QCOMPARE(notice.path, file + ".new");
+            QCOMPARE(contentOf(file), bytesBefore);
+        } else {
+            QVERIFY2(notice.path.startsWith(file + ".damaged-"), qPrintable(notice.path));
+            const QByteArray aside = QFile::encodeName(notice.path);
+            QCOMPARE(::lstat(aside.constData(), &st), 0);
+            if (kind == "folder")
+                QVERIFY(QFileInfo::exists(notice.path + "/inside"));
+            else if (kind == "fifo")
+                QVERIFY(S_ISFIFO(st.st_mode));
+            else
+                QCOMPARE(QFileInfo(notice.path).symLinkTarget(), QStringLiteral("/dev/zero"));
+        }
+        if (tripwire)
+            QVERIFY(!tripwire->tripped());
+        if (!bytesBefore.isEmpty()) {
+            QList<ZKMessage> old;
+            QVERIFY(mm->getMessageOfUser(QStringLiteral("peer"), old));
+            QCOMPARE(old.size(), 3);
+        }
+
+        mm->setMessageStazan(received(QStringLiteral("ivy"), user, QStringLiteral("kept")), -1);
+        mm->clear(true);
+        mm->loadMessageSqlite(user);
+        QVERIFY(mm->takeStoreNotice().isEmpty());
+        QList<ZKMessage> again;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("ivy"), again));
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.at(0).msgbody, std::string("kept"));
+        mm->getMessageOfUser(QStringLiteral("peer"), again);
+        QCOMPARE(again.size(), bytesBefore.isEmpty() ? 0 : 3);
+        if (kind == "immutable")
+            QCOMPARE(contentOf(file), bytesBefore);
+        else
+            QCOMPARE(sqlite(file, QStringLiteral("pragma quick_check")), QStringLiteral("ok"));
+    }
+
+    // Pages of the store are overwritten while the program runs, where the
+    // keys of received messages lie and no read since the login went: the
+    // next writes fail. Nothing is lost: the damaged file goes aside, every
+    // message in memory (this session's and the loaded ones) is in the fresh
+    // store, and the player is told once.
+    void storeDamagedDuringTheSessionLosesNothing()
+    {
+        const QString user = freshUser();
+        const QString file = storeFile(user);
+        constexpr int OldRows = 12000;
+        bool ok = false;
+        sqlite(file,
+               QStringLiteral(
+                   "create table message(id int primary key,name varchar, type int, msgfrom varchar, msgto varchar, "
+                   "msgbody varchar,msgformat varchar,msgtime varchar,nick varchar,fontfamily varchar,fontsize int,"
+                   "fontitalic bool,fontbold bool,filenames varchar,isread bool,color varchar);"
+                   "create table received_keys(key blob primary key) without rowid;"
+                   "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+                   "insert into received_keys select randomblob(32) from n;"
+                   "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+                   "insert into message select i,'peer',1,'peer','me',printf('old-%05d-%.280c',i,'x'),"
+                   "'','2026/01/01 00:00:00','','',9,0,0,'',1,'#000000' from n;")
+                   .arg(OldRows),
+               &ok);
+        QVERIFY(ok);
+        const QStringList keyLeaves =
+            sqlite(file, QStringLiteral("select pageno from dbstat where name='received_keys' and pagetype='leaf'"))
+                .split('\n');
+        const int pageSize = sqlite(file, QStringLiteral("pragma page_size")).toInt();
+        QVERIFY(keyLeaves.size() > 50);
+
+        mm->loadMessageSqlite(user);
+        QVERIFY(mm->takeStoreNotice().isEmpty());
+        QSignalSpy told(mm, &ZKMessageManager::signalStoreNotice);
+        int sent = 0;
+        auto receive = [&](const QString &body) {
+            mm->setMessageStazan(received(QStringLiteral("lily"), user, body), -1,
+                                 QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256));
+            ++sent;
+        };
+        receive(QStringLiteral("before 1"));
+        receive(QStringLiteral("before 2"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            for (const QString &page : keyLeaves) {
+                f.seek(qint64(page.toInt() - 1) * pageSize);
+                f.write(QByteArray(pageSize, '\xa5'));
+            }
+        }
+        for (int i = 1; i <= 20; ++i)
+            receive(QStringLiteral("after %1").arg(i));
+
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toInt(), int(ZKMessageStore::Damaged));
+        const QString aside = told.at(0).at(1).toString();
+        QVERIFY2(aside.startsWith(file + ".damaged-"), qPrintable(aside));
+        QList<ZKMessage> shown;
+        QVERIFY(mm->getMessageOfUser(QStringLiteral("lily"), shown));
+        QCOMPARE(shown.size(), sent);
+
+        mm->clear(true);
+        QCOMPARE(sqlite(file, QStringLiteral("select count(*) from message where msgfrom='lily'")).toInt(), sent);
+        QCOMPARE(sqlite(file, QStringLiteral("select count(*) from message")).toInt(), OldRows + sent);
+        QCOMPARE(sqlite(file, QStringLiteral("pragma quick_check")), QStringLiteral("ok"));
+        QVERIFY(QFileInfo::exists(aside));
+        mm->loadMessageSqlite(user);
+        QVERIFY(mm->takeStoreNotice().isEmpty());
+        mm->getMessageOfUser(QStringLiteral("lily"), shown);
+        QCOMPARE(shown.size(), sent);
+        QCOMPARE(shown.last().msgbody, std::string("after 20"));
     }
 
     // A damaged store is set aside byte for byte under a name of its own, the

@@ -178,15 +178,17 @@ private Q_SLOTS:
     }
 
     // SQLite follows links: a link at the store or at one of its log files
-    // refuses the store, and nothing reaches the target.
-    void linkAtTheStoreRefusesIt_data()
+    // is never opened. It goes aside as it is (still a link), the message is
+    // stored in a store of the user's own, nothing reaches the target, and
+    // the player is told once.
+    void linkAtTheStoreIsSetAsideNeverFollowed_data()
     {
         QTest::addColumn<QString>("suffix");
         QTest::newRow("store") << "";
         QTest::newRow("write-ahead log") << "-wal";
         QTest::newRow("shared memory") << "-shm";
     }
-    void linkAtTheStoreRefusesIt()
+    void linkAtTheStoreIsSetAsideNeverFollowed()
     {
         QFETCH(QString, suffix);
         const QString user = QStringLiteral("linked") + QString(suffix).remove('-');
@@ -194,20 +196,19 @@ private Q_SLOTS:
         plant(file);
         mm()->clear(true);
         mm()->loadMessageSqlite(user);
-        mm()->setMessageStazan(received(QStringLiteral("peer"), user, QStringLiteral("kept nowhere")), -1);
-
-        // The same steps for an account without a link store the message: the
-        // writes of this sequence have happened by now.
-        const QString control = QStringLiteral("control") + QString(suffix).remove('-');
+        const ZKMessageManager::StoreNotice notice = mm()->takeStoreNotice();
+        QCOMPARE(notice.trouble, ZKMessageStore::WrongKind);
+        QVERIFY2(notice.path.startsWith(storeFile(user) + ".damaged-") && notice.path.endsWith(suffix),
+                 qPrintable(notice.path));
+        QVERIFY(isLink(notice.path));
+        QCOMPARE(QFileInfo(notice.path).symLinkTarget(), m_target);
+        mm()->setMessageStazan(received(QStringLiteral("peer"), user, QStringLiteral("kept")), -1);
         mm()->clear(true);
-        mm()->loadMessageSqlite(control);
-        mm()->setMessageStazan(received(QStringLiteral("peer"), control, QStringLiteral("kept")), -1);
-        mm()->clear(true);
-        QCOMPARE(sqlite(storeFile(control), QStringLiteral("select msgbody from message")), QStringLiteral("kept"));
 
+        QCOMPARE(sqlite(storeFile(user), QStringLiteral("select msgbody from message")), QStringLiteral("kept"));
         QCOMPARE(contentOf(m_target), TargetText);
         QCOMPARE(modeOf(m_target), 0644);
-        QVERIFY(isLink(file));
+        QVERIFY(!isLink(file));
     }
 
     // A FIFO in place of a file the programs read would hold the GUI thread

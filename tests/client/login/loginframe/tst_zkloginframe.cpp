@@ -672,7 +672,8 @@ private Q_SLOTS:
         child<QLineEdit>(f.get(), "leUser")->setText("mia");
         child<QLineEdit>(f.get(), "lePass")->setText("pw");
         f->on_pbLogin_clicked();
-        QCOMPARE(notices().size(), 1);
+        // Checked and read off the GUI thread: told once it is loaded.
+        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 20000);
         QMessageBox *box = notices().at(0);
         const QStringList asides = QDir(folder).entryList({QStringLiteral("msginfo1_60.db.damaged-*")});
         QCOMPARE(asides.size(), 1);
@@ -682,8 +683,10 @@ private Q_SLOTS:
         QVERIFY(!lvtest::saveWidgetShot(box, "storedamagednotice").isEmpty());
 
         cancelAttempt(f.get());
+        const int loadsBefore = countOf("store loaded:");
         f->on_pbLogin_clicked();
         QCOMPARE(f->windowTitle(), QStringLiteral("mialorvanet")); // the second attempt ran
+        QTRY_COMPARE_WITH_TIMEOUT(countOf("store loaded:"), loadsBefore + 1, 20000);
         QCOMPARE(notices().size(), 1);
         QCOMPARE(QDir(folder).entryList({QStringLiteral("msginfo1_60.db.damaged-*")}), asides);
         cancelAttempt(f.get());
