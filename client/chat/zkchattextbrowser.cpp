@@ -133,6 +133,8 @@ bool ZKChatTextBrowser::chargePicture(const QString &name, const QSize &size)
         return true;
     if (!kw::PictureAccount::client().take(this, name, size))
         return false;
+    // The still it may have shown until now goes with its charge.
+    m_pictures.remove(name);
     m_frames.insert(name);
     return true;
 }
@@ -436,7 +438,11 @@ void ZKChatTextBrowser::animate(int frame)
     if (!movie)
         return;
     const QString name = kw::chatImageName(movie->fileName());
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), movie->currentPixmap());
+    const QPixmap shown = movie->currentPixmap();
+    // A movie that does not fit the pictures' budget shows as a still.
+    if (shown.isNull() || !chargePicture(name, shown.size()))
+        return;
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
     repaintImage(name);
 }
 
