@@ -2,8 +2,8 @@
 // "demo" through a local Prosody, against ordinary photo chats and pictures
 // that make the decoder hold much:
 //  - one friend sends 300 photos of 1,000 × 800 (30 messages of ten); the
-//    chat window is opened with the message-extract key and its view paged
-//    from top to bottom; the window is written to PNG at the top, in the
+//    chat window is opened with the message-extract key and its view scrolled
+//    with the mouse wheel from top to bottom; the window is written to PNG at the top, in the
 //    middle and at the bottom (--shots PREFIX);
 //  - seven more friends send as many; all eight windows are opened and each
 //    is paged through;
@@ -43,8 +43,11 @@ constexpr int PhotosPerMessage = 10;
 constexpr int PhotoWidth = 1000;
 constexpr int PhotoHeight = 800;
 constexpr int SampleMs = 100;
-// Page-down presses between two samples while paging through a view.
-constexpr int PagesPerStep = 8;
+// A wheel notch scrolls the view three lines (60 pixels); a photo in the
+// chat window's view is about 420 high: 300 photos are some 2,100 notches.
+constexpr int WheelToTop = 4000;
+constexpr int NotchesPerStep = 30;
+constexpr int WheelSteps = 80;
 
 QString friendName(int i) { return QStringLiteral("f%1").arg(i); }
 QString friendNick(int i) { return QStringLiteral("图友%1").arg(i); }
@@ -145,34 +148,34 @@ void shoot(xcb_window_t window, const QString &file)
     import.waitForFinished(20000);
 }
 
-// Clicks into the message view (the upper part of the window) and pages it
-// from top to bottom, sampling memory; `shots` gets the window at the top,
-// the middle and the bottom.
+// Turns the mouse wheel over the message view (the upper part of the
+// window): to the top, then down to the bottom in steps, sampling memory;
+// `shots` gets the window at the top, the middle and the bottom.
 void pageThrough(ClientRun &client, xcb_window_t chat, Memory &memory, const QString &shots)
 {
     const QString id = QString::number(chat);
+    const auto wheel = [&](int notches, const char *button) {
+        lvtest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("200"),
+                         QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QString::number(notches), QStringLiteral("--delay"), QStringLiteral("2"),
+                         QString::fromLatin1(button)},
+                        nullptr, 120000);
+    };
     lvtest::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    lvtest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("200"),
-                     QStringLiteral("150"), QStringLiteral("click"), QStringLiteral("1")});
-    lvtest::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home")});
+    wheel(WheelToTop, "4");
     client.idle(1500);
     memory.sample(client.pid());
     if (!shots.isEmpty())
         shoot(chat, shots + QStringLiteral("-top.png"));
-    // A page is a little less than a photo in the chat window's view; pages
-    // past the end only stay at the bottom.
-    const int steps = Photos * 2 / PagesPerStep + 10;
-    for (int step = 0; step < steps; ++step) {
-        lvtest::xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
-                         QStringLiteral("--repeat"), QString::number(PagesPerStep), QStringLiteral("Next")});
+    for (int step = 0; step < WheelSteps; ++step) {
+        wheel(NotchesPerStep, "5");
         client.idle(SampleMs);
         memory.sample(client.pid());
-        if (!shots.isEmpty() && step == steps / 4) {
+        if (!shots.isEmpty() && step == WheelSteps / 2) {
             client.idle(1000);
             shoot(chat, shots + QStringLiteral("-middle.png"));
         }
     }
-    lvtest::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")});
     client.idle(1500);
     memory.sample(client.pid());
     if (!shots.isEmpty())

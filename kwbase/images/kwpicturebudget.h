@@ -23,7 +23,7 @@ constexpr qint64 MaxWholeDecodePixels = 4096 * 4096;
 // What the decoding workers together hold at a time, as judged from the
 // headers (kw::decoderBytes): a decode waits until it fits, and a picture
 // whose decoding alone would hold more is refused.
-constexpr qint64 MaxDecoderBytes = 128 * 1024 * 1024;
+constexpr qint64 MaxDecoderBytes = 96 * 1024 * 1024;
 
 // A decode stops (and its picture is refused) once it has run this long: a
 // picture of a few hundred kilobytes can repeat its last JPEG scan a
