@@ -189,7 +189,7 @@ QFont formatFont(QTextDocument *doc, const QTextFormat &format)
 
 // The size of a picture the document holds as a resource, as Qt's own image
 // handler gives it: a width or height set on the format wins.
-QSizeF resourceSize(QTextDocument *doc, const QTextImageFormat &format, const QPixmap &pixmap)
+QSizeF resourceSize(const QTextImageFormat &format, const QPixmap &pixmap)
 {
     QSizeF size = pixmap.size();
     const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth);
@@ -200,7 +200,6 @@ QSizeF resourceSize(QTextDocument *doc, const QTextImageFormat &format, const QP
         return QSizeF(format.width(), size.height() * format.width() / size.width());
     if (hasHeight && size.height() > 0)
         return QSizeF(size.width() * format.height() / size.height(), format.height());
-    Q_UNUSED(doc);
     return size;
 }
 
@@ -220,7 +219,7 @@ QSizeF ZKChatTextBrowser::intrinsicSize(QTextDocument *doc, int posInDocument, c
     const QTextImageFormat image = format.toImageFormat();
     const QString name = image.name();
     if (!drawsItself(name))
-        return resourceSize(doc, image, resourcePixmap(doc, name));
+        return resourceSize(image, resourcePixmap(doc, name));
     const Picture &shown = picture(name);
     if (shown.refusal != kw::PictureRefusal::None) {
         const QFontMetricsF metrics(formatFont(doc, format));
