@@ -265,7 +265,7 @@ void ZKMessageDisplayTextEdit::insertPicture(QTextCursor &cursor, const QString 
 {
     const QString name = kw::chatImageName(file);
     // A GIF that may not play (or no longer fits the view's pictures) shows
-    // as a still, through loadResource.
+    // as a still, drawn by the view itself.
     QMovie *movie = isGif(file) ? ZKMovieFactory::movieInstance()->createMovie(file) : nullptr;
     if (movie) {
         // The movie has read the file already: its frame saves the document a second read.
