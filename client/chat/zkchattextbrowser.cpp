@@ -4,14 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
-#include <QSaveFile>
-#include <QMovie>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -61,12 +60,14 @@ ZKChatTextBrowser::ZKChatTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
     setDocument(new ChatDocument(this, [this] { forgetPictures(); }));
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject, this);
     connect(document(), &QTextDocument::contentsChanged, this, &ZKChatTextBrowser::screenChanged);
 }
 
 ZKChatTextBrowser::~ZKChatTextBrowser()
 {
     releaseMovies();
+    kw::PictureAccount::client().forget(this);
 }
 
 void ZKChatTextBrowser::setSaveFileNameProviderForTesting(std::function<QString()> provider)
@@ -83,38 +84,69 @@ QSize ZKChatTextBrowser::pictureBox() const
 
 kw::PictureRefusal ZKChatTextBrowser::pictureRefusal(const QString &name) const
 {
-    return m_refusals.value(name, kw::PictureRefusal::None);
+    return m_pictures.value(name).refusal;
+}
+
+qint64 ZKChatTextBrowser::picturePixels() const
+{
+    return kw::PictureAccount::client().usedBy(this);
+}
+
+int ZKChatTextBrowser::picturesDecoding() const
+{
+    int decoding = 0;
+    for (const Picture &picture : m_pictures)
+        decoding += picture.decoding ? 1 : 0;
+    return decoding;
+}
+
+int ZKChatTextBrowser::picturesHeld() const
+{
+    int held = 0;
+    for (const Picture &picture : m_pictures)
+        held += picture.shown.isNull() ? 0 : 1;
+    return held;
+}
+
+QSize ZKChatTextBrowser::pictureSize(const QString &name) const
+{
+    return m_pictures.value(name).size;
 }
 
 QPixmap ZKChatTextBrowser::decodedPicture(const QString &name) const
 {
-    if (!m_charged.contains(name) || m_decoding.contains(name) || m_refusals.contains(name))
-        return QPixmap();
-    return document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+    if (m_frames.contains(name))
+        return document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+    return m_pictures.value(name).shown;
 }
 
 bool ZKChatTextBrowser::adoptPicture(const QString &name, const QPixmap &picture)
 {
-    if (picture.isNull() || picture.width() > pictureBox().width() || m_charged.contains(name))
+    if (picture.isNull() || picture.width() > pictureBox().width() || m_pictures.contains(name)
+        || m_frames.contains(name))
         return false;
-    if (!chargePicture(name, picture.size()))
+    if (!kw::PictureAccount::client().take(this, name, picture.size()))
         return false;
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    Picture &adopted = m_pictures[name];
+    adopted.size = picture.size();
+    adopted.shown = picture;
     return true;
 }
 
 bool ZKChatTextBrowser::chargePicture(const QString &name, const QSize &size)
 {
-    if (m_charged.contains(name))
+    if (m_frames.contains(name))
         return true;
-    if (!m_pictures.take(size))
+    if (!kw::PictureAccount::client().take(this, name, size))
         return false;
-    m_charged.insert(name, size);
+    // The still it may have shown until now goes with its charge.
+    m_pictures.remove(name);
+    m_frames.insert(name);
     return true;
 }
 
-// Converted once here: the document keeps what this returns, and a pixmap is
-// what the view paints.
+// Picture files are drawn by the view itself (drawObject), so nothing of
+// theirs stays in the document's cache of what this returns.
 QVariant ZKChatTextBrowser::loadResource(int type, const QUrl &name)
 {
     if (type != QTextDocument::ImageResource || !name.isLocalFile()) {
@@ -123,57 +155,206 @@ QVariant ZKChatTextBrowser::loadResource(int type, const QUrl &name)
             return QPixmap::fromImage(loaded.value<QImage>());
         return loaded;
     }
-    const QString key = name.toString();
-    // Asked again: the document let go of it, so its charge goes too.
-    m_pictures.giveBack(m_charged.take(key));
-    kw::ChatPictureLoad load = kw::loadChatPicture(name.toLocalFile(), pictureBox(), m_pictures);
-    if (load.refusal != kw::PictureRefusal::None) {
-        m_refusals.insert(key, load.refusal);
-        qWarning("Chat picture %s not shown: %s", qPrintable(name.toLocalFile()),
-                 qPrintable(kw::pictureRefusalText(load.refusal)));
-        return QPixmap::fromImage(load.shown);
-    }
-    m_refusals.remove(key);
-    m_charged.insert(key, load.shown.size());
-    if (load.decodeLater) {
-        m_decoding.insert(key);
-        const int generation = m_generation;
-        const QSize size = load.size;
-        kw::decodePictureLater(load.bytes, size, kw::PictureFit::Fill, this,
-                               [this, key, generation](const kw::DecodedPicture &picture) {
-                                   if (generation == m_generation)
-                                       pictureDecoded(key, picture);
-                               });
-    }
-    return QPixmap::fromImage(load.shown);
+    return QPixmap::fromImage(kw::refusedChatPicture());
 }
 
-// The picture of a placeholder of its size: put in its place and that place
-// repainted. A picture that would not decode after all shrinks to nothing.
-void ZKChatTextBrowser::pictureDecoded(const QString &name, const kw::DecodedPicture &picture)
+bool ZKChatTextBrowser::drawsItself(const QString &name) const
 {
-    m_decoding.remove(name);
-    if (picture.ok()) {
-        document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(picture.image));
-        repaintImage(name);
+    return !m_frames.contains(name) && QUrl(name).isLocalFile();
+}
+
+// Laid out at the size it will have as soon as its header is read; its
+// pixels are decoded only when it is drawn, and its bytes are read again then.
+ZKChatTextBrowser::Picture &ZKChatTextBrowser::picture(const QString &name)
+{
+    auto found = m_pictures.find(name);
+    if (found != m_pictures.end())
+        return *found;
+    Picture &picture = m_pictures[name];
+    const kw::ChatPictureLoad load = kw::loadChatPicture(kw::chatImagePath(name), pictureBox(), false);
+    picture.size = load.size;
+    picture.refusal = load.refusal;
+    if (load.refusal != kw::PictureRefusal::None)
+        qWarning("Chat picture %s not shown: %s", qPrintable(kw::chatImagePath(name)),
+                 qPrintable(kw::pictureRefusalText(load.refusal)));
+    return picture;
+}
+
+namespace {
+
+const QString &refusedText()
+{
+    static const QString text = QStringLiteral("{图片}");
+    return text;
+}
+
+QFont formatFont(QTextDocument *doc, const QTextFormat &format)
+{
+    return format.toCharFormat().font().resolve(doc->defaultFont());
+}
+
+// The size of a picture the document holds as a resource, as Qt's own image
+// handler gives it: a width or height set on the format wins.
+QSizeF resourceSize(const QTextImageFormat &format, const QPixmap &pixmap)
+{
+    QSizeF size = pixmap.size();
+    const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = format.hasProperty(QTextFormat::ImageHeight);
+    if (hasWidth && hasHeight)
+        return QSizeF(format.width(), format.height());
+    if (hasWidth && size.width() > 0)
+        return QSizeF(format.width(), size.height() * format.width() / size.width());
+    if (hasHeight && size.height() > 0)
+        return QSizeF(size.width() * format.height() / size.height(), format.height());
+    return size;
+}
+
+QPixmap resourcePixmap(QTextDocument *doc, const QString &name)
+{
+    const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(name));
+    if (resource.typeId() == QMetaType::QImage)
+        return QPixmap::fromImage(resource.value<QImage>());
+    return resource.value<QPixmap>();
+}
+
+} // namespace
+
+QSizeF ZKChatTextBrowser::intrinsicSize(QTextDocument *doc, int posInDocument, const QTextFormat &format)
+{
+    Q_UNUSED(posInDocument);
+    const QTextImageFormat image = format.toImageFormat();
+    const QString name = image.name();
+    if (!drawsItself(name))
+        return resourceSize(image, resourcePixmap(doc, name));
+    const Picture &shown = picture(name);
+    if (shown.refusal != kw::PictureRefusal::None) {
+        const QFontMetricsF metrics(formatFont(doc, format));
+        return QSizeF(metrics.horizontalAdvance(refusedText()), metrics.ascent());
+    }
+    return shown.size;
+}
+
+void ZKChatTextBrowser::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int posInDocument,
+                                   const QTextFormat &format)
+{
+    Q_UNUSED(posInDocument);
+    const QString name = format.toImageFormat().name();
+    if (!drawsItself(name)) {
+        const QPixmap pixmap = resourcePixmap(doc, name);
+        if (!pixmap.isNull())
+            painter->drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
         return;
     }
-    m_pictures.giveBack(m_charged.take(name));
-    m_refusals.insert(name, picture.refusal);
+    Picture &shown = picture(name);
+    shown.drawnAt = rect;
+    if (shown.refusal != kw::PictureRefusal::None) {
+        painter->save();
+        painter->setFont(formatFont(doc, format));
+        painter->drawText(QPointF(rect.left(), rect.bottom()), refusedText());
+        painter->restore();
+        return;
+    }
+    if (shown.shown.isNull())
+        decodePicture(name);
+    // Decoding may have let other pictures of this view go, never this one.
+    Picture &now = m_pictures[name];
+    if (now.refusal != kw::PictureRefusal::None) {
+        painter->fillRect(rect, palette().base());
+        return;
+    }
+    if (now.shown.isNull()) {
+        painter->fillRect(rect, QColor(0xd8, 0xd8, 0xd8));
+        return;
+    }
+    kw::PictureAccount::client().shown(this, name);
+    painter->drawPixmap(rect, now.shown, QRectF(now.shown.rect()));
+}
+
+bool ZKChatTextBrowser::pictureOnScreen(const QString &name) const
+{
+    if (m_frames.contains(name))
+        return true;
+    if (!isVisible() || !viewport()->isVisible())
+        return false;
+    const QRectF shown(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                       QSizeF(viewport()->size()));
+    return m_pictures.value(name).drawnAt.intersects(shown);
+}
+
+void ZKChatTextBrowser::letPictureGo(const QString &name)
+{
+    m_frames.remove(name);
+    const auto found = m_pictures.find(name);
+    if (found != m_pictures.end())
+        found->shown = QPixmap();
+}
+
+// Charged before it is decoded, so the room is there when the pixels come;
+// when there is none (every picture of the client is on screen), the
+// placeholder stays until the picture is drawn again.
+void ZKChatTextBrowser::decodePicture(const QString &name)
+{
+    Picture &wanted = m_pictures[name];
+    if (wanted.decoding || !wanted.size.isValid())
+        return;
+    const QSize size = wanted.size;
+    if (!kw::PictureAccount::client().take(this, name, size))
+        return;
+    kw::ChatPictureLoad load = kw::loadChatPicture(kw::chatImagePath(name), size, true);
+    if (load.refusal != kw::PictureRefusal::None) {
+        refusePicture(name, load.refusal);
+        return;
+    }
+    Picture &decoded = m_pictures[name];
+    if (!load.decodeLater) {
+        decoded.shown = QPixmap::fromImage(load.shown);
+        return;
+    }
+    decoded.decoding = true;
+    const int generation = m_generation;
+    kw::decodePictureLater(load.bytes, size, kw::PictureFit::Fill, this,
+                           [this, name, generation](const kw::DecodedPicture &picture) {
+                               if (generation == m_generation)
+                                   pictureDecoded(name, picture);
+                           });
+}
+
+void ZKChatTextBrowser::pictureDecoded(const QString &name, const kw::DecodedPicture &picture)
+{
+    const auto found = m_pictures.find(name);
+    if (found == m_pictures.end())
+        return;
+    found->decoding = false;
+    if (!picture.ok()) {
+        refusePicture(name, picture.refusal);
+        return;
+    }
+    // Let go while it was decoding: drawn again, it is asked for again.
+    if (kw::PictureAccount::client().holds(this, name))
+        found->shown = QPixmap::fromImage(picture.image);
+    repaintImage(name);
+}
+
+// A refused picture shows as "{图片}", so the text around it moves.
+void ZKChatTextBrowser::refusePicture(const QString &name, kw::PictureRefusal refusal)
+{
+    kw::PictureAccount::client().giveBack(this, name);
+    Picture &refused = m_pictures[name];
+    refused.shown = QPixmap();
+    refused.refusal = refusal;
     qWarning("Chat picture %s not shown: %s", qPrintable(kw::chatImagePath(name)),
-             qPrintable(kw::pictureRefusalText(picture.refusal)));
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), QPixmap::fromImage(kw::refusedChatPicture()));
-    document()->markContentsDirty(0, document()->characterCount());
+             qPrintable(kw::pictureRefusalText(refusal)));
+    QMetaObject::invokeMethod(
+        this, [this] { document()->markContentsDirty(0, document()->characterCount()); }, Qt::QueuedConnection);
 }
 
 void ZKChatTextBrowser::forgetPictures()
 {
     releaseMovies();
     ++m_generation;
-    m_pictures.reset();
-    m_charged.clear();
-    m_decoding.clear();
-    m_refusals.clear();
+    kw::PictureAccount::client().forget(this);
+    m_pictures.clear();
+    m_frames.clear();
 }
 
 void ZKChatTextBrowser::slotSavePix()

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QTextBrowser>
+#include <QTextObjectInterface>
 #include <QUrl>
 #include <QVariant>
 
@@ -25,9 +26,17 @@ class ZKMovie;
 // pictures and emoticons play by repainting just where they show, a picture
 // can be saved from its context menu, and a pasted bitmap becomes a JPEG file
 // in the temporary folder.
-class ZKChatTextBrowser : public QTextBrowser
+//
+// The view draws its picture files itself (it is the document's handler of
+// images): a picture is laid out at its size as soon as its header is read,
+// decoded only when it is drawn, and its pixels are charged to the client's
+// kw::PictureAccount. The account lets go of pictures off screen when others
+// need the room; until a picture is decoded (again) a grey box of its size
+// stands in its place, and a refused one shows "{图片}".
+class ZKChatTextBrowser : public QTextBrowser, public QTextObjectInterface, public kw::PictureAccount::Holder
 {
     Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
 
 public:
     explicit ZKChatTextBrowser(QWidget *parent = nullptr);
@@ -35,15 +44,27 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+    QSizeF intrinsicSize(QTextDocument *doc, int posInDocument, const QTextFormat &format) override;
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int posInDocument,
+                    const QTextFormat &format) override;
+
+    bool pictureOnScreen(const QString &name) const override;
+    void letPictureGo(const QString &name) override;
+
     // Why the picture of image name `name` is not shown (kw::loadChatPicture);
     // None when it is shown or still being decoded, or was never asked for.
     kw::PictureRefusal pictureRefusal(const QString &name) const;
     // Decoded pixels the view holds for its pictures.
-    qint64 picturePixels() const { return m_pictures.used(); }
+    qint64 picturePixels() const;
     // Pictures still being decoded on a worker thread.
-    int picturesDecoding() const { return int(m_decoding.size()); }
+    int picturesDecoding() const;
+    // Pictures whose decoded pixels the view holds now.
+    int picturesHeld() const;
+    // The size the picture of image name `name` is laid out at; invalid when
+    // it is refused or was never laid out.
+    QSize pictureSize(const QString &name) const;
     // The picture this view shows under image name `name`, once decoded (not
-    // a blank awaiting its decode, not refused); null otherwise.
+    // a placeholder awaiting its decode, not refused); null otherwise.
     QPixmap decodedPicture(const QString &name) const;
     // Shows `picture` under `name` as if this view had loaded it, charged to
     // its pictures; false (nothing shown, the view loads it itself) when it
@@ -91,11 +112,26 @@ protected:
     void insertImageAtCursor(const QString &path);
 
 private:
+    // A picture file of the document, as far as the view has it.
+    struct Picture
+    {
+        QSize size; // laid out at; invalid when refused by its header
+        QPixmap shown; // null until decoded, and again once let go
+        kw::PictureRefusal refusal = kw::PictureRefusal::None;
+        bool decoding = false;
+        QRectF drawnAt; // where it was drawn last, in document coordinates
+    };
+
+    void repaintImage(const QString &name);
+    // Pictures the view draws itself: files, except animations shown
+    // through the document's resources.
+    bool drawsItself(const QString &name) const;
+    Picture &picture(const QString &name);
+    void decodePicture(const QString &name);
     // Writes `bytes` as they are, or `image` in `format` when it is not null.
     static bool writeSavedPicture(const QString &file, const QByteArray &bytes, const QImage &image,
                                   const QByteArray &format);
     void tellNotSaved(const QString &file);
-    void repaintImage(const QString &name);
     void showFrame(ZKMovie *movie);
     // What is on screen may have changed: the movies look again, once the
     // event loop comes round.
@@ -103,15 +139,15 @@ private:
     void wakeMovies();
     void releaseMovies();
     void pictureDecoded(const QString &name, const kw::DecodedPicture &picture);
+    void refusePicture(const QString &name, kw::PictureRefusal refusal);
     // The document was cleared and with it every picture it held.
     void forgetPictures();
 
     QByteArray m_bytesToSave;
-    kw::PictureAccount m_pictures;
-    // Pictures charged to m_pictures, by image name, at the size charged.
-    QHash<QString, QSize> m_charged;
-    QSet<QString> m_decoding;
-    QHash<QString, kw::PictureRefusal> m_refusals;
+    QHash<QString, Picture> m_pictures;
+    // Animation frames charged by chargePicture: shown through the
+    // document's resources, never let go while the document holds them.
+    QSet<QString> m_frames;
     // Bumped when the document is cleared: a decode that comes back later
     // belongs to a picture no longer shown.
     int m_generation = 0;

@@ -119,43 +119,33 @@ QVariant loadChatResource(int type, const QUrl &name, const QSize &box)
     return image.isNull() ? QVariant(refusedChatPicture()) : QVariant(image);
 }
 
-ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, PictureAccount &account)
+ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, bool decode)
 {
     ChatPictureLoad load;
-    load.shown = refusedChatPicture();
     QByteArray bytes = readChatPicture(path);
     const PictureHeader header = readPictureHeader(bytes);
     if (!header.ok()) {
         load.refusal = bytes.isEmpty() ? PictureRefusal::NotAPicture : header.refusal;
         return load;
     }
-    const QSize size = pictureFitSize(header.size, box);
-    if (!account.take(size)) {
-        load.refusal = PictureRefusal::OverBudget;
-        return load;
-    }
+    load.size = pictureFitSize(header.size, box);
+    load.refusal = PictureRefusal::None;
     if (decodesOnWorker(header)) {
-        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        load.shown = blank;
-        load.refusal = PictureRefusal::None;
         load.decodeLater = true;
         load.bytes = std::move(bytes);
-        load.size = size;
         return load;
     }
+    if (!decode)
+        return load;
     DecodedPicture decoded = decodePicture(bytes, box);
     if (!decoded.ok()) {
-        account.giveBack(size);
         load.refusal = decoded.refusal;
+        load.size = QSize();
         return load;
     }
-    // The decoder may round differently from pictureFitSize: the account
-    // holds what is kept.
-    account.giveBack(size);
-    account.take(decoded.image.size());
     load.shown = std::move(decoded.image);
-    load.refusal = PictureRefusal::None;
+    // The decoder may round differently from pictureFitSize.
+    load.size = load.shown.size();
     return load;
 }
 

@@ -58,24 +58,26 @@ QVariant loadChatResource(int type, const QUrl &name, const QSize &box = default
 // A picture a chat view shows, as far as it can be had at once.
 struct ChatPictureLoad
 {
-    // What to show now: the picture, a transparent picture of the size it will
-    // have (decodeLater), or a 1 × 1 transparent picture when refused.
+    // The picture, when it was decoded at once; null otherwise.
     QImage shown;
     // Why the picture is not shown; None when it is or will be.
     PictureRefusal refusal = PictureRefusal::NotAPicture;
+    // The size it is laid out at: at most `box` (aspect kept, never
+    // enlarged). Invalid when refused by its header.
+    QSize size;
     // Too large to decode on the GUI thread: decode `bytes` to `size` on a
-    // worker (kw::decodePictureLater) and show that in place of `shown`.
+    // worker (kw::decodePictureLater) and show that.
     bool decodeLater = false;
     QByteArray bytes;
-    QSize size;
 };
 
-// Loads a picture file allowed by isChatPicture for a chat view: the header is
-// read first; a picture is shown at most as large as `box` (aspect kept, never
-// enlarged) and is charged to the view's `account` at that size. Refused (a
-// 1 × 1 transparent picture and the reason) when it is not allowed, not a
-// picture, over the reader's budgets or over what is left of the account.
-ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, PictureAccount &account);
+// Reads a picture file allowed by isChatPicture for a chat view and judges
+// it by its header. With `decode`, a picture small enough for the GUI thread
+// is decoded at once (into `shown`); a larger one is left to a worker. Refused
+// (with the reason) when it is not allowed, not a picture or over the
+// reader's budgets. The caller charges what it keeps to the client's
+// PictureAccount.
+ChatPictureLoad loadChatPicture(const QString &path, const QSize &box, bool decode = true);
 
 // The image shown for anything a chat surface may not load: 1 × 1, transparent.
 QImage refusedChatPicture();

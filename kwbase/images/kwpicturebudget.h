@@ -15,9 +15,20 @@ namespace kw {
 // second at 50 million).
 constexpr qint64 MaxPicturePixels = 50'000'000;
 
-// Formats that cannot decode scaled (GIF, BMP) hold the whole picture before
-// it is scaled: beyond this many pixels (64 MB) they are refused.
+// Pictures the decoder holds whole before they are scaled (GIF, BMP, ICO and
+// the other formats that cannot decode scaled, a progressive or multi-scan
+// JPEG, an interlaced PNG): beyond this many pixels (64 MB) they are refused.
 constexpr qint64 MaxWholeDecodePixels = 4096 * 4096;
+
+// What the decoding workers together hold at a time, as judged from the
+// headers (kw::decoderBytes): a decode waits until it fits, and a picture
+// whose decoding alone would hold more is refused.
+constexpr qint64 MaxDecoderBytes = 96 * 1024 * 1024;
+
+// A decode stops (and its picture is refused) once it has run this long: a
+// picture of a few hundred kilobytes can repeat its last JPEG scan a
+// thousand times and keep a worker busy for minutes.
+constexpr int PictureDecodeTimeMs = 5000;
 
 // A picture declaring more pixels than this is decoded on a worker thread,
 // never on the GUI thread; smaller ones (emoticons, head photos of the size
@@ -28,9 +39,10 @@ constexpr qint64 MaxGuiThreadDecodePixels = 512 * 512;
 // once stay few too.
 constexpr int PictureDecodeThreads = 2;
 
-// Decoded pixels one chat view holds at a time (64 MB at four bytes a pixel);
-// pictures past it are refused until the view is cleared.
-constexpr qint64 MaxViewPicturePixels = 16'000'000;
+// Decoded pixels the chat pictures of the whole client hold at a time (64 MB
+// at four bytes a pixel). Past it the pictures shown least recently and off
+// screen are let go, and decoded again when they come back into view.
+constexpr qint64 MaxDecodedPicturePixels = 16'000'000;
 
 // A chat picture is shown at most this high (and at most as wide as its view).
 constexpr int MaxChatPictureHeight = 4096;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include "kwpictureaccount.h"
 #include "kwpicturebudget.h"
 
 class QObject;
@@ -19,12 +21,15 @@ namespace kw {
 // Why a picture was not given; None when it was.
 enum class PictureRefusal {
     None,
-    NotAPicture,   // no header of a format we read (PNG, JPEG, GIF, BMP)
+    NotAPicture,   // no header of a raster format we read (SVG and the like included)
     NoSize,        // the header declares no usable size
     TooManyPixels, // declares more than MaxPicturePixels
-    TooLargeWhole, // a format that cannot decode scaled, over MaxWholeDecodePixels
+    TooLargeWhole, // decoded whole (decodesWhole), over MaxWholeDecodePixels
     Undecodable,   // the header was fine, the data was not (truncated, damaged)
-    OverBudget,    // the window holds its MaxViewPicturePixels already
+    OverBudget,    // no room among the decoded pictures: all of them are on screen
+    TooCostly,     // its decoding alone would hold more than MaxDecoderBytes
+    TimedOut,      // decoding ran past PictureDecodeTimeMs
+    Cancelled,     // decoding was stopped because its window went
 };
 
 // A short English reason for logs and tests.
@@ -33,15 +38,26 @@ QString pictureRefusalText(PictureRefusal refusal);
 // What the header of a picture declares, read without decoding it.
 struct PictureHeader
 {
-    QByteArray format; // "png", "jpeg", "gif" or "bmp"; empty when refused as no picture
-    QSize size;        // as declared
+    QByteArray format; // Qt's name of the format ("png", "jpeg", "ico", …); empty when no picture
+    QSize size;        // as declared (an icon: its first image, the one read)
     PictureRefusal refusal = PictureRefusal::NotAPicture;
+    // The decoder holds the whole picture, whatever size is asked for: every
+    // format but PNG and JPEG, and a progressive or multi-scan JPEG (its
+    // coefficients) or an interlaced PNG.
+    bool decodesWhole = false;
+    // What the decoder holds whatever size is asked for: the whole picture,
+    // or a JPEG's coefficients; 0 for a picture read row by row.
+    qint64 wholeBytes = 0;
 
     bool ok() const { return refusal == PictureRefusal::None; }
     qint64 pixels() const { return qint64(size.width()) * size.height(); }
 };
 
 PictureHeader readPictureHeader(const QByteArray &bytes);
+
+// Bytes the decoder holds while decoding a picture with `header` to `target`:
+// wholeBytes, the JPEG's scaled rows and the picture given back.
+qint64 decoderBytes(const PictureHeader &header, const QSize &target);
 
 // A decoded picture, or a null image and the reason.
 struct DecodedPicture
@@ -64,18 +80,31 @@ enum class PictureFit {
 };
 
 // Decodes `bytes` scaled to fit `box`; a picture within the box keeps its
-// size. A GIF gives its first frame. Runs on any thread.
+// size. A GIF gives its first frame. Runs on any thread. The decoder is
+// starved of bytes (and the picture refused) once `timeMs` have passed or
+// `cancel` is set.
 DecodedPicture decodePicture(const QByteArray &bytes, const QSize &box = QSize(),
-                             PictureFit fit = PictureFit::KeepAspect);
+                             PictureFit fit = PictureFit::KeepAspect, int timeMs = PictureDecodeTimeMs,
+                             const std::atomic<bool> *cancel = nullptr);
 
 // Whether a picture with this header is too large to decode on the GUI thread.
 bool decodesOnWorker(const PictureHeader &header);
 
-// Decodes on a worker thread (at most PictureDecodeThreads at once) and calls
-// `done` with the result on the GUI thread, unless `context` is gone by then.
-// Call from the GUI thread.
+// Decodes on a worker thread and calls `done` with the result on the GUI
+// thread, unless `context` is gone by then; a decode still waiting or running
+// when `context` goes is stopped. At most PictureDecodeThreads decode at once,
+// holding at most MaxDecoderBytes together; each context has a line of its
+// own, and the lines take turns, so one sender's slow pictures never hold back
+// the pictures of another. Call from the GUI thread.
 void decodePictureLater(const QByteArray &bytes, const QSize &box, PictureFit fit, QObject *context,
                         std::function<void(DecodedPicture)> done);
+
+// What the workers hold now, and the most they held since the last call with
+// `reset`, as judged by decoderBytes.
+qint64 decoderBytesHeld();
+qint64 mostDecoderBytesHeld(bool reset = false);
+// Decodes on the workers run at most `ms` from now on; 0 restores PictureDecodeTimeMs.
+void setPictureDecodeTimeForTesting(int ms);
 
 // decodePicture on the calling thread when the header is small enough
 // (decodesOnWorker), else decodePictureLater; `done` runs either way, at once
@@ -97,25 +126,5 @@ DecodedPicture readPictureFile(const QString &path, const QSize &box, PictureFit
 // Whether the GIF in `bytes` may play: frames within MaxAnimationFramePixels,
 // at most MaxAnimationFrames of them.
 bool mayAnimate(const QByteArray &bytes);
-
-// Decoded pixels one window holds: pictures are charged as they are shown and
-// refused once the budget would be passed. GUI thread only.
-class PictureAccount
-{
-public:
-    explicit PictureAccount(qint64 budget = MaxViewPicturePixels) : m_budget(budget) {}
-
-    // Charges a picture of `size`; false (and nothing charged) when it does
-    // not fit in what is left.
-    bool take(const QSize &size);
-    void giveBack(const QSize &size);
-    void reset() { m_used = 0; }
-    qint64 used() const { return m_used; }
-    qint64 budget() const { return m_budget; }
-
-private:
-    qint64 m_budget;
-    qint64 m_used = 0;
-};
 
 } // namespace kw

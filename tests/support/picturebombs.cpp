@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 namespace lvtest {
@@ -84,6 +85,101 @@ QByteArray bombJpeg(int width, int height)
     qToBigEndian(quint16(height), jpeg.data() + sof + 5);
     qToBigEndian(quint16(width), jpeg.data() + sof + 7);
     return jpeg;
+}
+
+namespace {
+
+QByteArray deflated(const QByteArray &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+} // namespace
+
+QByteArray interlacedPng(int width, int height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header.append(char(8));
+    header.append(char(2));
+    header.append(2, '\0');
+    header.append(char(1)); // Adam7
+    appendChunk(png, "IHDR", header);
+    // The seven passes: start and step of columns and rows.
+    static const int passes[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                     {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+    qint64 bytes = 0;
+    for (const auto &pass : passes) {
+        const qint64 columns = width > pass[0] ? (width - pass[0] + pass[1] - 1) / pass[1] : 0;
+        const qint64 rows = height > pass[2] ? (height - pass[2] + pass[3] - 1) / pass[3] : 0;
+        if (columns > 0)
+            bytes += rows * (1 + columns * 3);
+    }
+    appendChunk(png, "IDAT", deflated(QByteArray(bytes, '\0')));
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray progressiveJpeg(int width, int height, int repeats, QSize declared)
+{
+    // Flat, so that a repeated scan is a few bytes: the decoder still visits
+    // every block of the picture for it.
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(90, 140, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    if (!writer.write(image))
+        return QByteArray();
+    if (declared.isValid()) {
+        const qsizetype sof = jpeg.indexOf(QByteArray("\xff\xc2", 2));
+        if (sof < 0)
+            return QByteArray();
+        qToBigEndian(quint16(declared.height()), jpeg.data() + sof + 5);
+        qToBigEndian(quint16(declared.width()), jpeg.data() + sof + 7);
+    }
+    if (repeats > 0) {
+        const qsizetype last = jpeg.lastIndexOf(QByteArray("\xff\xda", 2));
+        const qsizetype end = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+        if (last < 0 || end < last)
+            return QByteArray();
+        const QByteArray scan = jpeg.mid(last, end - last);
+        QByteArray more;
+        more.reserve(scan.size() * repeats);
+        for (int i = 0; i < repeats; ++i)
+            more += scan;
+        jpeg.insert(end, more);
+    }
+    return jpeg;
+}
+
+QByteArray iconWithPng(const QByteArray &png)
+{
+    QByteArray icon;
+    appendLittle16(icon, 0);
+    appendLittle16(icon, 1);
+    appendLittle16(icon, 1);
+    icon.append(char(16));
+    icon.append(char(16));
+    icon.append(2, '\0');
+    appendLittle16(icon, 1);
+    appendLittle16(icon, 32);
+    char field[4];
+    qToLittleEndian(quint32(png.size()), field);
+    icon.append(field, 4);
+    qToLittleEndian(quint32(22), field); // the image follows the one entry
+    icon.append(field, 4);
+    return icon + png;
 }
 
 QByteArray gifBytes(int width, int height, int frames)

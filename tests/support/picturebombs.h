@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 // Pictures whose bytes are few and whose declared pixels are many, made in
 // the test: what a hostile peer or server sends.
@@ -14,6 +15,19 @@ QByteArray bombPng(int width, int height, bool oneBitGrey = false);
 // A small JPEG whose frame header declares `width` × `height`; the data that
 // follows is that of a 16 × 16 picture.
 QByteArray bombJpeg(int width, int height);
+
+// A PNG of `width` × `height` zero pixels (8-bit RGB) stored interlaced
+// (Adam7): the decoder holds it whole, whatever size is asked for.
+QByteArray interlacedPng(int width, int height);
+
+// A progressive JPEG of `width` × `height` pixels (4:2:0) whose last scan
+// is sent `repeats` more times before its end: each repeat costs the decoder
+// a pass over the whole picture. With `declared` set, the frame header
+// declares that size instead, over the data of the smaller picture.
+QByteArray progressiveJpeg(int width, int height, int repeats = 0, QSize declared = QSize());
+
+// An icon whose directory says 16 × 16 and whose one image is `png`.
+QByteArray iconWithPng(const QByteArray &png);
 
 // A GIF whose logical screen is `width` × `height`, with `frames` frames of
 // 1 × 1 pixel, 10 ms apart.

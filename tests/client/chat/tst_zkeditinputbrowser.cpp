@@ -193,7 +193,10 @@ private slots:
         QTRY_VERIFY(movie->isPlaying());
         movie->setPaused(true);
         const QUrl name(kw::chatImageName(file));
-        for (int i = 0; i < movie->frameCount(); ++i) {
+        // Every frame the movie turns to, the first one last (the box draws
+        // the first frame itself until the movie moves).
+        for (int step = 1; step <= movie->frameCount(); ++step) {
+            const int i = step % movie->frameCount();
             QVERIFY(movie->jumpToFrame(i));
             QCOMPARE(box->document()->resource(QTextDocument::ImageResource, name).value<QPixmap>().toImage(),
                      movie->currentPixmap().toImage());

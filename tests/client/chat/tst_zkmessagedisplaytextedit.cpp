@@ -444,24 +444,23 @@ private slots:
         QVERIFY(!lvtest::renderWidget(view.get()).isNull());
         const QSize box = view->pictureBox();
         QVERIFY(box.width() < 420);
-        // Laid out at the size they will have, while the workers decode.
+        // Laid out at the size they will have, while the workers decode
+        // those on screen.
         QVERIFY(view->picturesDecoding() > 0);
-        for (const QString &file : files) {
-            const QPixmap shown = view->document()
-                                      ->resource(QTextDocument::ImageResource, QUrl(kw::chatImageName(file)))
-                                      .value<QPixmap>();
-            QCOMPARE(shown.size(), QSize(box.width(), box.width()));
-        }
+        for (const QString &file : files)
+            QCOMPARE(view->pictureSize(kw::chatImageName(file)), QSize(box.width(), box.width()));
         QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(view->picturesDecoding(), 0, 60000);
+        // Each decoded once it is drawn.
+        for (int top = 0; top <= view->verticalScrollBar()->maximum(); top += view->viewport()->height() / 2) {
+            view->verticalScrollBar()->setValue(top);
+            QVERIFY(!lvtest::renderWidget(view.get()).isNull());
+            QTRY_COMPARE_WITH_TIMEOUT(view->picturesDecoding(), 0, 60000);
+        }
         for (const QString &file : files) {
             QVERIFY(view->pictureRefusal(kw::chatImageName(file)) == kw::PictureRefusal::None);
-            const QImage shown = view->document()
-                                     ->resource(QTextDocument::ImageResource, QUrl(kw::chatImageName(file)))
-                                     .value<QPixmap>()
-                                     .toImage();
+            const QImage shown = view->decodedPicture(kw::chatImageName(file)).toImage();
             QCOMPARE(shown.size(), QSize(box.width(), box.width()));
-            // The decoded picture (black) stands where the blank stood.
+            // The decoded picture (black) stands where the placeholder stood.
             QCOMPARE(shown.pixelColor(box.width() / 2, box.width() / 2), QColor(Qt::black));
         }
         QCOMPARE(view->picturePixels(), 8 * qint64(box.width()) * box.width());
@@ -470,6 +469,123 @@ private slots:
 
         // Cleared, the view holds none of them.
         view->clear();
+        QCOMPARE(view->picturePixels(), 0);
+    }
+
+    // More pictures than the client's budget holds, scrolled through from
+    // top to bottom and back: each is shown while it is on screen (a grey box
+    // of its size until it is decoded), those off screen are let go least
+    // recently shown first, and they are decoded again when they come back.
+    void picturesPastTheBudgetAreLetGoOffScreenAndComeBack()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        const QByteArray bomb = lvtest::bombPng(1000, 1000);
+        const qint64 each = qint64(view->pictureBox().width()) * view->pictureBox().width();
+        const int count = int(kw::MaxDecodedPicturePixels / each) + 20;
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            files << tmp(QStringLiteral("many%1.png").arg(i));
+            QFile out(files.last());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bomb);
+        }
+        for (int i = 0; i < count; i += 10) {
+            view->appendMsgHeader(QStringLiteral("鲍勃"), QStringLiteral("2026/01/02 03:04:05"), 1, -1);
+            view->appendMsgBody(message(QString(10, QChar(0xFFFC))), files.mid(i, 10));
+        }
+        view->appendPendingNow();
+        const QString first = kw::chatImageName(files.first());
+        const QString last = kw::chatImageName(files.last());
+        QScrollBar *bar = view->verticalScrollBar();
+
+        QImage placeholder;
+        QImage shown;
+        const auto showAt = [&](int top) {
+            bar->setValue(top);
+            // Drawn, the pictures on screen are asked for: a grey box stands
+            // in their place meanwhile, never nothing.
+            placeholder = lvtest::renderWidget(view.get());
+            const bool decoded = QTest::qWaitFor([&] { return view->picturesDecoding() == 0; }, 60000);
+            shown = lvtest::renderWidget(view.get());
+            return decoded;
+        };
+        const auto hasColour = [](const QImage &image, QColor colour) {
+            for (int y = 0; y < image.height(); y += 4) {
+                for (int x = 0; x < image.width(); x += 4) {
+                    if (image.pixelColor(x, y) == colour)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QColor grey(0xd8, 0xd8, 0xd8);
+
+        bar->setValue(0);
+        QVERIFY(showAt(0));
+        QVERIFY(hasColour(placeholder, grey));
+        QVERIFY(hasColour(shown, Qt::black));
+        QVERIFY(!view->decodedPicture(first).isNull());
+        for (int at = 0; at <= bar->maximum(); at += view->viewport()->height()) {
+            QVERIFY(showAt(at));
+            QVERIFY(hasColour(shown, Qt::black));
+            QVERIFY2(kw::PictureAccount::client().used() <= kw::MaxDecodedPicturePixels,
+                     qPrintable(QString::number(kw::PictureAccount::client().used())));
+        }
+        QVERIFY(showAt(bar->maximum()));
+        QVERIFY(!view->decodedPicture(last).isNull());
+        // The first pictures went to make room for the last ones; still laid
+        // out at their size.
+        QVERIFY(view->decodedPicture(first).isNull());
+        QCOMPARE(view->pictureSize(first), view->pictureSize(last));
+        QVERIFY(view->picturesHeld() < count);
+        QVERIFY(view->pictureRefusal(first) == kw::PictureRefusal::None);
+
+        // Back at the top, the first picture is decoded again.
+        QVERIFY(showAt(0));
+        QVERIFY(hasColour(placeholder, grey));
+        QVERIFY(!view->decodedPicture(first).isNull());
+        QVERIFY(hasColour(shown, Qt::black));
+
+        // Closed, the view holds nothing of the client's budget.
+        const qint64 held = view->picturePixels();
+        QVERIFY(held > 0);
+        const qint64 before = kw::PictureAccount::client().used();
+        view.reset();
+        QCOMPARE(kw::PictureAccount::client().used(), before - held);
+    }
+
+    // A picture whose decode fails shows "{图片}" in its place.
+    void refusedPictureShowsItsWord()
+    {
+        auto view = shownView();
+        QVERIFY(view);
+        const QByteArray whole = lvtest::bombPng(1000, 1000);
+        const QString cut = tmp(QStringLiteral("cut.png"));
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(whole.left(whole.size() / 2));
+        out.close();
+        view->appendMsgBody(message(QString(QChar(0xFFFC))), {cut});
+        view->appendPendingNow();
+        QVERIFY(!lvtest::renderWidget(view.get()).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(view->pictureRefusal(kw::chatImageName(cut)) == kw::PictureRefusal::Undecodable,
+                                 60000);
+        // The word in place of a grey box of 1000 pixels a side.
+        QTRY_VERIFY(view->document()->size().height() < 100);
+        const QImage shot = lvtest::renderWidget(view.get());
+        int dark = 0;
+        int grey = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor colour = shot.pixelColor(x, y);
+                dark += colour.lightness() < 100 ? 1 : 0;
+                grey += colour == QColor(0xd8, 0xd8, 0xd8) ? 1 : 0;
+            }
+        }
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        QVERIFY2(grey < 50, qPrintable(QString::number(grey)));
+        QVERIFY(view->decodedPicture(kw::chatImageName(cut)).isNull());
         QCOMPARE(view->picturePixels(), 0);
     }
 

@@ -209,9 +209,9 @@ private slots:
     }
 
     // What a chat view is given for each picture file: refused with its
-    // reason, decoded now, or a blank of its shown size while a worker decodes
-    // it; each charged to the view at the size shown.
-    void viewPicturesAreChargedAtTheSizeShown_data()
+    // reason, or the size it is laid out at and either the picture decoded
+    // now or its bytes for a worker.
+    void viewPicturesAreLaidOutAtTheSizeShown_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<kw::PictureRefusal>("refusal");
@@ -221,16 +221,18 @@ private slots:
                                        << QSize(40, 30);
         QTest::newRow("bomb, scaled to the view, decoded later")
             << lvtest::bombPng(5600, 5600) << kw::PictureRefusal::None << true << QSize(300, 300);
+        QTest::newRow("icon") << lvtest::iconWithPng(pngBytes(40, 30, Qt::red)) << kw::PictureRefusal::None << false
+                              << QSize(40, 30);
         QTest::newRow("beyond the pixel budget")
-            << lvtest::bombPng(20000, 20000, true) << kw::PictureRefusal::TooManyPixels << false << QSize(1, 1);
+            << lvtest::bombPng(20000, 20000, true) << kw::PictureRefusal::TooManyPixels << false << QSize();
         QTest::newRow("gif screen bomb") << lvtest::gifBytes(5600, 5600) << kw::PictureRefusal::TooLargeWhole
-                                         << false << QSize(1, 1);
+                                         << false << QSize();
         QTest::newRow("truncated") << pngBytes(40, 30, Qt::red).left(20) << kw::PictureRefusal::NoSize
-                                   << false << QSize(1, 1);
+                                   << false << QSize();
         QTest::newRow("not a picture") << QByteArray("GIF? no") << kw::PictureRefusal::NotAPicture << false
-                                       << QSize(1, 1);
+                                       << QSize();
     }
-    void viewPicturesAreChargedAtTheSizeShown()
+    void viewPicturesAreLaidOutAtTheSizeShown()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(kw::PictureRefusal, refusal);
@@ -238,36 +240,21 @@ private slots:
         QFETCH(QSize, shown);
         const QString file = tmp(QStringLiteral("charged%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
         QVERIFY(writeFile(file, bytes));
-        kw::PictureAccount account;
-        const kw::ChatPictureLoad load = kw::loadChatPicture(file, QSize(300, 4096), account);
+        const kw::ChatPictureLoad load = kw::loadChatPicture(file, QSize(300, 4096));
         QVERIFY2(load.refusal == refusal, qPrintable(kw::pictureRefusalText(load.refusal)));
         QCOMPARE(load.decodeLater, later);
-        QCOMPARE(load.shown.size(), shown);
-        QCOMPARE(account.used(), refusal == kw::PictureRefusal::None ? qint64(shown.width()) * shown.height() : 0);
-        if (later) {
-            QCOMPARE(load.size, shown);
-            QVERIFY(load.shown.pixelColor(0, 0).alpha() == 0);
-            QCOMPARE(kw::decodePicture(load.bytes, load.size).image.size(), shown);
+        QCOMPARE(load.size, shown);
+        QCOMPARE(load.shown.isNull(), later || refusal != kw::PictureRefusal::None);
+        if (!load.shown.isNull()) {
+            QCOMPARE(load.shown.size(), shown);
+            QCOMPARE(load.shown.pixelColor(5, 5), QColor(Qt::red));
         }
-    }
-
-    // A view holds no more than its budget of decoded pixels: once it is
-    // spent, further pictures are refused with that reason.
-    void viewRefusesPicturesPastItsBudget()
-    {
-        const QString file = tmp(QStringLiteral("budget.png"));
-        QVERIFY(writeFile(file, lvtest::bombPng(5600, 5600)));
-        const QSize box(450, 4096);
-        kw::PictureAccount account;
-        const qint64 each = 450 * 450;
-        const int fit = int(kw::MaxViewPicturePixels / each);
-        for (int i = 0; i < fit; ++i)
-            QVERIFY(kw::loadChatPicture(file, box, account).refusal == kw::PictureRefusal::None);
-        const kw::ChatPictureLoad over = kw::loadChatPicture(file, box, account);
-        QVERIFY(over.refusal == kw::PictureRefusal::OverBudget);
-        QCOMPARE(over.shown.size(), QSize(1, 1));
-        QVERIFY(account.used() <= kw::MaxViewPicturePixels);
-        QCOMPARE(account.used(), fit * each);
+        if (later)
+            QCOMPARE(kw::decodePicture(load.bytes, load.size).image.size(), shown);
+        // Judged by its header only, nothing is decoded.
+        const kw::ChatPictureLoad judged = kw::loadChatPicture(file, QSize(300, 4096), false);
+        QCOMPARE(judged.size, shown);
+        QVERIFY(judged.shown.isNull());
     }
 };
 

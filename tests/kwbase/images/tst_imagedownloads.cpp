@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
 
@@ -9,6 +10,7 @@
 #include "kwmetatypes.h"
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
+#include "kwpicturereader.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "picturebombs.h"
@@ -604,6 +606,43 @@ private slots:
         loader.setImgList({m_http.url(QLatin1Char('/') + path)});
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 40000);
         QCOMPARE(QImage(saved.at(0).at(1).toString()).size(), QSize(kw::MaxKeptPictureSide, kw::MaxKeptPictureSide / 2));
+    }
+
+    // Game icons and head photos in ICO are kept and can be read back, as
+    // any raster format whose header declares its size.
+    void iconsInIcoAreKept()
+    {
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray ico;
+        QBuffer buffer(&ico);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "ICO"));
+
+        const QString path = fresh(QStringLiteral("game.ico"));
+        m_http.putFile(path, ico);
+        ZKLoadImgFromUrl loader(nullptr, true);
+        QSignalSpy saved(&loader, &ZKLoadImgFromUrl::signalIconPath);
+        loader.setImgList({m_http.url(QLatin1Char('/') + path)});
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 40000);
+        const kw::DecodedPicture icon = kw::readPictureFile(saved.at(0).at(1).toString(), QSize(64, 64));
+        QVERIFY2(icon.ok(), qPrintable(kw::pictureRefusalText(icon.refusal)));
+        QCOMPARE(icon.image.size(), QSize(32, 32));
+        QCOMPARE(icon.image.pixelColor(16, 16), QColor(Qt::red));
+
+        const QString folder = QStringLiteral("ico%1/").arg(++m_seq);
+        m_http.putFile(folder + QStringLiteral("abc_60.ico"), ico);
+        const QString avatar = m_http.url(QLatin1Char('/') + folder + QStringLiteral("abc_60.ico"));
+        zkFriendsDatas *store = zkFriendsDatas::datasInstance();
+        store->setImgFile(avatar);
+        ZKHpManager *hp = ZKHpManager::headPhotoInstance();
+        QSignalSpy updated(hp, &ZKHpManager::updateImg);
+        hp->startDownload({avatar});
+        QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 40000);
+        const kw::DecodedPicture photo = kw::readPictureFile(kw::localHeadPhotoFile(avatar), QSize(60, 60));
+        QVERIFY2(photo.ok(), qPrintable(kw::pictureRefusalText(photo.refusal)));
+        QCOMPARE(photo.image.pixelColor(photo.image.width() / 2, photo.image.height() / 2), QColor(Qt::red));
+        store->removeLoadedImgfile(avatar);
     }
 };
 

@@ -75,6 +75,24 @@ private slots:
         QTest::newRow("not a picture") << QByteArray("<html>hello</html>") << box << PictureRefusal::NotAPicture
                                        << none << none;
         QTest::newRow("empty") << QByteArray() << box << PictureRefusal::NotAPicture << none << none;
+        QTest::newRow("ico within the box, unchanged")
+            << encoded(40, 30, "ICO") << box << PictureRefusal::None << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("ico whose image is a png bomb, judged by the png")
+            << lvtest::iconWithPng(lvtest::bombPng(5600, 5600)) << box << PictureRefusal::TooLargeWhole
+            << QSize(5600, 5600) << none;
+        QTest::newRow("ppm scaled to the box")
+            << encoded(900, 30, "PPM") << box << PictureRefusal::None << QSize(900, 30) << QSize(450, 15);
+        QTest::newRow("progressive jpeg scaled to the box")
+            << lvtest::progressiveJpeg(900, 300) << box << PictureRefusal::None << QSize(900, 300)
+            << QSize(450, 150);
+        QTest::newRow("progressive jpeg bomb, held whole")
+            << lvtest::progressiveJpeg(64, 64, 0, QSize(5600, 5600)) << box << PictureRefusal::TooLargeWhole
+            << QSize(5600, 5600) << none;
+        QTest::newRow("interlaced png scaled to the box")
+            << lvtest::interlacedPng(900, 300) << box << PictureRefusal::None << QSize(900, 300) << QSize(450, 150);
+        QTest::newRow("interlaced png bomb, held whole")
+            << lvtest::interlacedPng(4200, 4200) << box << PictureRefusal::TooLargeWhole << QSize(4200, 4200)
+            << none;
         QTest::newRow("svg is not read")
             << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='9000' height='9000'/>") << box
             << PictureRefusal::NotAPicture << none << none;
@@ -192,20 +210,178 @@ private slots:
         QCOMPARE(kw::mayAnimate(bytes), plays);
     }
 
-    void accountRefusesWhatWouldPassItsBudget()
+    // What the decoder will hold is read from the header: the whole picture
+    // for the formats and variants that cannot decode scaled.
+    void decoderCostIsJudgedFromTheHeader_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<double>("leastPerPixel");
+        QTest::addColumn<double>("mostPerPixel");
+        QTest::newRow("baseline jpeg") << encoded(1000, 800, "JPEG") << QByteArray("jpeg") << false << 0.0 << 0.0;
+        // Two bytes for each coefficient of its three components.
+        QTest::newRow("progressive jpeg")
+            << lvtest::progressiveJpeg(1000, 800) << QByteArray("jpeg") << true << 3.0 << 6.1;
+        QTest::newRow("plain png") << encoded(1000, 800, "PNG") << QByteArray("png") << false << 0.0 << 0.0;
+        QTest::newRow("interlaced png")
+            << lvtest::interlacedPng(1000, 800) << QByteArray("png") << true << 4.0 << 4.0;
+        QTest::newRow("gif, frame and backing store")
+            << lvtest::gifBytes(1000, 800) << QByteArray("gif") << true << 8.0 << 8.0;
+        QTest::newRow("bmp") << encoded(1000, 800, "BMP") << QByteArray("bmp") << true << 4.0 << 4.0;
+        QTest::newRow("ico") << encoded(200, 100, "ICO") << QByteArray("ico") << true << 4.0 << 4.0;
+    }
+    void decoderCostIsJudgedFromTheHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, whole);
+        QFETCH(double, leastPerPixel);
+        QFETCH(double, mostPerPixel);
+        const kw::PictureHeader header = kw::readPictureHeader(bytes);
+        QVERIFY2(header.ok(), qPrintable(kw::pictureRefusalText(header.refusal)));
+        QCOMPARE(header.format, format);
+        QCOMPARE(header.decodesWhole, whole);
+        const double perPixel = double(header.wholeBytes) / double(header.pixels());
+        QVERIFY2(perPixel >= leastPerPixel && perPixel <= mostPerPixel, qPrintable(QString::number(perPixel)));
+        // Whatever it holds, it also holds the picture it gives back.
+        QVERIFY(kw::decoderBytes(header, QSize(100, 80)) >= header.wholeBytes + 4 * 100 * 80);
+    }
+
+    // A decode runs only as long as its time, and stops when cancelled:
+    // the decoder is starved of its bytes.
+    void slowDecodeStopsAtItsTimeOrWhenCancelled()
+    {
+        const QByteArray slow = lvtest::progressiveJpeg(1600, 1600, 2000);
+        QVERIFY(kw::readPictureHeader(slow).ok());
+        const kw::DecodedPicture timedOut = kw::decodePicture(slow, QSize(450, 450), kw::PictureFit::KeepAspect, 200);
+        QVERIFY2(timedOut.refusal == PictureRefusal::TimedOut, qPrintable(kw::pictureRefusalText(timedOut.refusal)));
+        QVERIFY(timedOut.image.isNull());
+
+        const std::atomic<bool> cancelled{true};
+        const kw::DecodedPicture stopped =
+            kw::decodePicture(slow, QSize(450, 450), kw::PictureFit::KeepAspect, kw::PictureDecodeTimeMs, &cancelled);
+        QVERIFY(stopped.refusal == PictureRefusal::Cancelled);
+
+        // The same kind of picture with a few repeats decodes in its time.
+        QVERIFY(kw::decodePicture(lvtest::progressiveJpeg(160, 160, 3), QSize(450, 450)).ok());
+    }
+
+    // Six pictures that each hold 64 MB while they decode: never two at once.
+    void workersTogetherHoldNoMoreThanTheirBudget()
+    {
+        const QByteArray gif = lvtest::gifBytes(4096, 2100);
+        const kw::PictureHeader header = kw::readPictureHeader(gif);
+        QVERIFY(header.ok());
+        QVERIFY(2 * header.wholeBytes > kw::MaxDecoderBytes);
+        kw::mostDecoderBytesHeld(true);
+        QObject context;
+        int answered = 0;
+        for (int i = 0; i < 6; ++i)
+            kw::decodePictureLater(gif, QSize(100, 50), kw::PictureFit::KeepAspect, &context,
+                                   [&](const kw::DecodedPicture &picture) { answered += picture.ok() ? 1 : 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 6, 60000);
+        const qint64 most = kw::mostDecoderBytesHeld();
+        QVERIFY2(most >= header.wholeBytes && most <= kw::MaxDecoderBytes, qPrintable(QString::number(most)));
+        QCOMPARE(kw::decoderBytesHeld(), 0);
+    }
+
+    void decodeStopsWhenItsWindowGoes()
+    {
+        // Long enough that only the cancel can end it in the wait below.
+        kw::setPictureDecodeTimeForTesting(10 * kw::PictureDecodeTimeMs);
+        auto *context = new QObject;
+        bool answered = false;
+        kw::decodePictureLater(lvtest::progressiveJpeg(1600, 1600, 20000), QSize(450, 450),
+                               kw::PictureFit::KeepAspect, context, [&](const kw::DecodedPicture &) { answered = true; });
+        QTRY_VERIFY(kw::decoderBytesHeld() > 0);
+        delete context;
+        QTRY_COMPARE_WITH_TIMEOUT(kw::decoderBytesHeld(), 0, kw::PictureDecodeTimeMs);
+        kw::setPictureDecodeTimeForTesting(0);
+        // A later decode on the same workers is the sign that the first one's
+        // answer would have come.
+        QObject other;
+        bool later = false;
+        kw::decodePictureLater(lvtest::bombPng(600, 600), QSize(50, 50), kw::PictureFit::KeepAspect, &other,
+                               [&](const kw::DecodedPicture &) { later = true; });
+        QTRY_VERIFY(later);
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+    }
+
+    // A sender with many slow pictures and one with a normal picture: the
+    // normal one is decoded at the next free turn, not after all the slow ones.
+    void slowSenderDoesNotHoldBackAnother()
+    {
+        kw::setPictureDecodeTimeForTesting(1000);
+        const QByteArray slow = lvtest::progressiveJpeg(1600, 1600, 2000);
+        QObject slowSender;
+        QObject otherSender;
+        QStringList answers;
+        for (int i = 0; i < 6; ++i)
+            kw::decodePictureLater(slow, QSize(450, 450), kw::PictureFit::KeepAspect, &slowSender,
+                                   [&](const kw::DecodedPicture &picture) {
+                                       answers << (picture.refusal == PictureRefusal::TimedOut
+                                                       ? QStringLiteral("slow")
+                                                       : kw::pictureRefusalText(picture.refusal));
+                                   });
+        kw::decodePictureLater(lvtest::bombPng(600, 600), QSize(450, 450), kw::PictureFit::KeepAspect, &otherSender,
+                               [&](const kw::DecodedPicture &picture) {
+                                   answers << (picture.ok() ? QStringLiteral("normal") : QStringLiteral("refused"));
+                               });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 7, 60000);
+        kw::setPictureDecodeTimeForTesting(0);
+        QCOMPARE(answers.count(QStringLiteral("slow")), 6);
+        // Both threads were busy with the first two slow ones; the normal
+        // picture takes the next free turn.
+        QVERIFY2(answers.indexOf(QStringLiteral("normal")) <= kw::PictureDecodeThreads + 1,
+                 qPrintable(answers.join(QLatin1Char(' '))));
+    }
+
+    void accountLetsGoOfPicturesOffScreenLeastRecentlyShownFirst()
+    {
+        struct Holder : kw::PictureAccount::Holder
+        {
+            QSet<QString> onScreen;
+            QStringList letGo;
+            bool pictureOnScreen(const QString &name) const override { return onScreen.contains(name); }
+            void letPictureGo(const QString &name) override { letGo << name; }
+        };
+        Holder a;
+        Holder b;
         kw::PictureAccount account(1000);
-        QVERIFY(account.take(QSize(20, 20)));
-        QVERIFY(account.take(QSize(20, 30)));
-        QCOMPARE(account.used(), 1000);
-        QVERIFY(!account.take(QSize(1, 1)));
-        QCOMPARE(account.used(), 1000);
-        account.giveBack(QSize(20, 20));
-        QVERIFY(!account.take(QSize(21, 20)));
-        QVERIFY(account.take(QSize(20, 20)));
-        account.reset();
-        QCOMPARE(account.used(), 0);
-        QCOMPARE(kw::PictureAccount().budget(), kw::MaxViewPicturePixels);
+        QVERIFY(account.take(&a, QStringLiteral("one"), QSize(20, 20)));
+        QVERIFY(account.take(&b, QStringLiteral("two"), QSize(20, 20)));
+        account.shown(&a, QStringLiteral("one"));
+        // "two" was shown least recently: it goes to make room.
+        QVERIFY(account.take(&a, QStringLiteral("three"), QSize(20, 20)));
+        QCOMPARE(b.letGo, QStringList{QStringLiteral("two")});
+        QVERIFY(a.letGo.isEmpty());
+        QCOMPARE(account.used(), 800);
+        QVERIFY(!account.holds(&b, QStringLiteral("two")));
+
+        // Pictures on screen are never let go: with all of them there, a new
+        // one is not taken and costs nobody anything.
+        a.onScreen = {QStringLiteral("one"), QStringLiteral("three")};
+        QVERIFY(!account.take(&b, QStringLiteral("four"), QSize(15, 20)));
+        QCOMPARE(account.used(), 800);
+        QVERIFY(a.letGo.isEmpty());
+        QVERIFY(account.take(&b, QStringLiteral("four"), QSize(10, 20)));
+        QCOMPARE(account.usedBy(&b), 200);
+
+        // Off screen again, the older of a's pictures goes first.
+        a.onScreen.clear();
+        QVERIFY(account.take(&b, QStringLiteral("five"), QSize(20, 20)));
+        QCOMPARE(a.letGo, QStringList{QStringLiteral("one")});
+        QVERIFY(!account.take(&b, QStringLiteral("huge"), QSize(40, 40)));
+
+        // Charged again at another size, a picture is charged once.
+        QVERIFY(account.take(&b, QStringLiteral("four"), QSize(5, 20)));
+        QCOMPARE(account.usedBy(&b), 500);
+        account.giveBack(&b, QStringLiteral("five"));
+        account.forget(&a);
+        QCOMPARE(account.used(), 100);
+        QCOMPARE(kw::PictureAccount::client().budget(), kw::MaxDecodedPicturePixels);
     }
 
     void pictureFileIsReadOnlyWhenRegular()
