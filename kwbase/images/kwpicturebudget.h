@@ -35,6 +35,12 @@ constexpr int PictureDecodeTimeMs = 5000;
 // shown) take well under a millisecond.
 constexpr qint64 MaxGuiThreadDecodePixels = 512 * 512;
 
+// Nor is a picture of more bytes than this: the work of a decoder follows
+// its data, and a small GIF frame can spell millions of pixels (about 6 s of
+// decoding a megabyte); this many bytes take well under the 200 ms a window
+// may go unanswered.
+constexpr qint64 MaxGuiThreadDecodeBytes = 16 * 1024;
+
 // Worker threads that decode: few, so that the pictures being decoded at
 // once stay few too.
 constexpr int PictureDecodeThreads = 2;

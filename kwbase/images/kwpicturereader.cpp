@@ -170,6 +170,7 @@ void judgeJpeg(const QByteArray &bytes, PictureHeader &header)
 PictureHeader headerOf(QImageReader &reader, const QByteArray &bytes)
 {
     PictureHeader header;
+    header.dataBytes = bytes.size();
     header.format = reader.format().toLower();
     if (header.format.isEmpty() || isVectorFormat(header.format)) {
         header.format.clear();
@@ -468,7 +469,7 @@ DecodedPicture decodePicture(const QByteArray &bytes, const QSize &box, PictureF
 
 bool decodesOnWorker(const PictureHeader &header)
 {
-    return header.pixels() > MaxGuiThreadDecodePixels;
+    return header.pixels() > MaxGuiThreadDecodePixels || header.dataBytes > MaxGuiThreadDecodeBytes;
 }
 
 void decodePictureLater(const QByteArray &bytes, const QSize &box, PictureFit fit, QObject *context,

@@ -48,6 +48,9 @@ struct PictureHeader
     // What the decoder holds whatever size is asked for: the whole picture,
     // or a JPEG's coefficients; 0 for a picture read row by row.
     qint64 wholeBytes = 0;
+    // The bytes of the file: what a decoder works through, whatever the
+    // pixels they spell.
+    qint64 dataBytes = 0;
 
     bool ok() const { return refusal == PictureRefusal::None; }
     qint64 pixels() const { return qint64(size.width()) * size.height(); }
@@ -87,7 +90,8 @@ DecodedPicture decodePicture(const QByteArray &bytes, const QSize &box = QSize()
                              PictureFit fit = PictureFit::KeepAspect, int timeMs = PictureDecodeTimeMs,
                              const std::atomic<bool> *cancel = nullptr);
 
-// Whether a picture with this header is too large to decode on the GUI thread.
+// Whether a picture with this header is too large, or its data too long, to
+// decode on the GUI thread.
 bool decodesOnWorker(const PictureHeader &header);
 
 // Decodes on a worker thread and calls `done` with the result on the GUI

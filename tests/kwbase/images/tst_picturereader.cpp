@@ -141,19 +141,26 @@ private slots:
 
     void largePicturesAreDecodedOnAWorker_data()
     {
+        QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("worker");
-        QTest::newRow("emoticon") << QSize(24, 24) << false;
-        QTest::newRow("head photo") << QSize(60, 60) << false;
-        QTest::newRow("at the line") << QSize(512, 512) << false;
-        QTest::newRow("just over") << QSize(513, 512) << true;
-        QTest::newRow("bomb") << QSize(5600, 5600) << true;
+        const auto png = [](int width, int height) { return lvtest::bombPng(width, height, true); };
+        QTest::newRow("emoticon") << png(24, 24) << QSize(24, 24) << false;
+        QTest::newRow("head photo") << png(60, 60) << QSize(60, 60) << false;
+        QTest::newRow("at the line") << png(512, 512) << QSize(512, 512) << false;
+        QTest::newRow("just over") << png(513, 512) << QSize(513, 512) << true;
+        QTest::newRow("bomb") << png(5600, 5600) << QSize(5600, 5600) << true;
+        // Few pixels, but data that spell far more: the work is in the bytes.
+        QTest::newRow("small frame, long data")
+            << lvtest::costlyGif(24, 24, 1, 0, 64 * 1024) << QSize(24, 24) << true;
     }
     void largePicturesAreDecodedOnAWorker()
     {
+        QFETCH(QByteArray, picture);
         QFETCH(QSize, size);
         QFETCH(bool, worker);
-        const kw::PictureHeader header = kw::readPictureHeader(lvtest::bombPng(size.width(), size.height(), true));
+        const kw::PictureHeader header = kw::readPictureHeader(picture);
+        QCOMPARE(header.size, size);
         QCOMPARE(kw::decodesOnWorker(header), worker);
 
         // decodePictureSoon answers at once for a small picture, later (and
@@ -161,10 +168,10 @@ private slots:
         QObject context;
         bool answered = false;
         QSize got;
-        kw::decodePictureSoon(lvtest::bombPng(size.width(), size.height(), true), QSize(100, 100),
-                              kw::PictureFit::KeepAspect, &context, [&](const kw::DecodedPicture &picture) {
+        kw::decodePictureSoon(picture, QSize(100, 100), kw::PictureFit::KeepAspect, &context,
+                              [&](const kw::DecodedPicture &decoded) {
                                   answered = true;
-                                  got = picture.image.size();
+                                  got = decoded.image.size();
                               });
         QCOMPARE(answered, !worker);
         QTRY_VERIFY(answered);
