@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     lv::prepareChineseLocale();
     QApplication app(argc, argv);
     lv::installChineseTranslations();
-    kw::substituteDesignFonts();
+    kw::substituteWindowFonts();
     // Qt reads 8-bit strings and the locale as UTF-8 already: no codec to set.
     // Hiding or closing the last window never ends the client; only its quit
     // entries do (the tray icon stays the user's handle).

@@ -4,7 +4,7 @@
 
 // Starting the client with the desktop session: an XDG autostart entry
 // "lorvanet.desktop" in $XDG_CONFIG_HOME/autostart (the user's session, where
-// the design had the machine-wide Run value). Written by the setup engine
+// a Windows program uses the machine-wide Run value). Written by the setup engine
 // and the settings window.
 namespace lv {
 

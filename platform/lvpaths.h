@@ -20,7 +20,7 @@ QString zenkitFolder();
 // The folder of the running program.
 QString appDir();
 // The application folder when the user may keep files there alone
-// (ownsFolderAlone), else the work folder: files that the design keeps beside
+// (ownsFolderAlone), else the work folder: files that are kept beside
 // the program (quick replies, test files, browser cache).
 QString appWritableDir();
 // True for a real folder (no link) of the current user, writable by that

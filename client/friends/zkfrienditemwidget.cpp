@@ -44,7 +44,7 @@ zkFriendItemWidget::zkFriendItemWidget(int mode, QWidget *parent)
     , m_mode(mode)
 {
     ui->setupUi(this);
-    // The looks of the design's style sheets (borderless, transparent labels,
+    // The looks the row was drawn with (borderless, transparent labels,
     // dark name, grey mood) through palettes: a list makes thousands of
     // entries, and a style sheet of its own costs each one a style object.
     kw::setTextColor(QColor(0x33, 0x33, 0x33), ui->lbName);

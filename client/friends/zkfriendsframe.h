@@ -54,7 +54,7 @@ class zkFriendsFrame : public KWWidget
     Q_OBJECT
 
 public:
-    // The design's pause before the own info is read at login: the login
+    // The pause before the own info is read at login: the login
     // set-up waits it out without holding the event loop.
     static constexpr int SelfInfoPauseMs = 500;
     // Display width of the mood line (a Chinese character counts 2).

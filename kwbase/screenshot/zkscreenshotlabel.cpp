@@ -682,7 +682,7 @@ void ZKScreenshotLabel::drawCustomOperatorInPixmap()
 void ZKScreenshotLabel::drawArrow(QPainter *painter, const QPoint &start, const QPoint &end)
 {
     painter->drawLine(start, end);
-    // The design's constant for pi, kept so that the head's pixels match.
+    // A rounded pi, kept so that the arrow head's pixels stay as drawn.
     const float pi = 3.1415f;
     const float a = std::atan2(float(end.y() - start.y()), float(end.x() - start.x()));
     const float degrees = a * 180 / pi;

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Palette in button order tb1..tb16; the near-primary values are the design's.
+// Palette in button order tb1..tb16; the near-primary values are
+// the tool's own colours, off the pure primaries on purpose.
 const char *const Palette[16] = {"black",   "#808080", "#800001", "#7f8000", "#008001", "#010080",
                                  "#81007f", "#008081", "white",   "#c0c0c0", "#fe0000", "#ffff01",
                                  "#00ff01", "#0000fe", "#ff00ff", "#01ffff"};

@@ -4,13 +4,13 @@
 
 namespace kw {
 
-// The family the design's font names resolve to: the packaged CJK font.
-extern const QString DesignFontSubstitute;
+// The family the windows' font names resolve to: the packaged CJK font.
+extern const QString WindowFontSubstitute;
 
-// Makes the design's font names ("微软雅黑" and its English name) resolve to
-// the packaged CJK font, which the default font also falls back to for
-// Chinese text. Called once at program start, after the application object
+// Makes the font names the windows were drawn with ("微软雅黑" and its
+// English name) resolve to the packaged CJK font, which the default font
+// also falls back to for Chinese text. Called once at program start, after the application object
 // and before any window.
-void substituteDesignFonts();
+void substituteWindowFonts();
 
 } // namespace kw

@@ -159,7 +159,7 @@ private slots:
     {
         QVERIFY(m_files.isValid());
         lvtest::silencePlatformNotices();
-        kw::substituteDesignFonts();
+        kw::substituteWindowFonts();
         zkVCard self;
         self.username = Self;
         self.nick_name = "Myself";

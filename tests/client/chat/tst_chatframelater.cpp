@@ -94,7 +94,7 @@ private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
-        kw::substituteDesignFonts();
+        kw::substituteWindowFonts();
         zkVCard self;
         self.username = "me";
         zkFriendsDatas::datasInstance()->setSelfcard(self);

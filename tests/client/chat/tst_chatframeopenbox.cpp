@@ -81,7 +81,7 @@ private slots:
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display (runs under xvfb)");
         lvtest::silencePlatformNotices();
-        kw::substituteDesignFonts();
+        kw::substituteWindowFonts();
         zkVCard self;
         self.username = "me";
         self.nick_name = "Myself";

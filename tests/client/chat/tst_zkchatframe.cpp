@@ -95,7 +95,7 @@ private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
-        kw::substituteDesignFonts();
+        kw::substituteWindowFonts();
         zkVCard self;
         self.username = Self;
         self.nick_name = "Myself";
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(!ui->lbPhone->text().isEmpty());
     }
 
-    void designFontsResolveToThePackagedFont()
+    void windowFontsResolveToThePackagedFont()
     {
         // The form names the Windows font; the layout must not depend on
         // which font the machine picks for it.
@@ -168,7 +168,7 @@ private slots:
                            static_cast<QWidget *>(ui->lbMail), static_cast<QWidget *>(ui->lbStatusText),
                            static_cast<QWidget *>(ui->lbCusNick), static_cast<QWidget *>(ui->lbTousu)}) {
             QCOMPARE(w->font().family(), QStringLiteral("微软雅黑"));
-            QCOMPARE(QFontInfo(w->font()).family(), kw::DesignFontSubstitute);
+            QCOMPARE(QFontInfo(w->font()).family(), kw::WindowFontSubstitute);
         }
         QCOMPARE(QFontInfo(ui->lbName->font()).bold(), true);
     }

@@ -429,7 +429,7 @@ private Q_SLOTS:
                                                                .arg(baseFiles)));
 #ifdef __SANITIZE_ADDRESS__
         // AddressSanitizer holds freed memory back for a while, so resident
-        // memory grows by design there; its leak checker judges the client.
+        // memory grows on purpose there; its leak checker judges the client.
         qInfo("resident memory not compared under AddressSanitizer");
         return;
 #endif

@@ -63,7 +63,7 @@ private slots:
     void initTestCase()
     {
         lvtest::silencePlatformNotices();
-        kw::substituteDesignFonts();
+        kw::substituteWindowFonts();
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
         ZKUIManager::setAlertForTesting([](QWidget *) {});
     }

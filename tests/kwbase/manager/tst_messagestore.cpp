@@ -52,7 +52,7 @@ private slots:
     void initTestCase() { mm = ZKMessageManager::mmInstance(); }
     void init() { resetManager(); }
 
-    void firstLoginCreatesTheTableAsDesigned()
+    void firstLoginCreatesTheMessageTable()
     {
         const QString user = freshUser();
         mm->loadMessageSqlite(user);

@@ -9,40 +9,40 @@
 
 #include "kwfonts.h"
 
-// The design names a Windows font; here it must resolve to the packaged CJK
+// The windows name a Windows font; here it must resolve to the packaged CJK
 // font, so that Chinese text in forms and chats is drawn in one face.
 class tst_KwFonts : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void designFontsResolveToThePackagedFont_data()
+    void windowFontsResolveToThePackagedFont_data()
     {
         QTest::addColumn<QString>("family");
         QTest::newRow("Chinese name") << QStringLiteral("微软雅黑");
         QTest::newRow("English name") << QStringLiteral("Microsoft YaHei");
     }
 
-    void designFontsResolveToThePackagedFont()
+    void windowFontsResolveToThePackagedFont()
     {
         QFETCH(QString, family);
-        QVERIFY2(QFontDatabase::families().contains(kw::DesignFontSubstitute), "fonts-noto-cjk is not installed");
-        kw::substituteDesignFonts();
-        QCOMPARE(QFont::substitutes(family).join(QString()).toLower(), kw::DesignFontSubstitute.toLower());
-        QCOMPARE(QFontInfo(QFont(family, 11)).family(), kw::DesignFontSubstitute);
+        QVERIFY2(QFontDatabase::families().contains(kw::WindowFontSubstitute), "fonts-noto-cjk is not installed");
+        kw::substituteWindowFonts();
+        QCOMPARE(QFont::substitutes(family).join(QString()).toLower(), kw::WindowFontSubstitute.toLower());
+        QCOMPARE(QFontInfo(QFont(family, 11)).family(), kw::WindowFontSubstitute);
     }
 
-    // Chinese text in the default font is drawn by the design's face, as on
+    // Chinese text in the default font is drawn by the windows' face, as on
     // a Chinese desktop, whatever the language the desktop runs in; text the
     // default font has itself stays in it.
-    void defaultFontFallsBackToTheDesignFace()
+    void defaultFontFallsBackToTheWindowFace()
     {
-        QVERIFY2(QFontDatabase::families().contains(kw::DesignFontSubstitute), "fonts-noto-cjk is not installed");
+        QVERIFY2(QFontDatabase::families().contains(kw::WindowFontSubstitute), "fonts-noto-cjk is not installed");
         const QString ownFace = QFontInfo(QApplication::font()).family();
-        kw::substituteDesignFonts();
-        kw::substituteDesignFonts(); // a second call changes nothing
+        kw::substituteWindowFonts();
+        kw::substituteWindowFonts(); // a second call changes nothing
         const QStringList families = QApplication::font().families();
-        QCOMPARE(families.count(kw::DesignFontSubstitute), 1);
+        QCOMPARE(families.count(kw::WindowFontSubstitute), 1);
         QCOMPARE(QFontInfo(QApplication::font()).family(), ownFace);
 
         const auto facesOf = [](const QString &text) {
@@ -55,7 +55,7 @@ private slots:
                 faces << run.rawFont().familyName();
             return faces;
         };
-        QCOMPARE(facesOf(QStringLiteral("支持全屏化和还原")), QStringList { kw::DesignFontSubstitute });
+        QCOMPARE(facesOf(QStringLiteral("支持全屏化和还原")), QStringList { kw::WindowFontSubstitute });
         QCOMPARE(facesOf(QStringLiteral("Lorvanet")), QStringList { ownFace });
     }
 };
