@@ -387,7 +387,9 @@ private slots:
 
         lvtest::LocalFlood flood;
         const int made = flood.runInChild(server.serverPath(), 1000, 1000);
-        QVERIFY2(made > 900, qPrintable(QString::number(made)));
+        // A flood many times the budget, however many connections a loaded
+        // machine (or a sanitizer build) manages to make within the second.
+        QVERIFY2(made > 10 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
         QVERIFY(server.isListening());
         QVERIFY(QFileInfo::exists(server.serverPath()));
         const int during = int(lvtest::openFileTargets(0).size());

@@ -727,7 +727,9 @@ private Q_SLOTS:
 
         lvtest::LocalFlood flood;
         const int made = flood.runInChild(server, 1000, 1000);
-        QVERIFY2(made > 900, qPrintable(QString::number(made)));
+        // A flood many times the budget, however many connections a loaded
+        // machine (or a sanitizer build) manages to make within the second.
+        QVERIFY2(made > 10 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
         // Still listening at its path, and not holding the flood.
         QVERIFY(QFileInfo::exists(server));
         const int during = int(lvtest::openFileTargets(game.pid()).size());
