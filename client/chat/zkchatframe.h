@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +15,8 @@
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkmessage.h"
-#include "zkmessagehistory.h"
+#include "zkchathistorypages.h"
+#include "zkemotiontable.h"
 
 namespace Ui {
 class ZKChatFrame;
@@ -25,10 +25,9 @@ class ZKChatFrame;
 class QAction;
 class QCloseEvent;
 class QMenu;
-class QTableWidget;
 class ZKCardWidget;
+class ZKChatSendQueue;
 class ZKLoadImgFromUrl;
-class ZKMovie;
 class ZKScreenshotLabel;
 class ZKSizeableWidgetFilter;
 
@@ -44,8 +43,6 @@ class ZKChatFrame : public KWWidget
     Q_OBJECT
 
 public:
-    // Messages a history page shows.
-    static constexpr int HistoryPageSize = 30;
     // Extra width of the history panel over the side panel it replaces
     // (service peers) or over nothing (everyone else).
     static constexpr int HistoryWidthService = 158;
@@ -83,7 +80,7 @@ public:
     void followConnection();
 
     bool isService() const { return m_isService; }
-    QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }
+    QList<ZKMessage> historyMessages() const { return m_history.messages(); }
     QFont inputFont() const { ensureForm(); return m_inputFont; }
     QColor inputColor() const { ensureForm(); return m_inputColor; }
     QString sendShortcut() const { ensureForm(); return m_sendShortcut; }
@@ -97,11 +94,8 @@ public:
     Ui::ZKChatFrame *formForTesting() const { ensureForm(); return ui; }
     ZKCardWidget *cardWidgetForTesting() const { ensureForm(); return m_cardWidget; }
 
-    // Sending: called with the message id right after the message was handed
-    // to the connection, before the send returns; empty removes it.
-    static void setSentHookForTesting(std::function<void(int msgId)> hook);
-    // Ids of the sent messages whose watchdog still runs.
-    QList<int> watchedIdsForTesting() const;
+    // The messages this window sends, with their watchdogs.
+    ZKChatSendQueue *sendQueue() const { return m_sendQueue; }
 
 public slots:
     void on_pbClose_clicked();
@@ -173,8 +167,7 @@ private:
     ZKCardWidget *m_cardWidget = nullptr;
     ZKLoadImgFromUrl *m_imgLoader = nullptr;
     QPixmap m_headPixmap;
-    // Converted a page at a time: a long conversation opens at once.
-    ZKMessageHistory m_historyMessages;
+    ZKChatHistoryPages m_history;
     QColor m_inputColor = Qt::black;
     QFont m_inputFont;
     bool m_isService = false;
@@ -199,25 +192,18 @@ private:
     };
     std::unique_ptr<Pending> m_pending;
 
-    // Messages go out in the order they were sent; one with pictures waits
-    // until they are read and encoded off the GUI thread.
-    struct SendJob;
-    std::deque<std::shared_ptr<SendJob>> m_sendQueue;
-    void dispatchSends();
-    void sendWaitingOnClose();
+    ZKChatSendQueue *m_sendQueue = nullptr;
+    // What a check of a sent message, or its refusal, shows in the view.
+    void showSendCheck(int msgId, bool confirmed);
+    void showSendTooLarge(int msgId);
 
     // Composing: quick replies, emoticons, screenshots and picked pictures.
 public:
-    // The emoticon pop-up: five 64-pixel columns, one GIF of the emoticon
-    // folder a cell.
-    static constexpr int EmotionColumns = 5;
-    static constexpr int EmotionCellSize = 64;
+    // The emoticon pop-up's size.
     static constexpr int EmotionTableWidth = 330;
     static constexpr int EmotionTableHeight = 180;
     // The pop-up's top-left corner: this far above the window's bottom.
     static constexpr int EmotionTableRise = 352;
-    // The property of a cell's label that holds its emoticon file.
-    static constexpr const char *EmoticonFileProperty = "emoticonFile";
 
     QTableWidget *emotionTableForTesting() const { ensureForm(); return m_emotionTable; }
     // Tests answer the window's dialogs; an empty function restores the dialog.
@@ -240,10 +226,7 @@ public slots:
 
 private:
     void buildEmotionTable();
-    bool emotionTableFilter(QEvent *event);
-    void wakeEmoticons();
 
-    QTableWidget *m_emotionTable = nullptr;
-    QList<QPointer<ZKMovie>> m_emoticonMovies;
+    ZKEmotionTable *m_emotionTable = nullptr;
     QPointer<ZKScreenshotLabel> m_screenshot;
 };
