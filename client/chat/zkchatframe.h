@@ -99,19 +99,9 @@ public:
 
 public slots:
     void on_pbClose_clicked();
-    void on_tbFont_toggled(bool checked);
     void on_tbMsgHistory_toggled(bool checked);
-    void on_tbBold_toggled(bool checked);
-    void on_tbItalic_toggled(bool checked);
-    void on_tbUnderline_toggled(bool checked);
-    void on_tbColor_clicked();
-    void on_cbFontType_currentIndexChanged(int index);
-    void on_cbFontSize_currentIndexChanged(int index);
-    void formatChanged();
     void slotMaxOrNormal();
     void slotUserStatus(std::string user, std::string status);
-    void slotEnterTrigger();
-    void slotCtrlTrigger();
     void slotLoadImgurl(QString src, QString dest);
     void slotStrangerCard(std::string user);
     void slotCurrentPage(int page);
@@ -140,17 +130,11 @@ private:
     void showWebVersionNotice();
     void initConnections();
     void initStyleSheets();
-    void initFontBar();
-    void initSendKey();
-    void saveSendShortcut();
     void placeInCascade();
     void fillServicePanel(const zkVCard &card);
     void showStatusBar(const QString &picture, const QString &text);
-    void resetInput(bool withColour);
     QString ownSettingsDir() const;
     void unregister();
-    // The send key in the input box; true when the key was Enter or Return.
-    bool handleSendKey(QKeyEvent *event);
 
     QString m_showState = QStringLiteral("normal");
     // Place and size before maximising, taken back on restore.
@@ -197,7 +181,8 @@ private:
     void showSendCheck(int msgId, bool confirmed);
     void showSendTooLarge(int msgId);
 
-    // Composing: quick replies, emoticons, screenshots and picked pictures.
+    // Composing (zkchatframe_composing.cpp): the font bar, the send key,
+    // quick replies, emoticons, screenshots and picked pictures.
 public:
     // The emoticon pop-up's size.
     static constexpr int EmotionTableWidth = 330;
@@ -213,6 +198,16 @@ public:
     static void setScreenshotPreparerForTesting(std::function<void(ZKScreenshotLabel *)> preparer);
 
 public slots:
+    void on_tbFont_toggled(bool checked);
+    void on_tbBold_toggled(bool checked);
+    void on_tbItalic_toggled(bool checked);
+    void on_tbUnderline_toggled(bool checked);
+    void on_tbColor_clicked();
+    void on_cbFontType_currentIndexChanged(int index);
+    void on_cbFontSize_currentIndexChanged(int index);
+    void formatChanged();
+    void slotEnterTrigger();
+    void slotCtrlTrigger();
     void on_tbExpress_clicked();
     void on_tbTrans_clicked();
     void on_tbQuickReply_clicked();
@@ -225,6 +220,12 @@ public slots:
     void slotShotEnd();
 
 private:
+    void initFontBar();
+    void initSendKey();
+    void saveSendShortcut();
+    void resetInput(bool withColour);
+    // The send key in the input box; true when the key was Enter or Return.
+    bool handleSendKey(QKeyEvent *event);
     void buildEmotionTable();
 
     ZKEmotionTable *m_emotionTable = nullptr;
