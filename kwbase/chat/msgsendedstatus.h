@@ -19,14 +19,10 @@ public:
     explicit MsgSendedStatus(QObject *parent = nullptr);
 
     // Watches `id`: keeps it and starts the repeating timer.
-    void start(int id);
+    void start(int id, int intervalMs = CheckIntervalMs);
     void stop();
     int msgId() const { return m_msgId; }
     bool isActive() const;
-
-    // Tests shorten the interval of watchdogs started from then on; 0
-    // restores CheckIntervalMs.
-    static void setCheckIntervalForTesting(int ms);
 
 signals:
     void signalMsgId(int msgId);

@@ -56,6 +56,7 @@ struct ZKChatSendQueue::Job
 
 ZKChatSendQueue::ZKChatSendQueue(QObject *parent)
     : QObject(parent)
+    , m_checkIntervalMs(MsgSendedStatus::CheckIntervalMs)
 {
 }
 
@@ -112,7 +113,7 @@ void ZKChatSendQueue::dispatch()
         emit signalSent(id);
         auto *watchdog = new MsgSendedStatus(this);
         connect(watchdog, &MsgSendedStatus::signalMsgId, this, &ZKChatSendQueue::checkMessage);
-        watchdog->start(id);
+        watchdog->start(id, m_checkIntervalMs);
     }
 }
 

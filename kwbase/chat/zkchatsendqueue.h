@@ -37,6 +37,9 @@ public:
     void checkMessage(int msgId);
     // Ids of the sent messages whose watchdog still runs.
     QList<int> watchedIds() const;
+    // Time between two checks of the messages sent from now on; tests
+    // shorten it, the window keeps MsgSendedStatus::CheckIntervalMs.
+    void setCheckInterval(int ms) { m_checkIntervalMs = ms; }
 
 signals:
     // Handed to the connection; emitted before the send returns.
@@ -52,4 +55,5 @@ private:
     MsgSendedStatus *watchdogOf(int msgId) const;
 
     std::deque<std::shared_ptr<Job>> m_jobs;
+    int m_checkIntervalMs;
 };

@@ -13,7 +13,6 @@
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"
 #include "kwglobal.h"
-#include "msgsendedstatus.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
@@ -75,6 +74,7 @@ class TestChatFrameSend : public QObject
     bool openWindow()
     {
         m_frame = new ZKChatFrame;
+        m_frame->sendQueue()->setCheckInterval(CheckMs);
         UserData bob;
         bob.name = "bob";
         bob.card.username = "bob";
@@ -138,7 +138,6 @@ private slots:
         QVERIFY2(m_session.start(m_server, m_env, Pass), qPrintable(m_server.errorString()));
         mm = ZKMessageManager::mmInstance();
         m_bob = m_session.bob.get();
-        MsgSendedStatus::setCheckIntervalForTesting(CheckMs);
     }
 
     void cleanup()
@@ -150,7 +149,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(0);
         m_session.bob.reset();
         ZKXmppThread::clearInstance();
     }

@@ -17,7 +17,6 @@
 
 #include "chattesthelpers.h"
 #include "fakepeerdirectory.h"
-#include "msgsendedstatus.h"
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
@@ -885,8 +884,9 @@ private slots:
 
     void watchdogMarksAndClearsTheFailure()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(30);
         ZKChatFrame *frame = open(peer("pal"));
+        frame->sendQueue()->setCheckInterval(30);
+        QSignalSpy checks(frame->sendQueue(), &ZKChatSendQueue::signalUnconfirmed);
         Ui::ZKChatFrame *ui = frame->formForTesting();
         QTest::keyClicks(ui->textEdit, QStringLiteral("anyone there"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
@@ -895,14 +895,13 @@ private slots:
         ZKMessageManager *mm = ZKMessageManager::mmInstance();
         // Not confirmed (no server here): the mark and the resend link, once.
         QTRY_VERIFY(describeView(ui->teMsg).contains(QStringLiteral("发送失败,<kwzaldia%1|重新发送>").arg(id)));
-        QTest::qWait(100);
+        QTRY_VERIFY(checks.count() >= 3);
         QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("重新发送")), 1);
         // The receipt comes: the next check takes the mark away and ends the watchdog.
         mm->setSendedMsgStatus(std::to_string(id), true);
         QTRY_VERIFY(frame->sendQueue()->watchedIds().isEmpty());
         QVERIFY(!describeView(ui->teMsg).contains(QStringLiteral("发送失败")));
         QVERIFY(!mm->getSendedMsgStatusById(std::to_string(id)));
-        MsgSendedStatus::setCheckIntervalForTesting(0);
         frame->slotHandleMsgId(-1);
     }
 

@@ -11,7 +11,6 @@
 #include <QImage>
 
 #include "lvtestenv.h"
-#include "msgsendedstatus.h"
 #include "zkchatsendqueue.h"
 #include "zkmessagemanager.h"
 #include "zkmessagepictures.h"
@@ -84,7 +83,6 @@ private slots:
 
     void cleanup()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(0);
         mm->clear(true);
     }
 
@@ -117,8 +115,8 @@ private slots:
 
     void watchdogChecksUntilTheReceipt()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(20);
         ZKChatSendQueue queue;
+        queue.setCheckInterval(20);
         QSignalSpy unconfirmed(&queue, &ZKChatSendQueue::signalUnconfirmed);
         QSignalSpy confirmed(&queue, &ZKChatSendQueue::signalConfirmed);
         const ZKMessage msg = message("anyone there");
