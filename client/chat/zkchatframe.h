@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +15,8 @@
 #include "kwwidget.h"
 #include "userdata.h"
 #include "zkmessage.h"
-#include "zkmessagehistory.h"
+#include "zkchathistorypages.h"
+#include "zkemotiontable.h"
 
 namespace Ui {
 class ZKChatFrame;
@@ -25,10 +25,9 @@ class ZKChatFrame;
 class QAction;
 class QCloseEvent;
 class QMenu;
-class QTableWidget;
 class ZKCardWidget;
+class ZKChatSendQueue;
 class ZKLoadImgFromUrl;
-class ZKMovie;
 class ZKScreenshotLabel;
 class ZKSizeableWidgetFilter;
 
@@ -44,8 +43,6 @@ class ZKChatFrame : public KWWidget
     Q_OBJECT
 
 public:
-    // Messages a history page shows.
-    static constexpr int HistoryPageSize = 30;
     // Extra width of the history panel over the side panel it replaces
     // (service peers) or over nothing (everyone else).
     static constexpr int HistoryWidthService = 158;
@@ -83,7 +80,7 @@ public:
     void followConnection();
 
     bool isService() const { return m_isService; }
-    QList<ZKMessage> historyMessages() const { return m_historyMessages.messages(); }
+    QList<ZKMessage> historyMessages() const { return m_history.messages(); }
     QFont inputFont() const { ensureForm(); return m_inputFont; }
     QColor inputColor() const { ensureForm(); return m_inputColor; }
     QString sendShortcut() const { ensureForm(); return m_sendShortcut; }
@@ -97,27 +94,14 @@ public:
     Ui::ZKChatFrame *formForTesting() const { ensureForm(); return ui; }
     ZKCardWidget *cardWidgetForTesting() const { ensureForm(); return m_cardWidget; }
 
-    // Sending: called with the message id right after the message was handed
-    // to the connection, before the send returns; empty removes it.
-    static void setSentHookForTesting(std::function<void(int msgId)> hook);
-    // Ids of the sent messages whose watchdog still runs.
-    QList<int> watchedIdsForTesting() const;
+    // The messages this window sends, with their watchdogs.
+    ZKChatSendQueue *sendQueue() const { return m_sendQueue; }
 
 public slots:
     void on_pbClose_clicked();
-    void on_tbFont_toggled(bool checked);
     void on_tbMsgHistory_toggled(bool checked);
-    void on_tbBold_toggled(bool checked);
-    void on_tbItalic_toggled(bool checked);
-    void on_tbUnderline_toggled(bool checked);
-    void on_tbColor_clicked();
-    void on_cbFontType_currentIndexChanged(int index);
-    void on_cbFontSize_currentIndexChanged(int index);
-    void formatChanged();
     void slotMaxOrNormal();
     void slotUserStatus(std::string user, std::string status);
-    void slotEnterTrigger();
-    void slotCtrlTrigger();
     void slotLoadImgurl(QString src, QString dest);
     void slotStrangerCard(std::string user);
     void slotCurrentPage(int page);
@@ -146,17 +130,11 @@ private:
     void showWebVersionNotice();
     void initConnections();
     void initStyleSheets();
-    void initFontBar();
-    void initSendKey();
-    void saveSendShortcut();
     void placeInCascade();
     void fillServicePanel(const zkVCard &card);
     void showStatusBar(const QString &picture, const QString &text);
-    void resetInput(bool withColour);
     QString ownSettingsDir() const;
     void unregister();
-    // The send key in the input box; true when the key was Enter or Return.
-    bool handleSendKey(QKeyEvent *event);
 
     QString m_showState = QStringLiteral("normal");
     // Place and size before maximising, taken back on restore.
@@ -173,8 +151,7 @@ private:
     ZKCardWidget *m_cardWidget = nullptr;
     ZKLoadImgFromUrl *m_imgLoader = nullptr;
     QPixmap m_headPixmap;
-    // Converted a page at a time: a long conversation opens at once.
-    ZKMessageHistory m_historyMessages;
+    ZKChatHistoryPages m_history;
     QColor m_inputColor = Qt::black;
     QFont m_inputFont;
     bool m_isService = false;
@@ -199,25 +176,19 @@ private:
     };
     std::unique_ptr<Pending> m_pending;
 
-    // Messages go out in the order they were sent; one with pictures waits
-    // until they are read and encoded off the GUI thread.
-    struct SendJob;
-    std::deque<std::shared_ptr<SendJob>> m_sendQueue;
-    void dispatchSends();
-    void sendWaitingOnClose();
+    ZKChatSendQueue *m_sendQueue = nullptr;
+    // What a check of a sent message, or its refusal, shows in the view.
+    void showSendCheck(int msgId, bool confirmed);
+    void showSendTooLarge(int msgId);
 
-    // Composing: quick replies, emoticons, screenshots and picked pictures.
+    // Composing (zkchatframe_composing.cpp): the font bar, the send key,
+    // quick replies, emoticons, screenshots and picked pictures.
 public:
-    // The emoticon pop-up: five 64-pixel columns, one GIF of the emoticon
-    // folder a cell.
-    static constexpr int EmotionColumns = 5;
-    static constexpr int EmotionCellSize = 64;
+    // The emoticon pop-up's size.
     static constexpr int EmotionTableWidth = 330;
     static constexpr int EmotionTableHeight = 180;
     // The pop-up's top-left corner: this far above the window's bottom.
     static constexpr int EmotionTableRise = 352;
-    // The property of a cell's label that holds its emoticon file.
-    static constexpr const char *EmoticonFileProperty = "emoticonFile";
 
     QTableWidget *emotionTableForTesting() const { ensureForm(); return m_emotionTable; }
     // Tests answer the window's dialogs; an empty function restores the dialog.
@@ -227,6 +198,16 @@ public:
     static void setScreenshotPreparerForTesting(std::function<void(ZKScreenshotLabel *)> preparer);
 
 public slots:
+    void on_tbFont_toggled(bool checked);
+    void on_tbBold_toggled(bool checked);
+    void on_tbItalic_toggled(bool checked);
+    void on_tbUnderline_toggled(bool checked);
+    void on_tbColor_clicked();
+    void on_cbFontType_currentIndexChanged(int index);
+    void on_cbFontSize_currentIndexChanged(int index);
+    void formatChanged();
+    void slotEnterTrigger();
+    void slotCtrlTrigger();
     void on_tbExpress_clicked();
     void on_tbTrans_clicked();
     void on_tbQuickReply_clicked();
@@ -239,11 +220,14 @@ public slots:
     void slotShotEnd();
 
 private:
+    void initFontBar();
+    void initSendKey();
+    void saveSendShortcut();
+    void resetInput(bool withColour);
+    // The send key in the input box; true when the key was Enter or Return.
+    bool handleSendKey(QKeyEvent *event);
     void buildEmotionTable();
-    bool emotionTableFilter(QEvent *event);
-    void wakeEmoticons();
 
-    QTableWidget *m_emotionTable = nullptr;
-    QList<QPointer<ZKMovie>> m_emoticonMovies;
+    ZKEmotionTable *m_emotionTable = nullptr;
     QPointer<ZKScreenshotLabel> m_screenshot;
 };

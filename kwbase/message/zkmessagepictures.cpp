@@ -21,22 +21,6 @@ constexpr int NumberedNames = 3;
 // Files are compared this much at a time, never read whole.
 constexpr qint64 CompareChunk = 64 * 1024;
 
-QString safeBaseName(const std::string &sent)
-{
-    QString name = QString::fromStdString(sent);
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    if (cut >= 0)
-        name = name.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.toUtf8().size() > MaxNameBytes)
-        return QString();
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QString();
-    }
-    return name;
-}
-
 // Whether the file at `path` holds exactly `bytes`: sizes first, then chunk by
 // chunk up to the first difference.
 bool sameBytes(const QString &path, const QByteArray &bytes)
@@ -83,6 +67,32 @@ QString freeName(const QDir &folder, const QString &name, const QByteArray &byte
 
 namespace kw {
 
+QString peerPictureName(const std::string &sent)
+{
+    QString name = QString::fromStdString(sent);
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.toUtf8().size() > MaxNameBytes)
+        return QString();
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QString();
+    }
+    return name;
+}
+
+QStringList picturePaths(const ZKMessage &msg, const QString &folder)
+{
+    QStringList paths;
+    for (const auto &picture : msg.filenames) {
+        const QString name = peerPictureName(picture.first);
+        paths << (name.isEmpty() ? QString() : folder + name);
+    }
+    return paths;
+}
+
 void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes, int maxPictures)
 {
     const QDir dir(folder);
@@ -93,7 +103,7 @@ void keepIncomingPictures(ZKMessage &msg, const QString &folder, qint64 maxBytes
     // pictures after it stay in theirs and the view shows the placeholder.
     const auto leaveOut = [&kept] { kept.append(qMakePair(MissingPictureName, std::string())); };
     for (const auto &picture : msg.filenames.first(std::min<qsizetype>(msg.filenames.size(), maxPictures))) {
-        const QString name = safeBaseName(picture.first);
+        const QString name = peerPictureName(picture.first);
         if (name.isEmpty()) {
             leaveOut();
             continue;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 #include "zkmessage.h"
 
@@ -21,6 +22,17 @@ constexpr int MaxPicturesPerMessage = 20;
 // never names a file (no picture is ever written under it), so the view
 // shows the placeholder there, and it is stored like any other name.
 inline const std::string MissingPictureName = ".";
+
+// The file a peer's picture name may name in the picture folder: its last
+// part, after "/" or "\"; empty for ".", "..", an empty name, one too long
+// for a file system or one with control characters. Every name from a peer
+// (received now or read back from the store) goes through here.
+QString peerPictureName(const std::string &sent);
+
+// Where the pictures of `msg` lie in `folder`, one path a picture, in order;
+// an empty path where the name names no file (a picture that never came),
+// so the view shows the placeholder there.
+QStringList picturePaths(const ZKMessage &msg, const QString &folder);
 
 // Writes the pictures of a received message into `folder` and leaves in the
 // message those that were written, under the names they were written as; a

@@ -33,6 +33,7 @@
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
 #include "zkchatframe.h"
+#include "zkemotiontable.h"
 #include "zkeditinputbrowser.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
@@ -604,15 +605,15 @@ private slots:
         QVERIFY(frame);
         QTableWidget *table = frame->emotionTableForTesting();
         QCOMPARE(table->rowCount(), rows);
-        QCOMPARE(table->columnCount(), rows ? ZKChatFrame::EmotionColumns : 0);
+        QCOMPARE(table->columnCount(), rows ? ZKEmotionTable::Columns : 0);
         for (int k = 0; k < files.size(); ++k) {
             auto *label = qobject_cast<QLabel *>(table->cellWidget(k / 5, k % 5));
             QCOMPARE(label != nullptr, k != emptyCell);
             if (label)
-                QCOMPARE(label->property(ZKChatFrame::EmoticonFileProperty).toString(), emo + files.at(k));
+                QCOMPARE(label->property(ZKEmotionTable::FileProperty).toString(), emo + files.at(k));
         }
         if (rows)
-            QCOMPARE(table->rowHeight(0), ZKChatFrame::EmotionCellSize);
+            QCOMPARE(table->rowHeight(0), ZKEmotionTable::CellSize);
 
         // The button shows the pop-up, even an empty one, above the input.
         QTextEdit *edit = frame->formForTesting()->textEdit;

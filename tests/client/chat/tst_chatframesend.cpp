@@ -13,12 +13,12 @@
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"
 #include "kwglobal.h"
-#include "msgsendedstatus.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
 #include "xmpppeer.h"
 #include "zkchatframe.h"
+#include "zkchatsendqueue.h"
 #include "zkmessagemanager.h"
 
 namespace {
@@ -74,6 +74,7 @@ class TestChatFrameSend : public QObject
     bool openWindow()
     {
         m_frame = new ZKChatFrame;
+        m_frame->sendQueue()->setCheckInterval(CheckMs);
         UserData bob;
         bob.name = "bob";
         bob.card.username = "bob";
@@ -103,12 +104,12 @@ class TestChatFrameSend : public QObject
     // once it has gone out (pictures are read off the GUI thread first).
     int send()
     {
-        const QList<int> before = m_frame->watchedIdsForTesting();
+        const QList<int> before = m_frame->sendQueue()->watchedIds();
         QTest::mouseClick(ui()->pbSend, Qt::LeftButton);
         int sent = -1;
         // Timed out, `sent` stays -1 and the caller fails.
         (void)QTest::qWaitFor([&] {
-            for (int id : m_frame->watchedIdsForTesting()) {
+            for (int id : m_frame->sendQueue()->watchedIds()) {
                 if (!before.contains(id))
                     sent = id;
             }
@@ -137,12 +138,10 @@ private slots:
         QVERIFY2(m_session.start(m_server, m_env, Pass), qPrintable(m_server.errorString()));
         mm = ZKMessageManager::mmInstance();
         m_bob = m_session.bob.get();
-        MsgSendedStatus::setCheckIntervalForTesting(CheckMs);
     }
 
     void cleanup()
     {
-        ZKChatFrame::setSentHookForTesting({});
         closeWindow();
         QFile::remove(fontIni());
         m_bob->clearReceived();
@@ -150,7 +149,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(0);
         m_session.bob.reset();
         ZKXmppThread::clearInstance();
     }
@@ -284,7 +282,7 @@ private slots:
         QVERIFY(!m_bob->waitFor({QStringLiteral("id='%1'").arg(id)}).isEmpty());
         if (confirmed) {
             // The check after the receipt ends the watchdog and takes any mark away.
-            QTRY_VERIFY_WITH_TIMEOUT(m_frame->watchedIdsForTesting().isEmpty(), ServerWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_frame->sendQueue()->watchedIds().isEmpty(), ServerWaitMs);
             QCOMPARE(everMarked, markShown);
             QVERIFY(!marked(id));
             QVERIFY(!describeView(ui()->teMsg).contains(QStringLiteral("发送失败")));
@@ -298,9 +296,9 @@ private slots:
             QTest::keyClicks(ui()->textEdit, QStringLiteral("sign"));
             const int sign = send();
             QTRY_COMPARE_WITH_TIMEOUT(storedFlag(sign), QStringLiteral("1"), ServerWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_frame->watchedIdsForTesting().contains(sign), ServerWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_frame->sendQueue()->watchedIds().contains(sign), ServerWaitMs);
             // Still unconfirmed: marked once, watched, kept and stored unconfirmed.
-            QCOMPARE(m_frame->watchedIdsForTesting(), QList<int>{id});
+            QCOMPARE(m_frame->sendQueue()->watchedIds(), QList<int>{id});
             QCOMPARE(describeView(ui()->teMsg).count(QStringLiteral("重新发送")), 1);
             QCOMPARE(storedRows(id), 1);
             QCOMPARE(storedFlag(id), QStringLiteral("0"));
@@ -316,7 +314,7 @@ private slots:
         QVERIFY(openWindow());
         bool keptBeforeReceipt = false;
         bool receiptInside = false;
-        ZKChatFrame::setSentHookForTesting([&](int id) {
+        connect(m_frame->sendQueue(), &ZKChatSendQueue::signalSent, this, [&](int id) {
             QList<ZKMessage> kept;
             mm->getMessageOfUser(QStringLiteral("bob"), kept);
             keptBeforeReceipt = std::any_of(kept.cbegin(), kept.cend(), [id](const ZKMessage &m) { return m.id == id; });
@@ -329,7 +327,7 @@ private slots:
         QVERIFY(id > 0);
         QVERIFY(keptBeforeReceipt);
         QVERIFY(receiptInside);
-        QTRY_VERIFY_WITH_TIMEOUT(m_frame->watchedIdsForTesting().isEmpty(), ServerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->sendQueue()->watchedIds().isEmpty(), ServerWaitMs);
         QVERIFY(!marked(id));
         QCOMPARE(storedRows(id), 1);
         QCOMPARE(storetest::sqlite(store(), QStringLiteral("select type,name,msgbody from message where id=%1").arg(id)),

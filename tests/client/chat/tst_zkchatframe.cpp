@@ -17,7 +17,6 @@
 
 #include "chattesthelpers.h"
 #include "fakepeerdirectory.h"
-#include "msgsendedstatus.h"
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
@@ -30,6 +29,7 @@
 #include "widgetshot.h"
 #include "zkcardwidget.h"
 #include "zkchatframe.h"
+#include "zkchatsendqueue.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zkpagewidget.h"
@@ -234,6 +234,11 @@ private slots:
         QTest::newRow("zero") << QByteArray("0") << QByteArray("2") << false << ":/img/add/sex_woman.png";
         QTest::newRow("not a number") << QByteArray("soon") << QByteArray("") << false << ":/img/add/sex_man.png";
         QTest::newRow("dated") << QByteArray("631152000") << QByteArray("1") << true << ":/img/add/sex_man.png";
+        // Damaged dates count as not given, as on every card window.
+        QTest::newRow("after today") << QByteArray::number(QDateTime::currentSecsSinceEpoch() + 400 * 86400)
+                                     << QByteArray("1") << false << ":/img/add/sex_man.png";
+        QTest::newRow("before 1900") << QByteArray("-2300000000") << QByteArray("1") << false
+                                     << ":/img/add/sex_man.png";
     }
 
     void servicePanelAgeAndSex()
@@ -773,14 +778,14 @@ private slots:
         QCOMPARE(msg.filenames.size(), 1);
         QCOMPARE(msg.filenames.first().first, std::string("{sent}.png"));
         QVERIFY(ui->textEdit->toPlainText().isEmpty());
-        QCOMPARE(frame->watchedIdsForTesting(), QList<int>{int(msg.id)});
+        QCOMPARE(frame->sendQueue()->watchedIds(), QList<int>{int(msg.id)});
         QCOMPARE(describeView(ui->teMsg).trimmed(),
                  QStringLiteral("Myself %1\n<b>a</b>[{sent}.png]b").arg(QString::fromStdString(msg.msgtime)));
 
         // An empty input sends nothing.
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         QCOMPARE(keptFor("pal").size(), 1);
-        QCOMPARE(frame->watchedIdsForTesting().size(), 1);
+        QCOMPARE(frame->sendQueue()->watchedIds().size(), 1);
     }
 
     void serviceWindowWithPicturesBothWays()
@@ -826,12 +831,11 @@ private slots:
         // A picture message of an earlier case may still go out now (a closed
         // window still sends what was asked): only this peer's count.
         const std::string to = pal.name;
-        ZKChatFrame::setSentHookForTesting([&order, to](int id) {
+        connect(frame->sendQueue(), &ZKChatSendQueue::signalSent, this, [&order, to](int id) {
             const ZKMessage sent = ZKMessageManager::mmInstance()->getMessageById(id);
             if (sent.msgto == to)
                 order << QString::fromStdString(sent.msgbody);
         });
-        const auto unhook = qScopeGuard([] { ZKChatFrame::setSentHookForTesting({}); });
         insertPicture(frame, folder + QStringLiteral("{first}.png"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
         QTest::keyClicks(ui->textEdit, QStringLiteral("second"));
@@ -839,7 +843,7 @@ private slots:
         QTRY_COMPARE(order.size(), 2);
         QCOMPARE(order, (QStringList{QStringLiteral("{图片}"), QStringLiteral("second")}));
         QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("Myself ")), 2);
-        QCOMPARE(frame->watchedIdsForTesting().size(), 2);
+        QCOMPARE(frame->sendQueue()->watchedIds().size(), 2);
     }
 
     void picturesOverTheLimitAreRefused_data()
@@ -874,30 +878,30 @@ private slots:
         QVERIFY2(answers.seen.first().startsWith(refusal), qPrintable(answers.seen.first()));
         QCOMPARE(ui->textEdit->toHtml(), input);
         QVERIFY(keptFor("pal").isEmpty());
-        QVERIFY(frame->watchedIdsForTesting().isEmpty());
+        QVERIFY(frame->sendQueue()->watchedIds().isEmpty());
         QVERIFY(shownText(ui->teMsg).isEmpty());
     }
 
     void watchdogMarksAndClearsTheFailure()
     {
-        MsgSendedStatus::setCheckIntervalForTesting(30);
         ZKChatFrame *frame = open(peer("pal"));
+        frame->sendQueue()->setCheckInterval(30);
+        QSignalSpy checks(frame->sendQueue(), &ZKChatSendQueue::signalUnconfirmed);
         Ui::ZKChatFrame *ui = frame->formForTesting();
         QTest::keyClicks(ui->textEdit, QStringLiteral("anyone there"));
         QTest::mouseClick(ui->pbSend, Qt::LeftButton);
-        const int id = frame->watchedIdsForTesting().value(0, -1);
+        const int id = frame->sendQueue()->watchedIds().value(0, -1);
         QVERIFY(id != -1);
         ZKMessageManager *mm = ZKMessageManager::mmInstance();
         // Not confirmed (no server here): the mark and the resend link, once.
         QTRY_VERIFY(describeView(ui->teMsg).contains(QStringLiteral("发送失败,<kwzaldia%1|重新发送>").arg(id)));
-        QTest::qWait(100);
+        QTRY_VERIFY(checks.count() >= 3);
         QCOMPARE(describeView(ui->teMsg).count(QStringLiteral("重新发送")), 1);
         // The receipt comes: the next check takes the mark away and ends the watchdog.
         mm->setSendedMsgStatus(std::to_string(id), true);
-        QTRY_VERIFY(frame->watchedIdsForTesting().isEmpty());
+        QTRY_VERIFY(frame->sendQueue()->watchedIds().isEmpty());
         QVERIFY(!describeView(ui->teMsg).contains(QStringLiteral("发送失败")));
         QVERIFY(!mm->getSendedMsgStatusById(std::to_string(id)));
-        MsgSendedStatus::setCheckIntervalForTesting(0);
         frame->slotHandleMsgId(-1);
     }
 
@@ -938,7 +942,7 @@ private slots:
         QCOMPARE(asked, QStringList{QStringLiteral("系统消息:确定发送满意度调查消息？:") + kw::LV_SatisfactionSurvey});
         QVERIFY(ui->textEdit->toPlainText().isEmpty());
         // Sent by staff: watched, but neither shown nor kept.
-        QCOMPARE(frame->watchedIdsForTesting().size(), yes ? 1 : 0);
+        QCOMPARE(frame->sendQueue()->watchedIds().size(), yes ? 1 : 0);
         const bool shown = yes && !staff;
         QCOMPARE(keptFor("player").size(), shown ? 1 : 0);
         QCOMPARE(shownText(ui->teMsg).contains(QStringLiteral("Myself")), shown);

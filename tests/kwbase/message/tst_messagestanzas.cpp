@@ -344,27 +344,34 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("kept");
+        // The file a record carrying the name points the view at (read back from the store).
+        QTest::addColumn<QString>("named");
         const QByteArray png = QByteArray("PNGDATA").toBase64();
-        QTest::newRow("plain") << "a.png" << png << "a.png";
-        QTest::newRow("climbing out") << "../../../outside.png" << png << "outside.png";
-        QTest::newRow("windows folders") << "C:\\Users\\x\\b.jpg" << png << "b.jpg";
-        QTest::newRow("dot") << "." << png << "";
-        QTest::newRow("dot dot") << ".." << png << "";
-        QTest::newRow("folder only") << "dir/" << png << "";
-        QTest::newRow("empty") << "" << png << "";
-        QTest::newRow("control character") << "a\nb.png" << png << "";
-        QTest::newRow("not base64") << "c.png" << QByteArray("@@@not base64@@@") << "";
-        QTest::newRow("empty picture") << "d.png" << QByteArray() << "";
-        QTest::newRow("too large") << "e.png" << QByteArray(2048, 'x').toBase64() << "";
-        QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".png" << png << "";
+        QTest::newRow("plain") << "a.png" << png << "a.png" << "a.png";
+        QTest::newRow("climbing out") << "../../../outside.png" << png << "outside.png" << "outside.png";
+        QTest::newRow("windows folders") << "C:\\Users\\x\\b.jpg" << png << "b.jpg" << "b.jpg";
+        QTest::newRow("dot") << "." << png << "" << "";
+        QTest::newRow("dot dot") << ".." << png << "" << "";
+        QTest::newRow("folder only") << "dir/" << png << "" << "";
+        QTest::newRow("empty") << "" << png << "" << "";
+        QTest::newRow("control character") << "a\nb.png" << png << "" << "";
+        QTest::newRow("not base64") << "c.png" << QByteArray("@@@not base64@@@") << "" << "c.png";
+        QTest::newRow("empty picture") << "d.png" << QByteArray() << "" << "d.png";
+        QTest::newRow("too large") << "e.png" << QByteArray(2048, 'x').toBase64() << "" << "e.png";
+        QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".png" << png << "" << "";
     }
     void picturesStayInTheFolder()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, data);
         QFETCH(QString, kept);
+        QFETCH(QString, named);
         QTemporaryDir root;
         const QString folder = root.path() + "/a/b/c/tmp";
+        ZKMessage asStored;
+        asStored.filenames = {{name.toStdString(), std::string()}};
+        const QString namedPath = named.isEmpty() ? QString() : folder + "/" + named;
+        QCOMPARE(kw::picturePaths(asStored, folder + "/"), QStringList{namedPath});
         QVERIFY(QDir().mkpath(folder));
         ZKMessage m;
         m.msgbody = "body {图片}";

@@ -5,9 +5,9 @@
 class QTimer;
 
 // The send watchdog of one sent message: after every interval it asks its
-// chat window to check whether the server confirmed the message; the window
-// stops and deletes it once confirmed. A child of the window, so closing the
-// window ends it.
+// send queue to check whether the server confirmed the message; the queue
+// stops and deletes it once confirmed. A child of the queue, which is a
+// child of the chat window, so closing the window ends it.
 class MsgSendedStatus : public QObject
 {
     Q_OBJECT
@@ -19,14 +19,10 @@ public:
     explicit MsgSendedStatus(QObject *parent = nullptr);
 
     // Watches `id`: keeps it and starts the repeating timer.
-    void start(int id);
+    void start(int id, int intervalMs = CheckIntervalMs);
     void stop();
     int msgId() const { return m_msgId; }
     bool isActive() const;
-
-    // Tests shorten the interval of watchdogs started from then on; 0
-    // restores CheckIntervalMs.
-    static void setCheckIntervalForTesting(int ms);
 
 signals:
     void signalMsgId(int msgId);

@@ -1,14 +1,6 @@
 #include "msgsendedstatus.h"
 
-#include <atomic>
-
 #include <QTimer>
-
-namespace {
-
-std::atomic<int> g_intervalForTesting{0};
-
-} // namespace
 
 MsgSendedStatus::MsgSendedStatus(QObject *parent)
     : QObject(parent)
@@ -17,11 +9,10 @@ MsgSendedStatus::MsgSendedStatus(QObject *parent)
     connect(m_timer, &QTimer::timeout, this, &MsgSendedStatus::slotTimeout);
 }
 
-void MsgSendedStatus::start(int id)
+void MsgSendedStatus::start(int id, int intervalMs)
 {
     m_msgId = id;
-    const int shortened = g_intervalForTesting.load();
-    m_timer->start(shortened > 0 ? shortened : CheckIntervalMs);
+    m_timer->start(intervalMs);
 }
 
 void MsgSendedStatus::stop()
@@ -37,9 +28,4 @@ bool MsgSendedStatus::isActive() const
 void MsgSendedStatus::slotTimeout()
 {
     emit signalMsgId(m_msgId);
-}
-
-void MsgSendedStatus::setCheckIntervalForTesting(int ms)
-{
-    g_intervalForTesting.store(ms);
 }
