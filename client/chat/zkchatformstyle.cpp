@@ -20,16 +20,14 @@ QString pictureButtonStyle(const char *type, const QString &rest, const QString 
 
 } // namespace
 
-namespace kw {
-
-QString chatMaximizeStyle(bool maximized)
+QString ZKChatFormStyle::maximizeButton(bool maximized)
 {
     const QString stem = QStringLiteral(":/img/chat/button_%1_").arg(maximized ? "restore" : "max");
     return pictureButtonStyle("QToolButton", stem + QLatin1String("normal.png"), stem + QLatin1String("hover.png"),
                               stem + QLatin1String("active.png"));
 }
 
-void styleChatForm(Ui::ZKChatFrame *ui)
+void ZKChatFormStyle::apply(Ui::ZKChatFrame *ui)
 {
     ui->close->setStyleSheet(pictureButtonStyle("QToolButton", QStringLiteral(":/img/pub_btn/button_close_normal.png"),
                                                 QStringLiteral(":/img/pub_btn/button_close_hover.png"),
@@ -37,7 +35,7 @@ void styleChatForm(Ui::ZKChatFrame *ui)
     ui->minimize->setStyleSheet(pictureButtonStyle("QToolButton", QStringLiteral(":/img/pub_btn/button_min_normal.png"),
                                                    QStringLiteral(":/img/pub_btn/button_min_hover.png"),
                                                    QStringLiteral(":/img/pub_btn/button_min_active.png")));
-    ui->maximize->setStyleSheet(chatMaximizeStyle(false));
+    ui->maximize->setStyleSheet(maximizeButton(false));
 
     const QList<QToolButton *> tools = {ui->tbFont, ui->tbExpress, ui->tbTrans, ui->tbPrintScreen};
     for (int i = 0; i < tools.size(); ++i) {
@@ -90,4 +88,3 @@ void styleChatForm(Ui::ZKChatFrame *ui)
     }
 }
 
-} // namespace kw

@@ -6,13 +6,13 @@ namespace Ui {
 class ZKChatFrame;
 }
 
-namespace kw {
-
-// The chat form's buttons, drawn by pictures of the resources for their
-// rest, hover and pressed (or checked) states, and its panels' colours and
-// scroll bars.
-void styleChatForm(Ui::ZKChatFrame *ui);
-// The maximise button: "restore" pictures while the window is maximised.
-QString chatMaximizeStyle(bool maximized);
-
-} // namespace kw
+// The chat form's look, kept out of the window's own source.
+struct ZKChatFormStyle
+{
+    // The chat form's buttons, drawn by pictures of the resources for their
+    // rest, hover and pressed (or checked) states, and its panels' colours and
+    // scroll bars.
+    static void apply(Ui::ZKChatFrame *ui);
+    // The maximise button: "restore" pictures while the window is maximised.
+    static QString maximizeButton(bool maximized);
+};

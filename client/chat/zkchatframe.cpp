@@ -208,7 +208,7 @@ void ZKChatFrame::initConnections()
 
 void ZKChatFrame::initStyleSheets()
 {
-    kw::styleChatForm(ui);
+    ZKChatFormStyle::apply(ui);
 }
 
 void ZKChatFrame::placeInCascade()
@@ -518,7 +518,7 @@ void ZKChatFrame::slotMaxOrNormal()
     // Decided by the window's own state: Qt no longer reports the window as
     // maximised once the resize filter has laid it on the work area.
     if (m_showState == QLatin1String("max")) {
-        ui->maximize->setStyleSheet(kw::chatMaximizeStyle(false));
+        ui->maximize->setStyleSheet(ZKChatFormStyle::maximizeButton(false));
         m_showState = QStringLiteral("normal");
         // The native window still counts as maximised: the window manager
         // is told, then the window takes back its place and size.
@@ -528,7 +528,7 @@ void ZKChatFrame::slotMaxOrNormal()
         if (m_normalGeometry.isValid())
             setGeometry(m_normalGeometry);
     } else {
-        ui->maximize->setStyleSheet(kw::chatMaximizeStyle(true));
+        ui->maximize->setStyleSheet(ZKChatFormStyle::maximizeButton(true));
         m_normalGeometry = geometry();
         m_showState = QStringLiteral("max");
         showMaximized();
