@@ -34,7 +34,7 @@ function(lorvanet_add_qtest)
     "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
     LORVANET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LORVANET_BINARY_DIR="${PROJECT_BINARY_DIR}")
