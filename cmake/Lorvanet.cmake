@@ -95,3 +95,17 @@ set_tests_properties([=[${T_NAME}]=] PROPERTIES ENVIRONMENT \"${env}\" TIMEOUT \
       LABELS "${T_LABELS};openbox")
   endif()
 endfunction()
+
+# lorvanet_add_clienttest(NAME tst_x SOURCES ... LIBS ...): the arguments of
+# lorvanet_add_qtest, for a test that runs the real client under Xvfb
+# (tests/support/lvclientprocess.h). It is built after the client and
+# lvloginrecord, which writes the record an earlier session left.
+function(lorvanet_add_clienttest)
+  cmake_parse_arguments(C "" "NAME" "" ${ARGN})
+  lorvanet_add_qtest(NAME ${C_NAME} XVFB ${C_UNPARSED_ARGUMENTS})
+  target_sources(${C_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/lvclientprocess.h)
+  add_dependencies(${C_NAME} lvloginrecord)
+  if(TARGET lorvanet)
+    add_dependencies(${C_NAME} lorvanet)
+  endif()
+endfunction()

@@ -28,8 +28,8 @@ class TestKilledClient : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         seedAccounts(m_server);
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }

@@ -48,12 +48,7 @@ inline bool prepareHome(const Home &home, const ProsodyFixture &server, int port
         QSettings ini(home.ini(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("xmpp/port"), port);
     }
-    const QString settings = home.filePath(QStringLiteral("data/lorvanet/settings/") + Account);
-    QDir().mkpath(settings);
-    QSettings hotkeys(settings + QStringLiteral("/hotkey.ini"), QSettings::IniFormat);
-    hotkeys.setValue(QStringLiteral("ExtractMsg"), QStringLiteral("Alt+Z"));
-    hotkeys.sync();
-    return home.writeRecord(Account, Password, 2, 2);
+    return home.writeHotkeys(Account, "[General]\nExtractMsg=Alt+Z\n") && home.writeRecord(Account, Password, 2, 2);
 }
 
 inline QString friendsLine()

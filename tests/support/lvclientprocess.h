@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,6 +36,28 @@ inline QStringList run(const QString &program, const QStringList &args, const QP
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// Why the real programs cannot run here (no X display, `programs` not
+// built), or empty. The shots folder is made on the way.
+inline QString notReady(const QStringList &programs = {QStringLiteral("lorvanet")})
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("needs an X display (runs under xvfb)");
+    for (const QString &program : programs) {
+        if (!QFileInfo::exists(binDir() + QLatin1Char('/') + program))
+            return program + QStringLiteral(" is not built");
+    }
+    QDir().mkpath(binDir() + QStringLiteral("/../shots"));
+    return QString();
+}
+
+// A picture of X window `window` ("root": the screen) in the shots folder,
+// as `name`.png, to look at after the run.
+inline void shoot(const QString &window, const QString &name)
+{
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), window, binDir() + QStringLiteral("/../shots/") + name + QStringLiteral(".png")});
+}
+
 // X windows whose title matches `pattern` (a regular expression).
 inline QStringList windows(const QString &pattern)
 {
@@ -53,6 +77,13 @@ public:
         run(binDir() + "/lvloginrecord",
             {user, password, QString::number(remember), QString::number(autoLogin)}, env(), &code);
         return code == 0;
+    }
+    // The hot keys `account` set in an earlier session, as hotkey.ini holds them.
+    bool writeHotkeys(const QString &account, const QByteArray &ini) const
+    {
+        const QString folder = filePath(QStringLiteral("data/lorvanet/settings/") + account);
+        QFile file(folder + QStringLiteral("/hotkey.ini"));
+        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
     }
 };
 

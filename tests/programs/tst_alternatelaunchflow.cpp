@@ -84,9 +84,8 @@ class TestAlternateLaunchFlow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanetgame"));
+        const QString missing = notReady({QStringLiteral("lorvanet"), QStringLiteral("lorvanetgame")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         allowWebEngineAsRoot();
         m_server.addAccount(Account, Password);
         m_server.setCard(Account, {{"uid", Uid}, {"nick_name", "演示"}, {"username", Account}});
@@ -230,8 +229,7 @@ private Q_SLOTS:
         const QString title = QStringLiteral("^%1 %2$").arg(AlternateNote, GameName);
         QTRY_VERIFY2_WITH_TIMEOUT(!lvtest::xWindowsOf(alternate.at(0).toLongLong(), title).isEmpty(),
                                   qPrintable(client.log()), WindowWaitMs);
-        run("import", {"-window", "root", binDir() + "/../shots/alternatelaunch-windows-"
-                                              + QString(onGameHost ? "own" : "foreign") + "-host.png"});
+        shoot("root", QStringLiteral("alternatelaunch-windows-%1-host").arg(onGameHost ? "own" : "foreign"));
         // The other host never heard of the game.
         QCOMPARE(m_foreign.requests().size(), foreignRequests);
         if (!onGameHost)

@@ -46,8 +46,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const QList<QPair<QString, QString>> users = {
             {"alice", "alice-pass"}, {"bobkwzaldiacorp.example", "bob-pass"}, {"carol", "carol-pass"},
             {"dave", "dave-pass"},   {"erin", "erin-pass"}};
@@ -250,17 +250,15 @@ private Q_SLOTS:
         }
         clickAt(140, 143, 1);
         QTest::qWait(500);
-        const QString shots = binDir() + "/../shots";
-        QDir().mkpath(shots);
-        run("import", {"-window", "root", shots + "/loginflow-friends.png"});
+        shoot("root", "loginflow-friends");
         // The group opens with a click on its header; the friend is its first entry.
         clickAt(100, 178, 1);
         QTest::qWait(700);
-        run("import", {"-window", "root", shots + "/loginflow-friends-open.png"});
+        shoot("root", "loginflow-friends-open");
         clickAt(120, 214, 2);
         QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(client.pid(), "^吉娜$").isEmpty(), 10000);
         QTest::qWait(1000);
-        run("import", {"-window", "root", shots + "/loginflow-chatwindow.png"});
+        shoot("root", "loginflow-chatwindow");
 
         // The history panel beside the conversation, then Alt+C closes the window.
         const QString chat = lvtest::xWindowsOf(client.pid(), "^吉娜$").last();
@@ -273,7 +271,7 @@ private Q_SLOTS:
         lvtest::xdotool({"click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(lvtest::xdotool({"getwindowgeometry", chat}).join(' ').contains("Geometry: 848x"), 10000);
         QTest::qWait(500);
-        run("import", {"-window", "root", shots + "/loginflow-chatwindow-history.png"});
+        shoot("root", "loginflow-chatwindow-history");
         QVERIFY(lvtest::pressKeyInWindow(client.pid(), "^吉娜$", "alt+c", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(client.pid(), "^吉娜$").isEmpty(), 10000);
         QVERIFY(client.running());

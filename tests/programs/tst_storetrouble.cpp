@@ -44,7 +44,7 @@ void shootNotice(Client &client, const QString &name)
     // Above the friends window, which would hide part of it in the picture.
     lvtest::xdotool({"windowraise", boxes.last()});
     QTest::qWait(300);
-    run("import", {"-window", boxes.last(), binDir() + "/../shots/" + name + ".png"});
+    shoot(boxes.last(), name);
 }
 
 } // namespace
@@ -58,9 +58,8 @@ class TestStoreTrouble : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         seedAccounts(m_server);
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }

@@ -138,7 +138,7 @@ bool showsAPicture(const QRect &area)
 
 void shot(const QString &name)
 {
-    run("import", {"-window", "root", binDir() + "/../shots/taskbar-" + name + ".png"});
+    shoot("root", "taskbar-" + name);
 }
 
 } // namespace
@@ -155,8 +155,8 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("LORVANET_WINDOW_MANAGER") != QLatin1String("openbox"))
             QSKIP("a task list needs a window manager: runs as tst_taskbarflow_openbox");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         m_server.addAccount(Account, Password);
         m_server.addAccount("ivy", "ivy-pass");
         m_server.setCard(Account, {{"uid", "1101"}, {"nick_name", "汉克"}, {"username", Account}});

@@ -91,7 +91,7 @@ class TestFriendsFrameFlow : public QObject
         }
         QVERIFY2(client.count("menu: shown") == shown + 1, qPrintable(client.log()));
         QTest::qWait(300);
-        run("import", {"-window", "root", binDir() + "/../shots/friendsflow-menu.png"});
+        shoot("root", "friendsflow-menu");
         QStringList keys = {"key", "--delay", "150"};
         for (int i = 0; i < fromBottom; ++i)
             keys << "Up";
@@ -102,9 +102,8 @@ class TestFriendsFrameFlow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         m_server.addAccount(Account, Password);
         m_server.addAccount("ivy", "ivy-pass");
         m_server.setCard(Account, {{"uid", "1101"}, {"nick_name", "汉克"}, {"username", Account}});
@@ -128,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(!window.isEmpty());
         // Wholly on the 1280 x 800 screen, below the docking edge.
         QCOMPARE(geometryOf(window), QStringLiteral("500,90 280x620"));
-        run("import", {"-window", "root", binDir() + "/../shots/friendsflow-login.png"});
+        shoot("root", "friendsflow-login");
 
         // The hide-all key hides the window, and shows it again. On a loaded
         // machine a synthetic key press can go missing: press again only
@@ -158,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(m_server.kick(Account) > 0);
         QTRY_VERIFY2_WITH_TIMEOUT(client.count("offline:") >= 1, qPrintable(client.log()), ServerWaitMs);
         m_server.stop();
-        run("import", {"-window", "root", binDir() + "/../shots/friendsflow-offline.png"});
+        shoot("root", "friendsflow-offline");
         QTRY_VERIFY2_WITH_TIMEOUT(client.count("offline:") >= 2, qPrintable(client.log()), ServerWaitMs);
         QVERIFY(errorLines() >= errorsBefore + 2);
         QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
@@ -183,7 +182,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(client.saw("filled: hank"), qPrintable(client.log()), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!loginWindows(client).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(lvtest::xWindowsOf(client.pid(), FriendsTitle).isEmpty(), 10000);
-        run("import", {"-window", "root", binDir() + "/../shots/friendsflow-logout.png"});
+        shoot("root", "friendsflow-logout");
         QCOMPARE(client.count("handover: hank"), 2);
         QCOMPARE(client.count("window: hanklorvanet"), attempts);
 

@@ -34,9 +34,8 @@ class TestFullDisk : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         seedAccounts(m_server);
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
@@ -81,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(client.running());
         // Still on screen, in the chat window.
         QTest::qWait(500);
-        run("import", {"-window", window, binDir() + "/../shots/fulldisk-chat.png"});
+        shoot(window, "fulldisk-chat");
         QCOMPARE(storedBodies(), QStringList{QStringLiteral("1|before|1")});
         QCOMPARE(sqlite(store, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
 

@@ -181,9 +181,8 @@ class TestFaultSoak : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         seedAccounts(m_server);
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_proxy = std::make_unique<lvtest::FaultProxy>(quint16(m_server.port()));
@@ -214,7 +213,7 @@ private Q_SLOTS:
         QVERIFY2(choosePresence(client, 4), qPrintable(client.log()));
         m_peer = std::make_unique<ChatPeer>(m_server, Friend, FriendPassword, Account);
         QVERIFY(m_peer->ensureOnline());
-        run("import", {"-window", "root", binDir() + "/../shots/soak-presence.png"});
+        shoot("root", "soak-presence");
         QTRY_VERIFY2_WITH_TIMEOUT((m_peer->poll(), m_peer->clientStatus() == Busy),
                                   qPrintable(m_peer->xmpp().received().filter("presence").join('\n')), 20000);
 
@@ -318,7 +317,7 @@ private Q_SLOTS:
                 break;
             QTest::qWait(500);
         }
-        run("import", {"-window", "root", binDir() + "/../shots/soak-end.png"});
+        shoot("root", "soak-end");
         // The friend's messages, as the client's store holds them.
         QHash<QString, int> storedAtClient;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -40,9 +40,8 @@ class TestHostilePeerFlow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (runs under xvfb)");
-        QVERIFY(QFileInfo::exists(binDir() + "/lorvanet"));
-        QDir().mkpath(binDir() + "/../shots");
+        const QString missing = notReady();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         m_server.addAccount(Account, Password);
         m_server.addAccount("eve", "eve-pass");
         m_server.setCard(Account, {{"uid", "1101"}, {"nick_name", "汉克"}, {"username", Account}});
@@ -66,12 +65,7 @@ private Q_SLOTS:
         QVERIFY(m_server.writePlatformIni(home.ini()));
         QVERIFY(home.writeRecord(Account, Password, 2, 2));
         // The key that opens the newest unread message.
-        const QString settings = home.filePath("data/lorvanet/settings/hank");
-        QVERIFY(QDir().mkpath(settings));
-        QFile hotkeys(settings + "/hotkey.ini");
-        QVERIFY(hotkeys.open(QIODevice::WriteOnly));
-        hotkeys.write("[General]\nExtractMsg=Ctrl+Alt+E\nScreenShot=\xe6\x97\xa0\nHideAll=Alt+X\n");
-        hotkeys.close();
+        QVERIFY(home.writeHotkeys(Account, "[General]\nExtractMsg=Ctrl+Alt+E\nScreenShot=\xe6\x97\xa0\nHideAll=Alt+X\n"));
         Client client(home);
         QTRY_VERIFY2_WITH_TIMEOUT(client.count(FriendsLine) == 1, qPrintable(client.log()), LoginWaitMs);
 
@@ -94,7 +88,7 @@ private Q_SLOTS:
         }
         QVERIFY2(!chat.isEmpty(), qPrintable(client.log()));
         QTest::qWait(300);
-        run("import", {"-window", "root", binDir() + "/../shots/hostilepeer-chat.png"});
+        shoot("root", "hostilepeer-chat");
 
         // Still answering the user: the hide-all key hides the friends
         // window. On a loaded machine a synthetic key press can go missing:
