@@ -19,6 +19,7 @@
 
 #include "clientbench.h"
 #include "lvhttpserver.h"
+#include "pngbytes.h"
 #include "procstatus.h"
 
 namespace {
@@ -75,8 +76,8 @@ Result runClient(const QString &bin, bool endless, const QString &shot)
     for (int i = 0; i < Friends; ++i) {
         const QString name = friendName(i);
         server.addAccount(name, Pass);
-        http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), lvtest::HttpServer::pngBytes(60, 60));
-        http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), lvtest::HttpServer::pngBytes(22, 22));
+        http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), lvtest::pngBytes(60, 60));
+        http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), lvtest::pngBytes(22, 22));
         server.setCard(name, {{QStringLiteral("username"), name},
                               {QStringLiteral("nick_name"), name},
                               {QStringLiteral("avatar"), http.url(prefix + QStringLiteral("/avatar/%1_60.png").arg(name))}});

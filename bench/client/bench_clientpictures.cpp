@@ -34,6 +34,7 @@
 #include "lvhttpserver.h"
 #include "lvxdotool.h"
 #include "picturebombs.h"
+#include "pngbytes.h"
 #include "procstatus.h"
 #include "xmpppeer.h"
 
@@ -123,11 +124,7 @@ QByteArray smallPicture()
     QPainter p(&image);
     p.fillRect(30, 20, 60, 50, Qt::white);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return lvtest::pngBytes(image);
 }
 
 } // namespace

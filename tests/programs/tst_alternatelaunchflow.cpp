@@ -11,6 +11,7 @@
 #include "lvhttpserver.h"
 #include "lvwebengine.h"
 #include "lvxwindow.h"
+#include "pngbytes.h"
 #include "prosodyfixture.h"
 #include "rpcservice.h"
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QVERIFY2(m_rpc.start(), "the PHP RPC service did not start");
         QVERIFY2(m_http.start(), "the HTTP server did not start");
         QVERIFY2(m_foreign.start(), "the second HTTP server did not start");
-        m_http.putFile("games/" + GameId + "/client.png", lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
+        m_http.putFile("games/" + GameId + "/client.png", lvtest::pngBytes(22, 22, "#e07a2f"));
         m_rpc.setData("apps", QJsonArray {QJsonObject {
                                   {"name", GameName},
                                   {"app_img", m_http.url("/games/" + GameId + "/app.png")},

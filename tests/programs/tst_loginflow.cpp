@@ -1,6 +1,5 @@
 #include <memory>
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -12,6 +11,7 @@
 #include "lvclientprocess.h"
 #include "lvuserhome.h"
 #include "lvxdotool.h"
+#include "pngbytes.h"
 #include "prosodyfixture.h"
 #include "xmpppeer.h"
 
@@ -219,12 +219,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!lvtest::xWindowsOf(client.pid(), "^frank").isEmpty(), 20000);
         const QString friends = lvtest::xWindowsOf(client.pid(), "^frank").last();
         // A message with a picture, before the window exists: the routing keeps it for the window.
-        QImage picture(48, 32, QImage::Format_RGB32);
-        picture.fill(QColor("#e05a2a"));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
+        const QByteArray png = lvtest::pngBytes(48, 32, "#e05a2a");
         gina.sendXml(QStringLiteral("<message to='%1' type='chat'><body>你好 frank {图片}</body>"
                                     "<custom_msg xmlns='jabber:msgcustom'><format>你好 frank \ufffc</format>"
                                     "<MessagePicture><FileName>{4c1d}.png</FileName><data>%2</data></MessagePicture>"

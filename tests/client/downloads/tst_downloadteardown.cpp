@@ -7,12 +7,13 @@
 
 #include <memory>
 
+#include "heldport.h"
 #include "kwglobal.h"
 #include "kwmetatypes.h"
-#include "heldport.h"
 #include "kwpicturedownload.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "quietplatform.h"
 #include "zkgameiconpool.h"
 #include "zkhpmanager.h"
@@ -45,7 +46,7 @@ QStringList roundAddresses(HttpServer &http, const QString &tag, int count)
     QStringList out;
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/p%2.png").arg(tag).arg(i);
-        http.putFile(path, HttpServer::pngBytes(16 + i, 16, "#20a040"));
+        http.putFile(path, lvtest::pngBytes(16 + i, 16, "#20a040"));
         out << http.url(QLatin1Char('/') + prefixes.at(i % prefixes.size()) + path);
     }
     return out;
@@ -223,7 +224,7 @@ private slots:
     void quittingWhileDownloadsRunEndsCleanly()
     {
         lvtest::HeldPort refusing;
-        m_http.putFile(QStringLiteral("q/x.png"), HttpServer::pngBytes(8, 8));
+        m_http.putFile(QStringLiteral("q/x.png"), lvtest::pngBytes(8, 8));
         const int runs = 12;
         for (int run = 0; run < runs; ++run) {
             QProcess child;

@@ -15,12 +15,13 @@
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "rpcservice.h"
 #include "widgetshot.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
-#include "zkgamelauncher.h"
 #include "zkgameitemwidget.h"
+#include "zkgamelauncher.h"
 #include "zkgamelistloader.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
@@ -99,7 +100,7 @@ private slots:
         QVERIFY2(m_http.start(), "the HTTP server did not start");
         for (const DemoGame &g : DemoGames)
             m_http.putFile(QStringLiteral("games/%1/client.png").arg(QLatin1String(g.id)),
-                           lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
+                           lvtest::pngBytes(22, 22, "#e07a2f"));
         QVERIFY(m_rpc.usePlatformIni(m_env.root));
         ZKGameListLoader::setLibraryFolderForTesting(QFileInfo(QStringLiteral(ALMANAC_LIBRARY_PATH)).absolutePath());
         qputenv("LVGAMESTUB_DIR", m_records.path().toUtf8());
