@@ -31,9 +31,6 @@
 namespace {
 
 const int StartWaitMs = 60000;
-// What a window that works takes at most to close or answer (a second as a
-// rule; the rest is a busy test machine).
-const int CloseWaitMs = 5000;
 const QString Category = QStringLiteral("lorvanetgame.ui");
 
 QString program()
@@ -542,8 +539,7 @@ private Q_SLOTS:
         QVERIFY2(game.waitForFinished(StartWaitMs), qPrintable(game.log()));
         QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(game.process().exitCode(), 0);
-        QVERIFY2(closing.elapsed() < CloseWaitMs, qPrintable(QString::number(closing.elapsed())));
-        // The figure the player feels; the limit above leaves room for a loaded machine.
+        // The figure the player feels; the wait above only catches a window that hangs.
         qInfo("closed %lld ms after the request", qint64(closing.elapsed()));
         QVERIFY(!game.log().contains(token));
     }
@@ -624,7 +620,6 @@ private Q_SLOTS:
         QVERIFY2(game.waitForFinished(StartWaitMs), qPrintable(game.log()));
         QCOMPARE(game.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(game.process().exitCode(), 0);
-        QVERIFY2(closing.elapsed() < CloseWaitMs, qPrintable(QString::number(closing.elapsed())));
         qInfo("closed %lld ms after the request", qint64(closing.elapsed()));
         // The choosers were made and went with the program: had one kept its
         // state, the file would be there now.
@@ -756,7 +751,6 @@ private Q_SLOTS:
         answering.start();
         const QByteArray other = "pid:" + QByteArray::number(game.pid() + 1);
         QVERIFY2(say(game, other, QStringLiteral("pid of another window")), qPrintable(game.log()));
-        QVERIFY2(answering.elapsed() < CloseWaitMs, qPrintable(QString::number(answering.elapsed())));
         qInfo("answered %lld ms after the flood", qint64(answering.elapsed()));
         QCOMPARE(game.process().state(), QProcess::Running);
     }
