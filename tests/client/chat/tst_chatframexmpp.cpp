@@ -24,7 +24,7 @@ const QString Pass = QStringLiteral("secret");
 
 } // namespace
 
-class tst_chatframexmpp : public QObject
+class TestChatFrameXmpp : public QObject
 {
     Q_OBJECT
 
@@ -165,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_chatframexmpp)
+QTEST_MAIN(TestChatFrameXmpp)
 #include "tst_chatframexmpp.moc"

@@ -12,7 +12,7 @@ static LvTestEnv *g_env = nullptr;
 
 // The about box: its version from the build's version record, its two links
 // and its fixed size.
-class tst_ZKAboutDlg : public QObject
+class TestZKAboutDlg : public QObject
 {
     Q_OBJECT
 
@@ -91,6 +91,6 @@ private slots:
     }
 };
 
-LVTEST_MAIN_WITH_ENV(tst_ZKAboutDlg, g_env)
+LVTEST_MAIN_WITH_ENV(TestZKAboutDlg, g_env)
 
 #include "tst_zkaboutdlg.moc"

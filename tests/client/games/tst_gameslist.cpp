@@ -47,7 +47,7 @@ const DemoGame DemoGames[] = {{"仙侠传说", "1001", true, true},
 // The games list against the PHP RPC service through libAlmanac.so, with game
 // icons and the recent game from the local HTTP server, and stand-in game
 // windows.
-class tst_GamesList : public QObject
+class TestGamesList : public QObject
 {
     Q_OBJECT
 
@@ -351,5 +351,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_GamesList)
+QTEST_MAIN(TestGamesList)
 #include "tst_gameslist.moc"

@@ -29,7 +29,7 @@ ZKAlmanac game(int i, const QString &icon)
 // The games page's rows, entries and icon pool with thousands of games, the
 // icons from the local HTTP server (held there where a test needs requests
 // to stay under way).
-class tst_GamesPage : public QObject
+class TestGamesPage : public QObject
 {
     Q_OBJECT
 
@@ -177,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_GamesPage)
+QTEST_MAIN(TestGamesPage)
 #include "tst_gamespage.moc"

@@ -40,7 +40,7 @@ bool pressF11()
 
 } // namespace
 
-class tst_GameFullScreen : public QObject
+class TestGameFullScreen : public QObject
 {
     Q_OBJECT
 
@@ -172,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_GameFullScreen)
+QTEST_MAIN(TestGameFullScreen)
 #include "tst_gamefullscreen.moc"

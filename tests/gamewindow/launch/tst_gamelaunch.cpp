@@ -60,7 +60,7 @@ QString metaTag(const QString &name, const QString &content)
 
 } // namespace
 
-class tst_GameLaunch : public QObject
+class TestGameLaunch : public QObject
 {
     Q_OBJECT
 
@@ -529,5 +529,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_GameLaunch)
+QTEST_MAIN(TestGameLaunch)
 #include "tst_gamelaunch.moc"

@@ -137,7 +137,7 @@ bool clickAt(const QPoint &p)
 
 } // namespace
 
-class tst_GameWindowProcess : public QObject
+class TestGameWindowProcess : public QObject
 {
     Q_OBJECT
 
@@ -818,5 +818,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_GameWindowProcess)
+QTEST_GUILESS_MAIN(TestGameWindowProcess)
 #include "tst_gamewindowprocess.moc"

@@ -96,7 +96,7 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
-class tst_ZKGameWebWidget : public QObject
+class TestZKGameWebWidget : public QObject
 {
     Q_OBJECT
 
@@ -1173,5 +1173,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ZKGameWebWidget)
+QTEST_MAIN(TestZKGameWebWidget)
 #include "tst_zkgamewebwidget.moc"

@@ -27,7 +27,7 @@ zkVCard card(const char *username, const char *nick = "")
 }
 } // namespace
 
-class tst_zkfriendsdatas : public QObject
+class TestZKFriendsDatas : public QObject
 {
     Q_OBJECT
 
@@ -68,7 +68,7 @@ private:
     zkFriendsDatas *m_datas = nullptr;
 };
 
-void tst_zkfriendsdatas::initTestCase()
+void TestZKFriendsDatas::initTestCase()
 {
     qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
@@ -79,14 +79,14 @@ void tst_zkfriendsdatas::initTestCase()
     m_datas = zkFriendsDatas::datasInstance();
 }
 
-void tst_zkfriendsdatas::init()
+void TestZKFriendsDatas::init()
 {
     m_datas->clear();
     for (const QString &name : m_datas->allUsers())
         m_datas->removeUser(name);
 }
 
-void tst_zkfriendsdatas::rosterKeysAreLowerCasedOnInsertOnly()
+void TestZKFriendsDatas::rosterKeysAreLowerCasedOnInsertOnly()
 {
     m_datas->insertOneUser(user("Alice", {QStringLiteral("我的好友")}));
     QCOMPARE(m_datas->allUsers(), QStringList{QStringLiteral("alice")});
@@ -96,7 +96,7 @@ void tst_zkfriendsdatas::rosterKeysAreLowerCasedOnInsertOnly()
     QCOMPARE(missing.status, std::string("Unavailable"));
 }
 
-void tst_zkfriendsdatas::rosterKeyIsOneFormOfEveryName_data()
+void TestZKFriendsDatas::rosterKeyIsOneFormOfEveryName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
@@ -107,14 +107,14 @@ void tst_zkfriendsdatas::rosterKeyIsOneFormOfEveryName_data()
     QTest::newRow("Chinese") << "玩家" << "玩家";
 }
 
-void tst_zkfriendsdatas::rosterKeyIsOneFormOfEveryName()
+void TestZKFriendsDatas::rosterKeyIsOneFormOfEveryName()
 {
     QFETCH(QString, name);
     QFETCH(QString, key);
     QCOMPARE(zkFriendsDatas::rosterKey(name), key);
 }
 
-void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount_data()
+void TestZKFriendsDatas::cardsAreFiledByTheAnsweringAccount_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("claimed");  // the card's username
@@ -127,7 +127,7 @@ void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount_data()
     QTest::newRow("stranger without user name") << "someonekwzaldiax.org" << "" << false << "someone@x.org";
 }
 
-void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount()
+void TestZKFriendsDatas::cardsAreFiledByTheAnsweringAccount()
 {
     QFETCH(QString, sender);
     QFETCH(QString, claimed);
@@ -164,7 +164,7 @@ void tst_zkfriendsdatas::cardsAreFiledByTheAnsweringAccount()
     QVERIFY(m_datas->getStrangerUserData(QStringLiteral("buddy")).name.empty());
 }
 
-void tst_zkfriendsdatas::ownCardIsNeverAStranger()
+void TestZKFriendsDatas::ownCardIsNeverAStranger()
 {
     QList<std::string> announced;
     auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this, [&](std::string name) { announced << name; });
@@ -187,7 +187,7 @@ void tst_zkfriendsdatas::ownCardIsNeverAStranger()
     QCOMPARE(announced, (QList<std::string>{"selfie", "selfie"}));
 }
 
-void tst_zkfriendsdatas::groupCountsInPlace()
+void TestZKFriendsDatas::groupCountsInPlace()
 {
     const QString g = QStringLiteral("g");
     UserData a = user("a", {g});
@@ -214,7 +214,7 @@ void tst_zkfriendsdatas::groupCountsInPlace()
     QVERIFY(!m_datas->groupHasAnyOf(g, {QStringLiteral("d"), QStringLiteral("addinfo")}));
 }
 
-void tst_zkfriendsdatas::serverAvatarIsRelativeToStaticServer_data()
+void TestZKFriendsDatas::serverAvatarIsRelativeToStaticServer_data()
 {
     QTest::addColumn<QString>("avatar");
     QTest::addColumn<QString>("sent");
@@ -224,14 +224,14 @@ void tst_zkfriendsdatas::serverAvatarIsRelativeToStaticServer_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void tst_zkfriendsdatas::serverAvatarIsRelativeToStaticServer()
+void TestZKFriendsDatas::serverAvatarIsRelativeToStaticServer()
 {
     QFETCH(QString, avatar);
     QFETCH(QString, sent);
     QCOMPARE(zkFriendsDatas::serverAvatar(avatar), sent);
 }
 
-void tst_zkfriendsdatas::cardOfUnknownUserCreatesRosterRecord()
+void TestZKFriendsDatas::cardOfUnknownUserCreatesRosterRecord()
 {
     const UserData made = m_datas->updateUsercard(card("x@y.com", "叉"));
     QCOMPARE(made.name, std::string("xkwzaldiay.com"));
@@ -240,7 +240,7 @@ void tst_zkfriendsdatas::cardOfUnknownUserCreatesRosterRecord()
     QCOMPARE(m_datas->getUserData(QStringLiteral("xkwzaldiay.com")).card.nick_name, std::string("叉"));
 }
 
-void tst_zkfriendsdatas::statusOnlyForRosterUsers()
+void TestZKFriendsDatas::statusOnlyForRosterUsers()
 {
     QVERIFY(!m_datas->updateUserDataStatus("ghost", "忙碌"));
     QVERIFY(m_datas->allUsers().isEmpty());
@@ -250,7 +250,7 @@ void tst_zkfriendsdatas::statusOnlyForRosterUsers()
     QCOMPARE(m_datas->getUserStatus("bob"), std::string("忙碌"));
 }
 
-void tst_zkfriendsdatas::groupsAreDistinctAndSorted_data()
+void TestZKFriendsDatas::groupsAreDistinctAndSorted_data()
 {
     QTest::addColumn<QList<QStringList>>("groupsPerUser");
     QTest::addColumn<QStringList>("expected");
@@ -260,7 +260,7 @@ void tst_zkfriendsdatas::groupsAreDistinctAndSorted_data()
                                      << QStringList{"LORVA_NORMAL_SERVICE", "动物园", "同事"};
 }
 
-void tst_zkfriendsdatas::groupsAreDistinctAndSorted()
+void TestZKFriendsDatas::groupsAreDistinctAndSorted()
 {
     QFETCH(QList<QStringList>, groupsPerUser);
     QFETCH(QStringList, expected);
@@ -270,7 +270,7 @@ void tst_zkfriendsdatas::groupsAreDistinctAndSorted()
     QCOMPARE(m_datas->getGroups(), expected);
 }
 
-void tst_zkfriendsdatas::usersOfGroupInKeyOrder()
+void TestZKFriendsDatas::usersOfGroupInKeyOrder()
 {
     m_datas->insertOneUser(user("zed", {"g"}));
     m_datas->insertOneUser(user("amy", {"g", "g"}));
@@ -281,7 +281,7 @@ void tst_zkfriendsdatas::usersOfGroupInKeyOrder()
     QCOMPARE(names, (QStringList{"amy", "amy", "zed"}));
 }
 
-void tst_zkfriendsdatas::clearKeepsStrangersOwnCardAndToken()
+void TestZKFriendsDatas::clearKeepsStrangersOwnCardAndToken()
 {
     m_datas->insertStrangerUser(user("passer"));
     m_datas->setSelfcard(card("me", "我"));
@@ -297,7 +297,7 @@ void tst_zkfriendsdatas::clearKeepsStrangersOwnCardAndToken()
     QCOMPARE(m_datas->getToken(), QStringLiteral("t1"));
 }
 
-void tst_zkfriendsdatas::strangerCardIsAnnounced()
+void TestZKFriendsDatas::strangerCardIsAnnounced()
 {
     QList<std::string> announced;
     auto c = connect(m_datas, &zkFriendsDatas::signalUpdateCard, this,
@@ -310,7 +310,7 @@ void tst_zkfriendsdatas::strangerCardIsAnnounced()
     QCOMPARE(stranger.card.nick_name, std::string("卡"));
 }
 
-void tst_zkfriendsdatas::changeGroupMovesOrAppends_data()
+void TestZKFriendsDatas::changeGroupMovesOrAppends_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
@@ -318,7 +318,7 @@ void tst_zkfriendsdatas::changeGroupMovesOrAppends_data()
     QTest::newRow("old group absent") << QStringList{"a"} << QStringList{"a", "new"};
 }
 
-void tst_zkfriendsdatas::changeGroupMovesOrAppends()
+void TestZKFriendsDatas::changeGroupMovesOrAppends()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
@@ -328,7 +328,7 @@ void tst_zkfriendsdatas::changeGroupMovesOrAppends()
     QCOMPARE(m_datas->getGroupOfOneUser(QStringLiteral("dan")), after);
 }
 
-void tst_zkfriendsdatas::headPhotoListHasNoDuplicates()
+void TestZKFriendsDatas::headPhotoListHasNoDuplicates()
 {
     m_datas->setImgFile(QStringLiteral("http://a/1.png"));
     m_datas->setImgFile(QStringLiteral("http://a/2.png"));
@@ -339,7 +339,7 @@ void tst_zkfriendsdatas::headPhotoListHasNoDuplicates()
     QCOMPARE(m_datas->remoteHps(), QStringList{"http://a/2.png"});
 }
 
-void tst_zkfriendsdatas::localHeadPhotoPaths_data()
+void TestZKFriendsDatas::localHeadPhotoPaths_data()
 {
     QTest::addColumn<QString>("avatar");
     QTest::addColumn<bool>("filesExist");
@@ -356,7 +356,7 @@ void tst_zkfriendsdatas::localHeadPhotoPaths_data()
                                     << ":/img/headphoto/1_22.png" << ":/img/headphoto/1_60.png";
 }
 
-void tst_zkfriendsdatas::localHeadPhotoPaths()
+void TestZKFriendsDatas::localHeadPhotoPaths()
 {
     QFETCH(QString, avatar);
     QFETCH(bool, filesExist);
@@ -380,7 +380,7 @@ void tst_zkfriendsdatas::localHeadPhotoPaths()
 
 // However platform.ini writes the static base, one slash joins it to the
 // avatar's path, as the settings window's save does.
-void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce_data()
+void TestZKFriendsDatas::defaultAvatarsJoinTheStaticBaseOnce_data()
 {
     QTest::addColumn<QString>("base");
     QTest::newRow("no slash") << "http://s.example";
@@ -388,7 +388,7 @@ void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce_data()
     QTest::newRow("two slashes") << "http://s.example//";
 }
 
-void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce()
+void TestZKFriendsDatas::defaultAvatarsJoinTheStaticBaseOnce()
 {
     QFETCH(QString, base);
     const QString ini = qEnvironmentVariable("LORVANET_PLATFORM_INI");
@@ -404,7 +404,7 @@ void tst_zkfriendsdatas::defaultAvatarsJoinTheStaticBaseOnce()
     QCOMPARE(large, QStringLiteral(":/img/headphoto/7_60.png"));
 }
 
-void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry_data()
+void TestZKFriendsDatas::staffDependsOnOwnRosterEntry_data()
 {
     QTest::addColumn<QStringList>("ownGroups"); // empty: the account is not in its roster
     QTest::addColumn<bool>("staff");
@@ -415,7 +415,7 @@ void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry_data()
     QTest::newRow("similar name") << QStringList{"游戏运营E组"} << false;
 }
 
-void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry()
+void TestZKFriendsDatas::staffDependsOnOwnRosterEntry()
 {
     QFETCH(QStringList, ownGroups);
     QFETCH(bool, staff);
@@ -428,7 +428,7 @@ void tst_zkfriendsdatas::staffDependsOnOwnRosterEntry()
 // The server's token field stays in the own card, so a card stored from it
 // does not wipe it; whether the card is known is not changed by the window
 // that sets it.
-void tst_zkfriendsdatas::ownCardKeepsToken()
+void TestZKFriendsDatas::ownCardKeepsToken()
 {
     zkVCard own = card("me", "我");
     own.token = "server-token";
@@ -439,7 +439,7 @@ void tst_zkfriendsdatas::ownCardKeepsToken()
     QVERIFY(!m_datas->selfCardKnown());
 }
 
-void tst_zkfriendsdatas::copyTakesOwnCardAndRosterOnly()
+void TestZKFriendsDatas::copyTakesOwnCardAndRosterOnly()
 {
     m_datas->insertOneUser(user("bob"));
     m_datas->insertStrangerUser(user("walker"));
@@ -452,5 +452,5 @@ void tst_zkfriendsdatas::copyTakesOwnCardAndRosterOnly()
     QVERIFY(copy.getToken().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_zkfriendsdatas)
+QTEST_GUILESS_MAIN(TestZKFriendsDatas)
 #include "tst_zkfriendsdatas.moc"

@@ -89,7 +89,7 @@ QList<qint64> pidsOf(const QString &program)
 
 } // namespace
 
-class tst_SetupLifecycle : public QObject
+class TestSetupLifecycle : public QObject
 {
     Q_OBJECT
 
@@ -322,5 +322,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SetupLifecycle)
+QTEST_GUILESS_MAIN(TestSetupLifecycle)
 #include "tst_setuplifecycle.moc"

@@ -17,7 +17,7 @@
 
 // The setup package as a user gets it: built by script/package, signed, run
 // under its own X server and driven with xdotool.
-class tst_SetupPackage : public QObject
+class TestSetupPackage : public QObject
 {
     Q_OBJECT
 
@@ -275,5 +275,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SetupPackage)
+QTEST_GUILESS_MAIN(TestSetupPackage)
 #include "tst_setuppackage.moc"

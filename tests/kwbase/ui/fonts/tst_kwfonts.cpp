@@ -11,7 +11,7 @@
 
 // The windows name a Windows font; here it must resolve to the packaged CJK
 // font, so that Chinese text in forms and chats is drawn in one face.
-class tst_KwFonts : public QObject
+class TestKwFonts : public QObject
 {
     Q_OBJECT
 
@@ -60,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_KwFonts)
+QTEST_MAIN(TestKwFonts)
 #include "tst_kwfonts.moc"
