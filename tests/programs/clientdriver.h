@@ -38,6 +38,17 @@ inline void seedAccounts(ProsodyFixture &server)
     server.setRoster(Friend, {{Account, "both", false, {"我的好友"}, Account}});
 }
 
+// What a fault test starts from: the programs ready (notReady) and `server`
+// started with the demo user and the friend. Why not, or empty.
+inline QString startServer(ProsodyFixture &server)
+{
+    const QString missing = notReady();
+    if (!missing.isEmpty())
+        return missing;
+    seedAccounts(server);
+    return server.start() ? QString() : server.errorString();
+}
+
 // The home of the demo user: the server (or a relay in front of it) at
 // `port`, the account remembered and logging in by itself, and the extract key.
 inline bool prepareHome(const Home &home, const ProsodyFixture &server, int port)

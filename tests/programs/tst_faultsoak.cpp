@@ -181,10 +181,8 @@ class TestFaultSoak : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString missing = notReady();
+        const QString missing = startServer(m_server);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        seedAccounts(m_server);
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_proxy = std::make_unique<lvtest::FaultProxy>(quint16(m_server.port()));
         QVERIFY(m_proxy->port() != 0);
     }

@@ -34,10 +34,8 @@ class TestFullDisk : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString missing = notReady();
+        const QString missing = startServer(m_server);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        seedAccounts(m_server);
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
 
     void fullDiskLosesNothing()

@@ -28,10 +28,8 @@ class TestKilledClient : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString missing = notReady();
+        const QString missing = startServer(m_server);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        seedAccounts(m_server);
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
 
     void killedInABurstKeepsWhatItShowed()

@@ -58,10 +58,8 @@ class TestStoreTrouble : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString missing = notReady();
+        const QString missing = startServer(m_server);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        seedAccounts(m_server);
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     }
 
     // A store larger than SQLite's page cache, whose keys of received
