@@ -334,6 +334,14 @@ public:
     ClientRun(const ProsodyFixture &server, const QString &bin,
               const std::function<void(const LvUserHome &)> &prepare = {}, Login login = Login::Automatic)
     {
+        // A display that went away would read as a window that never showed.
+        xcb_connection_t *display = xcb_connect(nullptr, nullptr);
+        const bool answers = !xcb_connection_has_error(display);
+        xcb_disconnect(display);
+        if (!answers) {
+            m_error = QStringLiteral("the X display %1 does not answer").arg(qEnvironmentVariable("DISPLAY"));
+            return;
+        }
         server.writePlatformIni(m_home.ini());
         if (prepare)
             prepare(m_home);
