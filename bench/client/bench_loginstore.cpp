@@ -73,12 +73,12 @@ Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString
             copied = QFile::copy(storeTemplate, folder + QStringLiteral("/msginfo1_60.db"));
         },
         ClientRun::Login::ByReturn);
-    if (!copied) {
-        r.error = QStringLiteral("could not copy the store");
-        return r;
-    }
     if (!client.error().isEmpty()) {
         r.error = client.error();
+        return r;
+    }
+    if (!copied) {
+        r.error = QStringLiteral("could not copy the store");
         return r;
     }
     const QByteArray &log = client.log();
