@@ -34,7 +34,7 @@ function(lorvanet_add_qtest)
     "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
     LORVANET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LORVANET_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -93,5 +93,19 @@ set_tests_properties([=[${T_NAME}]=] PROPERTIES ENVIRONMENT \"${env}\" TIMEOUT \
     set_tests_properties(${T_NAME} ${T_NAME}_openbox PROPERTIES RESOURCE_LOCK ${T_NAME})
     set_tests_properties(${T_NAME}_openbox PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS};openbox")
+  endif()
+endfunction()
+
+# lorvanet_add_clienttest(NAME tst_x SOURCES ... LIBS ...): the arguments of
+# lorvanet_add_qtest, for a test that runs the real client under Xvfb
+# (tests/support/lvclientprocess.h). It is built after the client and
+# lvloginrecord, which writes the record an earlier session left.
+function(lorvanet_add_clienttest)
+  cmake_parse_arguments(C "" "NAME" "" ${ARGN})
+  lorvanet_add_qtest(NAME ${C_NAME} XVFB ${C_UNPARSED_ARGUMENTS})
+  target_sources(${C_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/lvclientprocess.h)
+  add_dependencies(${C_NAME} lvloginrecord)
+  if(TARGET lorvanet)
+    add_dependencies(${C_NAME} lorvanet)
   endif()
 endfunction()

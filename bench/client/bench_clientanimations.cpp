@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSettings>
 #include <QTextStream>
 
 #include "clientbench.h"
@@ -73,20 +72,6 @@ int descriptors(qint64 pid)
     return int(lvtest::openFileTargets(pid).size());
 }
 
-QString chatStanza(const ProsodyFixture &server, const QString &format, const QStringList &names,
-                   const QList<QByteArray> &pictures)
-{
-    QString elements;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        elements += QStringLiteral("<MessagePicture><FileName>%1</FileName><data>%2</data></MessagePicture>")
-                        .arg(names.at(i), QString::fromLatin1(pictures.at(i).toBase64()));
-    return QStringLiteral("<message to='%1' type='chat'><body>%2</body>"
-                          "<custom_msg xmlns='jabber:msgcustom'>%3<nick xmlns='http://jabber.org/protocol/nick'>%4"
-                          "</nick><format>%2</format><font family='Sans' size='10' italic='false' bold='false' "
-                          "underline='false' color='#000000'/></custom_msg></message>")
-        .arg(server.jid(Account), format, elements, PalNick);
-}
-
 // A GIF like every other of its round but for one byte of its colour table,
 // so that no two share a file's movie.
 QByteArray variant(QByteArray gif, int n)
@@ -123,26 +108,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();
-    QString bin = QCoreApplication::applicationDirPath();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--bin"))); at >= 0)
-        bin = arguments.value(at + 1);
-    int quietSeconds = 50;
-    if (const int at = int(arguments.indexOf(QStringLiteral("--quiet-seconds"))); at >= 0)
-        quietSeconds = arguments.value(at + 1).toInt();
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
+    const int quietSeconds = option(arguments, QStringLiteral("--quiet-seconds"), QStringLiteral("50")).toInt();
 
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
-    server.addAccount(Pal, Pass);
-    server.setCard(Pal, {{QStringLiteral("username"), Pal}, {QStringLiteral("nick_name"), PalNick}});
-    server.setRoster(Account, {ProsodyFixture::RosterEntry{Pal, QStringLiteral("both"), false,
-                                                           {QStringLiteral("我的好友")}, QString()}});
-    server.setRoster(Pal, {ProsodyFixture::RosterEntry{Account, QStringLiteral("both"), false,
-                                                       {QStringLiteral("我的好友")}, QString()}});
+    addAccountAndFriends(server, {{Pal, {{QStringLiteral("username"), Pal}, {QStringLiteral("nick_name"), PalNick}}}});
     if (!server.start()) {
         out << "could not start the XMPP server: " << server.errorString() << "\n";
         return 1;
@@ -154,30 +126,16 @@ int main(int argc, char **argv)
     }
     pal.sendPresence();
 
-    ClientRun client(server, bin, [](const LvUserHome &home) {
-        const QString settings = home.filePath(QStringLiteral("data/lorvanet/settings/") + Account);
-        QDir().mkpath(settings);
-        QSettings hotkeys(settings + QStringLiteral("/hotkey.ini"), QSettings::IniFormat);
-        hotkeys.setValue(QStringLiteral("ExtractMsg"), QStringLiteral("Alt+Z"));
-    });
+    ClientRun client(server, bin, setExtractKey);
     if (!client.error().isEmpty()) {
         out << client.error() << "\n";
         return 1;
     }
-    QElapsedTimer wait;
-    wait.start();
-    while (!client.findFriendsWindow() && wait.elapsed() < 20000)
-        client.idle(20);
+    client.waitForFriendsWindow();
 
-    pal.sendXml(chatStanza(server, QStringLiteral("你好，看动图"), {}, {}));
+    pal.sendXml(chatStanza(server, PalNick, QStringLiteral("你好，看动图"), {}, {}));
     client.idle(1500);
-    xcb_window_t chat = 0;
-    for (int attempt = 0; attempt < 5 && !chat; ++attempt) {
-        lvtest::xdotool({QStringLiteral("key"), QStringLiteral("alt+z")});
-        wait.restart();
-        while (!(chat = findWindow(client.pid(), PalNick.toUtf8())) && wait.elapsed() < 4000)
-            client.idle(50);
-    }
+    const xcb_window_t chat = client.openChatWindow(PalNick);
     if (!chat) {
         out << "the chat window did not open\n";
         return 1;
@@ -200,7 +158,7 @@ int main(int argc, char **argv)
                 names << QStringLiteral("{anim%1-%2}").arg(m).arg(n++) + suffix;
                 pictures << variant(gif, n);
             }
-            pal.sendXml(chatStanza(server, QString(gifs.size(), QChar(0xFFFC)), names, pictures));
+            pal.sendXml(chatStanza(server, PalNick, QString(gifs.size(), QChar(0xFFFC)), names, pictures));
         }
         client.idle(RoundWatchMs);
         double longest = 0;
@@ -228,7 +186,8 @@ int main(int argc, char **argv)
           {lvtest::costlyGif(24, 24, 4, 0, 1'100'000)}, QStringLiteral(".gif"));
 
     closeWindow(chat);
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     while (findWindow(client.pid(), PalNick.toUtf8()) && wait.elapsed() < 5000)
         client.idle(100);
     client.idle(quietSeconds * 1000);

@@ -151,34 +151,19 @@ int main(int argc, char **argv)
     clientbench::ensureDisplay(argc, argv);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    int runs = 1;
     const QStringList arguments = app.arguments();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--runs"))); at >= 0)
-        runs = std::max(1, arguments.value(at + 1).toInt());
-
-    QString bin = QCoreApplication::applicationDirPath();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--bin"))); at >= 0)
-        bin = arguments.value(at + 1);
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const int runs = std::max(1, option(arguments, QStringLiteral("--runs"), QStringLiteral("1")).toInt());
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
 
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
-    QList<ProsodyFixture::RosterEntry> roster;
-    for (int i = 0; i < Friends; ++i) {
-        const QString name = friendName(i);
-        server.addAccount(name, Pass);
-        server.setCard(name, {{QStringLiteral("username"), name},
-                              {QStringLiteral("nick_name"), QStringLiteral("好友%1").arg(i)},
-                              {QStringLiteral("signature"), QStringLiteral("今天也要开心 %1").arg(i)}});
-        roster << ProsodyFixture::RosterEntry{name, QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()};
-        server.setRoster(name, {ProsodyFixture::RosterEntry{Account, QStringLiteral("both"), false,
-                                                            {QStringLiteral("我的好友")}, QString()}});
-    }
-    server.setRoster(Account, roster);
+    QList<QPair<QString, Card>> friends;
+    for (int i = 0; i < Friends; ++i)
+        friends.append({friendName(i), {{QStringLiteral("username"), friendName(i)},
+                                        {QStringLiteral("nick_name"), QStringLiteral("好友%1").arg(i)},
+                                        {QStringLiteral("signature"), QStringLiteral("今天也要开心 %1").arg(i)}}});
+    addAccountAndFriends(server, friends);
     if (!server.start()) {
         out << "could not start the XMPP server: " << server.errorString() << "\n";
         return 1;

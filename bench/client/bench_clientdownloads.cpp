@@ -19,6 +19,7 @@
 
 #include "clientbench.h"
 #include "lvhttpserver.h"
+#include "pngbytes.h"
 #include "procstatus.h"
 
 namespace {
@@ -68,23 +69,16 @@ Result runClient(const QString &bin, bool endless, const QString &shot)
         return r;
     }
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
-    QList<ProsodyFixture::RosterEntry> roster;
+    QList<QPair<QString, Card>> friends;
     const QString prefix = endless ? QStringLiteral("/fault/huge") : QString();
     for (int i = 0; i < Friends; ++i) {
         const QString name = friendName(i);
-        server.addAccount(name, Pass);
-        http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), lvtest::HttpServer::pngBytes(60, 60));
-        http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), lvtest::HttpServer::pngBytes(22, 22));
-        server.setCard(name, {{QStringLiteral("username"), name},
-                              {QStringLiteral("nick_name"), name},
-                              {QStringLiteral("avatar"), http.url(prefix + QStringLiteral("/avatar/%1_60.png").arg(name))}});
-        roster << ProsodyFixture::RosterEntry{name, QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()};
-        server.setRoster(name, {ProsodyFixture::RosterEntry{Account, QStringLiteral("both"), false,
-                                                            {QStringLiteral("我的好友")}, QString()}});
+        http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), lvtest::pngBytes(60, 60));
+        http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), lvtest::pngBytes(22, 22));
+        friends.append({name, {{QStringLiteral("username"), name}, {QStringLiteral("nick_name"), name},
+                               {QStringLiteral("avatar"), http.url(prefix + QStringLiteral("/avatar/%1_60.png").arg(name))}}});
     }
-    server.setRoster(Account, roster);
+    addAccountAndFriends(server, friends);
     if (!server.start()) {
         r.error = QStringLiteral("could not start the XMPP server: ") + server.errorString();
         return r;
@@ -96,17 +90,14 @@ Result runClient(const QString &bin, bool endless, const QString &shot)
         return r;
     }
     r.atLoginKb = lvtest::residentKb(client.pid());
-    QElapsedTimer wait;
-    wait.start();
-    while (!client.findFriendsWindow() && wait.elapsed() < 20000)
-        client.idle(20);
-    if (!client.window()) {
+    if (!client.waitForFriendsWindow()) {
         r.error = QStringLiteral("no friends window on the display");
         return r;
     }
     r.peakKb = r.atLoginKb;
     // At least WatchMs, and on until the server has ended no body for a while.
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     QElapsedTimer quiet;
     quiet.start();
     qsizetype endedSoFar = 0;
@@ -125,11 +116,8 @@ Result runClient(const QString &bin, bool endless, const QString &shot)
     r.ended = int(ended.size());
     for (qint64 b : ended)
         r.sentBytes += b;
-    if (!shot.isEmpty()) {
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-        import.waitForFinished(20000);
-    }
+    if (!shot.isEmpty())
+        shoot(QStringLiteral("root"), shot);
     return r;
 }
 
@@ -141,16 +129,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();
-    QString bin = QCoreApplication::applicationDirPath();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--bin"))); at >= 0)
-        bin = arguments.value(at + 1);
-    QString shot;
-    if (const int at = int(arguments.indexOf(QStringLiteral("--shot"))); at >= 0)
-        shot = arguments.value(at + 1);
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
+    const QString shot = option(arguments, QStringLiteral("--shot"));
     // The same login with ordinary photos first: what the friends window
     // itself costs is not counted as kept by the downloads.
     const Result control = runClient(bin, false, QString());

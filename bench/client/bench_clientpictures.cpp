@@ -27,13 +27,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QSettings>
 #include <QTextStream>
 
 #include "clientbench.h"
 #include "lvhttpserver.h"
 #include "lvxdotool.h"
 #include "picturebombs.h"
+#include "pngbytes.h"
 #include "procstatus.h"
 #include "xmpppeer.h"
 
@@ -55,12 +55,9 @@ const QString PalNick = QStringLiteral("画友");
 
 QString bombFriend(int i) { return QStringLiteral("b%1").arg(i); }
 
-struct Watch
+struct Watch : Memory
 {
     double longestMs = 0;
-    qint64 beforeKb = 0;
-    qint64 peakKb = 0;
-    qint64 afterKb = 0;
 };
 
 // Pings `window` and samples the client's memory for `ms`, from `start`.
@@ -73,26 +70,12 @@ Watch watch(ClientRun &client, PingProbe &probe, Clock::time_point start, int ms
     t.start();
     while (t.elapsed() < ms) {
         client.idle(SampleMs);
-        w.peakKb = std::max(w.peakKb, lvtest::residentKb(client.pid()));
+        w.sample(client.pid());
     }
-    w.afterKb = lvtest::residentKb(client.pid());
+    w.end(client.pid());
     Clock::time_point lastSlow;
     probe.measure(start, Clock::now(), 1e9, &w.longestMs, &lastSlow);
     return w;
-}
-
-QString chatStanza(const ProsodyFixture &server, const QString &format, const QStringList &names,
-                   const QList<QByteArray> &pictures)
-{
-    QString elements;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        elements += QStringLiteral("<MessagePicture><FileName>%1</FileName><data>%2</data></MessagePicture>")
-                        .arg(names.at(i), QString::fromLatin1(pictures.at(i).toBase64()));
-    return QStringLiteral("<message to='%1' type='chat'><body>%2</body>"
-                          "<custom_msg xmlns='jabber:msgcustom'>%3<nick xmlns='http://jabber.org/protocol/nick'>%4"
-                          "</nick><format>%2</format><font family='Sans' size='10' italic='false' bold='false' "
-                          "underline='false' color='#000000'/></custom_msg></message>")
-        .arg(server.jid(Account), format, elements, PalNick);
 }
 
 // An ordinary photo: a gradient with a few shapes, 800 × 600 JPEG.
@@ -123,11 +106,7 @@ QByteArray smallPicture()
     QPainter p(&image);
     p.fillRect(30, 20, 60, 50, Qt::white);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return lvtest::pngBytes(image);
 }
 
 } // namespace
@@ -138,16 +117,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();
-    QString bin = QCoreApplication::applicationDirPath();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--bin"))); at >= 0)
-        bin = arguments.value(at + 1);
-    QString shot;
-    if (const int at = int(arguments.indexOf(QStringLiteral("--shot"))); at >= 0)
-        shot = arguments.value(at + 1);
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
+    const QString shot = option(arguments, QStringLiteral("--shot"));
 
     const QByteArray bomb = lvtest::bombPng(BombSide, BombSide);
     out << "bomb: " << BombSide << " x " << BombSide << " PNG of " << bomb.size() / 1024 << " KB\n";
@@ -157,28 +130,16 @@ int main(int argc, char **argv)
         return 1;
     }
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
-    QList<ProsodyFixture::RosterEntry> roster;
-    QStringList names;
-    for (int i = 0; i < BombFriends; ++i)
-        names << bombFriend(i);
-    names << Pal;
-    for (const QString &name : names) {
-        server.addAccount(name, Pass);
-        QList<QPair<QString, QString>> card{{QStringLiteral("username"), name},
-                                            {QStringLiteral("nick_name"), name == Pal ? PalNick : name}};
-        if (name != Pal) {
-            http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), bomb);
-            http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), bomb);
-            card << qMakePair(QStringLiteral("avatar"), http.url(QStringLiteral("/avatar/%1_60.png").arg(name)));
-        }
-        server.setCard(name, card);
-        roster << ProsodyFixture::RosterEntry{name, QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()};
-        server.setRoster(name, {ProsodyFixture::RosterEntry{Account, QStringLiteral("both"), false,
-                                                            {QStringLiteral("我的好友")}, QString()}});
+    QList<QPair<QString, Card>> friends;
+    for (int i = 0; i < BombFriends; ++i) {
+        const QString name = bombFriend(i);
+        http.putFile(QStringLiteral("avatar/%1_60.png").arg(name), bomb);
+        http.putFile(QStringLiteral("avatar/%1_22.png").arg(name), bomb);
+        friends.append({name, {{QStringLiteral("username"), name}, {QStringLiteral("nick_name"), name},
+                               {QStringLiteral("avatar"), http.url(QStringLiteral("/avatar/%1_60.png").arg(name))}}});
     }
-    server.setRoster(Account, roster);
+    friends.append({Pal, {{QStringLiteral("username"), Pal}, {QStringLiteral("nick_name"), PalNick}}});
+    addAccountAndFriends(server, friends);
     if (!server.start()) {
         out << "could not start the XMPP server: " << server.errorString() << "\n";
         return 1;
@@ -190,23 +151,14 @@ int main(int argc, char **argv)
     }
     pal.sendPresence();
 
-    ClientRun client(server, bin, [](const LvUserHome &home) {
-        const QString settings = home.filePath(QStringLiteral("data/lorvanet/settings/") + Account);
-        QDir().mkpath(settings);
-        QSettings hotkeys(settings + QStringLiteral("/hotkey.ini"), QSettings::IniFormat);
-        hotkeys.setValue(QStringLiteral("ExtractMsg"), QStringLiteral("Alt+Z"));
-    });
+    ClientRun client(server, bin, setExtractKey);
     if (!client.error().isEmpty()) {
         out << client.error() << "\n";
         return 1;
     }
 
     // Head photos: from the first moment the friends window shows.
-    QElapsedTimer wait;
-    wait.start();
-    while (!client.findFriendsWindow() && wait.elapsed() < 20000)
-        client.idle(20);
-    if (!client.window()) {
+    if (!client.waitForFriendsWindow()) {
         out << "no friends window on the display\n";
         return 1;
     }
@@ -238,15 +190,9 @@ int main(int argc, char **argv)
     }
 
     // Chat pictures: into an open chat window.
-    pal.sendXml(chatStanza(server, QStringLiteral("你好，看图"), {}, {}));
+    pal.sendXml(chatStanza(server, PalNick, QStringLiteral("你好，看图"), {}, {}));
     client.idle(1500);
-    xcb_window_t chat = 0;
-    for (int attempt = 0; attempt < 5 && !chat; ++attempt) {
-        lvtest::xdotool({QStringLiteral("key"), QStringLiteral("alt+z")});
-        wait.restart();
-        while (!(chat = findWindow(client.pid(), PalNick.toUtf8())) && wait.elapsed() < 4000)
-            client.idle(50);
-    }
+    const xcb_window_t chat = client.openChatWindow(PalNick);
     if (!chat) {
         out << "the chat window did not open\n";
         return 1;
@@ -263,7 +209,7 @@ int main(int argc, char **argv)
                 files << QStringLiteral("{bomb%1-%2}.png").arg(m).arg(i);
                 pictures << bomb;
             }
-            pal.sendXml(chatStanza(server, QString(PicturesPerMessage, QChar(0xFFFC)), files, pictures));
+            pal.sendXml(chatStanza(server, PalNick, QString(PicturesPerMessage, QChar(0xFFFC)), files, pictures));
         }
         const Watch w = watch(client, probe, start, PictureWatchMs, before);
         out << "2 x " << PicturesPerMessage << " pictures of " << BombSide << " x " << BombSide
@@ -274,15 +220,13 @@ int main(int argc, char **argv)
         out.flush();
     }
     if (!shot.isEmpty()) {
-        pal.sendXml(chatStanza(server, QStringLiteral("照片 ") + QChar(0xFFFC) + QStringLiteral(" 图 ") + QChar(0xFFFC),
+        pal.sendXml(chatStanza(server, PalNick, QStringLiteral("照片 ") + QChar(0xFFFC) + QStringLiteral(" 图 ") + QChar(0xFFFC),
                                {QStringLiteral("{photo}.jpg"), QStringLiteral("{small}.png")},
                                {ordinaryPhoto(), smallPicture()}));
         client.idle(3000);
         lvtest::xdotool({QStringLiteral("windowactivate"), QString::number(chat)});
         client.idle(500);
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-        import.waitForFinished(20000);
+        shoot(QStringLiteral("root"), shot);
         out << "screen written to " << shot << "\n";
     }
     return 0;

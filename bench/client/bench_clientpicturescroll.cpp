@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QSettings>
 #include <QTextStream>
 
 #include "clientbench.h"
@@ -52,14 +51,6 @@ constexpr int WheelSteps = 80;
 QString friendName(int i) { return QStringLiteral("f%1").arg(i); }
 QString friendNick(int i) { return QStringLiteral("图友%1").arg(i); }
 
-struct Memory
-{
-    qint64 beforeKb = 0;
-    qint64 peakKb = 0;
-    qint64 afterKb = 0;
-    void sample(qint64 pid) { peakKb = std::max(peakKb, lvtest::residentKb(pid)); }
-};
-
 QString line(const QString &what, const Memory &m, const QString &goal)
 {
     return QStringLiteral("%1: resident memory %2 -> highest %3 -> %4 MB (growth at most %5 MB, %6)\n")
@@ -69,20 +60,6 @@ QString line(const QString &what, const Memory &m, const QString &goal)
         .arg(m.afterKb / 1024)
         .arg((m.peakKb - m.beforeKb) / 1024)
         .arg(goal);
-}
-
-QString chatStanza(const ProsodyFixture &server, const QString &nick, const QString &format, const QStringList &names,
-                   const QList<QByteArray> &pictures)
-{
-    QString elements;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        elements += QStringLiteral("<MessagePicture><FileName>%1</FileName><data>%2</data></MessagePicture>")
-                        .arg(names.at(i), QString::fromLatin1(pictures.at(i).toBase64()));
-    return QStringLiteral("<message to='%1' type='chat'><body>%2</body>"
-                          "<custom_msg xmlns='jabber:msgcustom'>%3<nick xmlns='http://jabber.org/protocol/nick'>%4"
-                          "</nick><format>%2</format><font family='Sans' size='10' italic='false' bold='false' "
-                          "underline='false' color='#000000'/></custom_msg></message>")
-        .arg(server.jid(Account), format, elements, nick);
 }
 
 // A photo told from its neighbours: a sky of its own hue, a sun whose place
@@ -128,26 +105,6 @@ void sendPhotos(XmppPeer &peer, const ProsodyFixture &server, const QString &nic
     }
 }
 
-xcb_window_t openChat(ClientRun &client, const QString &nick)
-{
-    xcb_window_t chat = 0;
-    for (int attempt = 0; attempt < 5 && !chat; ++attempt) {
-        lvtest::xdotool({QStringLiteral("key"), QStringLiteral("alt+z")});
-        QElapsedTimer wait;
-        wait.start();
-        while (!(chat = findWindow(client.pid(), nick.toUtf8())) && wait.elapsed() < 4000)
-            client.idle(50);
-    }
-    return chat;
-}
-
-void shoot(xcb_window_t window, const QString &file)
-{
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(window), file});
-    import.waitForFinished(20000);
-}
-
 // Turns the mouse wheel over the message view (the upper part of the
 // window): to the top, then down to the bottom in steps, sampling memory;
 // `shots` gets the window at the top, the middle and the bottom.
@@ -166,20 +123,20 @@ void pageThrough(ClientRun &client, xcb_window_t chat, Memory &memory, const QSt
     client.idle(1500);
     memory.sample(client.pid());
     if (!shots.isEmpty())
-        shoot(chat, shots + QStringLiteral("-top.png"));
+        shoot(id, shots + QStringLiteral("-top.png"));
     for (int step = 0; step < WheelSteps; ++step) {
         wheel(NotchesPerStep, "5");
         client.idle(SampleMs);
         memory.sample(client.pid());
         if (!shots.isEmpty() && step == WheelSteps / 2) {
             client.idle(1000);
-            shoot(chat, shots + QStringLiteral("-middle.png"));
+            shoot(id, shots + QStringLiteral("-middle.png"));
         }
     }
     client.idle(1500);
     memory.sample(client.pid());
     if (!shots.isEmpty())
-        shoot(chat, shots + QStringLiteral("-bottom.png"));
+        shoot(id, shots + QStringLiteral("-bottom.png"));
 }
 
 } // namespace
@@ -190,19 +147,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();
-    QString bin = QCoreApplication::applicationDirPath();
-    if (const int at = int(arguments.indexOf(QStringLiteral("--bin"))); at >= 0)
-        bin = arguments.value(at + 1);
-    QString shots;
-    if (const int at = int(arguments.indexOf(QStringLiteral("--shots"))); at >= 0)
-        shots = arguments.value(at + 1);
-    int windows = 8;
-    if (const int at = int(arguments.indexOf(QStringLiteral("--windows"))); at >= 0)
-        windows = qBound(1, arguments.value(at + 1).toInt(), 8);
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
+    const QString shots = option(arguments, QStringLiteral("--shots"));
+    const int windows = qBound(1, option(arguments, QStringLiteral("--windows"), QStringLiteral("8")).toInt(), 8);
 
     QList<QByteArray> photos;
     qint64 photoBytes = 0;
@@ -214,19 +163,10 @@ int main(int argc, char **argv)
         << " KB each on average\n";
 
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
-    QList<ProsodyFixture::RosterEntry> roster;
-    for (int i = 0; i < windows; ++i) {
-        server.addAccount(friendName(i), Pass);
-        server.setCard(friendName(i), {{QStringLiteral("username"), friendName(i)},
-                                       {QStringLiteral("nick_name"), friendNick(i)}});
-        roster << ProsodyFixture::RosterEntry{friendName(i), QStringLiteral("both"), false,
-                                              {QStringLiteral("我的好友")}, QString()};
-        server.setRoster(friendName(i), {ProsodyFixture::RosterEntry{Account, QStringLiteral("both"), false,
-                                                                     {QStringLiteral("我的好友")}, QString()}});
-    }
-    server.setRoster(Account, roster);
+    QList<QPair<QString, Card>> friends;
+    for (int i = 0; i < windows; ++i)
+        friends.append({friendName(i), {{QStringLiteral("username"), friendName(i)}, {QStringLiteral("nick_name"), friendNick(i)}}});
+    addAccountAndFriends(server, friends);
     if (!server.start()) {
         out << "could not start the XMPP server: " << server.errorString() << "\n";
         return 1;
@@ -241,21 +181,12 @@ int main(int argc, char **argv)
         peers.back()->sendPresence();
     }
 
-    ClientRun client(server, bin, [](const LvUserHome &home) {
-        const QString settings = home.filePath(QStringLiteral("data/lorvanet/settings/") + Account);
-        QDir().mkpath(settings);
-        QSettings hotkeys(settings + QStringLiteral("/hotkey.ini"), QSettings::IniFormat);
-        hotkeys.setValue(QStringLiteral("ExtractMsg"), QStringLiteral("Alt+Z"));
-    });
+    ClientRun client(server, bin, setExtractKey);
     if (!client.error().isEmpty()) {
         out << client.error() << "\n";
         return 1;
     }
-    QElapsedTimer wait;
-    wait.start();
-    while (!client.findFriendsWindow() && wait.elapsed() < 20000)
-        client.idle(20);
-    if (!client.window()) {
+    if (!client.waitForFriendsWindow()) {
         out << "no friends window on the display\n";
         return 1;
     }
@@ -269,8 +200,8 @@ int main(int argc, char **argv)
     client.idle(3000);
     std::vector<xcb_window_t> chats;
     Memory one;
-    one.beforeKb = one.peakKb = lvtest::residentKb(client.pid());
-    chats.push_back(openChat(client, friendNick(0)));
+    one.start(client.pid());
+    chats.push_back(client.openChatWindow(friendNick(0)));
     if (!chats.back()) {
         out << "the first chat window did not open\n";
         return 1;
@@ -278,7 +209,7 @@ int main(int argc, char **argv)
     client.idle(3000);
     one.sample(client.pid());
     pageThrough(client, chats.back(), one, shots);
-    one.afterKb = lvtest::residentKb(client.pid());
+    one.end(client.pid());
     out << "logged in: " << loggedInKb / 1024 << " MB\n";
     out << line(QStringLiteral("one chat of %1 photos paged through").arg(Photos), one, goal);
     out.flush();
@@ -289,7 +220,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < windows; ++i) {
         sendPhotos(*peers[i], server, friendNick(i), photos, client);
         client.idle(2000);
-        chats.push_back(openChat(client, friendNick(i)));
+        chats.push_back(client.openChatWindow(friendNick(i)));
         if (!chats.back()) {
             out << "chat window " << i << " did not open\n";
             return 1;
@@ -298,7 +229,7 @@ int main(int argc, char **argv)
         eight.sample(client.pid());
         pageThrough(client, chats.back(), eight, QString());
     }
-    eight.afterKb = lvtest::residentKb(client.pid());
+    eight.end(client.pid());
     out << line(QStringLiteral("%1 chats of %2 photos, each paged through").arg(windows).arg(Photos), eight, goal);
     out.flush();
 
@@ -306,7 +237,7 @@ int main(int argc, char **argv)
     lvtest::xdotool({QStringLiteral("windowactivate"), QString::number(chats.front())});
     const auto burst = [&](const QString &what, const QByteArray &progressive, const QByteArray &interlaced) {
         Memory m;
-        m.beforeKb = m.peakKb = lvtest::residentKb(client.pid());
+        m.start(client.pid());
         QStringList names;
         QList<QByteArray> pictures;
         for (int i = 0; i < 8; ++i) {
@@ -327,7 +258,7 @@ int main(int argc, char **argv)
             client.idle(SampleMs);
             m.sample(client.pid());
         }
-        m.afterKb = lvtest::residentKb(client.pid());
+        m.end(client.pid());
         out << line(QStringLiteral("8 progressive JPEGs (%1 KB) and 8 interlaced PNGs (%2 KB) %3")
                         .arg(progressive.size() / 1024)
                         .arg(interlaced.size() / 1024)

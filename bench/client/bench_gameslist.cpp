@@ -27,9 +27,10 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "procstatus.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
+#include "procstatus.h"
 #include "rpcservice.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         out << "the RPC service or the HTTP server did not start\n";
         return 1;
     }
-    const QByteArray icon = lvtest::HttpServer::pngBytes(22, 22, "#e07a2f");
+    const QByteArray icon = lvtest::pngBytes(22, 22, "#e07a2f");
     QJsonArray apps;
     for (int i = 0; i < Games; ++i) {
         const QString id = QString::number(100000 + i);

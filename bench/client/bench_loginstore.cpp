@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -21,6 +20,9 @@ using namespace clientbench;
 namespace {
 
 constexpr int Partners = 300;
+// From the start to the login window; a program that has not shown it by
+// then hangs.
+constexpr int LoginWindowWaitMs = 20000;
 
 // A store of `messages` rows over 300 partners, some 190 bytes each, as the
 // client writes them.
@@ -61,58 +63,32 @@ struct Result
 Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString &storeTemplate)
 {
     Result r;
-    LvUserHome home;
-    server.writePlatformIni(home.ini());
-    const QProcessEnvironment env = home.env(QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true"));
-    QProcess record;
-    record.setProcessEnvironment(env);
+    bool copied = false;
     // The password remembered, no automatic login: the player presses Return.
-    record.start(bin + QStringLiteral("/lvloginrecord"),
-                 {Account, Pass, QString::number(Qt::Checked), QString::number(Qt::Unchecked)});
-    if (!record.waitForFinished(20000) || record.exitCode() != 0) {
-        r.error = QStringLiteral("could not write the login record");
+    ClientRun client(
+        server, bin,
+        [&](const LvUserHome &home) {
+            const QString folder = home.filePath(QStringLiteral("data/lorvanet/message/") + Account);
+            QDir().mkpath(folder);
+            copied = QFile::copy(storeTemplate, folder + QStringLiteral("/msginfo1_60.db"));
+        },
+        ClientRun::Login::ByReturn);
+    if (!client.error().isEmpty()) {
+        r.error = client.error();
         return r;
     }
-    const QString folder = home.filePath(QStringLiteral("data/lorvanet/message/") + Account);
-    QDir().mkpath(folder);
-    if (!QFile::copy(storeTemplate, folder + QStringLiteral("/msginfo1_60.db"))) {
+    if (!copied) {
         r.error = QStringLiteral("could not copy the store");
         return r;
     }
-
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setProcessChannelMode(QProcess::SeparateChannels);
-    client.start(bin + QStringLiteral("/lorvanet"), {});
-    if (!client.waitForStarted(10000)) {
-        r.error = QStringLiteral("the client did not start");
-        return r;
-    }
-    auto end = qScopeGuard([&] {
-        client.terminate();
-        if (!client.waitForFinished(20000))
-            client.kill();
-        client.waitForFinished(5000);
-    });
-    QByteArray log;
-    auto idle = [&](int ms) {
-        client.waitForReadyRead(ms);
-        log += client.readAllStandardError();
-        client.readAllStandardOutput();
-    };
-    xcb_window_t login = 0;
-    QElapsedTimer wait;
-    wait.start();
-    while (!(login = findWindow(client.processId(), QByteArrayLiteral("Lorvanet游戏中心"))) && wait.elapsed() < 20000)
-        idle(50);
+    const QByteArray &log = client.log();
+    const xcb_window_t login = client.waitForWindow(QByteArrayLiteral("Lorvanet游戏中心"), LoginWindowWaitMs);
     if (!login) {
-        r.error = QStringLiteral("no login window");
+        r.error = QStringLiteral("no login window:\n") + QString::fromUtf8(log.right(2000));
         return r;
     }
     PingProbe probe(login);
-    wait.restart();
-    while (wait.elapsed() < 1000)
-        idle(50);
+    client.idle(1000);
     if (!probe.ok()) {
         r.error = QStringLiteral("the ping probe did not start");
         return r;
@@ -121,15 +97,16 @@ Result loginOnce(const ProsodyFixture &server, const QString &bin, const QString
     lvtest::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(login),
                      QStringLiteral("key"), QStringLiteral("Return")});
     xcb_window_t friends = 0;
-    wait.restart();
-    while (wait.elapsed() < 120000 && client.state() == QProcess::Running) {
-        idle(20);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 120000 && client.running()) {
+        client.idle(20);
         if (r.loadedMs < 0 && log.contains("store loaded:"))
             r.loadedMs = msBetween(enter, Clock::now());
         if (r.handoverMs < 0 && log.contains("handover:"))
             r.handoverMs = msBetween(enter, Clock::now());
         if (log.contains("handover:")
-            && (friends = findWindow(client.processId(), (Account + QStringLiteral("lorvanet")).toUtf8())))
+            && (friends = findWindow(client.pid(), (Account + QStringLiteral("lorvanet")).toUtf8())))
             break;
     }
     const Clock::time_point shown = Clock::now();
@@ -163,23 +140,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList arguments = app.arguments();
-    QString bin = QCoreApplication::applicationDirPath();
     QList<qint64> sizes;
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--bin"))
-            bin = arguments.value(++i);
-        else if (arguments.at(i) == QLatin1String("--messages"))
+        if (arguments.at(i) == QLatin1String("--messages"))
             sizes << arguments.value(++i).toLongLong();
     }
     if (sizes.isEmpty())
         sizes = {1000, 1000000};
-    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
-        out << "build lorvanet and lvloginrecord first\n";
+    const QString bin = programFolder(arguments, out);
+    if (bin.isEmpty())
         return 1;
-    }
     ProsodyFixture server;
-    server.addAccount(Account, Pass);
-    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
+    addAccountAndFriends(server);
     if (!server.start()) {
         out << "could not start the XMPP server: " << server.errorString() << "\n";
         return 1;

@@ -18,13 +18,18 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTextStream>
 
 #include "lvuserhome.h"
+#include "lvxdotool.h"
+#include "procstatus.h"
 #include "prosodyfixture.h"
 
 namespace clientbench {
@@ -228,22 +233,126 @@ private:
     std::thread m_thread;
 };
 
+// The value after `name` among the bench's arguments, or `fallback`.
+inline QString option(const QStringList &arguments, const QString &name, const QString &fallback = QString())
+{
+    const int at = int(arguments.indexOf(name));
+    return at >= 0 ? arguments.value(at + 1) : fallback;
+}
+
+// The folder of the lorvanet and lvloginrecord to run: beside the bench, or
+// the one after --bin (LD_LIBRARY_PATH then names its libraries). Empty, and
+// said on `out`, when either is missing.
+inline QString programFolder(const QStringList &arguments, QTextStream &out)
+{
+    const QString bin = option(arguments, QStringLiteral("--bin"), QCoreApplication::applicationDirPath());
+    if (!QFile::exists(bin + QStringLiteral("/lorvanet")) || !QFile::exists(bin + QStringLiteral("/lvloginrecord"))) {
+        out << "build lorvanet and lvloginrecord first\n";
+        return QString();
+    }
+    return bin;
+}
+
+using Card = QList<QPair<QString, QString>>;
+
+// The demo account, and `friends` (name and card) on its roster and it on
+// theirs, all in "我的好友".
+inline void addAccountAndFriends(ProsodyFixture &server, const QList<QPair<QString, Card>> &friends = {})
+{
+    const auto entry = [](const QString &contact) {
+        return ProsodyFixture::RosterEntry{contact, QStringLiteral("both"), false, {QStringLiteral("我的好友")}, QString()};
+    };
+    server.addAccount(Account, Pass);
+    server.setCard(Account, {{QStringLiteral("username"), Account}, {QStringLiteral("nick_name"), QStringLiteral("演示玩家")}});
+    QList<ProsodyFixture::RosterEntry> roster;
+    for (const auto &[name, card] : friends) {
+        server.addAccount(name, Pass);
+        server.setCard(name, card);
+        roster << entry(name);
+        server.setRoster(name, {entry(Account)});
+    }
+    if (!friends.isEmpty())
+        server.setRoster(Account, roster);
+}
+
+// A chat message from a friend called `nick` to the demo account, with
+// `pictures` named `names` (format: the text, U+FFFC where a picture stands).
+inline QString chatStanza(const ProsodyFixture &server, const QString &nick, const QString &format,
+                          const QStringList &names = {}, const QList<QByteArray> &pictures = {})
+{
+    QString elements;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        elements += QStringLiteral("<MessagePicture><FileName>%1</FileName><data>%2</data></MessagePicture>")
+                        .arg(names.at(i), QString::fromLatin1(pictures.at(i).toBase64()));
+    return QStringLiteral("<message to='%1' type='chat'><body>%2</body>"
+                          "<custom_msg xmlns='jabber:msgcustom'>%3<nick xmlns='http://jabber.org/protocol/nick'>%4"
+                          "</nick><format>%2</format><font family='Sans' size='10' italic='false' bold='false' "
+                          "underline='false' color='#000000'/></custom_msg></message>")
+        .arg(server.jid(Account), format, elements, nick);
+}
+
+// The message-extract key as the user set it in an earlier session (Alt+Z):
+// a `prepare` of ClientRun.
+inline void setExtractKey(const LvUserHome &home)
+{
+    const QString settings = home.filePath(QStringLiteral("data/lorvanet/settings/") + Account);
+    QDir().mkpath(settings);
+    QFile hotkeys(settings + QStringLiteral("/hotkey.ini"));
+    if (hotkeys.open(QIODevice::WriteOnly))
+        hotkeys.write("[General]\nExtractMsg=Alt+Z\n");
+}
+
+// The X window `window` ("root": the screen) written to `file`.
+inline void shoot(const QString &window, const QString &file)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+    import.waitForFinished(20000);
+}
+
+// The client's resident memory before, at its highest and after something.
+struct Memory
+{
+    qint64 beforeKb = 0;
+    qint64 peakKb = 0;
+    qint64 afterKb = 0;
+    void start(qint64 pid) { beforeKb = peakKb = lvtest::residentKb(pid); }
+    void sample(qint64 pid) { peakKb = std::max(peakKb, lvtest::residentKb(pid)); }
+    void end(qint64 pid) { afterKb = lvtest::residentKb(pid); }
+};
+
 class ClientRun
 {
 public:
+    // Automatic: the client logs in by itself, and the run waits for the
+    // hand-over to the friends window. ByReturn: the password remembered,
+    // the login window waits for the player; the debug lines are logged too.
+    enum class Login { Automatic, ByReturn };
+
     // `prepare` writes what the user left from an earlier session into the
     // home before the client starts.
     ClientRun(const ProsodyFixture &server, const QString &bin,
-              const std::function<void(const LvUserHome &)> &prepare = {})
+              const std::function<void(const LvUserHome &)> &prepare = {}, Login login = Login::Automatic)
     {
+        // A display that went away would read as a window that never showed.
+        xcb_connection_t *display = xcb_connect(nullptr, nullptr);
+        const bool answers = !xcb_connection_has_error(display);
+        xcb_disconnect(display);
+        if (!answers) {
+            m_error = QStringLiteral("the X display %1 does not answer").arg(qEnvironmentVariable("DISPLAY"));
+            return;
+        }
         server.writePlatformIni(m_home.ini());
         if (prepare)
             prepare(m_home);
-        QProcessEnvironment env = m_home.env(QStringLiteral("lorvanet.ui.info=true"));
+        QProcessEnvironment env = m_home.env(login == Login::Automatic
+                                                 ? QStringLiteral("lorvanet.ui.info=true")
+                                                 : QStringLiteral("lorvanet.ui.info=true;lorvanet.ui.debug=true"));
         QProcess record;
         record.setProcessEnvironment(env);
         record.start(bin + QStringLiteral("/lvloginrecord"),
-                     {Account, Pass, QString::number(Qt::Checked), QString::number(Qt::Checked)});
+                     {Account, Pass, QString::number(Qt::Checked),
+                      QString::number(login == Login::Automatic ? Qt::Checked : Qt::Unchecked)});
         if (!record.waitForFinished(20000) || record.exitCode() != 0) {
             m_error = QStringLiteral("could not write the login record");
             return;
@@ -256,15 +365,14 @@ public:
             m_error = QStringLiteral("the client did not start");
             return;
         }
-        QByteArray log;
+        if (login == Login::ByReturn)
+            return;
         QElapsedTimer wait;
         wait.start();
-        while (!log.contains("handover:") && wait.elapsed() < 60000 && m_client.state() == QProcess::Running) {
-            m_client.waitForReadyRead(200);
-            log += m_client.readAllStandardError();
-        }
-        if (!log.contains("handover:")) {
-            m_error = QStringLiteral("the client did not log in:\n") + QString::fromUtf8(log.right(2000));
+        while (!m_log.contains("handover:") && wait.elapsed() < 60000 && m_client.state() == QProcess::Running)
+            idle(200);
+        if (!m_log.contains("handover:")) {
+            m_error = QStringLiteral("the client did not log in:\n") + QString::fromUtf8(m_log.right(2000));
             return;
         }
     }
@@ -272,6 +380,37 @@ public:
     {
         m_window = findWindow(m_client.processId(), (Account + QStringLiteral("lorvanet")).toUtf8());
         return m_window != 0;
+    }
+    // Waits up to `ms` for the friends window to show.
+    bool waitForFriendsWindow(int ms = 20000)
+    {
+        QElapsedTimer wait;
+        wait.start();
+        while (!findFriendsWindow() && wait.elapsed() < ms && running())
+            idle(20);
+        return m_window != 0;
+    }
+    // The shown window of the client titled `title`, once there within `ms`, or 0.
+    xcb_window_t waitForWindow(const QByteArray &title, int ms)
+    {
+        xcb_window_t found = 0;
+        QElapsedTimer wait;
+        wait.start();
+        while (!(found = findWindow(pid(), title)) && wait.elapsed() < ms && running())
+            idle(50);
+        return found;
+    }
+    // The chat window with the friend called `nick`, opened with the
+    // extract key (setExtractKey) once a message of theirs waits; 0 when
+    // it does not open.
+    xcb_window_t openChatWindow(const QString &nick)
+    {
+        xcb_window_t chat = 0;
+        for (int attempt = 0; attempt < 5 && !chat; ++attempt) {
+            lvtest::xdotool({QStringLiteral("key"), QStringLiteral("alt+z")});
+            chat = waitForWindow(nick.toUtf8(), 4000);
+        }
+        return chat;
     }
     ~ClientRun()
     {
@@ -286,6 +425,9 @@ public:
     const LvUserHome &home() const { return m_home; }
     xcb_window_t window() const { return m_window; }
     qint64 pid() const { return m_client.processId(); }
+    bool running() const { return m_client.state() == QProcess::Running; }
+    // What the client logged so far.
+    const QByteArray &log() const { return m_log; }
     // Sleeps while the client's output is read away (a full pipe would stall it).
     void idle(int ms)
     {
@@ -293,7 +435,7 @@ public:
         t.start();
         while (t.elapsed() < ms && m_client.state() == QProcess::Running) {
             m_client.waitForReadyRead(std::max<int>(1, std::min<int>(100, ms - int(t.elapsed()))));
-            m_client.readAllStandardError();
+            m_log += m_client.readAllStandardError();
             m_client.readAllStandardOutput();
         }
     }
@@ -309,6 +451,7 @@ private:
     QProcess m_client;
     xcb_window_t m_window = 0;
     QString m_error;
+    QByteArray m_log;
 };
 
 

@@ -1,9 +1,11 @@
 // lorvanetgame from process start to the stand-in game page's loadFinished,
 // beside a minimal Qt WebEngine program loading the same page in the same
 // run, each from a fresh folder; and the game window's own resident memory
-// (without the browser's helper processes) once the page is loaded. Goal: at
-// most 1.3 times the minimal program. Prints numbers; runs under its own Xvfb
-// when there is no display. Usage: bench_gamewindow [ROUNDS]
+// (without the browser's helper processes) once the page is loaded; then the
+// time from a request to close (SIGTERM, as on the client's quit) to the end
+// of the process. Goals: at most 1.3 times the minimal program; closed within
+// a second. Prints numbers; runs under its own Xvfb when there is no display.
+// Usage: bench_gamewindow [ROUNDS]
 #include <algorithm>
 #include <functional>
 #include <cstdio>
@@ -57,6 +59,20 @@ void stop(QProcess &p)
     p.waitForFinished(10000);
 }
 
+// From a request to close to the end of the process, in milliseconds; -1
+// when it does not end within the wait.
+qint64 timeToClose(QProcess &p)
+{
+    QElapsedTimer clock;
+    clock.start();
+    p.terminate();
+    if (!p.waitForFinished(LoadWaitMs)) {
+        stop(p);
+        return -1;
+    }
+    return clock.elapsed();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,7 +104,7 @@ int main(int argc, char **argv)
     const QByteArray gameLoaded =
         "lorvanetgame.ui: page loaded: " + http.url(QStringLiteral("/games/1001/servers.html")).toUtf8();
 
-    std::vector<double> game, minimal, resident;
+    std::vector<double> game, minimal, resident, closing;
     for (int round = 0; round < rounds; ++round) {
         // Fresh per-user folders and a fresh program folder (the game
         // window's browser cache) for both, every round.
@@ -121,14 +137,18 @@ int main(int argc, char **argv)
         const qint64 windowMs = timeToLoad(window, folder + QStringLiteral("/lorvanetgame"), eight,
                                            [&](const QByteArray &out) { return out.contains(gameLoaded); });
         const long kib = lvtest::residentKb(window.processId());
+        const qint64 closeMs = windowMs < 0 ? -1 : timeToClose(window);
         stop(window);
-        if (plainMs < 0 || windowMs < 0)
+        if (plainMs < 0 || windowMs < 0 || closeMs < 0)
             return 1;
         minimal.push_back(double(plainMs));
         game.push_back(double(windowMs));
         resident.push_back(double(kib));
-        std::printf("round %d: game window %lld ms, minimal view %lld ms, game window resident %ld KiB\n", round + 1,
-                    static_cast<long long>(windowMs), static_cast<long long>(plainMs), kib);
+        closing.push_back(double(closeMs));
+        std::printf("round %d: game window %lld ms, minimal view %lld ms, game window resident %ld KiB, "
+                    "closed %lld ms after the request\n",
+                    round + 1, static_cast<long long>(windowMs), static_cast<long long>(plainMs), kib,
+                    static_cast<long long>(closeMs));
         std::fflush(stdout);
     }
 
@@ -138,6 +158,9 @@ int main(int argc, char **argv)
                 rounds, median(game), median(minimal), ratio, ratio <= 1.3 ? "met" : "NOT met");
     std::printf("game window resident memory after the load, median: %.0f KiB (its own process only)\n",
                 median(resident));
+    std::printf("game window closed after the request, median: %.0f ms, longest %.0f ms (goal: within 1000 ms) %s\n",
+                median(closing), *std::max_element(closing.begin(), closing.end()),
+                median(closing) <= 1000 ? "met" : "NOT met");
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished(5000);

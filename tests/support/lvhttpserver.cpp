@@ -1,11 +1,8 @@
 #include "lvhttpserver.h"
 
-#include <QBuffer>
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -65,17 +62,6 @@ QString HttpServer::putFile(const QString &relative, const QByteArray &data)
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(data);
     return url(QLatin1Char('/') + relative);
-}
-
-QByteArray HttpServer::pngBytes(int width, int height, const char *colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(QLatin1String(colour)));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QByteArray HttpServer::control(const QString &command) const

@@ -33,8 +33,6 @@ public:
     QString root() const { return m_root.path(); }
     // Writes `data` as root()/relative and returns its address.
     QString putFile(const QString &relative, const QByteArray &data);
-    // A PNG of the given size and colour, as bytes.
-    static QByteArray pngBytes(int width, int height, const char *colour = "#38befc");
 
     // Request paths received so far (query included), oldest first.
     QStringList requests() const;

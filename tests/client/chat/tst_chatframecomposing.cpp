@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <QAction>
-#include <QBuffer>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -29,6 +28,7 @@
 #include "kwfonts.h"
 #include "kwglobal.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
@@ -84,15 +84,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray pngBytes(QColor colour)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    solidImage(8, 8, colour).save(&buffer, "PNG");
-    return bytes;
 }
 
 QPixmap fakeScreen()
@@ -321,7 +312,7 @@ private slots:
         QFETCH(QColor, dialogAnswer);
         QFETCH(QColor, colour);
         const QString picture = m_files.filePath(QStringLiteral("red.png"));
-        writeFile(picture, pngBytes(Qt::red));
+        writeFile(picture, lvtest::pngBytes(8, 8, Qt::red));
         ZKChatFrame::setOpenFileNameProviderForTesting([picture] { return picture; });
         QList<QColor> offered;
         ZKChatFrame::setColorProviderForTesting([&offered, dialogAnswer](const QColor &current) {
@@ -413,7 +404,7 @@ private slots:
         ZKQuickReplyFile::setFilePathForTesting(file);
 
         const QString picture = m_files.filePath(QStringLiteral("draft.png"));
-        writeFile(picture, pngBytes(Qt::green));
+        writeFile(picture, lvtest::pngBytes(8, 8, Qt::green));
         ZKChatFrame::setOpenFileNameProviderForTesting([picture] { return picture; });
 
         ZKChatFrame *frame = open();
@@ -466,7 +457,7 @@ private slots:
         QFETCH(int, copies);
         QFETCH(QString, box);
         QString source;
-        QByteArray bytes = pngBytes(Qt::blue);
+        QByteArray bytes = lvtest::pngBytes(8, 8, Qt::blue);
         if (kind == QLatin1String("png") || kind == QLatin1String("txt") || kind == QLatin1String("JPG")) {
             source = m_files.filePath(QStringLiteral("pick.") + kind);
         } else if (kind == QLatin1String("gif")) {
@@ -534,7 +525,7 @@ private slots:
     void pictureGrownPastTheLimitIsMarkedNotSent()
     {
         const QString source = m_files.filePath(QStringLiteral("grows.png"));
-        writeFile(source, pngBytes(Qt::green));
+        writeFile(source, lvtest::pngBytes(8, 8, Qt::green));
         ZKChatFrame::setOpenFileNameProviderForTesting([source] { return source; });
         ZKChatFrame *frame = open();
         Ui::ZKChatFrame *ui = frame->formForTesting();

@@ -2,7 +2,6 @@
 // Prosody: the messages are stored read, and the window is only ever looked at
 // on the GUI thread (the tests run with LORVANET_THREAD_CHECKS set, which makes
 // any read of it from the XMPP thread stop the test).
-#include <QBuffer>
 #include <QPointer>
 #include <QtTest>
 
@@ -10,6 +9,7 @@
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"
 #include "kwglobal.h"
+#include "pngbytes.h"
 #include "quietplatform.h"
 #include "ui_zkchatframe.h"
 #include "widgetshot.h"
@@ -24,7 +24,7 @@ const QString Pass = QStringLiteral("secret");
 
 } // namespace
 
-class tst_chatframexmpp : public QObject
+class TestChatFrameXmpp : public QObject
 {
     Q_OBJECT
 
@@ -109,13 +109,7 @@ private slots:
     void pictureLeftOutKeepsItsPlace()
     {
         const auto png = [](const char *colour) {
-            QImage image(40, 30, QImage::Format_RGB32);
-            image.fill(QColor(QLatin1String(colour)));
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return QString::fromLatin1(bytes.toBase64());
+            return QString::fromLatin1(lvtest::pngBytes(40, 30, colour).toBase64());
         };
         const QString picture = QStringLiteral("<MessagePicture><FileName>%1</FileName><data>%2</data></MessagePicture>");
         const QString pictures = picture.arg(QStringLiteral("kept-first.png"), png("#d04020"))
@@ -171,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_chatframexmpp)
+QTEST_MAIN(TestChatFrameXmpp)
 #include "tst_chatframexmpp.moc"

@@ -35,7 +35,7 @@ QList<QPair<QString, QString>> card(const QString &user, const QString &nick, co
 // The friend list of a logged-in account against a private Prosody: cards
 // filed by the account that answered, a card after login, the own presence as
 // a friend sees it, and the entries' menu reaching the stored roster.
-class tst_FriendListXmpp : public QObject
+class TestFriendListXmpp : public QObject
 {
     Q_OBJECT
 
@@ -270,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FriendListXmpp)
+QTEST_MAIN(TestFriendListXmpp)
 #include "tst_friendlistxmpp.moc"

@@ -36,7 +36,7 @@ const QString Stranger = QStringLiteral("zed");
 
 } // namespace
 
-class tst_FriendsFrameDesk : public QObject
+class TestFriendsFrameDesk : public QObject
 {
     Q_OBJECT
 
@@ -215,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FriendsFrameDesk)
+QTEST_MAIN(TestFriendsFrameDesk)
 #include "tst_friendsframedesk.moc"

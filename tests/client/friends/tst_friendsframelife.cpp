@@ -111,7 +111,7 @@ ZKLoginFrame *shownLoginFrame()
 // The friends window's life: what it starts when built, its hot keys and
 // first-run notice, how it follows the XMPP connection (errors, reconnect,
 // forced logout) and what closing leaves behind.
-class tst_FriendsFrameLife : public QObject
+class TestFriendsFrameLife : public QObject
 {
     Q_OBJECT
 
@@ -629,6 +629,6 @@ private slots:
     }
 };
 
-LVTEST_MAIN_WITH_ENV(tst_FriendsFrameLife, g_env)
+LVTEST_MAIN_WITH_ENV(TestFriendsFrameLife, g_env)
 
 #include "tst_friendsframelife.moc"

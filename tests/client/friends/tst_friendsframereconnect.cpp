@@ -25,7 +25,7 @@ const QString Password = QStringLiteral("secret");
 // The friends window against a private Prosody that ends the session: the
 // error is logged, the window goes offline, reconnects by itself and rebuilds
 // the friend list from the new connection.
-class tst_FriendsFrameReconnect : public QObject
+class TestFriendsFrameReconnect : public QObject
 {
     Q_OBJECT
 
@@ -152,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FriendsFrameReconnect)
+QTEST_MAIN(TestFriendsFrameReconnect)
 #include "tst_friendsframereconnect.moc"

@@ -88,7 +88,7 @@ QWidget *screenshotSurface()
 // it by text and pinyin initials, that a keypress makes no entries anew, and
 // how the page is left; the screenshot hot key's picture; where the window
 // first shows; the main menu's owner.
-class tst_FriendsSearch : public QObject
+class TestFriendsSearch : public QObject
 {
     Q_OBJECT
 
@@ -429,7 +429,7 @@ int main(int argc, char **argv)
 {
     LvTestEnv env;
     QApplication app(argc, argv);
-    tst_FriendsSearch t;
+    TestFriendsSearch t;
     return QTest::qExec(&t, argc, argv);
 }
 

@@ -33,7 +33,7 @@ const QString Offline = QStringLiteral("Unavailable");
 // the friend store: its rows and headers, presence, additions, and the
 // entries' menu. The XMPP connection is not running; what the window asks of
 // it goes nowhere.
-class tst_FriendTree : public QObject
+class TestFriendTree : public QObject
 {
     Q_OBJECT
 
@@ -419,5 +419,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FriendTree)
+QTEST_MAIN(TestFriendTree)
 #include "tst_friendtree.moc"

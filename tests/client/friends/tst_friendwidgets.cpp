@@ -36,7 +36,7 @@ ZKMessage message(int type, const QString &from)
 
 // The small widgets of the friend list on their own: the nick and presence
 // strip, the group header, the friend entry and its head picture.
-class tst_FriendWidgets : public QObject
+class TestFriendWidgets : public QObject
 {
     Q_OBJECT
 
@@ -332,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FriendWidgets)
+QTEST_MAIN(TestFriendWidgets)
 #include "tst_friendwidgets.moc"

@@ -25,7 +25,7 @@ const QString NotYetGiven = QStringLiteral("个人资料尚未取得,没有保�
 // and says so, and once the card has come the edit stores the whole card,
 // the fields set elsewhere and the token included. An account without a
 // card (item-not-found) saves as before.
-class tst_OwnCardFault : public QObject
+class TestOwnCardFault : public QObject
 {
     Q_OBJECT
 
@@ -211,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_OwnCardFault)
+QTEST_MAIN(TestOwnCardFault)
 #include "tst_owncardfault.moc"

@@ -49,7 +49,7 @@ QString labelText(QWidget *w, const char *name)
 // answering a request, presence both ways, the chosen presence across a
 // server restart, no request entry without its card, and cards from the chat
 // window. The steps run in order and build on each other.
-class tst_SocialLoop : public QObject
+class TestSocialLoop : public QObject
 {
     Q_OBJECT
 
@@ -348,5 +348,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SocialLoop)
+QTEST_MAIN(TestSocialLoop)
 #include "tst_socialloop.moc"

@@ -52,7 +52,7 @@ UserData friendRecord(const QString &name, const QString &nick)
 // friend store: messages held back until login reach the tray and the chat
 // windows, answered friends join the roster, and closing ends the session's
 // unread items.
-class tst_ZKFriendsFrame : public QObject
+class TestZKFriendsFrame : public QObject
 {
     Q_OBJECT
 
@@ -520,5 +520,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKFriendsFrame)
+QTEST_MAIN(TestZKFriendsFrame)
 #include "tst_zkfriendsframe.moc"

@@ -53,7 +53,7 @@ ZKAlmanac game(const QString &name, const QString &id)
 // The launch rule with stand-in game windows (real processes, real local
 // sockets): one child per launch, the token in its environment, "pid:" to a
 // window without a game server, launch requests only from our own children.
-class tst_GameLaunching : public QObject
+class TestGameLaunching : public QObject
 {
     Q_OBJECT
 
@@ -449,5 +449,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_GameLaunching)
+QTEST_MAIN(TestGameLaunching)
 #include "tst_gamelaunching.moc"

@@ -15,12 +15,13 @@
 #include "kwgameregistry.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "rpcservice.h"
 #include "widgetshot.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
-#include "zkgamelauncher.h"
 #include "zkgameitemwidget.h"
+#include "zkgamelauncher.h"
 #include "zkgamelistloader.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
@@ -46,7 +47,7 @@ const DemoGame DemoGames[] = {{"仙侠传说", "1001", true, true},
 // The games list against the PHP RPC service through libAlmanac.so, with game
 // icons and the recent game from the local HTTP server, and stand-in game
 // windows.
-class tst_GamesList : public QObject
+class TestGamesList : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +100,7 @@ private slots:
         QVERIFY2(m_http.start(), "the HTTP server did not start");
         for (const DemoGame &g : DemoGames)
             m_http.putFile(QStringLiteral("games/%1/client.png").arg(QLatin1String(g.id)),
-                           lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
+                           lvtest::pngBytes(22, 22, "#e07a2f"));
         QVERIFY(m_rpc.usePlatformIni(m_env.root));
         ZKGameListLoader::setLibraryFolderForTesting(QFileInfo(QStringLiteral(ALMANAC_LIBRARY_PATH)).absolutePath());
         qputenv("LVGAMESTUB_DIR", m_records.path().toUtf8());
@@ -350,5 +351,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_GamesList)
+QTEST_MAIN(TestGamesList)
 #include "tst_gameslist.moc"

@@ -6,6 +6,7 @@
 
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "zkgameiconpool.h"
 #include "zkgameitemwidget.h"
 #include "zkgamespage.h"
@@ -28,7 +29,7 @@ ZKAlmanac game(int i, const QString &icon)
 // The games page's rows, entries and icon pool with thousands of games, the
 // icons from the local HTTP server (held there where a test needs requests
 // to stay under way).
-class tst_GamesPage : public QObject
+class TestGamesPage : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +59,7 @@ private slots:
     {
         QVERIFY2(m_http.start(), "the HTTP server did not start");
         for (int i = 0; i < 3; ++i)
-            m_http.putFile(QStringLiteral("games/%1/client.png").arg(i), lvtest::HttpServer::pngBytes(22, 22, "#e07a2f"));
+            m_http.putFile(QStringLiteral("games/%1/client.png").arg(i), lvtest::pngBytes(22, 22, "#e07a2f"));
     }
 
     void init()
@@ -145,7 +146,7 @@ private slots:
         QDir().mkpath(QFileInfo(local).path());
         QFile file(local);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(lvtest::HttpServer::pngBytes(22, 22));
+        file.write(lvtest::pngBytes(22, 22));
         file.close();
         m_page->setGames({game(0, kept), game(1, asked)}, 300);
         // Shown at once, from the disk.
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_GamesPage)
+QTEST_MAIN(TestGamesPage)
 #include "tst_gamespage.moc"

@@ -33,7 +33,7 @@ const QString Wide = QString::fromUcs4(U"\U0001F600", 1);
 
 } // namespace
 
-class tst_ProfileRules : public QObject
+class TestProfileRules : public QObject
 {
     Q_OBJECT
 
@@ -415,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ProfileRules)
+QTEST_MAIN(TestProfileRules)
 #include "tst_profilerules.moc"

@@ -27,7 +27,7 @@ const QString Password = QStringLiteral("secret");
 
 } // namespace
 
-class tst_SettingHotkeysX11 : public QObject
+class TestSettingHotkeysX11 : public QObject
 {
     Q_OBJECT
 
@@ -276,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SettingHotkeysX11)
+QTEST_MAIN(TestSettingHotkeysX11)
 #include "tst_settinghotkeysx11.moc"

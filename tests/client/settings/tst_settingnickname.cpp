@@ -22,7 +22,7 @@ void typeText(QWidget *widget, const QString &text)
 
 } // namespace
 
-class tst_SettingNickname : public QObject
+class TestSettingNickname : public QObject
 {
     Q_OBJECT
 
@@ -120,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SettingNickname)
+QTEST_MAIN(TestSettingNickname)
 #include "tst_settingnickname.moc"

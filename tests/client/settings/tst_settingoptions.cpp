@@ -62,7 +62,7 @@ QString entryText()
 
 } // namespace
 
-class tst_SettingOptions : public QObject
+class TestSettingOptions : public QObject
 {
     Q_OBJECT
 
@@ -550,5 +550,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SettingOptions)
+QTEST_MAIN(TestSettingOptions)
 #include "tst_settingoptions.moc"

@@ -52,7 +52,7 @@ void setZone(const QByteArray &zone)
 
 } // namespace
 
-class tst_SettingSaving : public QObject
+class TestSettingSaving : public QObject
 {
     Q_OBJECT
 
@@ -551,5 +551,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SettingSaving)
+QTEST_MAIN(TestSettingSaving)
 #include "tst_settingsaving.moc"

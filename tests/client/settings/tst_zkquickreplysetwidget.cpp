@@ -23,7 +23,7 @@ QString u(const char *text)
 
 } // namespace
 
-class tst_ZKQuickReplySetWidget : public QObject
+class TestZKQuickReplySetWidget : public QObject
 {
     Q_OBJECT
 
@@ -288,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKQuickReplySetWidget)
+QTEST_MAIN(TestZKQuickReplySetWidget)
 #include "tst_zkquickreplysetwidget.moc"

@@ -92,7 +92,7 @@ bool samePicture(const QPixmap &shown, const QString &file)
 
 } // namespace
 
-class tst_ZKSettingFrame : public QObject
+class TestZKSettingFrame : public QObject
 {
     Q_OBJECT
 
@@ -762,5 +762,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKSettingFrame)
+QTEST_MAIN(TestZKSettingFrame)
 #include "tst_zksettingframe.moc"

@@ -11,7 +11,7 @@
 
 // The whole client on a real X display, with a session bus that takes
 // connections and never answers: its login window shows all the same.
-class tst_ClientSessionBus : public QObject
+class TestClientSessionBus : public QObject
 {
     Q_OBJECT
 
@@ -49,5 +49,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ClientSessionBus)
+QTEST_GUILESS_MAIN(TestClientSessionBus)
 #include "tst_clientsessionbus.moc"

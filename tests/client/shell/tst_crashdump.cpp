@@ -8,7 +8,7 @@
 
 // A crash of the client leaves "lorvanet.dmp" in its current directory and
 // names it on the warning channel, then ends the process with the signal.
-class tst_CrashDump : public QObject
+class TestCrashDump : public QObject
 {
     Q_OBJECT
 
@@ -141,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CrashDump)
+QTEST_GUILESS_MAIN(TestCrashDump)
 #include "tst_crashdump.moc"

@@ -129,7 +129,7 @@ ZKPushmsgTypeWidget *noticePopup()
 // shown as text, literally, and markup in it opens no file: not a FIFO (which
 // would hold the GUI thread for good), not /dev/zero (which would eat memory
 // until the client dies), not a picture of the user's.
-class tst_HostileText : public QObject
+class TestHostileText : public QObject
 {
     Q_OBJECT
 
@@ -381,7 +381,7 @@ int main(int argc, char **argv)
     LvTestEnv env;
     g_env = &env;
     QApplication app(argc, argv);
-    tst_HostileText t;
+    TestHostileText t;
     return QTest::qExec(&t, argc, argv);
 }
 

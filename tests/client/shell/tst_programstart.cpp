@@ -7,7 +7,7 @@
 
 // The client starts the updater beside it at every start, whatever the
 // folder it is installed in is called.
-class tst_ProgramStart : public QObject
+class TestProgramStart : public QObject
 {
     Q_OBJECT
 
@@ -82,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ProgramStart)
+QTEST_GUILESS_MAIN(TestProgramStart)
 #include "tst_programstart.moc"

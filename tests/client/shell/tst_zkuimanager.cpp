@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(FrameState)
 
 // Routing of released messages, the unread list, game-window processes and
 // tokens.
-class tst_ZKUIManager : public QObject
+class TestZKUIManager : public QObject
 {
     Q_OBJECT
 
@@ -374,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKUIManager)
+QTEST_MAIN(TestZKUIManager)
 #include "tst_zkuimanager.moc"

@@ -29,7 +29,7 @@ ZKMessage message(int type, const QString &from)
 
 // The message box above the tray icon: its rows, title count, ignore and
 // view-all actions, and its place on the screen.
-class tst_ZKMsgboxWidget : public QObject
+class TestZKMsgboxWidget : public QObject
 {
     Q_OBJECT
 
@@ -311,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKMsgboxWidget)
+QTEST_MAIN(TestZKMsgboxWidget)
 #include "tst_zkmsgboxwidget.moc"

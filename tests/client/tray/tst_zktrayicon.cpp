@@ -53,7 +53,7 @@ bool showsPicture(const QIcon &icon, const QString &picture)
 // The tray icon after login: its unread store, blinking, presence pictures,
 // clicks, and the answers to the account's own friend requests. No tray host
 // runs here; the icon is driven through its slots as the host would.
-class tst_ZKTrayIcon : public QObject
+class TestZKTrayIcon : public QObject
 {
     Q_OBJECT
 
@@ -448,5 +448,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ZKTrayIcon)
+QTEST_MAIN(TestZKTrayIcon)
 #include "tst_zktrayicon.moc"

@@ -12,6 +12,7 @@
 #include "kwchatpictures.h"
 #include "lvopenwatch.h"
 #include "picturebombs.h"
+#include "pngbytes.h"
 #include "lvtestenv.h"
 #include "zkmessagemanager.h"
 
@@ -23,16 +24,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-QByteArray pngBytes(int w, int h, QColor colour)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -58,14 +49,14 @@ private slots:
         m_tmp = ZKMessageManager::mmInstance()->tempDir();
         QVERIFY(m_tmp.startsWith(m_env.root));
         m_secret = m_outside.filePath(QStringLiteral("secret.png"));
-        QVERIFY(writeFile(m_secret, pngBytes(3, 3, Qt::red)));
+        QVERIFY(writeFile(m_secret, lvtest::pngBytes(3, 3, Qt::red)));
         m_picture = tmp(QStringLiteral("picture.png"));
-        QVERIFY(writeFile(m_picture, pngBytes(5, 4, Qt::blue)));
+        QVERIFY(writeFile(m_picture, lvtest::pngBytes(5, 4, Qt::blue)));
         m_fifo = tmp(QStringLiteral("fifo.png"));
         QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
 
         QDir().mkpath(tmp(QStringLiteral("sub")));
-        QVERIFY(writeFile(tmp(QStringLiteral("sub/deeper.png")), pngBytes(2, 2, Qt::green)));
+        QVERIFY(writeFile(tmp(QStringLiteral("sub/deeper.png")), lvtest::pngBytes(2, 2, Qt::green)));
         QDir().mkpath(tmp(QStringLiteral("folder.png")));
         QVERIFY(writeFile(tmp(QStringLiteral("empty.png")), QByteArray()));
         QVERIFY(QFile::link(m_secret, tmp(QStringLiteral("link-out.png"))));
@@ -75,7 +66,7 @@ private slots:
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(kw::MaxChatPictureBytes + 1));
         big.close();
-        QVERIFY(writeFile(tmp(QStringLiteral("name with # and %.png")), pngBytes(1, 1, Qt::black)));
+        QVERIFY(writeFile(tmp(QStringLiteral("name with # and %.png")), lvtest::pngBytes(1, 1, Qt::black)));
     }
 
     void imageNamesRoundTripThroughUrls_data()
@@ -217,17 +208,17 @@ private slots:
         QTest::addColumn<kw::PictureRefusal>("refusal");
         QTest::addColumn<bool>("later");
         QTest::addColumn<QSize>("shown");
-        QTest::newRow("small picture") << pngBytes(40, 30, Qt::red) << kw::PictureRefusal::None << false
+        QTest::newRow("small picture") << lvtest::pngBytes(40, 30, Qt::red) << kw::PictureRefusal::None << false
                                        << QSize(40, 30);
         QTest::newRow("bomb, scaled to the view, decoded later")
             << lvtest::bombPng(5600, 5600) << kw::PictureRefusal::None << true << QSize(300, 300);
-        QTest::newRow("icon") << lvtest::iconWithPng(pngBytes(40, 30, Qt::red)) << kw::PictureRefusal::None << false
+        QTest::newRow("icon") << lvtest::iconWithPng(lvtest::pngBytes(40, 30, Qt::red)) << kw::PictureRefusal::None << false
                               << QSize(40, 30);
         QTest::newRow("beyond the pixel budget")
             << lvtest::bombPng(20000, 20000, true) << kw::PictureRefusal::TooManyPixels << false << QSize();
         QTest::newRow("gif screen bomb") << lvtest::gifBytes(5600, 5600) << kw::PictureRefusal::TooLargeWhole
                                          << false << QSize();
-        QTest::newRow("truncated") << pngBytes(40, 30, Qt::red).left(20) << kw::PictureRefusal::NoSize
+        QTest::newRow("truncated") << lvtest::pngBytes(40, 30, Qt::red).left(20) << kw::PictureRefusal::NoSize
                                    << false << QSize();
         QTest::newRow("not a picture") << QByteArray("GIF? no") << kw::PictureRefusal::NotAPicture << false
                                        << QSize();

@@ -14,6 +14,7 @@
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
 #include "picturebombs.h"
+#include "pngbytes.h"
 #include "zkfriendsdatas.h"
 #include "zkhpmanager.h"
 #include "zkloadimgfromurl.h"
@@ -162,7 +163,7 @@ private slots:
         QStringList urls;
         for (const QString &prefix : prefixes) {
             const QString path = fresh(QStringLiteral("p.png"));
-            m_http.putFile(path, HttpServer::pngBytes(20, 10));
+            m_http.putFile(path, lvtest::pngBytes(20, 10));
             urls << m_http.url(QLatin1Char('/') + prefix + path);
         }
         ZKLoadImgFromUrl loader(nullptr, false);
@@ -191,7 +192,7 @@ private slots:
     void sameAddressTwiceDownloadsOnce()
     {
         const QString path = fresh(QStringLiteral("twice.png"));
-        const QString url = m_http.putFile(path, HttpServer::pngBytes(5, 5));
+        const QString url = m_http.putFile(path, lvtest::pngBytes(5, 5));
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
         loader.setImgList({url, url});
@@ -204,8 +205,8 @@ private slots:
 
     void twoAddressesWithOneFileNameKeepTheirOwnPictures()
     {
-        const QString a = m_http.putFile(fresh(QStringLiteral("same.png")), HttpServer::pngBytes(4, 4, "#ff0000"));
-        const QString b = m_http.putFile(fresh(QStringLiteral("same.png")), HttpServer::pngBytes(4, 4, "#0000ff"));
+        const QString a = m_http.putFile(fresh(QStringLiteral("same.png")), lvtest::pngBytes(4, 4, "#ff0000"));
+        const QString b = m_http.putFile(fresh(QStringLiteral("same.png")), lvtest::pngBytes(4, 4, "#0000ff"));
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
         loader.setImgList({a, b});
@@ -239,7 +240,7 @@ private slots:
 
         // In icon mode a refused address says nothing: a good picture asked
         // after it is the only one announced.
-        const QString good = m_http.putFile(fresh(QStringLiteral("after.png")), HttpServer::pngBytes(3, 3));
+        const QString good = m_http.putFile(fresh(QStringLiteral("after.png")), lvtest::pngBytes(3, 3));
         ZKLoadImgFromUrl icons(nullptr, true);
         QSignalSpy iconPath(&icons, &ZKLoadImgFromUrl::signalIconPath);
         icons.setImgList({address, good});
@@ -249,7 +250,7 @@ private slots:
 
     void emptyListReportsNothing()
     {
-        const QString url = m_http.putFile(fresh(QStringLiteral("e.png")), HttpServer::pngBytes(3, 3));
+        const QString url = m_http.putFile(fresh(QStringLiteral("e.png")), lvtest::pngBytes(3, 3));
         ZKLoadImgFromUrl loader(nullptr, false);
         QSignalSpy finished(&loader, &ZKLoadImgFromUrl::signalFinished);
         loader.setImgList({});
@@ -264,7 +265,7 @@ private slots:
         const QString held = fresh(QStringLiteral("held.png"));
         const QString quick = fresh(QStringLiteral("quick.png"));
         for (const QString &p : {early, held, quick})
-            m_http.putFile(p, HttpServer::pngBytes(6, 6));
+            m_http.putFile(p, lvtest::pngBytes(6, 6));
         const QString gateA = gate();
         const QString gateB = gate();
         const QString earlyUrl = m_http.url(heldPath(gateA, early));
@@ -295,7 +296,7 @@ private slots:
     {
         const QString held = gate();
         const QString path = fresh(QStringLiteral("gone.png"));
-        m_http.putFile(path, HttpServer::pngBytes(6, 6));
+        m_http.putFile(path, lvtest::pngBytes(6, 6));
         const QString heldAt = heldPath(held, path);
         int reports = 0;
         auto *loader = new ZKLoadImgFromUrl(nullptr, false);
@@ -324,7 +325,7 @@ private slots:
         QFETCH(bool, announced);
         const auto restore = timeoutForRow(prefix);
         const QString path = fresh(QStringLiteral("icon.png"));
-        m_http.putFile(path, HttpServer::pngBytes(16, 16));
+        m_http.putFile(path, lvtest::pngBytes(16, 16));
         const QString url = m_http.url(QLatin1Char('/') + prefix + path);
         ZKLoadImgFromUrl loader(nullptr, true);
         QSignalSpy iconPath(&loader, &ZKLoadImgFromUrl::signalIconPath);
@@ -357,7 +358,7 @@ private slots:
         kw::setPictureTimeoutForTesting(timeoutMs);
         const auto restore = qScopeGuard([] { kw::setPictureTimeoutForTesting(ShortTimeoutMs); });
         const QString path = fresh(QStringLiteral("big_60.png"));
-        m_http.putFile(path, HttpServer::pngBytes(60, 60));
+        m_http.putFile(path, lvtest::pngBytes(60, 60));
         const QString url = m_http.url(QLatin1Char('/') + prefix + path);
 
         // Every downloader at once: the message centre's lists and icons, and head photos.
@@ -397,7 +398,7 @@ private slots:
     {
         const QString held = gate();
         const QString path = fresh(QStringLiteral("again_60.png"));
-        m_http.putFile(path, HttpServer::pngBytes(60, 60));
+        m_http.putFile(path, lvtest::pngBytes(60, 60));
         const QString url = m_http.url(heldPath(held, path));
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         FinishedAddresses handled(kw::pictureManager());
@@ -424,8 +425,8 @@ private slots:
         QFETCH(bool, announced);
         const auto restore = timeoutForRow(prefix);
         const QString folder = QStringLiteral("avatar%1/").arg(++m_seq);
-        m_http.putFile(folder + QStringLiteral("abc_60.png"), HttpServer::pngBytes(60, 60));
-        m_http.putFile(folder + QStringLiteral("abc_22.png"), HttpServer::pngBytes(22, 22));
+        m_http.putFile(folder + QStringLiteral("abc_60.png"), lvtest::pngBytes(60, 60));
+        m_http.putFile(folder + QStringLiteral("abc_22.png"), lvtest::pngBytes(22, 22));
         const QString avatar = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_60.png?v=2"));
         const QString small = m_http.url(QLatin1Char('/') + prefix + folder + QStringLiteral("abc_22.png"));
 
@@ -478,12 +479,12 @@ private slots:
         QStringList endless;
         for (int i = 0; i < 24; ++i) {
             const QString path = fresh(QStringLiteral("endless_60.png"));
-            m_http.putFile(path, HttpServer::pngBytes(60, 60));
+            m_http.putFile(path, lvtest::pngBytes(60, 60));
             endless << m_http.url(QStringLiteral("/fault/huge/") + path);
         }
         QStringList good;
         for (int i = 0; i < 6; ++i)
-            good << m_http.putFile(fresh(QStringLiteral("good.png")), HttpServer::pngBytes(12, 12));
+            good << m_http.putFile(fresh(QStringLiteral("good.png")), lvtest::pngBytes(12, 12));
 
         FinishedAddresses handled(kw::pictureManager());
         // Head photos, and a dozen windows each with a loader of its own.
@@ -536,7 +537,7 @@ private slots:
         QFETCH(QRect, photo);
         QFETCH(QColor, band);
         const QString folder = QStringLiteral("fit%1/").arg(++m_seq);
-        const QString url = m_http.putFile(folder + name, HttpServer::pngBytes(served.width(), served.height(), "#ff0000"));
+        const QString url = m_http.putFile(folder + name, lvtest::pngBytes(served.width(), served.height(), "#ff0000"));
         ZKHpManager *hp = ZKHpManager::headPhotoInstance();
         QSignalSpy updated(hp, &ZKHpManager::updateImg);
         hp->startDownload({url});

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QBuffer>
 
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "wrongkindfile.h"
 #include "zkmessagepictures.h"
 #include "zkmessagemanager.h"
@@ -51,9 +51,8 @@ private slots:
 
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        const QByteArray png = lvtest::pngBytes(image);
+        QVERIFY(!png.isEmpty());
         QString written;
         if (writer == "picked") {
             const QString source = m_env.root + QStringLiteral("/picked.png");

@@ -9,7 +9,7 @@
 #include "zkhotkeyfile.h"
 #include "zkmessagemanager.h"
 
-class tst_HotkeyFile : public QObject
+class TestHotkeyFile : public QObject
 {
     Q_OBJECT
 
@@ -84,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_HotkeyFile)
+QTEST_GUILESS_MAIN(TestHotkeyFile)
 #include "tst_hotkeyfile.moc"

@@ -22,7 +22,7 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString &text)
 
 } // namespace
 
-class tst_QuickReplyFile : public QObject
+class TestQuickReplyFile : public QObject
 {
     Q_OBJECT
 
@@ -137,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuickReplyFile)
+QTEST_GUILESS_MAIN(TestQuickReplyFile)
 #include "tst_quickreplyfile.moc"

@@ -46,7 +46,7 @@ public:
 
 } // namespace
 
-class tst_messageroundtrip : public QObject
+class TestMessageRoundTrip : public QObject
 {
     Q_OBJECT
 
@@ -360,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_messageroundtrip)
+QTEST_GUILESS_MAIN(TestMessageRoundTrip)
 #include "tst_messageroundtrip.moc"

@@ -11,7 +11,7 @@
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"
 
-class tst_xmpplogin : public QObject
+class TestXmppLogin : public QObject
 {
     Q_OBJECT
 
@@ -82,7 +82,7 @@ private:
 
 } // namespace
 
-void tst_xmpplogin::initTestCase()
+void TestXmppLogin::initTestCase()
 {
     m_server.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
     m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("Alice"), QStringLiteral("小爱")));
@@ -99,13 +99,13 @@ void tst_xmpplogin::initTestCase()
     QVERIFY(m_env.apply(m_server));
 }
 
-void tst_xmpplogin::cleanup()
+void TestXmppLogin::cleanup()
 {
     ZKXmppThread::clearInstance();
     m_env.apply(m_server);
 }
 
-void tst_xmpplogin::loginDeliversOwnCard()
+void TestXmppLogin::loginDeliversOwnCard()
 {
     XmppRecorder rec;
     ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
@@ -120,7 +120,7 @@ void tst_xmpplogin::loginDeliversOwnCard()
     QCOMPARE(m_server.sessionCount(QStringLiteral("alice")), 1);
 }
 
-void tst_xmpplogin::wrongPasswordReportsAuthenticationFailure()
+void TestXmppLogin::wrongPasswordReportsAuthenticationFailure()
 {
     XmppRecorder rec;
     startConnection(rec, QStringLiteral("alice"), QStringLiteral("wrong"));
@@ -131,7 +131,7 @@ void tst_xmpplogin::wrongPasswordReportsAuthenticationFailure()
     QTRY_VERIFY(ZKXmppThread::xmppInstance()->isFinished());
 }
 
-void tst_xmpplogin::untrustedCertificateIsRefused_data()
+void TestXmppLogin::untrustedCertificateIsRefused_data()
 {
     QTest::addColumn<QString>("caChoice");
     QTest::addColumn<QString>("certificateHost");
@@ -144,7 +144,7 @@ void tst_xmpplogin::untrustedCertificateIsRefused_data()
     QTest::newRow("not yet valid") << "own" << "" << "20990101000000Z" << "20991231000000Z";
 }
 
-void tst_xmpplogin::untrustedCertificateIsRefused()
+void TestXmppLogin::untrustedCertificateIsRefused()
 {
     QFETCH(QString, caChoice);
     QFETCH(QString, certificateHost);
@@ -178,7 +178,7 @@ void tst_xmpplogin::untrustedCertificateIsRefused()
     QCOMPARE(server->log().count(QStringLiteral("Authenticated")), authenticatedBefore);
 }
 
-void tst_xmpplogin::serverWithoutTlsIsRefused()
+void TestXmppLogin::serverWithoutTlsIsRefused()
 {
     ProsodyFixture plain;
     plain.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
@@ -195,7 +195,7 @@ void tst_xmpplogin::serverWithoutTlsIsRefused()
     QCOMPARE(plain.sessionCount(QStringLiteral("alice")), 0);
 }
 
-void tst_xmpplogin::accountWithoutCardLogsInWithEmptyCard()
+void TestXmppLogin::accountWithoutCardLogsInWithEmptyCard()
 {
     zkVCard stale;
     stale.nick_name = "left over";
@@ -208,7 +208,7 @@ void tst_xmpplogin::accountWithoutCardLogsInWithEmptyCard()
     QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().nick_name.empty());
 }
 
-void tst_xmpplogin::closedPortReportsOneError()
+void TestXmppLogin::closedPortReportsOneError()
 {
     const lvtest::HeldPort refusing;
     QVERIFY(refusing.port());
@@ -225,7 +225,7 @@ void tst_xmpplogin::closedPortReportsOneError()
     QCOMPARE(rec.connects, 0);
 }
 
-void tst_xmpplogin::serverEndedSessionIsReportedAndSameInstanceReconnects()
+void TestXmppLogin::serverEndedSessionIsReportedAndSameInstanceReconnects()
 {
     XmppRecorder rec;
     ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("alice"), QStringLiteral("secret"));
@@ -247,7 +247,7 @@ void tst_xmpplogin::serverEndedSessionIsReportedAndSameInstanceReconnects()
 // Each reconnect of the friends window clears the connection and makes a new
 // one. Ten of them leave the process with the threads and descriptors it had
 // after the first, and the server with one session.
-void tst_xmpplogin::reconnectsLeaveNothingBehind()
+void TestXmppLogin::reconnectsLeaveNothingBehind()
 {
     auto threads = [] {
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -277,7 +277,7 @@ void tst_xmpplogin::reconnectsLeaveNothingBehind()
     QCOMPARE(threadCounts.last(), threadCounts.first());
 }
 
-void tst_xmpplogin::stoppingAndClearingTwice()
+void TestXmppLogin::stoppingAndClearingTwice()
 {
     ZKXmppThread::clearInstance(); // nothing to clear
     ZKXmppThread::clearInstance();
@@ -305,7 +305,7 @@ void tst_xmpplogin::stoppingAndClearingTwice()
     QTRY_COMPARE(m_server.sessionCount(QStringLiteral("alice")), 0);
 }
 
-void tst_xmpplogin::unansweringServerEndsConnection_data()
+void TestXmppLogin::unansweringServerEndsConnection_data()
 {
     QTest::addColumn<bool>("afterLogin");
     // A peer that took the connection and never says a word (half-open).
@@ -315,7 +315,7 @@ void tst_xmpplogin::unansweringServerEndsConnection_data()
     QTest::newRow("stalled after the login") << true;
 }
 
-void tst_xmpplogin::unansweringServerEndsConnection()
+void TestXmppLogin::unansweringServerEndsConnection()
 {
     QFETCH(bool, afterLogin);
     QTcpServer silent;
@@ -350,7 +350,7 @@ void tst_xmpplogin::unansweringServerEndsConnection()
     QCOMPARE(rec.errors.size(), 1);
 }
 
-void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
+void TestXmppLogin::answeredAcknowledgementsKeepConnection()
 {
     auto acks = std::make_unique<LogLineCounter>(QStringLiteral("acknowledgement answered"),
                                                  QStringLiteral("lorvanet.xmpp.debug=true"));
@@ -377,7 +377,7 @@ void tst_xmpplogin::answeredAcknowledgementsKeepConnection()
 // reconnect is still logging in. Whatever reached the wire before the login
 // was over would stand where the server awaits the login's next step, and
 // the server would end the stream.
-void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
+void TestXmppLogin::requestsDuringTheLoginLeaveItWhole()
 {
     XmppPeer dave(m_server, QStringLiteral("dave"), QStringLiteral("secret"));
     QVERIFY(dave.login());
@@ -425,5 +425,5 @@ void tst_xmpplogin::requestsDuringTheLoginLeaveItWhole()
     QCOMPARE(m_server.sessionCount(QStringLiteral("carol")), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_xmpplogin)
+QTEST_GUILESS_MAIN(TestXmppLogin)
 #include "tst_xmpplogin.moc"

@@ -9,7 +9,7 @@ namespace {
 const QString Password = QStringLiteral("secret");
 }
 
-class tst_xmppqueries : public QObject
+class TestXmppQueries : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ private:
     ZKXmppThread *m_xmpp = nullptr;
 };
 
-void tst_xmppqueries::initTestCase()
+void TestXmppQueries::initTestCase()
 {
     for (const char *user : {"alice", "bob", "kefu1", "kefu2"})
         m_server.addAccount(QLatin1String(user), Password);
@@ -60,17 +60,17 @@ void tst_xmppqueries::initTestCase()
     QTRY_COMPARE_WITH_TIMEOUT(m_rec.cardsFinished, 1, ServerWaitMs);
 }
 
-void tst_xmppqueries::cleanupTestCase()
+void TestXmppQueries::cleanupTestCase()
 {
     ZKXmppThread::clearInstance();
 }
 
-void tst_xmppqueries::init()
+void TestXmppQueries::init()
 {
     QVERIFY(m_server.setQueryAnswers(QStringLiteral("normal")));
 }
 
-void tst_xmppqueries::tokenFetch()
+void TestXmppQueries::tokenFetch()
 {
     QVERIFY(m_server.setNextToken(QStringLiteral("alice"), QStringLiteral("tok-0123456789")));
     m_rec.tokens.clear();
@@ -86,7 +86,7 @@ void tst_xmppqueries::tokenFetch()
     QVERIFY(zkFriendsDatas::datasInstance()->getSelfCard().token.empty());
 }
 
-void tst_xmppqueries::searchFindsUserByNick_data()
+void TestXmppQueries::searchFindsUserByNick_data()
 {
     QTest::addColumn<QString>("nick");
     QTest::addColumn<QString>("expected");
@@ -95,7 +95,7 @@ void tst_xmppqueries::searchFindsUserByNick_data()
     QTest::newRow("empty nick") << "" << "";
 }
 
-void tst_xmppqueries::searchFindsUserByNick()
+void TestXmppQueries::searchFindsUserByNick()
 {
     QFETCH(QString, nick);
     QFETCH(QString, expected);
@@ -105,7 +105,7 @@ void tst_xmppqueries::searchFindsUserByNick()
     QCOMPARE(QString::fromStdString(m_rec.usernames.first()), expected);
 }
 
-void tst_xmppqueries::twoConcurrentNicknameChecks()
+void TestXmppQueries::twoConcurrentNicknameChecks()
 {
     m_rec.nickStatuses.clear();
     m_xmpp->checkNickname("阿宝");   // bob's
@@ -117,7 +117,7 @@ void tst_xmppqueries::twoConcurrentNicknameChecks()
     QCOMPARE(m_rec.nickStatuses.size(), 2);
 }
 
-void tst_xmppqueries::serviceStatusReportsEachAccount()
+void TestXmppQueries::serviceStatusReportsEachAccount()
 {
     XmppPeer kefu(m_server, QStringLiteral("kefu1"), Password);
     QVERIFY(kefu.login());
@@ -135,7 +135,7 @@ void tst_xmppqueries::serviceStatusReportsEachAccount()
     QCOMPARE(zkFriendsDatas::datasInstance()->getUserStatus("kefu1"), std::string("我在线上"));
 }
 
-void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing_data()
+void TestXmppQueries::answerWithoutExpectedElementEmitsNothing_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("searchAnswers");  // a search answer without a user still answers "not found"
@@ -145,7 +145,7 @@ void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing_data()
     QTest::newRow("error answer") << "error" << 0 << 0;
 }
 
-void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing()
+void TestXmppQueries::answerWithoutExpectedElementEmitsNothing()
 {
     QFETCH(QString, mode);
     QFETCH(int, searchAnswers);
@@ -172,7 +172,7 @@ void tst_xmppqueries::answerWithoutExpectedElementEmitsNothing()
         QVERIFY(m_rec.services.first().isEmpty());
 }
 
-bool tst_xmppqueries::settle()
+bool TestXmppQueries::settle()
 {
     m_rec.updatedCards.clear();
     m_xmpp->fetchCard("bob");
@@ -182,7 +182,7 @@ bool tst_xmppqueries::settle()
     return true;
 }
 
-void tst_xmppqueries::answersCountOnlyFromTheServer_data()
+void TestXmppQueries::answersCountOnlyFromTheServer_data()
 {
     QTest::addColumn<QString>("from");
     QTest::newRow("a user's resource") << "bob@%1/forged";
@@ -191,7 +191,7 @@ void tst_xmppqueries::answersCountOnlyFromTheServer_data()
     QTest::newRow("another domain") << "elsewhere.example";
 }
 
-void tst_xmppqueries::answersCountOnlyFromTheServer()
+void TestXmppQueries::answersCountOnlyFromTheServer()
 {
     QFETCH(QString, from);
     QVERIFY(m_server.forgeQueryAnswers(from.arg(m_server.domain())));
@@ -211,5 +211,5 @@ void tst_xmppqueries::answersCountOnlyFromTheServer()
     QCOMPARE(m_rec.usernames, QList<std::string>{"bob"});
 }
 
-QTEST_GUILESS_MAIN(tst_xmppqueries)
+QTEST_GUILESS_MAIN(TestXmppQueries)
 #include "tst_xmppqueries.moc"

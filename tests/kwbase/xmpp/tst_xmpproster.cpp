@@ -31,7 +31,7 @@ const Contact Contacts[] = {
 };
 } // namespace
 
-class tst_xmpproster : public QObject
+class TestXmppRoster : public QObject
 {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ private:
     ZKXmppThread *m_xmpp = nullptr;
 };
 
-void tst_xmpproster::initTestCase()
+void TestXmppRoster::initTestCase()
 {
     m_server.addAccount(QStringLiteral("alice"), Password);
     m_server.setCard(QStringLiteral("alice"), cardFields(QStringLiteral("alice"), QStringLiteral("小爱")));
@@ -113,12 +113,12 @@ void tst_xmpproster::initTestCase()
     loginAlice();
 }
 
-void tst_xmpproster::cleanupTestCase()
+void TestXmppRoster::cleanupTestCase()
 {
     ZKXmppThread::clearInstance();
 }
 
-void tst_xmpproster::loginAlice()
+void TestXmppRoster::loginAlice()
 {
     m_xmpp = startConnection(m_rec, QStringLiteral("alice"), Password);
     QTRY_COMPARE_WITH_TIMEOUT(m_rec.cardsFinished, 1, ServerWaitMs);
@@ -134,7 +134,7 @@ void tst_xmpproster::loginAlice()
         ServerWaitMs);
 }
 
-void tst_xmpproster::subscriptionStateDecidesStorageAndCard_data()
+void TestXmppRoster::subscriptionStateDecidesStorageAndCard_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("kept");
@@ -142,7 +142,7 @@ void tst_xmpproster::subscriptionStateDecidesStorageAndCard_data()
         QTest::newRow(c.user) << QString::fromLatin1(c.user) << c.kept;
 }
 
-void tst_xmpproster::subscriptionStateDecidesStorageAndCard()
+void TestXmppRoster::subscriptionStateDecidesStorageAndCard()
 {
     QFETCH(QString, user);
     QFETCH(bool, kept);
@@ -158,7 +158,7 @@ void tst_xmpproster::subscriptionStateDecidesStorageAndCard()
     }
 }
 
-void tst_xmpproster::ownEntryIsStoredWithItsGroups()
+void TestXmppRoster::ownEntryIsStoredWithItsGroups()
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     QStringList groups = datas->getGroupOfOneUser(QStringLiteral("alice"));
@@ -170,7 +170,7 @@ void tst_xmpproster::ownEntryIsStoredWithItsGroups()
     QCOMPARE(datas->getSelfCard().nick_name, std::string("小爱"));
 }
 
-void tst_xmpproster::cardFieldsAreCleanedAndAvatarsQueued()
+void TestXmppRoster::cardFieldsAreCleanedAndAvatarsQueued()
 {
     const zkVCard card = zkFriendsDatas::datasInstance()->getUserData(QStringLiteral("c_to")).card;
     QVERIFY(card.country.empty());                 // "null" means no value
@@ -182,7 +182,7 @@ void tst_xmpproster::cardFieldsAreCleanedAndAvatarsQueued()
     QCOMPARE(queued.indexOf(SmallAvatarSource), small + 1);
 }
 
-void tst_xmpproster::presenceReportsStatusText()
+void TestXmppRoster::presenceReportsStatusText()
 {
     XmppPeer friendPeer(m_server, QStringLiteral("c_both"), Password);
     QVERIFY(friendPeer.login());
@@ -202,7 +202,7 @@ void tst_xmpproster::presenceReportsStatusText()
     QCOMPARE(zkFriendsDatas::datasInstance()->getUserStatus("c_both"), std::string("Unavailable"));
 }
 
-void tst_xmpproster::subscriptionRequestIsApprovedUnlessRejected_data()
+void TestXmppRoster::subscriptionRequestIsApprovedUnlessRejected_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QVariant>("listed"); // invalid: not in reject.ini
@@ -212,7 +212,7 @@ void tst_xmpproster::subscriptionRequestIsApprovedUnlessRejected_data()
     QTest::newRow("listed true") << "stranger3" << QVariant(true) << false;
 }
 
-void tst_xmpproster::subscriptionRequestIsApprovedUnlessRejected()
+void TestXmppRoster::subscriptionRequestIsApprovedUnlessRejected()
 {
     QFETCH(QString, user);
     QFETCH(QVariant, listed);
@@ -243,7 +243,7 @@ void tst_xmpproster::subscriptionRequestIsApprovedUnlessRejected()
     }
 }
 
-void tst_xmpproster::cardsAreFiledByTheAnsweringAccount()
+void TestXmppRoster::cardsAreFiledByTheAnsweringAccount()
 {
     m_rec.updatedCards.clear();
     const int finishedBefore = m_rec.cardsFinished;
@@ -270,7 +270,7 @@ void tst_xmpproster::cardsAreFiledByTheAnsweringAccount()
 
 // The token is a field of the card like the others: what the server holds
 // there comes back in the own card and goes out again with the next store.
-void tst_xmpproster::storedOwnCardCarriesTokenUnchanged()
+void TestXmppRoster::storedOwnCardCarriesTokenUnchanged()
 {
     auto *card = new zkVCard(zkFriendsDatas::datasInstance()->getSelfCard());
     card->signature = "fresh signature";
@@ -288,7 +288,7 @@ void tst_xmpproster::storedOwnCardCarriesTokenUnchanged()
 
 // Each store is named by its number once the server has answered it; one
 // made without a connection is reported as not stored at once.
-void tst_xmpproster::storeIsReportedWhenTheServerAnswers()
+void TestXmppRoster::storeIsReportedWhenTheServerAnswers()
 {
     QSignalSpy answers(m_xmpp, &ZKXmppThread::signalCardStored);
     zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
@@ -310,7 +310,7 @@ void tst_xmpproster::storeIsReportedWhenTheServerAnswers()
     QVERIFY(m_server.storedCard(QStringLiteral("alice")).contains(QStringLiteral("confirmed signature")));
 }
 
-void tst_xmpproster::ownRequestFollowsSubscriptionState_data()
+void TestXmppRoster::ownRequestFollowsSubscriptionState_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("ownRequest");
@@ -321,7 +321,7 @@ void tst_xmpproster::ownRequestFollowsSubscriptionState_data()
     QTest::newRow("name in other case") << QStringLiteral("C_Both") << true;
 }
 
-void tst_xmpproster::ownRequestFollowsSubscriptionState()
+void TestXmppRoster::ownRequestFollowsSubscriptionState()
 {
     QFETCH(QString, user);
     QFETCH(bool, ownRequest);
@@ -329,7 +329,7 @@ void tst_xmpproster::ownRequestFollowsSubscriptionState()
     QCOMPARE(m_xmpp->hasOwnRequestTo(user.toStdString()), ownRequest);
 }
 
-void tst_xmpproster::ownRequestFollowsRosterPushes()
+void TestXmppRoster::ownRequestFollowsRosterPushes()
 {
     const std::string dora = "dora";
     QVERIFY(!m_xmpp->hasOwnRequestTo(dora));
@@ -360,7 +360,7 @@ void tst_xmpproster::ownRequestFollowsRosterPushes()
     peer.logout();
 }
 
-void tst_xmpproster::guiRequestsAreServedDuringCardBurst()
+void TestXmppRoster::guiRequestsAreServedDuringCardBurst()
 {
     XmppRecorder rec;
     ZKXmppThread *xmpp = startConnection(rec, QStringLiteral("busy"), Password);
@@ -387,5 +387,5 @@ void tst_xmpproster::guiRequestsAreServedDuringCardBurst()
     ZKXmppThread::clearInstance();
 }
 
-QTEST_GUILESS_MAIN(tst_xmpproster)
+QTEST_GUILESS_MAIN(TestXmppRoster)
 #include "tst_xmpproster.moc"

@@ -90,7 +90,7 @@ private:
 
 } // namespace
 
-class tst_zktlsclient : public QObject
+class TestZKTlsClient : public QObject
 {
     Q_OBJECT
 
@@ -182,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_zktlsclient)
+QTEST_GUILESS_MAIN(TestZKTlsClient)
 #include "tst_zktlsclient.moc"

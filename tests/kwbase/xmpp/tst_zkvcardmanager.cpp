@@ -144,7 +144,7 @@ private:
 };
 } // namespace
 
-class tst_zkvcardmanager : public QObject
+class TestZKVCardManager : public QObject
 {
     Q_OBJECT
 
@@ -164,7 +164,7 @@ private:
     Harness *m_harness = nullptr;
 };
 
-void tst_zkvcardmanager::initTestCase()
+void TestZKVCardManager::initTestCase()
 {
     for (const char *user : {"alice", "bob", "carol"})
         m_server.addAccount(QLatin1String(user), Password);
@@ -173,19 +173,19 @@ void tst_zkvcardmanager::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
 }
 
-void tst_zkvcardmanager::init()
+void TestZKVCardManager::init()
 {
     m_harness = new Harness(m_server, QStringLiteral("alice"));
     QVERIFY(m_harness->waitConnected());
 }
 
-void tst_zkvcardmanager::cleanup()
+void TestZKVCardManager::cleanup()
 {
     delete m_harness;
     m_harness = nullptr;
 }
 
-void tst_zkvcardmanager::fetchDeliversTheCard()
+void TestZKVCardManager::fetchDeliversTheCard()
 {
     Harness *h = m_harness;
     h->post([h] { h->manager->fetchVCard(gloox::JID("bob@localhost"), h); });
@@ -197,7 +197,7 @@ void tst_zkvcardmanager::fetchDeliversTheCard()
     QVERIFY(h->resultsCopy().isEmpty());
 }
 
-void tst_zkvcardmanager::errorAnswerReachesResultNotCard()
+void TestZKVCardManager::errorAnswerReachesResultNotCard()
 {
     Harness *h = m_harness;
     h->post([h] { h->manager->fetchVCard(gloox::JID("carol@localhost"), h); }); // carol has no card
@@ -208,7 +208,7 @@ void tst_zkvcardmanager::errorAnswerReachesResultNotCard()
     QVERIFY(h->fetchedCopy().isEmpty());
 }
 
-void tst_zkvcardmanager::storeIsAnsweredWithoutError()
+void TestZKVCardManager::storeIsAnsweredWithoutError()
 {
     Harness *h = m_harness;
     h->post([h] {
@@ -223,7 +223,7 @@ void tst_zkvcardmanager::storeIsAnsweredWithoutError()
     QVERIFY(m_server.storedCard(QStringLiteral("alice")).contains(QStringLiteral("new nick")));
 }
 
-void tst_zkvcardmanager::secondAnswerWithSameIdIsIgnored()
+void TestZKVCardManager::secondAnswerWithSameIdIsIgnored()
 {
     Harness *h = m_harness;
     h->post([h] { h->manager->fetchVCard(gloox::JID("bob@localhost"), h); });
@@ -247,7 +247,7 @@ void tst_zkvcardmanager::secondAnswerWithSameIdIsIgnored()
     QCOMPARE(QString::fromStdString(h->fetchedCopy().first().nick), QStringLiteral("阿宝"));
 }
 
-void tst_zkvcardmanager::requestWithoutHandlerOrClientIsNotSent()
+void TestZKVCardManager::requestWithoutHandlerOrClientIsNotSent()
 {
     Harness *h = m_harness;
     zkVCardManager detached(nullptr);
@@ -267,5 +267,5 @@ void tst_zkvcardmanager::requestWithoutHandlerOrClientIsNotSent()
     QVERIFY(h->fetchedCopy().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_zkvcardmanager)
+QTEST_GUILESS_MAIN(TestZKVCardManager)
 #include "tst_zkvcardmanager.moc"

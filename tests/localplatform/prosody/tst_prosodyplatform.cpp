@@ -18,7 +18,7 @@ QString chatWithReceiptRequest(const QString &to, const QString &id)
 }
 } // namespace
 
-class tst_prosodyplatform : public QObject
+class TestProsodyPlatform : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private:
     XmppPeer *m_b = nullptr;
 };
 
-void tst_prosodyplatform::initTestCase()
+void TestProsodyPlatform::initTestCase()
 {
     for (const char *user : {"pa", "pb", "pc", "pd", "pe", "friend", "stranger"})
         m_server.addAccount(QLatin1String(user), Password);
@@ -68,20 +68,20 @@ void tst_prosodyplatform::initTestCase()
     QVERIFY(m_b->login());
 }
 
-void tst_prosodyplatform::cleanupTestCase()
+void TestProsodyPlatform::cleanupTestCase()
 {
     delete m_a;
     delete m_b;
 }
 
-void tst_prosodyplatform::init()
+void TestProsodyPlatform::init()
 {
     QVERIFY(m_server.setReceipts(QStringLiteral("on")));
     m_a->clearReceived();
     m_b->clearReceived();
 }
 
-void tst_prosodyplatform::receiptAnswersEachRequest_data()
+void TestProsodyPlatform::receiptAnswersEachRequest_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("expectedSender");
@@ -89,7 +89,7 @@ void tst_prosodyplatform::receiptAnswersEachRequest_data()
     QTest::newRow("from the domain") << "domain" << "localhost";
 }
 
-void tst_prosodyplatform::receiptAnswersEachRequest()
+void TestProsodyPlatform::receiptAnswersEachRequest()
 {
     QFETCH(QString, from);
     QFETCH(QString, expectedSender);
@@ -105,7 +105,7 @@ void tst_prosodyplatform::receiptAnswersEachRequest()
     QVERIFY(!m_b->waitFor({QStringLiteral("id='") + id + '\'', QStringLiteral("<body>hi</body>")}, WaitMs).isEmpty());
 }
 
-void tst_prosodyplatform::noReceiptWhenSwitchedOff()
+void TestProsodyPlatform::noReceiptWhenSwitchedOff()
 {
     QVERIFY(m_server.setReceipts(QStringLiteral("off")));
     m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("off-1")));
@@ -117,7 +117,7 @@ void tst_prosodyplatform::noReceiptWhenSwitchedOff()
     QCOMPARE(m_a->count({QStringLiteral("id='off-1'")}), 0);
 }
 
-void tst_prosodyplatform::messageWithoutRequestGetsNoReceipt()
+void TestProsodyPlatform::messageWithoutRequestGetsNoReceipt()
 {
     m_a->sendXml(QStringLiteral("<message to='pb@localhost' type='chat' id='plain-1'><body>x</body></message>"));
     m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("after-plain")));
@@ -125,7 +125,7 @@ void tst_prosodyplatform::messageWithoutRequestGetsNoReceipt()
     QCOMPARE(m_a->count({QStringLiteral("id='plain-1'")}), 0);
 }
 
-void tst_prosodyplatform::delayedReceiptComesAfterLaterStanzas()
+void TestProsodyPlatform::delayedReceiptComesAfterLaterStanzas()
 {
     QVERIFY(m_server.setReceipts(QStringLiteral("on"), 1500));
     m_a->sendXml(chatWithReceiptRequest(QStringLiteral("pb@localhost"), QStringLiteral("late-1")));
@@ -146,7 +146,7 @@ void tst_prosodyplatform::delayedReceiptComesAfterLaterStanzas()
     QVERIFY(quick < late);
 }
 
-void tst_prosodyplatform::kickEndsTheSession()
+void TestProsodyPlatform::kickEndsTheSession()
 {
     XmppPeer c(m_server, QStringLiteral("pc"), Password, QStringLiteral("kickme"));
     QVERIFY(c.login());
@@ -156,7 +156,7 @@ void tst_prosodyplatform::kickEndsTheSession()
     QTRY_COMPARE(m_server.sessionCount(QStringLiteral("pc")), 0);
 }
 
-void tst_prosodyplatform::injectedStanzaReachesTheUser()
+void TestProsodyPlatform::injectedStanzaReachesTheUser()
 {
     QVERIFY(m_server.inject(QStringLiteral("<message to='pb@localhost' type='headline'>"
                                            "<body>{\"errMsg\":\"下线\"}</body></message>")));
@@ -164,7 +164,7 @@ void tst_prosodyplatform::injectedStanzaReachesTheUser()
     QVERIFY(got.contains(QStringLiteral("from='localhost'")));
 }
 
-void tst_prosodyplatform::rosterListsTheAccountItself()
+void TestProsodyPlatform::rosterListsTheAccountItself()
 {
     XmppPeer c(m_server, QStringLiteral("pc"), Password, QStringLiteral("roster"));
     QVERIFY(c.login());
@@ -177,7 +177,7 @@ void tst_prosodyplatform::rosterListsTheAccountItself()
     QVERIFY(!c.waitFor({QStringLiteral("<presence"), QStringLiteral("在线")}, WaitMs).isEmpty());
 }
 
-void tst_prosodyplatform::controlNeedsTheKey()
+void TestProsodyPlatform::controlNeedsTheKey()
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_server.httpPort());
@@ -193,7 +193,7 @@ void tst_prosodyplatform::controlNeedsTheKey()
 // A demo friend no one logs into is online for its contacts and answers each
 // chat message after its receipt, the third time with a picture of the HTTP
 // file server's folder.
-void tst_prosodyplatform::demoFriendIsOnlineAndAnswers()
+void TestProsodyPlatform::demoFriendIsOnlineAndAnswers()
 {
     XmppPeer player(m_server, QStringLiteral("pd"), Password, QStringLiteral("player"));
     QVERIFY(player.login());
@@ -239,7 +239,7 @@ void tst_prosodyplatform::demoFriendIsOnlineAndAnswers()
 // moment, as a player's client would: presence granted and asked for back,
 // both stored rosters holding the other, the "yes" answer, and the friend
 // online for the new friend.
-void tst_prosodyplatform::demoStrangerGrantsAFriendRequest()
+void TestProsodyPlatform::demoStrangerGrantsAFriendRequest()
 {
     XmppPeer player(m_server, QStringLiteral("pe"), Password, QStringLiteral("player"));
     QVERIFY(player.login());
@@ -291,5 +291,5 @@ void tst_prosodyplatform::demoStrangerGrantsAFriendRequest()
                  .isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_prosodyplatform)
+QTEST_GUILESS_MAIN(TestProsodyPlatform)
 #include "tst_prosodyplatform.moc"

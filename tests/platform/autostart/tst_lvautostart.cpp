@@ -44,7 +44,7 @@ bool makeProgram(const QString &path)
 
 } // namespace
 
-class tst_LvAutostart : public QObject
+class TestLvAutostart : public QObject
 {
     Q_OBJECT
 
@@ -152,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LvAutostart)
+QTEST_GUILESS_MAIN(TestLvAutostart)
 #include "tst_lvautostart.moc"

@@ -38,7 +38,7 @@ int openDescriptors()
 
 } // namespace
 
-class tst_LvLocalServer : public QObject
+class TestLvLocalServer : public QObject
 {
     Q_OBJECT
 
@@ -279,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_LvLocalServer)
+QTEST_MAIN(TestLvLocalServer)
 #include "tst_lvlocalserver.moc"

@@ -13,7 +13,7 @@
 #include "lvpaths.h"
 #include "lvtestenv.h"
 
-class tst_AppWritableDir : public QObject
+class TestAppWritableDir : public QObject
 {
     Q_OBJECT
 
@@ -73,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppWritableDir)
+QTEST_GUILESS_MAIN(TestAppWritableDir)
 #include "tst_appwritabledir.moc"

@@ -7,7 +7,7 @@
 
 // The game window's browser cache lies beside the program, unless that would
 // make it the desktop's own cache folder, which clearing the cache empties.
-class tst_BrowserCacheDir : public QObject
+class TestBrowserCacheDir : public QObject
 {
     Q_OBJECT
 
@@ -50,5 +50,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_BrowserCacheDir)
+QTEST_GUILESS_MAIN(TestBrowserCacheDir)
 #include "tst_browsercachedir.moc"

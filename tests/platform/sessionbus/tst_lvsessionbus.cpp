@@ -9,7 +9,7 @@
 // The bus is greeted before the program's first window: a real bus (the
 // system's dbus-daemon) is kept, one that takes connections and never answers
 // is switched off in time, a missing one is left to fail as it does.
-class tst_LvSessionBus : public QObject
+class TestLvSessionBus : public QObject
 {
     Q_OBJECT
 
@@ -88,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LvSessionBus)
+QTEST_GUILESS_MAIN(TestLvSessionBus)
 #include "tst_lvsessionbus.moc"

@@ -11,7 +11,7 @@
 // Without X11 (here the offscreen platform) a shortcut records its combination
 // and grabs nothing; the test trigger stands in for the key, and the process
 // table decides which shortcut fires.
-class tst_QxtGlobalShortcut : public QObject
+class TestQxtGlobalShortcut : public QObject
 {
     Q_OBJECT
 
@@ -125,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_QxtGlobalShortcut)
+QTEST_MAIN(TestQxtGlobalShortcut)
 #include "tst_qxtglobalshortcut.moc"

@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-class tst_QxtGlobalShortcutX11 : public QObject
+class TestQxtGlobalShortcutX11 : public QObject
 {
     Q_OBJECT
 
@@ -227,5 +227,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_QxtGlobalShortcutX11)
+QTEST_MAIN(TestQxtGlobalShortcutX11)
 #include "tst_qxtglobalshortcutx11.moc"

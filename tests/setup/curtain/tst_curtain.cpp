@@ -12,7 +12,7 @@
 
 // The install reporter against the local HTTP server: what reaches the
 // statistics and install pages, and what stays in "tuiguang.ini".
-class tst_Curtain : public QObject
+class TestCurtain : public QObject
 {
     Q_OBJECT
 
@@ -254,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Curtain)
+QTEST_GUILESS_MAIN(TestCurtain)
 #include "tst_curtain.moc"

@@ -19,7 +19,7 @@ using namespace lvinstaller;
 // The channel between the setup engine and the installer: whole frames are
 // answered however they arrive, anything else ends the connection, and one
 // installer holds the socket at a time.
-class tst_InstallerChannel : public QObject
+class TestInstallerChannel : public QObject
 {
     Q_OBJECT
 
@@ -248,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_InstallerChannel)
+QTEST_GUILESS_MAIN(TestInstallerChannel)
 #include "tst_installerchannel.moc"

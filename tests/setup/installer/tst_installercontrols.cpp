@@ -11,7 +11,7 @@
 
 // The installer's picture button and check box, its see-through panel and the
 // rounded window outline, judged by what they paint.
-class tst_InstallerControls : public QObject
+class TestInstallerControls : public QObject
 {
     Q_OBJECT
 
@@ -231,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_InstallerControls)
+QTEST_MAIN(TestInstallerControls)
 #include "tst_installercontrols.moc"

@@ -11,7 +11,7 @@
 
 // The licence reader: what text a file shows, and that damaged or hostile
 // files show what could be read without harm.
-class tst_RtfReader : public QObject
+class TestRtfReader : public QObject
 {
     Q_OBJECT
 
@@ -186,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_RtfReader)
+QTEST_MAIN(TestRtfReader)
 #include "tst_rtfreader.moc"

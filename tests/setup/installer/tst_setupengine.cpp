@@ -56,7 +56,7 @@ ino_t inode(const QString &path)
 
 } // namespace
 
-class tst_SetupEngine : public QObject
+class TestSetupEngine : public QObject
 {
     Q_OBJECT
 
@@ -358,5 +358,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SetupEngine)
+QTEST_GUILESS_MAIN(TestSetupEngine)
 #include "tst_setupengine.moc"

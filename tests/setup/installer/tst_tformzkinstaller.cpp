@@ -25,7 +25,7 @@ using Steps = QList<QPair<qint64, qint64>>;
 
 // The installer window driven as the setup engine drives it: a stub engine
 // sends the five messages over the real socket from a thread of its own.
-class tst_TFormZKInstaller : public QObject
+class TestTFormZKInstaller : public QObject
 {
     Q_OBJECT
 
@@ -382,5 +382,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TFormZKInstaller)
+QTEST_MAIN(TestTFormZKInstaller)
 #include "tst_tformzkinstaller.moc"

@@ -5,6 +5,7 @@
 
 #include "autoupdate.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "updatesite.h"
 
 // The login background step against the local RPC service and HTTP server:
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, iniEnd);
         QFETCH(int, fetches);
 
-        const QByteArray picture = lvtest::HttpServer::pngBytes(40, 30);
+        const QByteArray picture = lvtest::pngBytes(40, 30);
         const QString served = path.section(QLatin1Char('?'), 0, 0).remove(QRegularExpression("^/fault/[a-z]+"));
         m_site.http().putFile(served.mid(1), picture);
         m_site.setLoginImage(m_site.http().url(path), begin, end);

@@ -13,14 +13,15 @@
 #include "kwpicturedownload.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
 #include "zkaddpersoninfowidget.h"
+#include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkloadimgfromurl.h"
-#include "zkuimanager.h"
-#include "zkchatframe.h"
 #include "zkmessagemanager.h"
+#include "zkuimanager.h"
 
 using namespace centretest;
 using lvtest::HttpServer;
@@ -48,7 +49,7 @@ class TestMessageCentre : public QObject
     QString picture(const char *colour, const QString &prefix = QString())
     {
         const QString path = fresh(QStringLiteral("pic.png"));
-        m_http.putFile(path, HttpServer::pngBytes(120, 80, colour));
+        m_http.putFile(path, lvtest::pngBytes(120, 80, colour));
         return m_http.url(QLatin1Char('/') + prefix + path);
     }
 

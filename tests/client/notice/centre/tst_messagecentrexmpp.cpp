@@ -11,6 +11,7 @@
 #include "kwpresence.h"
 #include "lvhttpserver.h"
 #include "lvtestenv.h"
+#include "pngbytes.h"
 #include "prosodyfixture.h"
 #include "quietplatform.h"
 #include "widgetshot.h"
@@ -101,7 +102,7 @@ private slots:
     {
         QVERIFY(connectOwnAccount());
         mm->setLogined();
-        const QString url = m_http.putFile(QStringLiteral("live/banner.png"), HttpServer::pngBytes(100, 100, "#ff0000"));
+        const QString url = m_http.putFile(QStringLiteral("live/banner.png"), lvtest::pngBytes(100, 100, "#ff0000"));
         QVERIFY(m_server.inject(noticeStanza(QStringLiteral("直播"), url)));
         QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, ServerWaitMs);
         ZKPushmsgTypeWidget *popup = popups().first();
@@ -116,7 +117,7 @@ private slots:
     {
         QVERIFY(connectOwnAccount());
         mm->setLogined();
-        const QString url = m_http.putFile(QStringLiteral("fake/banner.png"), HttpServer::pngBytes(10, 10));
+        const QString url = m_http.putFile(QStringLiteral("fake/banner.png"), lvtest::pngBytes(10, 10));
         QString stanza = noticeStanza(QStringLiteral("fake"), url);
         stanza.replace(QStringLiteral("from='broadcast@"), QStringLiteral("from='alice@"));
         QVERIFY(m_server.inject(stanza));
@@ -129,7 +130,7 @@ private slots:
 
     void offlineBatchOfFiveGivesThreePopupsAfterLogin()
     {
-        const QString url = m_http.putFile(QStringLiteral("offline/pic.png"), HttpServer::pngBytes(40, 40, "#0000ff"));
+        const QString url = m_http.putFile(QStringLiteral("offline/pic.png"), lvtest::pngBytes(40, 40, "#0000ff"));
         for (int i = 1; i <= 5; ++i)
             QVERIFY(m_server.inject(noticeStanza(QStringLiteral("off%1").arg(i), url, QStringLiteral("carol"))));
         QVERIFY(connectOwnAccount(QStringLiteral("carol")));
