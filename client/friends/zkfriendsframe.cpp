@@ -1,91 +1,56 @@
 #include "zkfriendsframe.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QListWidgetItem>
-#include <QGraphicsColorizeEffect>
-#include <QListWidget>
-#include <QLocalSocket>
-#include <QCryptographicHash>
 #include <QMenu>
 #include <QMessageBox>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QScreen>
-#include <QScrollBar>
-#include <QSettings>
-#include <QThread>
 #include <QTimer>
 
-#include <gloox/tag.h>
-
-#include "imagebuttonstyle.h"
 #include "kwglobal.h"
-#include "kwgameregistry.h"
 #include "kwwidgethelpers.h"
-#include "zkheadphoto.h"
-#include "lvatomicfile.h"
 #include "lvmemory.h"
-#include "lvconfig.h"
-#include "lvpaths.h"
-#include "lvsettingsfile.h"
 #include "lvuilog.h"
 #include "qjson.h"
 #include "qxtglobalshortcut.h"
-#include "stpushdata.h"
 #include "ui_zkfriendsframe.h"
 #include "zkaboutdlg.h"
 #include "zkaccountlock.h"
-#include "zkgamespage.h"
-#include "zkhotkeyfile.h"
+#include "zkchatframe.h"
+#include "zkfindfriendwidget.h"
+#include "zkfirstrunnotice.h"
+#include "zkfriendsdatas.h"
+#include "zkfriendsframelook.h"
+#include "zkfriendssession.h"
+#include "zkfriendtree.h"
+#include "zkgamessession.h"
+#include "zkgamewindowmessages.h"
+#include "zkhotkeys.h"
+#include "zkhpmanager.h"
 #include "zklastphotofile.h"
 #include "zkloginframe.h"
-#include "zkpushmsgtypewidget.h"
-#include "zkscreenshotlabel.h"
-#include "userdata.h"
-#include "zkfriendsdatas.h"
-#include "zkfriendtree.h"
-#include "zksearchtree.h"
-#include "zkfrienditemwidget.h"
-#include "zkchatframe.h"
-#include "zkhpmanager.h"
-#include "zkfindfriendwidget.h"
+#include "zkmainmenu.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
+#include "zkownedwindows.h"
+#include "zkownstrip.h"
 #include "zkpeerdirectory.h"
 #include "zkpushmsgwidget.h"
+#include "zkrecentlist.h"
+#include "zkscreenshotlabel.h"
+#include "zksearchtree.h"
 #include "zksettingframe.h"
 #include "zktitlefilter.h"
 #include "zktrayicon.h"
 #include "zkuimanager.h"
-#include "zkxmppthread.h"
 #include "zkvoicefile.h"
-#include "zkgameitemwidget.h"
-#include "zkgamelauncher.h"
-#include "zkgamelistloader.h"
-#include "zkgamewindowmessages.h"
-#include "zklaunchrequestserver.h"
-#include "zkloadimgfromurl.h"
-#include "lvuilog.h"
+#include "zkxmppthread.h"
 
 namespace {
 
-// A line is logged per failed reconnect, every 5 s while the server is away:
-// past this the log starts over.
-constexpr qint64 MaxErrorLogBytes = 1024 * 1024;
-
 int g_selfInfoPauseMs = zkFriendsFrame::SelfInfoPauseMs;
-QString g_errorLogPath;
-QString g_updaterPath;
 std::function<void(bool, QString, QString)> g_messageBox;
 
 // The own account's folder name for its per-user files.
@@ -93,22 +58,6 @@ QString ownAccount()
 {
     return ZKMessageManager::mmInstance()->ownAccount(
         QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username));
-}
-
-QString oneLine(const std::string &text)
-{
-    return QString::fromStdString(text).remove(QLatin1Char('\n'));
-}
-
-// The look of a page button: one rule when it is the page shown, the normal
-// and hover pictures otherwise.
-QString pageButtonStyle(const QString &picture, bool shown)
-{
-    const QString prefix = QStringLiteral("QPushButton{border:none;border-image:url(:/img/main/notes_") + picture;
-    if (shown)
-        return prefix + QStringLiteral("_click.png)}");
-    return prefix + QStringLiteral("_default.png)} QPushButton:hover{border:none;border-image:url(:/img/main/notes_")
-        + picture + QStringLiteral("_hover.png)}");
 }
 
 } // namespace
@@ -127,27 +76,17 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     // A top-level of its own, as the tray's menu too; deleted with the window.
     m_mainMenu = new QMenu(nullptr);
 
-    const struct {
-        QTimer **timer;
-        int interval;
-        void (zkFriendsFrame::*slot)();
-        bool start;
-    } timers[] = {{&m_serviceTimer, ServiceStatusIntervalMs, &zkFriendsFrame::slotTimer, true},
-                  {&m_reconnectTimer, ReconnectIntervalMs, &zkFriendsFrame::slotReconnect, false},
-                  {&m_updaterTimer, UpdaterIntervalMs, &zkFriendsFrame::slotUpdate, true},
-                  {&m_tokenTimer, TokenIntervalMs, &zkFriendsFrame::slotToken, true}};
-    for (const auto &t : timers) {
-        *t.timer = new QTimer(this);
-        (*t.timer)->setInterval(t.interval);
-        connect(*t.timer, &QTimer::timeout, this, t.slot);
-        if (t.start)
-            (*t.timer)->start();
-    }
+    m_session = new ZKFriendsSession(this);
+    const std::pair<ZKFriendsSession::TimerKind, void (zkFriendsFrame::*)()> timers[] = {
+        {ZKFriendsSession::ServiceStatusTimer, &zkFriendsFrame::slotTimer},
+        {ZKFriendsSession::ReconnectTimer, &zkFriendsFrame::slotReconnect},
+        {ZKFriendsSession::UpdaterTimer, &zkFriendsFrame::slotUpdate},
+        {ZKFriendsSession::TokenTimer, &zkFriendsFrame::slotToken}};
+    for (const auto &[kind, slot] : timers)
+        connect(m_session->timer(kind), &QTimer::timeout, this, slot);
 
     m_pushMsgWidget = new ZKPushMsgWidget(nullptr);
     connect(this, &zkFriendsFrame::closed, m_pushMsgWidget, &QWidget::close);
-    // The settings and find-friend windows belong to this window from the
-    // start, but are built when first asked for: most logins never open them.
 
     initTitleBar();
 
@@ -159,11 +98,12 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     tray->setContextMenu(m_mainMenu);
     tray->show();
 
-    m_extractMsgKey = new QxtGlobalShortcut(this);
-    m_screenShotKey = new QxtGlobalShortcut(this);
+    m_hotKeys = new ZKHotKeys(this);
     // The tray's double click opens the oldest unread item.
-    connect(m_extractMsgKey, &QxtGlobalShortcut::activated, tray, &ZKTrayIcon::trayiconDoubleClicked);
-    connect(m_screenShotKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalScreenshot);
+    connect(m_hotKeys->key(ZKHotKeys::ExtractMsgKey), &QxtGlobalShortcut::activated, tray,
+            &ZKTrayIcon::trayiconDoubleClicked);
+    connect(m_hotKeys->key(ZKHotKeys::ScreenShotKey), &QxtGlobalShortcut::activated, this,
+            &zkFriendsFrame::globalScreenshot);
 
     m_tree = new ZKFriendTree(ui->twFriends, this);
     connect(m_tree, &ZKFriendTree::signalDeleteFriend, this, &zkFriendsFrame::slotDelFriendItem);
@@ -172,15 +112,13 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
     // Shown by a tree build that finds the office group.
     ui->pbOA->hide();
 
+    m_ownStrip = new ZKOwnStrip(ui->nickWidget, ui->leMood, ui->lbPhoto, this);
+    m_windows = new ZKOwnedWindows(this, m_ownStrip);
+    connect(m_ownStrip, &ZKOwnStrip::photoPressed, this, &zkFriendsFrame::openSettingFrame);
     connect(ui->leMood, &QLineEdit::returnPressed, this, &zkFriendsFrame::on_leMood_editingFinished);
-    connect(ui->leMood, &QLineEdit::textEdited, this, [this] { m_moodEdited = true; });
-    ui->leMood->installEventFilter(this);
     ui->line_3->hide();
     ui->leFind->clearFocus();
-    // Rows leave the recent list only when it is cleared: its row index then
-    // starts over.
-    connect(ui->lwNear->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_historyRowsValid = false; });
-    connect(ui->lwNear->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_historyRowsValid = false; });
+    m_recent = new ZKRecentList(ui->lwNear, this);
     m_search = new ZKSearchTree(ui->twSearch, this);
     // A found contact's double click has opened its chat: back to the tree.
     connect(m_search, &ZKSearchTree::signalSwitchToFriendsFrame, this, &zkFriendsFrame::on_pbSearch_clicked,
@@ -195,11 +133,11 @@ zkFriendsFrame::zkFriendsFrame(QWidget *parent)
             &zkFriendsFrame::slotStrangerCard);
     connect(ZKHpManager::headPhotoInstance(), &ZKHpManager::updateImg, this, &zkFriendsFrame::updateImgFromDownload);
 
-    m_hideAllKey = new QxtGlobalShortcut(this);
-    connect(m_hideAllKey, &QxtGlobalShortcut::activated, this, &zkFriendsFrame::globalHideAll);
+    connect(m_hotKeys->key(ZKHotKeys::HideAllKey), &QxtGlobalShortcut::activated, this,
+            &zkFriendsFrame::globalHideAll);
     m_allShown = true;
     loadHotKeys();
-    initGames();
+    m_gamesSession = new ZKGamesSession(ui->lwGame, ui->stackedWidget, m_search, m_session, this);
 }
 
 void zkFriendsFrame::initTitleBar()
@@ -217,7 +155,6 @@ void zkFriendsFrame::initTitleBar()
     connect(ui->close, &QAbstractButton::clicked, this, &QWidget::hide);
     ui->leFind->installEventFilter(this);
     ui->lbMenu->installEventFilter(this);
-    ui->lbPhoto->installEventFilter(this);
     initStyleSheets();
     initMainMenu();
     QPalette titlePalette = ui->label->palette();
@@ -228,141 +165,40 @@ void zkFriendsFrame::initTitleBar()
 
 void zkFriendsFrame::initStyleSheets()
 {
-    // Each picture set: <stem>normal-or-default, <stem>hover, <stem>active-or-click.
-    const struct {
-        QWidget *widget;
-        const char *type, *stem, *rest, *down;
-    } buttons[] = {
-        {ui->minimize, "QToolButton", ":/img/main/button_minimize_", "normal", "active"},
-        {ui->close, "QToolButton", ":/img/main/button_close_", "normal", "active"},
-        {ui->help, "QToolButton", ":/img/main/btn-help-", "default", "click"},
-        {ui->pbAdd, "QPushButton", ":/img/main/bottom_add_", "default", "click"},
-        {ui->pbMsgs, "QPushButton", ":/img/main/bottom_msg_", "default", "click"},
-        {ui->pbMoney, "QPushButton", ":/img/main/bottom_money_", "default", "click"},
-        {ui->pbBbs, "QPushButton", ":/img/main/bottom_plat_", "default", "click"},
-        {ui->pbOA, "QPushButton", ":/img/main/main_oa_", "default", "click"},
-    };
-    for (const auto &b : buttons)
-        b.widget->setStyleSheet(imageButtonStyle(b.type, b.stem, b.rest, b.down));
-    ui->pbSearch->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
-    ui->lbMenu->setStyleSheet(QStringLiteral("QLabel{border-image:url(:/img/main/button_left_default.png);}"
-                                             "QLabel:hover{border-image:url(:/img/main/button_left_hover.png);}"));
-    ui->stackedWidget->setStyleSheet(QStringLiteral("QStackedWidget{border-style:none;background-color:transparent;}"));
-    for (QTreeWidget *tree : {ui->twFriends, ui->twSearch, ui->lwNear}) {
-        tree->setStyleSheet(qss_tree);
-        tree->verticalScrollBar()->setStyleSheet(scrollBarVerStyle);
-    }
-    ui->lwGame->setStyleSheet(QStringLiteral(
-        "QListWidget{border-style:none;background-color:transparent; show-decoration-selected:0}"
-        "QListWidget::item:hover{background-color:#fceaa4;border-style:none;show-decoration-selected:0;}"));
-    ui->leMood->setStyleSheet(QStringLiteral(
-        "QLineEdit{border-style:none;background-color:transparent;color:#ffffff}"
-        "QLineEdit:hover{border-image:url(:/img/main/button_signature_hover.png);}"
-        "QLineEdit:focus{border-image:url(:/img/main/button_signature_active.png);color:#000000}"));
-    ui->leFind->setStyleSheet(QStringLiteral(
-        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
+    ZKFriendsFrameLook::apply(ui);
 }
 
 ZKSettingFrame *zkFriendsFrame::settingFrame() const
 {
-    return const_cast<zkFriendsFrame *>(this)->ensureSettingFrame();
-}
-
-ZKSettingFrame *zkFriendsFrame::ensureSettingFrame()
-{
-    if (m_settingFrame || m_windowsGone)
-        return m_settingFrame;
-    // Top-level of its own; closing it only hides it until this window goes.
-    m_settingFrame = new ZKSettingFrame(nullptr);
-    connect(this, &zkFriendsFrame::closed, m_settingFrame, &QWidget::close);
-    // A saved own card shows in the nick, mood and photo at once.
-    connect(m_settingFrame, &ZKSettingFrame::signalCardChanged, this, &zkFriendsFrame::updateCard);
-    m_settingFrame->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
-    if (!m_token.isEmpty())
-        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
-    return m_settingFrame;
-}
-
-zkFindFriendWidget *zkFriendsFrame::ensureFindFriendWidget()
-{
-    m_findFriendMade = true;
-    // The find-friend window deletes itself when closed: the button makes a
-    // new one.
-    if (!m_findFriendWidget && !m_windowsGone) {
-        m_findFriendWidget = new zkFindFriendWidget(nullptr);
-        connect(this, &zkFriendsFrame::closed, m_findFriendWidget.data(), &QWidget::close);
-        connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
-                &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
-    }
-    return m_findFriendWidget.data();
+    return m_windows->settings();
 }
 
 void zkFriendsFrame::on_pbAdd_clicked()
 {
-    zkFindFriendWidget *find = ensureFindFriendWidget();
+    zkFindFriendWidget *find = m_windows->findFriend();
     find->show();
     find->raise();
     find->activateWindow();
 }
 
-QTimer *zkFriendsFrame::timerForTesting(TimerKind kind) const
+ZKHotKeys *zkFriendsFrame::hotKeys() const
 {
-    switch (kind) {
-    case ServiceStatusTimer:
-        return m_serviceTimer;
-    case ReconnectTimer:
-        return m_reconnectTimer;
-    case UpdaterTimer:
-        return m_updaterTimer;
-    case TokenTimer:
-        return m_tokenTimer;
-    }
-    return nullptr;
+    return m_hotKeys;
 }
 
-QxtGlobalShortcut *zkFriendsFrame::hotKeyForTesting(HotKey key) const
+ZKFriendsSession *zkFriendsFrame::session() const
 {
-    switch (key) {
-    case ExtractMsgKey:
-        return m_extractMsgKey;
-    case ScreenShotKey:
-        return m_screenShotKey;
-    case HideAllKey:
-        return m_hideAllKey;
-    }
-    return nullptr;
+    return m_session;
 }
 
-void zkFriendsFrame::setErrorLogPathForTesting(const QString &path)
+QString zkFriendsFrame::token() const
 {
-    g_errorLogPath = path;
-}
-
-void zkFriendsFrame::setUpdaterPathForTesting(const QString &path)
-{
-    g_updaterPath = path;
-}
-
-QString zkFriendsFrame::errorLogPath()
-{
-    if (!g_errorLogPath.isEmpty())
-        return g_errorLogPath;
-    return lv::appWritableDir() + QStringLiteral("/test.txt");
+    return m_session->token();
 }
 
 void zkFriendsFrame::loadHotKeys()
 {
-    ZKHotkeyFile file(ownAccount());
-    file.restoreDefaults();
-    const std::pair<ZKHotkeyFile::Function, QxtGlobalShortcut *> keys[] = {
-        {ZKHotkeyFile::ScreenShot, m_screenShotKey},
-        {ZKHotkeyFile::ExtractMsg, m_extractMsgKey},
-        {ZKHotkeyFile::HideAll, m_hideAllKey}};
-    for (const auto &[function, shortcut] : keys) {
-        // "无" names a key no keyboard has: the shortcut holds no hot key.
-        shortcut->setShortcut(ZKHotkeyFile::sequence(file.text(function)));
-    }
+    m_hotKeys->load(ownAccount());
 }
 
 void zkFriendsFrame::connectXmpp()
@@ -373,10 +209,11 @@ void zkFriendsFrame::connectXmpp()
     connect(xmpp, &ZKXmppThread::signalCardDataFinished, this, &zkFriendsFrame::slotGetFriendsList,
             Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalToken, this, &zkFriendsFrame::slotGetToken, Qt::UniqueConnection);
-    connect(xmpp, &ZKXmppThread::signalConnectSuccessed, m_reconnectTimer, &QTimer::stop, Qt::UniqueConnection);
+    connect(xmpp, &ZKXmppThread::signalConnectSuccessed, m_session->timer(ZKFriendsSession::ReconnectTimer),
+            &QTimer::stop, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalSelfOffline, this, &zkFriendsFrame::slotSelfOffline, Qt::UniqueConnection);
-    if (m_findFriendWidget)
-        connect(xmpp, &ZKXmppThread::signalUsernameByNick, m_findFriendWidget.data(),
+    if (zkFindFriendWidget *find = m_windows->findFriendIfOpen())
+        connect(xmpp, &ZKXmppThread::signalUsernameByNick, find,
                 &zkFindFriendWidget::slotFindUsername, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalOffline, this, &zkFriendsFrame::slotOfflineFromXmpp, Qt::UniqueConnection);
     connect(xmpp, &ZKXmppThread::signalFriendAccepted, this, &zkFriendsFrame::slotFriendAccepted,
@@ -402,41 +239,25 @@ void zkFriendsFrame::slotToken()
 
 void zkFriendsFrame::slotGetToken(std::string token)
 {
-    m_token = QString::fromStdString(token);
-    zkFriendsDatas::datasInstance()->saveToken(m_token);
-    if (m_settingFrame)
-        m_settingFrame->setPhotoAndToken(m_ownPhotoPath, m_token);
+    m_session->setToken(QString::fromStdString(token));
+    if (ZKSettingFrame *settings = m_windows->settingsIfMade())
+        settings->setPhotoAndToken(m_ownStrip->photoPath(), m_session->token());
     downloadHeadPhotos();
-    updateGamesToken();
+    m_gamesSession->tokenChanged();
     ZKUIManager::instance()->sendToken();
 }
 
 void zkFriendsFrame::slotUpdate()
 {
-    // By its full path with no arguments: nothing of it goes through a shell.
-    const QString program = g_updaterPath.isEmpty() ? lv::appDir() + QStringLiteral("/update") : g_updaterPath;
-    QProcess::startDetached(program, QStringList());
-}
-
-void zkFriendsFrame::showOfflineLook(bool offline)
-{
-    for (QWidget *w : {static_cast<QWidget *>(ui->nickWidget), static_cast<QWidget *>(ui->lbPhoto)}) {
-        if (offline) {
-            auto *effect = new QGraphicsColorizeEffect(w);
-            effect->setColor(Qt::darkGray);
-            w->setGraphicsEffect(effect);
-        } else {
-            w->setGraphicsEffect(nullptr);
-        }
-    }
+    m_session->startUpdater();
 }
 
 void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
 {
-    if (int(e) == UserDisconnectError)
+    // Logged, and the reconnect armed, unless the client dropped it itself.
+    if (!m_session->connectionLost(e))
         return;
-    lv::appendToBoundedLog(errorLogPath(), "error:" + QByteArray::number(int(e)) + "\n", MaxErrorLogBytes);
-    showOfflineLook(true);
+    m_ownStrip->showOffline(true);
     qCInfo(lvUi).noquote() << "offline:" << int(e);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setIcon(QIcon(QStringLiteral(":/img/zkicon/icon-offline.ico")));
@@ -444,32 +265,26 @@ void zkFriendsFrame::slotErrorNum(gloox::ConnectionError e)
     m_search->clear();
     ZKMessageManager::mmInstance()->setCanceled();
     m_tree->setAllOffline();
-    m_reconnectTimer->start();
 }
 
 void zkFriendsFrame::slotReconnect()
 {
-    m_serviceTimer->stop();
-    m_reconnectTimer->stop();
-    zkFriendsDatas::datasInstance()->clear();
-    ZKXmppThread::clearInstance();
-    ZKXmppThread *xmpp = ZKXmppThread::xmppInstance();
-    xmpp->setUserAndPass(kw::replaceStr(m_user, ReplaceAt), m_password);
-    // The new session announces the presence the player chose, invisible
-    // included, as its first presence.
-    ui->nickWidget->sendPresence();
-    connectXmpp();
-    xmpp->start(QThread::InheritPriority);
+    m_session->reconnect([this] {
+        // The new session announces the presence the player chose, invisible
+        // included, as its first presence.
+        ui->nickWidget->sendPresence();
+        connectXmpp();
+    });
 }
 
 void zkFriendsFrame::slotGetFriendsList()
 {
-    m_serviceTimer->start();
+    m_session->connectionBack();
     // The login set-up below rebuilds the tree from the fresh roster.
-    showOfflineLook(false);
+    m_ownStrip->showOffline(false);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setStatus(ui->nickWidget->statusText());
-    initAfterLogin(m_user, m_password);
+    initAfterLogin(m_session->user(), m_session->password());
     // Back online, the window comes forward only where it shows and the
     // keyboard is with none of our other windows: keys typed into a chat
     // window meanwhile stay there.
@@ -509,16 +324,7 @@ void zkFriendsFrame::globalHideAll()
 
 void zkFriendsFrame::globalScreenshot()
 {
-    auto *label = new ZKScreenshotLabel(nullptr);
-    // The picture goes into the first showing chat window being typed in.
-    ZKMessageManager *mm = ZKMessageManager::mmInstance();
-    for (const QString &peer : mm->chatFrameList()) {
-        auto *chat = qobject_cast<ZKChatFrame *>(mm->getChatFrame(peer));
-        if (chat && chat->isVisible() && chat->inputHasFocus()) {
-            connect(label, &ZKScreenshotLabel::signalPixFile, chat, &ZKChatFrame::slotGetScreenshotPix);
-            break;
-        }
-    }
+    ZKScreenshotLabel *label = ZKHotKeys::screenshotTool();
     connect(label, &ZKScreenshotLabel::signalEnd, this, &zkFriendsFrame::slotShotEnd);
     ZKUIManager::instance()->setScreenshotShortcutEnabled(false);
     label->begin();
@@ -531,33 +337,7 @@ void zkFriendsFrame::slotShotEnd()
 
 void zkFriendsFrame::showFirstRunNotice()
 {
-    lv::SettingsFile file(ZKMessageManager::mmInstance()->settingsDir(m_user)
-                          + QStringLiteral("/noticemsgwinlogin.ini"));
-    if (file->value(QStringLiteral("PopupGameWinSetting")).toBool())
-        return;
-    file->setValue(QStringLiteral("PopupGameWinSetting"), true);
-    file.save();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ZKPushmsgTypeWidget *notice =
-        makeFirstRunNotice(screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
-    notice->show();
-    notice->activateWindow();
-}
-
-ZKPushmsgTypeWidget *zkFriendsFrame::makeFirstRunNotice(const QRect &workArea)
-{
-    auto *notice = new ZKPushmsgTypeWidget(nullptr);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setWindowFlags(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::FramelessWindowHint);
-    notice->setPopupMode(true);
-    STPushData data;
-    data.type = QStringLiteral("Lorvanet游戏中心");
-    data.DisplayStyle = QStringLiteral("3");
-    data.content = QStringLiteral("支持当前游戏窗体全屏化和还原(f11)");
-    notice->setPushData(data);
-    notice->setGeometry(ZKPushmsgTypeWidget::popupGeometry(workArea));
-    notice->setObjectName(QStringLiteral("firstRunNotice"));
-    return notice;
+    ZKFirstRunNotice::showOnce(ZKMessageManager::mmInstance()->settingsDir(m_session->user()));
 }
 
 void zkFriendsFrame::paintEvent(QPaintEvent *event)
@@ -573,10 +353,10 @@ void zkFriendsFrame::paintEvent(QPaintEvent *event)
 zkFriendsFrame::~zkFriendsFrame()
 {
     // The recent list empties as it is destroyed, after this window's own
-    // part is gone: its model must not report to it by then.
-    ui->lwNear->model()->disconnect(this);
-    delete m_findFriendWidget.data();
-    delete m_settingFrame;
+    // part is gone: its model must not report to the list's row index by
+    // then.
+    ui->lwNear->model()->disconnect(m_recent);
+    delete m_windows;
     delete m_pushMsgWidget;
     delete m_mainMenu;
     delete ui;
@@ -598,14 +378,13 @@ void zkFriendsFrame::setSelfStatus(QString statusIcon)
     ui->nickWidget->setStatusIcon(statusIcon);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         tray->setStatus(statusIcon);
-    showOwnPhoto(zkFriendsDatas::datasInstance()->getSelfCard());
+    m_ownStrip->showPhoto(zkFriendsDatas::datasInstance()->getSelfCard());
     ui->nickWidget->sendPresence();
 }
 
 void zkFriendsFrame::initAfterLogin(QString user, QString password)
 {
-    m_user = user;
-    m_password = password;
+    m_session->setAccount(user, password);
     // The title a second login of the same account looks for.
     setWindowTitle(user + QStringLiteral("lorvanet"));
     m_tree->setSelfUser(user);
@@ -647,7 +426,7 @@ void zkFriendsFrame::completeLogin()
     connect(ZKXmppThread::xmppInstance(), &ZKXmppThread::signalRosterStatus, this, &zkFriendsFrame::slotUserStatus,
             Qt::UniqueConnection);
     showFirstRunNotice();
-    qCInfo(lvUi).noquote() << "friends:" << m_user << "groups:" << m_tree->groupItems().size()
+    qCInfo(lvUi).noquote() << "friends:" << m_session->user() << "groups:" << m_tree->groupItems().size()
                            << "nick:" << ui->nickWidget->nick();
     if (m_showAfterLogin) {
         m_showAfterLogin = false;
@@ -662,11 +441,7 @@ void zkFriendsFrame::completeLogin()
 
 zkFindFriendWidget *zkFriendsFrame::findFriendWidget() const
 {
-    // The first one is made when first asked for; once closed, there is none
-    // until the add button makes another.
-    if (!m_findFriendMade)
-        const_cast<zkFriendsFrame *>(this)->ensureFindFriendWidget();
-    return m_findFriendWidget.data();
+    return m_windows->firstFindFriend();
 }
 
 ZKPushMsgWidget *zkFriendsFrame::pushMsgWidget()
@@ -678,13 +453,13 @@ void zkFriendsFrame::openSettingFrame()
 {
     const zkVCard own = ZKPeerDirectory::instance()->getSelfCard();
     const ZKVoiceFile voice(ZKMessageManager::mmInstance()->ownAccount(QString::fromStdString(own.username)));
-    ZKSettingFrame *settings = ensureSettingFrame();
+    ZKSettingFrame *settings = m_windows->settings();
     if (!settings)
         return;
     settings->setVoice(voice.msgVoice(), voice.sysVoice());
     // Puts back the stored combinations: one typed and cancelled is gone.
-    settings->setShortcuts(m_extractMsgKey, m_screenShotKey, m_hideAllKey);
-    settings->setLogin(m_user, m_password);
+    m_hotKeys->handTo(settings);
+    settings->setLogin(m_session->user(), m_session->password());
     settings->loadSettings();
     settings->show();
     settings->raise();
@@ -696,79 +471,42 @@ void zkFriendsFrame::downloadHeadPhotos()
     ZKHpManager::headPhotoInstance()->startDownload(zkFriendsDatas::datasInstance()->remoteHps());
 }
 
-namespace {
-
-// True when `url` is the head photo `avatar` names or its small form: the
-// lists show the small one, the chat window the large one.
-bool isPhotoOf(const std::string &avatar, const QString &url)
-{
-    const QString address = QString::fromStdString(avatar);
-    return !address.isEmpty() && (address == url || zkFriendsDatas::smallAvatar(address) == url);
-}
-
-} // namespace
-
 void zkFriendsFrame::updateHeadImg(std::string user)
 {
     const QString name = QString::fromStdString(user);
     m_tree->refreshUser(name);
-    refreshHistoryRow(name);
-}
-
-void zkFriendsFrame::refreshHistoryRow(const QString &user)
-{
-    UserData shown;
-    shown.name = user.toStdString();
-    int row = -1;
-    if (!findHistoryItem(shown, &row))
-        return;
-    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    UserData fresh = datas->getUserData(user);
-    if (fresh.name.empty())
-        fresh = datas->getStrangerUserData(user);
-    if (!fresh.name.empty())
-        historyEntry(row)->setUserData(fresh);
+    m_recent->refreshUser(name);
 }
 
 void zkFriendsFrame::updateImgFromDownload(QString url)
 {
     zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
     for (const QString &user : m_tree->index().users()) {
-        if (isPhotoOf(datas->getUserData(user).card.avatar, url))
+        if (zkFriendsDatas::isPhotoOf(datas->getUserData(user).card.avatar, url))
             m_tree->refreshUser(user);
     }
-    for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
-        zkFriendItemWidget *entry = historyEntry(i);
-        if (!entry || !isPhotoOf(entry->userData().card.avatar, url))
-            continue;
-        const QString name = QString::fromStdString(entry->userData().name);
-        UserData fresh = datas->getUserData(name);
-        if (fresh.name.empty())
-            fresh = datas->getStrangerUserData(name);
-        if (!fresh.name.empty())
-            entry->setUserData(fresh);
-    }
+    m_recent->photoArrived(url);
     ZKMessageManager *mm = ZKMessageManager::mmInstance();
     for (const QString &peer : mm->chatFrameList()) {
         auto *chat = qobject_cast<ZKChatFrame *>(mm->getChatFrame(peer));
-        if (chat && isPhotoOf(chat->userData().card.avatar, url))
+        if (chat && zkFriendsDatas::isPhotoOf(chat->userData().card.avatar, url))
             chat->updateHeadImg();
     }
-    if (m_findFriendWidget)
-        m_findFriendWidget->updateHeadImg();
+    if (zkFindFriendWidget *find = m_windows->findFriendIfOpen())
+        find->updateHeadImg();
     // The own photo is read from disk again only when it is the one that came.
     const zkVCard self = datas->getSelfCard();
-    if (isPhotoOf(self.avatar, url)) {
-        if (m_settingFrame)
-            m_settingFrame->updateHeadImg();
-        showOwnPhoto(self);
+    if (zkFriendsDatas::isPhotoOf(self.avatar, url)) {
+        if (ZKSettingFrame *settings = m_windows->settingsIfMade())
+            settings->updateHeadImg();
+        m_ownStrip->showPhoto(self);
     }
 }
 
 void zkFriendsFrame::setScreenshotShortcutEnabled(bool on)
 {
     m_screenshotShortcutEnabled = on;
-    m_screenShotKey->setEnabled(on);
+    m_hotKeys->key(ZKHotKeys::ScreenShotKey)->setEnabled(on);
 }
 
 void zkFriendsFrame::moveExpandOrCollapse()
@@ -778,48 +516,18 @@ void zkFriendsFrame::moveExpandOrCollapse()
 
 void zkFriendsFrame::showSelfInfo()
 {
-    showOwnInfo(zkFriendsDatas::datasInstance()->getSelfCard());
+    m_ownStrip->showInfo(zkFriendsDatas::datasInstance()->getSelfCard());
 }
 
 void zkFriendsFrame::updateCard()
 {
     const zkVCard card = zkFriendsDatas::datasInstance()->getSelfCard();
-    showOwnInfo(card);
-    showOwnPhoto(card);
-}
-
-void zkFriendsFrame::showOwnInfo(const zkVCard &card)
-{
-    ui->nickWidget->setNick(QString::fromStdString(card.nick_name.empty() ? card.username : card.nick_name));
-    showMood(card);
-}
-
-void zkFriendsFrame::showOwnPhoto(const zkVCard &card)
-{
-    QString small, large;
-    zkFriendsDatas::datasInstance()->localHpPath(QString::fromStdString(card.avatar), small, large);
-    m_ownPhotoPath = large;
-    ui->lbPhoto->setPixmap(ZKHeadPhoto::load(large));
-}
-
-void zkFriendsFrame::showMood(const zkVCard &card)
-{
-    m_moodEdited = false;
-    m_moodPending = false;
-    ui->leMood->setMaxLength(MoodMaxLength);
-    ui->leMood->setText(kw::getSomeChar(oneLine(card.signature), MoodWidth));
-    ui->leMood->setCursorPosition(0);
+    m_ownStrip->showInfo(card);
+    m_ownStrip->showPhoto(card);
 }
 
 bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    // The line shows the signature shortened; it is edited whole.
-    if (watched == ui->leMood && event->type() == QEvent::FocusIn && !m_moodEdited && !m_moodPending) {
-        const QString whole = oneLine(zkFriendsDatas::datasInstance()->getSelfCard().signature);
-        ui->leMood->setMaxLength(std::max(MoodMaxLength, int(whole.size())));
-        ui->leMood->setText(whole);
-        ui->leMood->end(false);
-    }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool left = press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     if (watched == ui->leFind && press) {
@@ -832,66 +540,12 @@ bool zkFriendsFrame::eventFilter(QObject *watched, QEvent *event)
             popupMainMenu();
         return true;
     }
-    if (watched == ui->lbPhoto) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (left)
-                openSettingFrame();
-            return true;
-        case QEvent::Enter:
-            ui->lbPhoto->setCursor(Qt::PointingHandCursor);
-            return true;
-        case QEvent::Leave:
-            ui->lbPhoto->setCursor(Qt::ArrowCursor);
-            return true;
-        default:
-            return false;
-        }
-    }
     return KWWidget::eventFilter(watched, event);
 }
 
 void zkFriendsFrame::on_leMood_editingFinished()
 {
-    // Every end of editing stores the own card again, changed or not. Where
-    // the user typed nothing the line may show the signature shortened: the
-    // card is then stored as it stands, never with the shortened text. An
-    // edit that could not be stored yet stays in the line, pending: Return
-    // in the line tries it again.
-    const bool edited = m_moodEdited || (m_moodPending && ui->leMood->hasFocus());
-    m_moodEdited = false;
-    const QString text = ui->leMood->text();
-    ui->leMood->clearFocus();
-    ui->leMood->setCursorPosition(0);
-
-    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    zkVCard card = datas->getSelfCard();
-    if (!edited && m_moodPending)
-        return;
-    if (!datas->selfCardKnown()) {
-        // Stored on a card the server never gave, the mood would wipe every
-        // other field there. With nothing typed there is nothing to keep.
-        if (!edited) {
-            showMood(card);
-            return;
-        }
-        ZKXmppThread::xmppInstance()->requestOwnCard();
-        ui->leMood->setText(text);
-        ui->leMood->setCursorPosition(0);
-        m_moodPending = true;
-        showMessage(false, kw::codec("提示"), kw::codec("个人资料尚未取得,没有保存,请稍后再试."));
-        return;
-    }
-    if (edited)
-        card.signature = text.toStdString();
-    gloox::Tag *element = card.tag();
-    auto *stored = new zkVCard(element);
-    delete element;
-    // The server keeps the avatar relative to the static-file server.
-    stored->avatar = zkFriendsDatas::serverAvatar(QString::fromStdString(stored->avatar)).toStdString();
-    ZKXmppThread::xmppInstance()->storeCard(stored);
-    datas->setSelfcard(card);
-    showMood(card);
+    m_ownStrip->storeMood();
 }
 
 void zkFriendsFrame::buildFriendTree()
@@ -919,19 +573,8 @@ void zkFriendsFrame::updateServiceStatus(MapStrToStr statusByUser)
 {
     // A service account that is logged in here announces its presence again
     // when the service query does not report it as chosen.
-    const QString self = m_tree->selfKey();
-    if (zkFriendsDatas::datasInstance()->getGroupOfOneUser(self).contains(kw::LORVA_NORMAL_SERVICE)) {
-        bool reported = false;
-        QString status;
-        for (auto it = statusByUser.cbegin(); it != statusByUser.cend(); ++it) {
-            if (zkFriendsDatas::rosterKey(it.key()) == self) {
-                reported = true;
-                status = it.value();
-            }
-        }
-        if (!reported || status != ui->nickWidget->statusText())
-            ui->nickWidget->sendPresence();
-    }
+    if (ZKFriendsSession::presenceLost(statusByUser, m_tree->selfKey(), ui->nickWidget->statusText()))
+        ui->nickWidget->sendPresence();
     m_tree->updateServiceStatus(statusByUser);
 }
 
@@ -958,16 +601,16 @@ void zkFriendsFrame::slotUserStatus(std::string user, std::string status)
 void zkFriendsFrame::showPage(int index)
 {
     ui->stackedWidget->setCurrentIndex(index);
-    ui->pbGame->setStyleSheet(pageButtonStyle(QStringLiteral("game"), index == 0));
-    ui->pbFriends->setStyleSheet(pageButtonStyle(QStringLiteral("contact"), index == 1));
-    ui->pbHistory->setStyleSheet(pageButtonStyle(QStringLiteral("his"), index == 2));
+    ui->pbGame->setStyleSheet(ZKFriendsFrameLook::pageButton(QStringLiteral("game"), index == 0));
+    ui->pbFriends->setStyleSheet(ZKFriendsFrameLook::pageButton(QStringLiteral("contact"), index == 1));
+    ui->pbHistory->setStyleSheet(ZKFriendsFrameLook::pageButton(QStringLiteral("his"), index == 2));
 }
 
 void zkFriendsFrame::on_pbGame_clicked()
 {
     showPage(0);
     if (!hasGames())
-        loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_token.toStdString());
+        loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_session->token().toStdString());
 }
 
 void zkFriendsFrame::on_pbFriends_clicked()
@@ -991,7 +634,7 @@ void zkFriendsFrame::popupMainMenu()
 
 bool zkFriendsFrame::hasGames()
 {
-    return !m_games->isEmpty();
+    return m_gamesSession->hasGames();
 }
 
 bool zkFriendsFrame::isInFriendTree(QString user)
@@ -1001,28 +644,7 @@ bool zkFriendsFrame::isInFriendTree(QString user)
 
 void zkFriendsFrame::initMainMenu()
 {
-    const QString icons = QStringLiteral(":/img/main/");
-    auto add = [&icons](QMenu *menu, const char *text, const char *icon) {
-        menu->addAction(QIcon(icons + QLatin1String(icon)), kw::codec(text));
-    };
-    add(m_mainMenu, "我的信息", "ico_menu_info.png");
-    add(m_mainMenu, "系统设置", "ico_menu_setup.png");
-    auto *safety = new QMenu(kw::codec("安全中心"), m_mainMenu);
-    safety->setIcon(QIcon(icons + QStringLiteral("ico_menu_safe.png")));
-    add(safety, "安全中心首页", "ico_menu_safeweb.png");
-    add(safety, "修改密码", "ico_menu_password.png");
-    add(safety, "防沉迷系统", "ico_menu_indulge.png");
-    m_mainMenu->addMenu(safety);
-    auto *help = new QMenu(kw::codec("帮助"), m_mainMenu);
-    help->setIcon(QIcon(icons + QStringLiteral("ico_menu_help.png")));
-    add(help, "客服中心", "ico_menu_service.png");
-    add(help, "Lorvanet论坛", "ico_menu_bbs.png");
-    add(help, "反馈问题", "ico_menu_feedback.png");
-    add(help, "关于Lorvanet游戏中心", "ico_menu_about.png");
-    m_mainMenu->addMenu(help);
-    add(m_mainMenu, "彻底清空游戏缓存", "ico_menu_feedback.png");
-    add(m_mainMenu, "注销", "ico_menu_logout.png");
-    add(m_mainMenu, "退出", "ico_menu_exit.png");
+    ZKMainMenu::fill(m_mainMenu);
     // The sub-menus' actions arrive here too.
     connect(m_mainMenu, &QMenu::triggered, this, &zkFriendsFrame::slotActionTriggered);
 }
@@ -1047,34 +669,12 @@ void zkFriendsFrame::showMessage(bool warning, const QString &title, const QStri
 QString zkFriendsFrame::platformPageAddress(const QString &page) const
 {
     const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
-    return kw::tokenPageAddress(page, uid, m_token);
+    return kw::tokenPageAddress(page, uid, m_session->token());
 }
 
 QString zkFriendsFrame::officePortalAddress() const
 {
-    const QString user = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
-    const QString salt = lv::setting(QLatin1String(lv::keys::WelcomeSalt));
-    const QByteArray digest = QCryptographicHash::hash((salt + user).toLatin1(), QCryptographicHash::Md5).toHex();
-    return kw::URL_OA + QString::fromLatin1(QUrl::toPercentEncoding(user)) + QStringLiteral("&token=")
-        + QString::fromLatin1(digest);
-}
-
-zkFriendsFrame::CacheClearResult zkFriendsFrame::clearGameCache()
-{
-    // Every account's game windows share the cache: one open anywhere for
-    // this user keeps it.
-    if (!ZKUIManager::instance()->processes().isEmpty())
-        return CacheGameWindowOpen;
-    for (qint64 pid : kw::openGamePids()) {
-        if (kw::getWindowHandleByPid(static_cast<unsigned long>(pid)) != 0)
-            return CacheGameWindowOpen;
-    }
-    // Named with its trailing "/": the folder stays, its contents go.
-    const QString cache = lv::browserCacheDir();
-    kw::deleteDir(QFileInfo(cache));
-    const QDir left(cache);
-    return left.exists() && !left.isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
-        ? CacheNotRemoved : CacheCleared;
+    return ZKMainMenu::officePortalAddress();
 }
 
 void zkFriendsFrame::endLogin()
@@ -1082,8 +682,8 @@ void zkFriendsFrame::endLogin()
     QObject::disconnect(this, nullptr, nullptr, nullptr);
     if (ZKTrayIcon *tray = ZKUIManager::instance()->trayIcon())
         QObject::disconnect(tray, nullptr, nullptr, nullptr);
-    if (m_findFriendWidget)
-        QObject::disconnect(m_findFriendWidget.data(), nullptr, nullptr, nullptr);
+    if (zkFindFriendWidget *find = m_windows->findFriendIfOpen())
+        QObject::disconnect(find, nullptr, nullptr, nullptr);
     QObject::disconnect(ZKXmppThread::xmppInstance(), nullptr, this, nullptr);
     close();
     // The account is free again before a new login window may take it.
@@ -1093,60 +693,47 @@ void zkFriendsFrame::endLogin()
 
 void zkFriendsFrame::slotActionTriggered(QAction *action)
 {
-    const QString text = action->text();
-    if (text == kw::codec("退出")) {
-        endLogin();
-        QCoreApplication::quit();
+    const std::optional<ZKMainMenu::Action> chosen = ZKMainMenu::actionOf(action);
+    if (!chosen)
+        return;
+    if (const QString *page = ZKMainMenu::platformPage(*chosen)) {
+        kw::openUrl(platformPageAddress(*page));
         return;
     }
-    if (text == kw::codec("注销")) {
+    switch (*chosen) {
+    case ZKMainMenu::Quit:
+        endLogin();
+        QCoreApplication::quit();
+        break;
+    case ZKMainMenu::Logout: {
         endLogin();
         ZKXmppThread::clearInstance();
         ZKMessageManager::mmInstance()->removeAllChatFrame();
         ZKMessageManager::mmInstance()->setCanceled();
         auto *login = new ZKLoginFrame(nullptr, true);
-        login->setUserAndPass(m_user, m_password);
+        login->setUserAndPass(m_session->user(), m_session->password());
         QApplication::setActiveWindow(login);
         login->show();
-        return;
+        break;
     }
-    if (text == kw::codec("我的信息") || text == kw::codec("系统设置")) {
+    case ZKMainMenu::MyInfo:
+    case ZKMainMenu::SystemSettings:
         openSettingFrame();
-        if (!m_settingFrame)
-            return;
-        if (text == kw::codec("我的信息"))
-            m_settingFrame->on_pbMyInfo_clicked();
-        else
-            m_settingFrame->on_pbSysSet_clicked();
-        return;
-    }
-    const std::pair<const char *, const QString *> pages[] = {
-        {"安全中心首页", &kw::URL_SAFE_CENTER}, {"修改密码", &kw::URL_CHANGE_PASSWORD},
-        {"防沉迷系统", &kw::URL_ADDICTION},     {"客服中心", &kw::URL_SERVICE},
-        {"Lorvanet论坛", &kw::URL_BBS},         {"反馈问题", &kw::URL_COMPLAINT}};
-    for (const auto &[entry, page] : pages) {
-        if (text == kw::codec(entry)) {
-            kw::openUrl(platformPageAddress(*page));
-            return;
+        if (ZKSettingFrame *settings = m_windows->settingsIfMade()) {
+            if (*chosen == ZKMainMenu::MyInfo)
+                settings->on_pbMyInfo_clicked();
+            else
+                settings->on_pbSysSet_clicked();
         }
-    }
-    if (text == kw::codec("关于Lorvanet游戏中心")) {
-        auto *about = new ZKAboutDlg(nullptr);
-        about->show();
-        return;
-    }
-    if (text == kw::codec("彻底清空游戏缓存")) {
-        switch (clearGameCache()) {
-        case CacheGameWindowOpen:
-            showMessage(true, kw::codec("警告"), kw::codec("请关闭所有游戏窗口，以彻底清空缓存"));
-            break;
-        case CacheCleared:
-            showMessage(false, kw::codec("提示"), kw::codec("完全清空缓存成功"));
-            break;
-        case CacheNotRemoved:
-            showMessage(true, kw::codec("警告"), kw::codec("缓存未能完全清空"));
-            break;
-        }
+        break;
+    case ZKMainMenu::About:
+        (new ZKAboutDlg(nullptr))->show();
+        break;
+    case ZKMainMenu::ClearGameCache:
+        ZKMainMenu::reportCacheClearing(ZKMainMenu::clearGameCache());
+        break;
+    default:
+        break;
     }
 }
 
@@ -1181,21 +768,11 @@ void zkFriendsFrame::slotAddFriendItem(QString user)
     ZKPeerDirectory *peers = ZKPeerDirectory::instance();
     // An accepted request may find the friend's data already there: the row
     // is added all the same, the data kept.
-    UserData record = peers->getUserData(zkFriendsDatas::rosterKey(user));
-    if (record.name.empty()) {
-        record = peers->getStrangerUserData(user);
-        if (record.name.empty()) {
-            record = UserData();
-            record.name = user.toStdString();
-            record.card.username = kw::replaceStr(user, RevertAt).toStdString();
-            record.groups.append(kw::codec("我的好友"));
-        }
-        record.status = std::string();
+    bool store = false;
+    const UserData record = zkFriendsDatas::newFriendRecord(
+        user, peers->getUserData(zkFriendsDatas::rosterKey(user)), peers->getStrangerUserData(user), &store);
+    if (store)
         peers->insertOneUser(record);
-    } else if (record.groups.isEmpty()) {
-        record.groups.append(kw::codec("我的好友"));
-        peers->insertOneUser(record);
-    }
     m_tree->addFriend(record);
 }
 
@@ -1209,132 +786,14 @@ void zkFriendsFrame::slotGroupChanged(UserData data, int type)
     m_tree->moveFriend(data, type);
 }
 
-namespace {
-
-const QString StrangerGroup = QStringLiteral("stranger");
-
-void markStranger(UserData &user)
+void zkFriendsFrame::refreshHistory()
 {
-    if (!user.groups.contains(StrangerGroup))
-        user.groups.append(StrangerGroup);
-}
-
-} // namespace
-
-bool zkFriendsFrame::isRecentContact(const QString &name)
-{
-    return !name.isEmpty() && name.toUpper() != QLatin1String("BROADCAST")
-        && name != QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
-}
-
-zkFriendItemWidget *zkFriendsFrame::historyEntry(int row) const
-{
-    return historyEntry(ui->lwNear->topLevelItem(row));
-}
-
-zkFriendItemWidget *zkFriendsFrame::historyEntry(QTreeWidgetItem *item) const
-{
-    return item ? qobject_cast<zkFriendItemWidget *>(ui->lwNear->itemWidget(item, 0)) : nullptr;
-}
-
-QTreeWidgetItem *zkFriendsFrame::historyItem(const QString &name)
-{
-    if (!m_historyRowsValid) {
-        // Rows went away (the list was cleared): the index is made anew.
-        m_historyRows.clear();
-        for (int i = 0; i < ui->lwNear->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = ui->lwNear->topLevelItem(i);
-            if (zkFriendItemWidget *entry = historyEntry(item)) {
-                const QString key = QString::fromStdString(entry->userData().name);
-                if (!m_historyRows.contains(key))
-                    m_historyRows.insert(key, item);
-            }
-        }
-        m_historyRowsValid = true;
-    }
-    return m_historyRows.value(name);
+    m_recent->refresh();
 }
 
 bool zkFriendsFrame::findHistoryItem(UserData user, int *row)
 {
-    QTreeWidgetItem *item = historyItem(QString::fromStdString(user.name));
-    if (!item)
-        return false;
-    if (row)
-        *row = ui->lwNear->indexOfTopLevelItem(item);
-    return true;
-}
-
-zkFriendItemWidget *zkFriendsFrame::appendHistoryRow(const UserData &user)
-{
-    auto *item = new QTreeWidgetItem(ui->lwNear, 0);
-    item->setSizeHint(0, QSize(ui->lwNear->width(), HistoryRowHeight));
-    auto *entry = new zkFriendItemWidget(2);
-    ui->lwNear->setItemWidget(item, 0, entry);
-    entry->setUserData(user);
-    const QString key = QString::fromStdString(user.name);
-    if (m_historyRowsValid && !m_historyRows.contains(key))
-        m_historyRows.insert(key, item);
-    return entry;
-}
-
-
-void zkFriendsFrame::refreshHistory()
-{
-    ui->lwNear->hideColumn(1);
-    ZKMessageManager *mm = ZKMessageManager::mmInstance();
-    QList<QString> users;
-    if (!mm->getHistoryUserList(users) || users.isEmpty())
-        return;
-    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    bool timesChanged = false;
-    for (const QString &name : std::as_const(users)) {
-        if (!isRecentContact(name))
-            continue;
-        UserData record = datas->getUserData(name);
-        if (!record.name.empty()) {
-            record.status = datas->getUserStatus(record.name);
-        } else {
-            record = datas->getStrangerUserData(name);
-            if (record.name.empty()) {
-                const ZKMessageHistory history = mm->historyOfUser(name);
-                if (history.isEmpty())
-                    continue;
-                const ZKMessage first = history.at(0);
-                const std::string peer = first.type == ZKMessage::Sent ? first.msgto
-                    : first.type == ZKMessage::Unset                  ? std::string()
-                                                                      : first.msgfrom;
-                // A message that names nobody makes no record.
-                if (peer.empty())
-                    continue;
-                record = UserData();
-                record.name = peer;
-                record.card.username = kw::replaceStr(QString::fromStdString(peer), RevertAt).toStdString();
-                record.card.nick_name = first.nick;
-                record.status = "Unavailable";
-                markStranger(record);
-                datas->insertStrangerUser(record);
-            }
-        }
-        QTreeWidgetItem *item = historyItem(QString::fromStdString(record.name));
-        if (item) {
-            // Only a row whose user changed is filled again.
-            zkFriendItemWidget *entry = historyEntry(item);
-            if (entry && !entry->userData().sameAs(record))
-                entry->setUserData(record);
-        } else {
-            appendHistoryRow(record);
-            item = ui->lwNear->topLevelItem(ui->lwNear->topLevelItemCount() - 1);
-            timesChanged = true;
-        }
-        const QString time = mm->lastMessageTime(name);
-        if (!time.isEmpty() && item->text(1) != time) {
-            item->setText(1, time);
-            timesChanged = true;
-        }
-    }
-    if (timesChanged)
-        ui->lwNear->sortItems(1, Qt::DescendingOrder);
+    return m_recent->find(QString::fromStdString(user.name), row);
 }
 
 void zkFriendsFrame::slotRecMessage(ZKMessage msg)
@@ -1342,35 +801,7 @@ void zkFriendsFrame::slotRecMessage(ZKMessage msg)
     if (msg.type != ZKMessage::Sent && msg.type != ZKMessage::Received)
         return;
     m_tree->recMessage(msg);
-    zkFriendsDatas *datas = zkFriendsDatas::datasInstance();
-    const QString from = QString::fromStdString(msg.msgfrom);
-    // The list never shows these, so they make no stranger row either.
-    if (!isRecentContact(from))
-        return;
-    if (!datas->getUserData(from).name.empty()) {
-        // A burst of messages refills the list once.
-        m_historyRefresh.request();
-        return;
-    }
-    UserData record = datas->getStrangerUserData(from);
-    if (record.name.empty()) {
-        record.name = msg.msgfrom;
-        record.card.username = kw::replaceStr(from, RevertAt).toStdString();
-    }
-    record.card.nick_name = msg.nick;
-    record.status = std::string();
-    markStranger(record);
-    if (auto *chat = qobject_cast<ZKChatFrame *>(ZKMessageManager::mmInstance()->getChatFrame(from)))
-        chat->setUserData(record);
-    if (zkFriendItemWidget *entry = historyEntry(historyItem(QString::fromStdString(record.name)))) {
-        entry->setUserData(record);
-        entry->startBlink();
-    } else {
-        zkFriendItemWidget *added = appendHistoryRow(record);
-        added->startBlink();
-    }
-    datas->insertStrangerUser(record);
-    m_historyRefresh.request();
+    m_recent->recMessage(msg);
 }
 
 void zkFriendsFrame::slotStrangerCard(std::string user)
@@ -1379,43 +810,27 @@ void zkFriendsFrame::slotStrangerCard(std::string user)
     const zkVCard own = datas->getSelfCard();
     if (QString::fromStdString(user) == zkFriendsDatas::rosterKey(QString::fromStdString(own.username))) {
         // The own card came again, as after a login where the server failed
-        // to give it: shown, a mood being typed kept for its Return.
-        ui->nickWidget->setNick(QString::fromStdString(own.nick_name.empty() ? own.username : own.nick_name));
-        if (!m_moodEdited && !m_moodPending)
-            showMood(own);
-        showOwnPhoto(own);
+        // to give it.
+        m_ownStrip->showCardAgain(own);
         return;
     }
-    const UserData record = datas->getStrangerUserData(QString::fromStdString(user));
-    zkFriendItemWidget *entry = record.name.empty() ? nullptr : historyEntry(historyItem(QString::fromStdString(record.name)));
-    if (!entry)
-        return;
-    entry->setUserData(record);
-    entry->startBlink();
-    ZKUIManager::instance()->downloadHeadPhotos();
-    if (auto *chat = qobject_cast<ZKChatFrame *>(
-            ZKMessageManager::mmInstance()->getChatFrame(QString::fromStdString(user))))
-        chat->setUserData(record);
+    m_recent->strangerCard(QString::fromStdString(user));
 }
 
 void zkFriendsFrame::closeEvent(QCloseEvent *event)
 {
     emit closed();
-    m_serviceTimer->stop();
-    m_reconnectTimer->stop();
+    m_session->stop();
     QString small, large;
     zkFriendsDatas::datasInstance()->localHpPath(
         QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().avatar), small, large);
-    if (!m_user.isEmpty())
-        ZKLastPhotoFile::setPhoto(m_user, large);
+    if (!m_session->user().isEmpty())
+        ZKLastPhotoFile::setPhoto(m_session->user(), large);
     ZKUIManager *manager = ZKUIManager::instance();
     manager->removeTrayIcon();
     ZKMessageManager::mmInstance()->clear(true);
     ZKXmppThread::xmppInstance()->stop();
-    m_windowsGone = true;
-    delete m_findFriendWidget.data();
-    delete m_settingFrame;
-    m_settingFrame = nullptr;
+    m_windows->closeAll();
     delete m_pushMsgWidget;
     m_pushMsgWidget = nullptr;
     // Last: no game window outlives the friends window.
@@ -1424,82 +839,19 @@ void zkFriendsFrame::closeEvent(QCloseEvent *event)
     KWWidget::closeEvent(event);
 }
 
-void zkFriendsFrame::initGames()
-{
-    m_games = new ZKGamesPage(ui->lwGame, this);
-    m_gameListLoader = new ZKGameListLoader(this);
-    connect(m_gameListLoader, &ZKGameListLoader::gamesLoaded, this, &zkFriendsFrame::slotGamesLoaded);
-    m_launchServer = new ZKLaunchRequestServer([this](const QString &name) { return listedGame(name); }, this);
-    // Named once, by the own card's user name exactly as the card holds it.
-    const QString serverName = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
-    if (!serverName.isEmpty())
-        m_launchServer->listen(serverName);
-    // The search page's game rows are games-list entries too, with the icon
-    // the list's entry holds by then.
-    m_search->setGameEntryFactory([this](const ZKAlmanac &game) -> QWidget * {
-        auto *entry = new zkGameItemWidget(nullptr);
-        const QString uid = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid);
-        entry->setData(listedGame(game.name).value_or(game), uid, m_token, 0);
-        return entry;
-    });
-}
-
 void zkFriendsFrame::loadGames(std::string uid, std::string token)
 {
-    const QString user = QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().username);
-    const bool openRecent = ZKMessageManager::mmInstance()->isOpenNearGame(kw::replaceStr(user, ReplaceAt));
-    m_gameListLoader->load(QString::fromStdString(uid), QString::fromStdString(token), openRecent);
-}
-
-void zkFriendsFrame::slotGamesLoaded(QList<ZKAlmanac> games, QString recentGid)
-{
-    // Built once: a later answer finds the list filled.
-    if (hasGames())
-        return;
-    m_games->setAccount(QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid), m_token);
-    m_games->setGames(games, ui->stackedWidget->width());
-
-    if (recentGid.isEmpty())
-        return;
-    for (const ZKAlmanac &game : games) {
-        if (game.id != recentGid)
-            continue;
-        m_recentGame = game;
-        // The icon is fetched anew; the launch waits for it without a nested
-        // event loop, and a failed download gives the recent game up.
-        auto *loader = new ZKLoadImgFromUrl(this, false);
-        connect(loader, &ZKLoadImgFromUrl::signalFinished, this, [this, loader](MapStrToStr files) {
-            loader->deleteLater();
-            const QString src = m_recentGame.client_img;
-            if (files.contains(src) && !files.value(src).isEmpty())
-                slotUpdateRecentUrl(src, files.value(src));
-            else
-                qCInfo(lvUi).noquote() << "recent game given up: no icon";
-        });
-        loader->setImgList({game.client_img});
-        return;
-    }
+    m_gamesSession->load(QString::fromStdString(uid), QString::fromStdString(token));
 }
 
 void zkFriendsFrame::slotUpdateRecentUrl(QString src, QString dest)
 {
-    if (src != m_recentGame.client_img)
-        return;
-    m_recentGame.client_img = dest;
-    ZKGameLauncher::instance()->launchMainAccount(
-        m_recentGame, QString::fromStdString(zkFriendsDatas::datasInstance()->getSelfCard().uid), m_token);
-}
-
-void zkFriendsFrame::updateGamesToken()
-{
-    if (!hasGames())
-        loadGames(zkFriendsDatas::datasInstance()->getSelfCard().uid, m_token.toStdString());
-    m_games->setToken(m_token);
+    m_gamesSession->recentIconArrived(src, dest);
 }
 
 std::optional<ZKAlmanac> zkFriendsFrame::listedGame(const QString &name) const
 {
-    return m_games->game(name);
+    return m_gamesSession->listedGame(name);
 }
 
 namespace {
@@ -1511,12 +863,7 @@ const char *const SearchRestingText = "  搜索:联系人,游戏";
 void zkFriendsFrame::enterSearchMode()
 {
     ui->leFind->clear();
-    // What the user types reads darker than the resting text's grey.
-    ui->leFind->setStyleSheet(QStringLiteral(
-        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#333333}"));
-    ui->pbSearch->setStyleSheet(
-        QStringLiteral("QPushButton{border-style:none;border-image:url(:/img/main/button_search_default.png);} "
-                       "QPushButton:hover{border-style:none;border-image:url(:/img/main/button_search_hover.png);}"));
+    ZKFriendsFrameLook::searchField(ui, true);
     m_searchMode = true;
     kw::setWidgetPalette(ui->widget_3, QColor(QStringLiteral("#ffffff")));
     ui->leFind->setFocus();
@@ -1528,7 +875,7 @@ void zkFriendsFrame::enterSearchMode()
 
 void zkFriendsFrame::buildSearchTree()
 {
-    m_search->build(m_games->games());
+    m_search->build(m_gamesSession->games());
 }
 
 void zkFriendsFrame::on_leFind_textChanged(const QString &text)
@@ -1545,10 +892,7 @@ void zkFriendsFrame::on_pbSearch_clicked()
         return;
     m_searchMode = false;
     ui->leFind->setText(kw::codec(SearchRestingText));
-    ui->leFind->setStyleSheet(QStringLiteral(
-        "QLineEdit{text-align:left;border-style:none;background-color: transparent;color:#a9a9a9}"));
-    ui->pbSearch->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/img/main/button_search.png)}"));
+    ZKFriendsFrameLook::searchField(ui, false);
     kw::setWidgetPalette(ui->widget_3, QColor(Qt::transparent));
     ui->line_3->hide();
     ui->widgetSwitch->show();

@@ -14,6 +14,7 @@
 #include "ui_zkmsgboxwidget.h"
 #include "unreadstore.h"
 #include "zkchatframe.h"
+#include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zkmsgboxfriendwidget.h"
 #include "zkpeerdirectory.h"
@@ -67,16 +68,9 @@ UserData ZKMsgboxWidget::senderRecord(const ZKMessage &msg)
     if (!user.name.empty())
         return user;
     // A stranger whose card came keeps it (signature, photo).
-    user = ZKPeerDirectory::instance()->getStrangerUserData(sender);
-    if (user.name.empty()) {
-        user.name = msg.msgfrom;
-        user.card.username = kw::replaceStr(sender, RevertAt).toStdString();
-    }
+    user = zkFriendsDatas::strangerRecord(msg.msgfrom, ZKPeerDirectory::instance()->getStrangerUserData(sender));
     if (!msg.nick.empty() || user.card.nick_name.empty())
         user.card.nick_name = msg.nick;
-    user.status = std::string();
-    if (!user.groups.contains(QStringLiteral("stranger")))
-        user.groups.append(QStringLiteral("stranger"));
     return user;
 }
 

@@ -16,6 +16,9 @@ const int DefaultAvatarCount = 13;
 const char *const DefaultSmall = ":/img/headphoto/1_22.png";
 const char *const DefaultLarge = ":/img/headphoto/1_60.png";
 
+// The pseudo group of the records of users outside the roster.
+const QString StrangerGroup = QStringLiteral("stranger");
+
 QString escaped(const QString &name) { return kw::replaceStr(name, ReplaceAt); }
 QString escaped(const std::string &name) { return escaped(QString::fromStdString(name)); }
 
@@ -101,6 +104,42 @@ UserData zkFriendsDatas::getStrangerUserData(QString name)
 {
     QMutexLocker locker(&m_lock);
     return m_strangers.value(name, UserData());
+}
+
+UserData zkFriendsDatas::strangerRecord(const std::string &name, UserData stored)
+{
+    UserData record = std::move(stored);
+    if (record.name.empty()) {
+        record = UserData();
+        record.name = name;
+        record.card.username = kw::replaceStr(QString::fromStdString(name), RevertAt).toStdString();
+    }
+    record.status.clear();
+    if (!record.groups.contains(StrangerGroup))
+        record.groups.append(StrangerGroup);
+    return record;
+}
+
+UserData zkFriendsDatas::newFriendRecord(const QString &user, UserData roster, UserData stranger, bool *store)
+{
+    const QString friends = kw::codec("我的好友");
+    *store = true;
+    if (!roster.name.empty()) {
+        // Its data already there: kept, only given a group.
+        *store = roster.groups.isEmpty();
+        if (*store)
+            roster.groups.append(friends);
+        return roster;
+    }
+    UserData record = std::move(stranger);
+    if (record.name.empty()) {
+        record = UserData();
+        record.name = user.toStdString();
+        record.card.username = kw::replaceStr(user, RevertAt).toStdString();
+        record.groups.append(friends);
+    }
+    record.status.clear();
+    return record;
 }
 
 UserData zkFriendsDatas::updateUsercard(zkVCard card)
@@ -325,6 +364,12 @@ QStringList zkFriendsDatas::defaultAvatarList()
     for (int n = 1; n <= DefaultAvatarCount; ++n)
         list << base + QStringLiteral("avatar/default/%1_60.png").arg(n);
     return list;
+}
+
+bool zkFriendsDatas::isPhotoOf(const std::string &avatar, const QString &url)
+{
+    const QString address = QString::fromStdString(avatar);
+    return !address.isEmpty() && (address == url || smallAvatar(address) == url);
 }
 
 QString zkFriendsDatas::smallAvatar(const QString &avatar)

@@ -39,6 +39,17 @@ public:
     void insertStrangerUser(UserData user);
     void insertStrangerUser(zkVCard card);
     UserData getStrangerUserData(QString name);
+    // The record a user outside the roster is shown with: `stored` (the
+    // stranger record kept under `name`, empty when there is none) or else a
+    // new one named `name`, whose card's user name is the name with the
+    // at-sign escape undone; with no presence, in the pseudo group "stranger".
+    static UserData strangerRecord(const std::string &name, UserData stored);
+    // The record of `user`, who just became a friend: `roster` (the roster's
+    // record, empty when there is none); else `stranger` (the stranger
+    // record kept for the user) or a new one named `user`, with no presence.
+    // In "我的好友" when it names no group. `store` tells whether it must be
+    // stored in the roster.
+    static UserData newFriendRecord(const QString &user, UserData roster, UserData stranger, bool *store);
     UserData updateUsercard(zkVCard card);
     bool updateUserDataStatus(std::string name, std::string status);
     std::string getUserStatus(std::string name);
@@ -94,6 +105,9 @@ public:
     // The small picture beside an avatar address: its file name cut at the
     // last "_", then "_22." and the avatar's extension. Both are downloaded.
     static QString smallAvatar(const QString &avatar);
+    // True when `url` is the head photo `avatar` names or its small form:
+    // the lists show the small one, the chat window the large one.
+    static bool isPhotoOf(const std::string &avatar, const QString &url);
     void localHpPath(QString avatar, QString &small, QString &large);
     void setImgFile(QString address);
     QStringList remoteHps();

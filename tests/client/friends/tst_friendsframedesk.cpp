@@ -21,6 +21,7 @@
 #include "zkchattextbrowser.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkfriendssession.h"
 #include "zkfriendtree.h"
 #include "zkmessagemanager.h"
 #include "zkuimanager.h"
@@ -96,7 +97,6 @@ private slots:
         lvtest::silencePlatformNotices();
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
-        zkFriendsFrame::setErrorLogPathForTesting(m_env.root + QStringLiteral("/test.txt"));
         ZKUIManager::setAlertForTesting([](QWidget *) {});
         for (const QString &user : {Owner, Pal, Stranger}) {
             m_server.addAccount(user, Password);
@@ -118,11 +118,12 @@ private slots:
         disconnect(first);
 
         m_frame = new zkFriendsFrame();
+        m_frame->session()->setErrorLogPath(m_env.root + QStringLiteral("/test.txt"));
         connect(m_frame, &zkFriendsFrame::signalLoginDone, this, [this] { ++m_logins; });
         m_frame->setSelfStatus(QStringLiteral("status_online.png"));
         m_frame->initAfterLogin(Owner, Password);
         QVERIFY(show(m_frame));
-        m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer)->setInterval(300);
+        m_frame->session()->timer(ZKFriendsSession::ReconnectTimer)->setInterval(300);
     }
 
     void cleanupTestCase()
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(type(QStringLiteral("ab")));
         QTRY_COMPARE_WITH_TIMEOUT(typed(chat), QStringLiteral("ab"), ServerWaitMs);
 
-        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTimer *reconnect = m_frame->session()->timer(ZKFriendsSession::ReconnectTimer);
         m_server.stop();
         QTRY_VERIFY_WITH_TIMEOUT(reconnect->isActive(), ServerWaitMs);
         QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));

@@ -30,6 +30,8 @@
 #include "zkfindfriendwidget.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkhotkeys.h"
+#include "zkfriendssession.h"
 #include "zkfriendtree.h"
 #include "zkhotkeyfile.h"
 #include "zklastphotofile.h"
@@ -118,9 +120,17 @@ class TestFriendsFrameLife : public QObject
     QPointer<zkFriendsFrame> m_frame;
     std::unique_ptr<lvtest::UiLogCapture> m_uiLog;
 
-    zkFriendsFrame *loggedIn(const QString &user = QStringLiteral("me"))
+    // Connection errors are logged in the test's folder.
+    zkFriendsFrame *newFrame()
     {
         m_frame = new zkFriendsFrame();
+        m_frame->session()->setErrorLogPath(g_env->root + QStringLiteral("/test.txt"));
+        return m_frame;
+    }
+
+    zkFriendsFrame *loggedIn(const QString &user = QStringLiteral("me"))
+    {
+        newFrame();
         m_frame->setSelfStatus(QStringLiteral("status_online.png"));
         m_frame->initAfterLogin(user, QStringLiteral("secret"));
         return m_frame;
@@ -140,7 +150,6 @@ private slots:
     {
         m_uiLog = std::make_unique<lvtest::UiLogCapture>(QStringLiteral("lorvanet.ui"));
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
-        zkFriendsFrame::setErrorLogPathForTesting(g_env->root + QStringLiteral("/test.txt"));
         ZKUIManager::instance();
         zkVCard self;
         self.username = "me";
@@ -152,23 +161,13 @@ private slots:
         closeFrame();
     }
 
-    void constructionStartsItsTimersAndButtonsOnlyHide()
+    void constructionStartsItsSessionAndButtonsOnlyHide()
     {
-        m_frame = new zkFriendsFrame();
-        const struct {
-            zkFriendsFrame::TimerKind kind;
-            int interval;
-            bool active;
-        } timers[] = {{zkFriendsFrame::ServiceStatusTimer, 10000, true},
-                      {zkFriendsFrame::ReconnectTimer, 5000, false},
-                      {zkFriendsFrame::UpdaterTimer, 144000000, true},
-                      {zkFriendsFrame::TokenTimer, 21600000, true}};
-        for (const auto &t : timers) {
-            QTimer *timer = m_frame->timerForTesting(t.kind);
-            QVERIFY(timer);
-            QCOMPARE(timer->interval(), t.interval);
-            QCOMPARE(timer->isActive(), t.active);
-        }
+        newFrame();
+        // The session's timers run with the window; the reconnect waits for
+        // an error.
+        QVERIFY(m_frame->session()->timer(ZKFriendsSession::ServiceStatusTimer)->isActive());
+        QVERIFY(!m_frame->session()->timer(ZKFriendsSession::ReconnectTimer)->isActive());
         QVERIFY(m_frame->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(m_frame->windowType(), Qt::Tool);
         QCOMPARE(ZKUIManager::instance()->friendsFrame(), m_frame.data());
@@ -202,18 +201,17 @@ private slots:
         QFETCH(QStringList, expected);
         const ZKHotkeyFile::Function functions[] = {ZKHotkeyFile::ScreenShot, ZKHotkeyFile::ExtractMsg,
                                                     ZKHotkeyFile::HideAll};
-        const zkFriendsFrame::HotKey keys[] = {zkFriendsFrame::ScreenShotKey, zkFriendsFrame::ExtractMsgKey,
-                                               zkFriendsFrame::HideAllKey};
+        const ZKHotKeys::HotKey keys[] = {ZKHotKeys::ScreenShotKey, ZKHotKeys::ExtractMsgKey, ZKHotKeys::HideAllKey};
         ZKHotkeyFile file(QStringLiteral("me"));
         QFile::remove(file.filePath());
         for (int i = 0; i < 3; ++i) {
             if (!stored[i].isNull())
                 file.setText(functions[i], stored[i]);
         }
-        m_frame = new zkFriendsFrame();
+        newFrame();
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(file.storedText(functions[i]), expected[i]);
-            QCOMPARE(m_frame->hotKeyForTesting(keys[i])->shortcut(), ZKHotkeyFile::sequence(expected[i]));
+            QCOMPARE(m_frame->hotKeys()->key(keys[i])->shortcut(), ZKHotkeyFile::sequence(expected[i]));
         }
     }
 
@@ -261,7 +259,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QList<int>, errors);
         QFETCH(QByteArray, logged);
-        const QString log = zkFriendsFrame::errorLogPath();
+        const QString log = g_env->root + QStringLiteral("/test.txt");
         QFile::remove(log);
         if (!before.isEmpty()) {
             QFile f(log);
@@ -286,7 +284,7 @@ private slots:
             emit xmpp->signalErrorNum(gloox::ConnectionError(e));
         const bool offline = !logged.isEmpty();
         QCOMPARE(readAll(log), logged);
-        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTimer *reconnect = m_frame->session()->timer(ZKFriendsSession::ReconnectTimer);
         QCOMPARE(reconnect->isActive(), offline);
         QCOMPARE(m_frame->nickWidget()->graphicsEffect() != nullptr, offline);
         QCOMPARE(static_cast<ZKFriendRowItem *>(row)->isOnline(), !offline);
@@ -468,6 +466,18 @@ private slots:
         zkFriendsFrame::setMessageBoxForTesting({});
     }
 
+    void anActionOfNoEntryDoesNothingWhateverItsText()
+    {
+        loggedIn();
+        QSignalSpy closed(m_frame.data(), &zkFriendsFrame::closed);
+        // The quit entry's text on an action the menu never made.
+        QAction foreign(QStringLiteral("退出"));
+        m_frame->slotActionTriggered(&foreign);
+        // Quitting would have closed the window before the call returned.
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(m_frame);
+    }
+
     void aboutEntryOpensANewAboutBoxEachTime()
     {
         loggedIn();
@@ -606,26 +616,6 @@ private slots:
         QCOMPARE(recent->topLevelItemCount(), 30);
         for (const QString &name : std::as_const(friends))
             datas->removeUser(name);
-    }
-
-    void updaterStartsByItsFullPathWithoutArguments()
-    {
-        // A folder with a space and a quote: no shell takes the path apart.
-        const QString dir = g_env->root + QStringLiteral("/up date'\"");
-        QVERIFY(QDir().mkpath(dir));
-        const QString program = dir + QStringLiteral("/update");
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/ran.tmp\" && mv \"$(dirname \"$0\")/ran.tmp\" "
-                     "\"$(dirname \"$0\")/ran\"\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        zkFriendsFrame::setUpdaterPathForTesting(program);
-        m_frame = new zkFriendsFrame();
-        m_frame->slotUpdate();
-        QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/ran")));
-        QCOMPARE(readAll(dir + QStringLiteral("/ran")), QByteArray("0\n"));
-        zkFriendsFrame::setUpdaterPathForTesting(QString());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "quietplatform.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkfriendssession.h"
 #include "zkfriendtree.h"
 #include "xmpppeer.h"
 #include "zkmessagemanager.h"
@@ -36,7 +37,7 @@ private:
 
     QByteArray errorLog() const
     {
-        QFile f(zkFriendsFrame::errorLogPath());
+        QFile f(m_env.root + QStringLiteral("/test.txt"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
@@ -45,7 +46,6 @@ private slots:
     {
         lvtest::silencePlatformNotices();
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
-        zkFriendsFrame::setErrorLogPathForTesting(m_env.root + QStringLiteral("/test.txt"));
         ZKUIManager::setAlertForTesting([](QWidget *) {});
         m_server.addAccount(QStringLiteral("owner"), Password);
         m_server.addAccount(QStringLiteral("pal"), Password);
@@ -80,10 +80,11 @@ private slots:
         disconnect(first);
 
         m_frame = new zkFriendsFrame();
+        m_frame->session()->setErrorLogPath(m_env.root + QStringLiteral("/test.txt"));
         m_frame->setSelfStatus(QStringLiteral("status_online.png"));
         m_frame->initAfterLogin(QStringLiteral("owner"), Password);
         QVERIFY(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")));
-        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTimer *reconnect = m_frame->session()->timer(ZKFriendsSession::ReconnectTimer);
         reconnect->setInterval(300);
         QVERIFY(errorLog().isEmpty());
 
@@ -98,7 +99,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->nickWidget()->graphicsEffect() == nullptr && !reconnect->isActive(),
                                  ServerWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->friendTree()->isInFriendTree(QStringLiteral("pal")), ServerWaitMs);
-        QVERIFY(m_frame->timerForTesting(zkFriendsFrame::ServiceStatusTimer)->isActive());
+        QVERIFY(m_frame->session()->timer(ZKFriendsSession::ServiceStatusTimer)->isActive());
         QCOMPARE(errorLog(), line);
     }
 
@@ -116,7 +117,7 @@ private slots:
     {
         QFETCH(QString, status);
         QVERIFY(m_frame);
-        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTimer *reconnect = m_frame->session()->timer(ZKFriendsSession::ReconnectTimer);
         QTRY_VERIFY_WITH_TIMEOUT(!reconnect->isActive() && m_frame->nickWidget()->graphicsEffect() == nullptr,
                                  ServerWaitMs);
         QAction choice(status);

@@ -23,6 +23,7 @@
 #include "zkfriendrowitem.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkfriendssession.h"
 #include "zkmessagemanager.h"
 #include "zkscreenshotlabel.h"
 #include "zksearchtree.h"
@@ -336,7 +337,7 @@ private slots:
         m_frame->slotErrorNum(gloox::ConnectionError(9));
         QVERIFY(!m_frame->searchTree()->contactGroup());
         QCOMPARE(m_frame->searchTree()->shownContacts(), QStringList());
-        m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer)->stop();
+        m_frame->session()->timer(ZKFriendsSession::ReconnectTimer)->stop();
         type(findField(), QStringLiteral("z"));
         QCOMPARE(m_frame->searchTree()->shownContacts(), QStringList());
     }

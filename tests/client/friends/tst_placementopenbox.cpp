@@ -17,6 +17,7 @@
 #include "widgetshot.h"
 #include "zkaboutdlg.h"
 #include "zkfindfriendwidget.h"
+#include "zkfirstrunnotice.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
 #include "zkpushmsgtypewidget.h"
@@ -110,7 +111,7 @@ private slots:
 
     void noticeOpensAtTheLowerRightOfTheWorkArea()
     {
-        ZKPushmsgTypeWidget *notice = zkFriendsFrame::makeFirstRunNotice(workArea());
+        ZKPushmsgTypeWidget *notice = ZKFirstRunNotice::make(workArea());
         m_windows << notice;
         QVERIFY(showManaged(notice));
         const QRect area = workArea();

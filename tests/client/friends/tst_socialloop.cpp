@@ -23,6 +23,7 @@
 #include "zkfriendrowitem.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkfriendssession.h"
 #include "zkfriendtree.h"
 #include "zkmessagemanager.h"
 #include "zknickwidget.h"
@@ -278,7 +279,7 @@ private slots:
         for (XmppPeer *p : {m_amy.get(), m_frank.get()})
             QVERIFY(!awaited(p, {FromPlayer, QStringLiteral("<status>隐身</status>")}).isEmpty());
 
-        QTimer *reconnect = m_frame->timerForTesting(zkFriendsFrame::ReconnectTimer);
+        QTimer *reconnect = m_frame->session()->timer(ZKFriendsSession::ReconnectTimer);
         reconnect->setInterval(600000);
         m_server.stop();
         QTRY_VERIFY_WITH_TIMEOUT(reconnect->isActive(), ServerWaitMs);

@@ -17,6 +17,7 @@
 #include "zkfindfriendwidget.h"
 #include "zksettingframe.h"
 #include "zkfriendsframe.h"
+#include "zkownstrip.h"
 #include "zkheaditem.h"
 #include "zkfrienditemwidget.h"
 #include "zkmessagemanager.h"
@@ -246,7 +247,7 @@ private slots:
         m_frame = new zkFriendsFrame();
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
         auto *mood = m_frame->findChild<QLineEdit *>(QStringLiteral("leMood"));
-        QCOMPARE(mood->text(), kw::getSomeChar(QString::fromStdString(full), zkFriendsFrame::MoodWidth));
+        QCOMPARE(mood->text(), kw::getSomeChar(QString::fromStdString(full), ZKOwnStrip::MoodWidth));
         QVERIFY(mood->text().endsWith(QStringLiteral("...")));
 
         // Into the line and out again, and Return: the card stored as it
@@ -289,7 +290,7 @@ private slots:
         QTest::newRow("50, one Backspace") << 50 << "<" << 49 << true;
         QTest::newRow("50, typing past it refused") << 50 << "!!" << 50 << true;
         QTest::newRow("70, one Backspace") << 70 << "<" << 69 << true;
-        QTest::newRow("30, typing up to the line's limit") << 30 << "abcdefghij" << zkFriendsFrame::MoodMaxLength
+        QTest::newRow("30, typing up to the line's limit") << 30 << "abcdefghij" << ZKOwnStrip::MoodMaxLength
                                                            << false;
     }
 
@@ -336,7 +337,7 @@ private slots:
         else
             QVERIFY(stored.startsWith(full));
         // Back to the shortened form, and the full one again at the next focus.
-        QVERIFY(mood->text().size() < stored.size() || stored.size() <= zkFriendsFrame::MoodMaxLength);
+        QVERIFY(mood->text().size() < stored.size() || stored.size() <= ZKOwnStrip::MoodMaxLength);
         mood->clearFocus();
         mood->setFocus();
         QCoreApplication::processEvents();

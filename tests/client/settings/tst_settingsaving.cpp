@@ -25,6 +25,7 @@
 #include "qxtglobalshortcut.h"
 #include "xmpptesthelpers.h"
 #include "zkfriendsframe.h"
+#include "zkhotkeys.h"
 #include "zkprofilerules.h"
 #include "settingcontrol.h"
 #include "zksettingframe.h"
@@ -386,7 +387,7 @@ private slots:
     {
         QPointer<zkFriendsFrame> friends = new zkFriendsFrame();
         ZKSettingFrame *settings = friends->settingFrame();
-        QxtGlobalShortcut *hideAll = friends->hotKeyForTesting(zkFriendsFrame::HideAllKey);
+        QxtGlobalShortcut *hideAll = friends->hotKeys()->key(ZKHotKeys::HideAllKey);
         QSignalSpy hidden(hideAll, &QxtGlobalShortcut::activated);
         const QByteArray before = contents(settingsFile("hotkey.ini"));
         QVERIFY(before.contains("HideAll=Alt+X"));

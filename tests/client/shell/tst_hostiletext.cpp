@@ -26,6 +26,7 @@
 #include "zkfindfriendwidget.h"
 #include "zkfriendsdatas.h"
 #include "zkfriendsframe.h"
+#include "zkfriendssession.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
 #include "zkmsgboxwidget.h"
@@ -152,7 +153,6 @@ private slots:
         picture.fill(Qt::red);
         QVERIFY(picture.save(m_picture));
         zkFriendsFrame::setSelfInfoPauseForTesting(0);
-        zkFriendsFrame::setErrorLogPathForTesting(g_env->root + QStringLiteral("/test.txt"));
         ZKUIManager::setAlertForTesting([](QWidget *) {});
         ZKUIManager::instance();
     }
@@ -211,6 +211,7 @@ private slots:
         pal.groups << kw::boundedPeerText(text);
         datas->insertOneUser(pal);
         m_frame = new zkFriendsFrame();
+        m_frame->session()->setErrorLogPath(g_env->root + QStringLiteral("/test.txt"));
         m_frame->setSelfStatus(QStringLiteral("status_online.png"));
         m_frame->initAfterLogin(QStringLiteral("me"), QStringLiteral("secret"));
 
