@@ -73,7 +73,7 @@ private slots:
         // One byte over the cap, without writing 8 MiB.
         QFile big(tmp(QStringLiteral("big.png")));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(kw::MaxChatPictureBytes + 1));
+        QVERIFY(big.resize(kw::MaxPictureBytes + 1));
         big.close();
         QVERIFY(writeFile(tmp(QStringLiteral("name with # and %.png")), pngBytes(1, 1, Qt::black)));
     }
