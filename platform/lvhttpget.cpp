@@ -84,7 +84,9 @@ BoundedGet::Outcome BoundedGet::outcome() const
 
 QByteArray BoundedGet::takeBody()
 {
-    return std::exchange(m_body, QByteArray());
+    QByteArray body = std::exchange(m_body, QByteArray());
+    // An error page is no answer.
+    return outcome() == Outcome::Whole ? body : QByteArray();
 }
 
 void BoundedGet::onMetaData()

@@ -63,7 +63,7 @@ public:
     int status() const;
     qint64 maxBytes() const { return m_bounds.maxBytes; }
     int totalTimeoutMs() const { return m_bounds.totalTimeoutMs; }
-    // The kept body (no take set), handed over once.
+    // The kept body (no take set) of a Whole answer, handed over once.
     QByteArray takeBody();
 
 Q_SIGNALS:
