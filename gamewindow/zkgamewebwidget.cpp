@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeySequence>
-#include <QLocalServer>
 #include <QDateTime>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -705,9 +704,6 @@ void ZKGameWebWidget::listen()
         [](int count) { qCInfo(lvGameUi, "local connections dropped: %d more in that burst", count); }, this);
     connect(m_localServer, &lv::LocalServer::connectionDropped, drops, &lv::DropTally::add);
     const QString name = lv::localServerPath(QString::number(m_pid));
-    // A socket file under our own process id can only be left over from an
-    // earlier process that had it: nobody listens there.
-    QLocalServer::removeServer(name);
     if (!m_localServer->listen(name))
         qWarning("game window: cannot listen at %s: %s", qUtf8Printable(name),
                  qUtf8Printable(m_localServer->errorString()));

@@ -213,6 +213,11 @@ ReadResult readFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *by
     return readFile(path, maxBytes, bytes, Links::Refuse);
 }
 
+ReadResult streamFile(const QString &path, qint64 maxBytes, const ChunkSink &sink, Links links)
+{
+    return streamBoundedFile(QFile::encodeName(path).constData(), maxBytes, links, sink);
+}
+
 bool appendToBoundedLog(const QString &path, const QByteArray &line, qint64 maxBytes)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -65,6 +65,10 @@ ReadResult readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, Lin
 // followed, so a link, a FIFO or a folder gives NotAFile.
 ReadResult readFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *bytes);
 
+// readFile a chunk at a time (streamBoundedFile), for a reader that needs the
+// bytes in turn and never whole.
+ReadResult streamFile(const QString &path, qint64 maxBytes, const ChunkSink &sink, Links links = Links::Follow);
+
 // Appends `line` to the log file at `path`, creating it with mode 0600; a
 // file that would grow past `maxBytes` is started over with the line. A link
 // at `path` is replaced by a new log, never followed; a FIFO, device or

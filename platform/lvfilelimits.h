@@ -21,5 +21,12 @@ constexpr long long MaxSecretKeyBytes = 64;
 constexpr long long MaxDesktopEntryBytes = 64 * 1024;
 // The version file beside each program ("lorvanet.version"): a few lines.
 constexpr long long MaxVersionFileBytes = 64 * 1024;
+// A process's lines under /proc (stat, status): a few hundred bytes.
+constexpr long long MaxProcFileBytes = 64 * 1024;
+// Any picture as bytes: read from disk for showing, downloaded, received in
+// a message or sent in one. Here rather than with the picture budgets, as the
+// updater saves the login background within it too: the login window then
+// reads every background the updater kept.
+constexpr long long MaxPictureBytes = 8 * 1024 * 1024;
 
 } // namespace lv

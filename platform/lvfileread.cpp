@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,12 +34,11 @@ char *growString(void *buffer, std::size_t size)
     return &(*s)[0];
 }
 
-} // namespace
-
-ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links, void *buffer, GrowBuffer grow,
-                           std::size_t *got, FileFacts *facts)
+// Opens `path` as the reading point does; Read when `file` holds a regular
+// file of at most `maxBytes` (`*size` by fstat), ready for blocking reads.
+ReadResult openRegularFile(const char *path, std::int64_t maxBytes, Links links, Descriptor *file,
+                           std::int64_t *size, FileFacts *facts)
 {
-    *got = 0;
     if (facts)
         *facts = FileFacts();
     if (!path || !*path)
@@ -48,11 +48,10 @@ ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links,
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
-    Descriptor file;
     do
-        file.fd = ::open(path, flags);
-    while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) {
+        file->fd = ::open(path, flags);
+    while (file->fd < 0 && errno == EINTR);
+    if (file->fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return ReadResult::Missing;
         // ELOOP: a link where none is followed; ENXIO: a socket or a device
@@ -60,7 +59,7 @@ ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links,
         return errno == ELOOP || errno == ENXIO || errno == EISDIR ? ReadResult::NotAFile : ReadResult::Failed;
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0)
+    if (::fstat(file->fd, &st) != 0)
         return ReadResult::Failed;
     if (facts) {
         facts->opened = true;
@@ -72,12 +71,27 @@ ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links,
         return ReadResult::NotAFile;
     if (std::int64_t(st.st_size) > maxBytes)
         return ReadResult::TooLarge;
+    *size = std::int64_t(st.st_size);
     // Regular files do not block; reads may go on as usual.
-    const int fl = ::fcntl(file.fd, F_GETFL);
+    const int fl = ::fcntl(file->fd, F_GETFL);
     if (fl >= 0)
-        ::fcntl(file.fd, F_SETFL, fl & ~O_NONBLOCK);
+        ::fcntl(file->fd, F_SETFL, fl & ~O_NONBLOCK);
+    return ReadResult::Read;
+}
 
-    std::int64_t room = std::min<std::int64_t>(std::int64_t(st.st_size), maxBytes);
+} // namespace
+
+ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links, void *buffer, GrowBuffer grow,
+                           std::size_t *got, FileFacts *facts)
+{
+    *got = 0;
+    Descriptor file;
+    std::int64_t size = 0;
+    const ReadResult opened = openRegularFile(path, maxBytes, links, &file, &size, facts);
+    if (opened != ReadResult::Read)
+        return opened;
+
+    std::int64_t room = size;
     // One byte past the size seen, so that a file that grew is noticed.
     room += 1;
     char *data = grow(buffer, std::size_t(room));
@@ -117,6 +131,33 @@ ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links,
     if (result != ReadResult::Read)
         bytes->clear();
     return result;
+}
+
+ReadResult streamBoundedFile(const char *path, std::int64_t maxBytes, Links links, const ChunkSink &sink,
+                             FileFacts *facts)
+{
+    Descriptor file;
+    std::int64_t size = 0;
+    const ReadResult opened = openRegularFile(path, maxBytes, links, &file, &size, facts);
+    if (opened != ReadResult::Read)
+        return opened;
+    std::vector<char> chunk(std::size_t(std::min<std::int64_t>(ReadStep, size + 1)));
+    std::int64_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        if (n == 0)
+            return ReadResult::Read;
+        at += n;
+        // A file that grew past its budget since fstat.
+        if (at > maxBytes)
+            return ReadResult::TooLarge;
+        if (!sink(chunk.data(), std::size_t(n)))
+            return ReadResult::Read;
+    }
 }
 
 std::string whyNotRead(ReadResult result, const FileFacts &facts, std::int64_t maxBytes)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The one way our programs read a file of their own (per-user files,
@@ -43,6 +44,17 @@ ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links,
 // The same into a std::string (cleared unless Read).
 ReadResult readBoundedFile(const char *path, std::int64_t maxBytes, Links links, std::string *bytes,
                            FileFacts *facts = nullptr);
+
+// Gets the next bytes of a file read as a stream; false ends the reading there
+// (the reading then says Read: the caller knows why it stopped).
+using ChunkSink = std::function<bool(const char *data, std::size_t size)>;
+
+// The same rules, for a reader that needs the bytes in turn and not at once
+// (a digest, a comparison): the file is handed to `sink` a chunk at a time.
+// A file found larger than `maxBytes` while it is read is TooLarge, though its
+// first chunks have been handed over: the caller drops what it made of them.
+ReadResult streamBoundedFile(const char *path, std::int64_t maxBytes, Links links, const ChunkSink &sink,
+                             FileFacts *facts = nullptr);
 
 // A word for the log on why a file was not read ("a FIFO", "a folder",
 // "larger than 1048576 bytes"...); empty for Read and Missing.

@@ -1,6 +1,7 @@
 #include "lvlocalserver.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -13,7 +14,21 @@ namespace lv {
 namespace {
 const char *const BufferProperty = "lvLocalServerBuffer";
 const char *const SilenceTimerName = "lvLocalServerSilence";
+
+// Whether a server holds the socket at `path`. Only a refusal (or the file
+// gone meanwhile) shows that none does; a probe that timed out met a server
+// too busy to take it, which is still a live one.
+bool someoneListensAt(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool answered = probe.waitForConnected(LocalServer::StaleProbeMs);
+    const QLocalSocket::LocalSocketError error = probe.error();
+    probe.abort();
+    return answered
+        || (error != QLocalSocket::ConnectionRefusedError && error != QLocalSocket::ServerNotFoundError);
 }
+} // namespace
 
 LocalServer::LocalServer(Mode mode, QObject *parent)
     : QObject(parent)
@@ -54,6 +69,15 @@ void LocalServer::setPeerCheck(std::function<bool(qint64)> check)
 bool LocalServer::listen(const QString &path)
 {
     m_path = path;
+    m_inUse = false;
+    if (QFileInfo::exists(path)) {
+        // Listening would put our socket in the place of a live server's.
+        if (someoneListensAt(path)) {
+            m_inUse = true;
+            return false;
+        }
+        QLocalServer::removeServer(path);
+    }
     m_wanted = true;
     return m_server->listen(path);
 }
@@ -72,7 +96,7 @@ bool LocalServer::isListening() const
 
 QString LocalServer::errorString() const
 {
-    return m_server->errorString();
+    return m_inUse ? QStringLiteral("%1 is in use").arg(m_path) : m_server->errorString();
 }
 
 void LocalServer::adopt(QLocalSocket *socket)

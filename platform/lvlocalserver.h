@@ -36,6 +36,9 @@ public:
     static constexpr int MaxMessageMs = 10000;
     // A stopped server tries to listen again this often until it can.
     static constexpr int RelistenRetryMs = 100;
+    // How long a socket file already at the path is given to answer before
+    // listen decides; a live server answers at once.
+    static constexpr int StaleProbeMs = 2000;
     // connectionDropped's reason for a peer that failed the peer check.
     static constexpr char NotOurs[] = "not one of ours";
 
@@ -58,10 +61,14 @@ public:
     // folder is ours alone).
     void setPeerCheck(std::function<bool(qint64 pid)> check);
 
-    // Listens at `path`, which the owner has cleared of a stale socket.
+    // Listens at `path`. A socket file already there is probed first: a
+    // server that answers (or is too busy to) keeps it and listen fails,
+    // "in use"; one that nobody listens on any more is removed.
     bool listen(const QString &path);
     void close();
     bool isListening() const;
+    // The last listen failed because a live server holds the path.
+    bool wasInUse() const { return m_inUse; }
     QString fullServerName() const { return m_path; }
     QString errorString() const;
 
@@ -96,6 +103,7 @@ private:
     QLocalServer *m_server;
     QTimer *m_relistenTimer;
     QString m_path;
+    bool m_inUse = false;
     bool m_wanted = false;
     qint64 m_maxMessageBytes = MaxMessageBytes;
     std::function<bool(qint64)> m_peerCheck;

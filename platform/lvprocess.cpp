@@ -14,6 +14,9 @@
 #include <QByteArray>
 #include <QFileInfo>
 
+#include "lvfileread.h"
+#include "lvfilelimits.h"
+
 namespace lv {
 
 bool processAlive(qint64 pid)
@@ -37,13 +40,10 @@ bool processIsOurs(qint64 pid)
     if (st.st_uid != ::getuid())
         return false;
     // A zombie has ended even though its id is still taken.
-    QByteArray statLine(256, '\0');
-    FILE *f = ::fopen((path + "/stat").constData(), "r");
-    if (!f)
+    std::string stat;
+    if (readBoundedFile((path + "/stat").constData(), MaxProcFileBytes, Links::Follow, &stat) != ReadResult::Read)
         return false;
-    const size_t n = ::fread(statLine.data(), 1, statLine.size() - 1, f);
-    ::fclose(f);
-    statLine.truncate(int(n));
+    const QByteArray statLine = QByteArray::fromStdString(stat);
     const int close = statLine.lastIndexOf(')');
     return close < 0 || close + 2 >= statLine.size() || statLine.at(close + 2) != 'Z';
 }

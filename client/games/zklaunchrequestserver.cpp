@@ -1,8 +1,5 @@
 #include "zklaunchrequestserver.h"
 
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTimer>
 
 #include "gamelaunchmessage.h"
@@ -12,10 +9,6 @@
 #include "lvuilog.h"
 #include "zkgamelauncher.h"
 #include "zkpeerdirectory.h"
-
-namespace {
-constexpr int StaleCheckMs = 300;
-}
 
 ZKLaunchRequestServer::ZKLaunchRequestServer(GameLookup games, QObject *parent)
     : QObject(parent)
@@ -47,19 +40,7 @@ bool ZKLaunchRequestServer::listen(const QString &name)
         qWarning("No local server for the game windows: no private socket folder or an unusable name");
         return false;
     }
-    if (QFileInfo::exists(path)) {
-        // Another client of this account still serving keeps its socket.
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        const bool answered = probe.waitForConnected(StaleCheckMs);
-        probe.abort();
-        if (answered) {
-            // listen() would put its own socket in that one's place.
-            qWarning("The local server for the game windows does not listen: %s is in use", qPrintable(path));
-            return false;
-        }
-        QLocalServer::removeServer(path);
-    }
+    // Another client of this account still serving keeps its socket.
     if (!m_server->listen(path)) {
         qWarning("The local server for the game windows does not listen: %s", qPrintable(m_server->errorString()));
         return false;

@@ -23,7 +23,7 @@ QString g_emoticonFolder;
 // A regular file of allowed size, judged by the entry itself (never its target).
 bool isSmallRegularEntry(const struct stat &st)
 {
-    return S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxChatPictureBytes;
+    return S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxPictureBytes;
 }
 
 bool sameFolder(const QString &canonical, const QString &folder)
@@ -100,7 +100,7 @@ QByteArray readChatPicture(const QString &path)
     if (!isChatPicture(path))
         return QByteArray();
     QByteArray bytes;
-    if (lv::readFileNoFollow(path, MaxChatPictureBytes, &bytes) != lv::ReadResult::Read || bytes.isEmpty())
+    if (lv::readFileNoFollow(path, MaxPictureBytes, &bytes) != lv::ReadResult::Read || bytes.isEmpty())
         return QByteArray();
     return bytes;
 }

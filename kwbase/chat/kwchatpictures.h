@@ -14,10 +14,6 @@
 // a document never reaches a file outside the two chat folders.
 namespace kw {
 
-// Largest picture a chat surface reads, shows or sends (the same cap as for
-// received pictures).
-constexpr qint64 MaxChatPictureBytes = 8 * 1024 * 1024;
-
 // The image name under which a picture file stands in a chat document:
 // QUrl::fromLocalFile(path) as text ("file:///…", reserved characters
 // percent-encoded). Emoticons and received, pasted and picked pictures all use it.
@@ -35,7 +31,7 @@ void setEmoticonFolderForTesting(const QString &folder);
 
 // The one rule for which pictures a chat surface may show or send: a regular
 // file (not a link, FIFO or device) lying directly in the temporary folder or
-// in the emoticon folder, of at most MaxChatPictureBytes. Looks at the entry
+// in the emoticon folder, of at most MaxPictureBytes. Looks at the entry
 // only; opens nothing.
 bool isChatPicture(const QString &path);
 

@@ -126,7 +126,7 @@ void ZKOutgoingMessage::readPictures(qint64 maxPictureBytes)
         if (bytes.isEmpty()) {
             // Grown past what may be read at all: too large, as the whole
             // message would be, rather than sent without it.
-            if (QFileInfo(path).size() > std::min(maxPictureBytes, kw::MaxChatPictureBytes)) {
+            if (QFileInfo(path).size() > std::min(maxPictureBytes, kw::MaxPictureBytes)) {
                 pictures.clear();
                 status = TooLarge;
                 return;

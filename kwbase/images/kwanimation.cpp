@@ -118,7 +118,7 @@ AnimationFrames decodeAnimation(const QByteArray &bytes, int budgetMs, const std
 AnimationFrames decodeAnimationFile(const QString &path, int budgetMs, const std::atomic_bool *cancel)
 {
     const QByteArray bytes = readPictureFileBytes(path);
-    if (bytes.isEmpty() || bytes.size() > MaxPictureFileBytes) {
+    if (bytes.isEmpty() || bytes.size() > MaxPictureBytes) {
         AnimationFrames out;
         out.refusal = PictureRefusal::NotAPicture;
         return out;

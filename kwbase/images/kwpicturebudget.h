@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "lvfilelimits.h"
+
 // What a picture from outside (a peer's chat picture, a head photo, a notice
 // picture or icon, a game icon, the login background, a GIF's frames) may cost
 // once decoded. A picture's bytes say little: a 122 KB PNG can declare
@@ -91,7 +93,7 @@ constexpr int LoginBackgroundWidth = 800;
 constexpr int LoginBackgroundHeight = 440;
 constexpr qint64 MaxLoginBackgroundPixels = 1920 * 1080;
 
-// A picture file read from disk for showing is read up to this many bytes.
-constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
+// The one cap on a picture's bytes, wherever they come from.
+using lv::MaxPictureBytes;
 
 } // namespace kw

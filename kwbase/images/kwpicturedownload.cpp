@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "lvatomicfile.h"
+#include "lvhttpget.h"
 #include "lvmemory.h"
 #include "lvweb.h"
 
@@ -42,10 +43,7 @@ bool isWebAddress(const QUrl &url)
 
 QNetworkRequest pictureRequest(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(pictureTransferTimeout());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return request;
+    return lv::BoundedGet::request(url, pictureTransferTimeout());
 }
 
 namespace {
@@ -143,20 +141,13 @@ public:
 
     qint64 size() const { return m_size; }
 
-    // Reads what arrived; cuts this download, or one holding more, when the
-    // budget would be passed. False when this one was cut. `finished`: the
-    // reply has ended and this is its last part.
-    bool receive(bool finished = false)
+    // Keeps the next piece; cuts this download, or one holding more, when
+    // the budget would be passed. False when this one was cut.
+    bool receive(QByteArray piece)
     {
-        if (!finished && !m_reply->isRunning())
+        // Cut already, by the owner of a download this one cut.
+        if (m_reply->error() != QNetworkReply::NoError)
             return false;
-        QByteArray piece = m_reply->readAll();
-        if (piece.isEmpty())
-            return true;
-        if (m_size + piece.size() > MaxPictureDownloadBytes) {
-            cut();
-            return false;
-        }
         while (!takeBytes(*m_charge, piece.size())) {
             InFlightBody *largest = nullptr;
             for (InFlightBody *other : all()) {
@@ -169,7 +160,7 @@ public:
             }
             // Its owner hears of it at once and may, in turn, drop this one.
             largest->cut();
-            if (!finished && !m_reply->isRunning()) {
+            if (m_reply->error() != QNetworkReply::NoError) {
                 release();
                 return false;
             }
@@ -269,26 +260,18 @@ QNetworkReply *getPicture(const QUrl &url)
     QNetworkAccessManager *manager = pictureManager();
     if (!manager)
         return nullptr;
-    QNetworkReply *reply = manager->get(pictureRequest(url));
+    QNetworkReply *reply =
+        lv::BoundedGet::start(manager, pictureRequest(url), {MaxPictureBytes, pictureTransferTimeout()});
     // Read as it comes, in bounded steps. Unbounded, the network thread reads
     // an endless body as fast as it streams in and gets to the abort only much
     // later, while every other download waits.
     reply->setReadBufferSize(PictureReadStepBytes);
     auto *body = new InFlightBody(reply);
-    QObject::connect(reply, &QNetworkReply::readyRead, body, [body] { body->receive(); });
+    lv::BoundedGet::of(reply)->setTake([body](QByteArray piece) { return body->receive(std::move(piece)); });
     // Connected before whoever asked: a failed download gives back at once.
     QObject::connect(reply, &QNetworkReply::finished, body, [reply, body] {
-        if (reply->error() != QNetworkReply::NoError)
+        if (lv::BoundedGet::of(reply)->outcome() != lv::BoundedGet::Outcome::Whole)
             body->release();
-    });
-    // The request's own time-out counts only silence; this one counts the whole.
-    QTimer::singleShot(pictureTransferTimeout(), reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, body, [body, reply](qint64, qint64 total) {
-        if (total > MaxPictureDownloadBytes && reply->isRunning())
-            body->cut();
     });
     return reply;
 }
@@ -296,19 +279,12 @@ QNetworkReply *getPicture(const QUrl &url)
 PictureBody takePictureBody(QNetworkReply *reply)
 {
     InFlightBody *kept = bodyOf(reply);
-    if (reply->error() != QNetworkReply::NoError || !kept) {
+    const lv::BoundedGet *watch = lv::BoundedGet::of(reply);
+    if (!kept || !watch || watch->outcome() != lv::BoundedGet::Outcome::Whole) {
         if (kept)
             kept->release();
         return PictureBody();
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        kept->release();
-        return PictureBody();
-    }
-    // What arrived after the last readyRead.
-    if (!kept->receive(true))
-        return PictureBody();
     return kept->take();
 }
 

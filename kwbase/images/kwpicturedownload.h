@@ -19,9 +19,6 @@ namespace kw {
 // A picture download that has not finished after this long is abandoned, so
 // that a silent or trickling server never leaves a window waiting.
 constexpr int PictureTransferTimeoutMs = 30000;
-// Pictures come from addresses that peers choose: a body larger than this is
-// cut off while it arrives, so none can fill memory or the disk.
-constexpr qint64 MaxPictureDownloadBytes = 8 * 1024 * 1024;
 
 // Tests shorten the time-out; 0 or less restores PictureTransferTimeoutMs.
 void setPictureTimeoutForTesting(int ms);
@@ -58,10 +55,10 @@ void resetDownloadPeakForTesting();
 // from then on and before there is an application object. GUI thread only.
 QNetworkAccessManager *pictureManager();
 
-// Starts the GET of pictureRequest on pictureManager(), aborted once its body
-// passes MaxPictureDownloadBytes (declared or arrived), when the budget of
-// downloads in flight cuts it, or when it runs longer than the time-out in
-// all; an aborted reply finishes with an error. Null when there is no
+// Starts the GET of pictureRequest on pictureManager() (lv::BoundedGet),
+// aborted once its body passes MaxPictureBytes (declared or arrived), when
+// the budget of downloads in flight cuts it, or when it runs longer than the
+// time-out in all; an aborted reply finishes with an error. Null when there is no
 // manager. Whoever asks connects to the reply's finished() and deletes the
 // reply (deleteLater) once it is handled or no longer wanted.
 QNetworkReply *getPicture(const QUrl &url);

@@ -537,12 +537,12 @@ QByteArray readPictureFileBytes(const QString &path)
         QFile resource(path);
         if (!resource.open(QIODevice::ReadOnly))
             return QByteArray();
-        return resource.read(MaxPictureFileBytes + 1).left(MaxPictureFileBytes);
+        return resource.read(MaxPictureBytes + 1).left(MaxPictureBytes);
     }
     // Judged on the open descriptor, before a byte is read: a FIFO or device
     // named as a picture is never read.
     QByteArray bytes;
-    lv::readFile(path, MaxPictureFileBytes, &bytes);
+    lv::readFile(path, MaxPictureBytes, &bytes);
     return bytes;
 }
 

@@ -116,7 +116,7 @@ void setPictureDecodeTimeForTesting(int ms);
 void decodePictureSoon(const QByteArray &bytes, const QSize &box, PictureFit fit, QObject *context,
                        std::function<void(DecodedPicture)> done);
 
-// The first MaxPictureFileBytes + 1 bytes of a regular file (a link is
+// The first MaxPictureBytes + 1 bytes of a regular file (a link is
 // followed, a FIFO or device never opened); empty when it cannot be read or
 // is larger.
 QByteArray readPictureFileBytes(const QString &path);

@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "lvatomicfile.h"
@@ -18,22 +17,21 @@ constexpr int MaxNameBytes = 200;
 // Numbered names tried before the one named by the picture's digest: a peer
 // can fill many names, and each costs a look at the disk.
 constexpr int NumberedNames = 3;
-// Files are compared this much at a time, never read whole.
-constexpr qint64 CompareChunk = 64 * 1024;
 
 // Whether the file at `path` holds exactly `bytes`: sizes first, then chunk by
-// chunk up to the first difference.
+// chunk up to the first difference, never read whole.
 bool sameBytes(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly))
-        return false;
-    for (qint64 at = 0; at < bytes.size(); at += CompareChunk) {
-        const QByteArray part = f.read(CompareChunk);
-        if (part.isEmpty() || QByteArrayView(part) != QByteArrayView(bytes).sliced(at, part.size()))
-            return false;
-    }
-    return true;
+    qint64 at = 0;
+    bool same = true;
+    // A file of another size is TooLarge or ends short.
+    const lv::ReadResult result =
+        lv::streamFile(path, bytes.size(), [&](const char *data, std::size_t size) {
+            same = QByteArrayView(data, qsizetype(size)) == QByteArrayView(bytes).sliced(at, qsizetype(size));
+            at += qint64(size);
+            return same;
+        }, lv::Links::Refuse);
+    return result == lv::ReadResult::Read && same && at == bytes.size();
 }
 
 // A name in `folder` under which `bytes` lie or can be written: the name as

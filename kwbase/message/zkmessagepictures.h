@@ -5,14 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "kwpicturebudget.h"
 #include "zkmessage.h"
 
 namespace kw {
 
-// Largest picture of a received message, decoded, that is written to disk,
-// and the most all pictures of one message may take together: the chat
-// window sends no more.
-constexpr qint64 MaxPictureBytes = 8 * 1024 * 1024;
+// A received message's pictures, decoded, are written up to MaxPictureBytes
+// each and all together: the chat window sends no more.
 // The most pictures one message carries: the chat window sends no more, and
 // a receiver keeps no more (one peer's message could otherwise write
 // thousands of files).

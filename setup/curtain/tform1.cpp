@@ -1,18 +1,16 @@
 #include "tform1.h"
 
-#include <memory>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include "lvatomicfile.h"
 #include "lvconfig.h"
+#include "lvhttpget.h"
 #include "lvpaths.h"
 #include "lvweb.h"
 
@@ -140,34 +138,14 @@ void TForm1::get(const QString &host, const QByteArray &pathAndQuery, Done done)
         done(false, QByteArray());
         return;
     }
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_timeoutMs);
-
-    QNetworkReply *reply = m_idhtp1.get(request);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    // A whole deadline besides the transfer time-out, which a server dripping
-    // one byte at a time would never reach.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(m_timeoutMs);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
-        *body += reply->readAll();
-        if (body->size() > MaxAnswerBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, body, tooLarge, done] {
-        *body += reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = reply->error() == QNetworkReply::NoError && !*tooLarge && body->size() <= MaxAnswerBytes
-            && status >= 200 && status < 300;
+    QNetworkRequest request = lv::BoundedGet::request(url, m_timeoutMs);
+    lv::addSetupHeaders(request);
+    QNetworkReply *reply = lv::BoundedGet::start(&m_idhtp1, request, {MaxAnswerBytes, m_timeoutMs});
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        lv::BoundedGet *watch = lv::BoundedGet::of(reply);
+        const bool ok = watch->outcome() == lv::BoundedGet::Outcome::Whole;
+        const QByteArray body = ok ? watch->takeBody() : QByteArray();
         reply->deleteLater();
-        done(ok, ok ? *body : QByteArray());
+        done(ok, body);
     });
 }

@@ -1,15 +1,11 @@
 #include "installerserver.h"
 
-#include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 
 
 namespace {
-// How long a live installer may take to accept the probe of a second one.
-constexpr int ProbeTimeoutMs = 2000;
 constexpr int StartLockTimeoutMs = 5000;
 } // namespace
 
@@ -35,15 +31,8 @@ bool InstallerServer::listen(const QString &path, QString *error)
     if (!lock.tryLock(StartLockTimeoutMs))
         return fail(QStringLiteral("Another installer is starting."));
 
-    if (QFileInfo::exists(path)) {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(ProbeTimeoutMs) || probe.error() != QLocalSocket::ConnectionRefusedError)
-            return fail(QStringLiteral("Another installer is running."));
-        QLocalServer::removeServer(path);
-    }
     if (!m_server.listen(path))
-        return fail(m_server.errorString());
+        return fail(m_server.wasInUse() ? QStringLiteral("Another installer is running.") : m_server.errorString());
     return true;
 }
 

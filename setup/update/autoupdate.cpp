@@ -116,13 +116,12 @@ bool saveFile(const QString &path, const QByteArray &data, mode_t mode)
 
 QByteArray fileDigest(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        return {};
-    return hash.result();
+    const lv::ReadResult result = lv::streamFile(path, MaxPackageBytes, [&hash](const char *data, std::size_t size) {
+        hash.addData(QByteArrayView(data, qsizetype(size)));
+        return true;
+    });
+    return result == lv::ReadResult::Read ? hash.result() : QByteArray();
 }
 
 QString platformAddress(const char *key, const QString &path)
@@ -226,7 +225,7 @@ void RefreshLoginBackground()
         }
 
         QByteArray picture;
-        UpdateHttpClient http(MaxPictureBytes, SmallDownloadTimeoutMs);
+        UpdateHttpClient http(lv::MaxPictureBytes, SmallDownloadTimeoutMs);
         if (!http.get(url, &picture))
             return;
         if (!QDir().mkpath(UpdateFolder()))

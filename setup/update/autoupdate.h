@@ -21,10 +21,10 @@ inline constexpr int RpcEncryptMode = 3;
 inline constexpr int RpcKeyLength = 256;
 
 // Limits of the downloads: the description and the signature are small
-// texts, the picture a picture, the package is held in memory whole.
+// texts, the package is held in memory whole; the login background is a
+// picture like any other (lv::MaxPictureBytes).
 inline constexpr qint64 MaxDescriptionBytes = 64 * 1024;
 inline constexpr qint64 MaxSignatureBytes = 4 * 1024;
-inline constexpr qint64 MaxPictureBytes = 16 * 1024 * 1024;
 inline constexpr qint64 MaxPackageBytes = 512 * 1024 * 1024;
 // Whole-transfer limit of the small downloads; the package has only the
 // transfer time-out (no byte for 30 s), as a slow line may take long.

@@ -7,9 +7,9 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
+#include "lvhttpget.h"
 #include "lvweb.h"
 
 namespace {
@@ -49,93 +49,50 @@ bool UpdateHttpClient::get(const QString &address, QByteArray *body)
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("User-Agent", UserAgent);
-    request.setRawHeader("Accept", Accept);
     const int transfer = g_transferTimeout;
-    request.setTransferTimeout(transfer > 0 ? transfer : TransferTimeoutMs);
+    QNetworkRequest request = lv::BoundedGet::request(url, transfer > 0 ? transfer : TransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    lv::addSetupHeaders(request);
+    const int totalMs = g_totalTimeout > 0 ? int(g_totalTimeout) : m_totalTimeoutMs;
 
     QEventLoop loop;
-    QNetworkReply *reply = manager.get(request);
+    QNetworkReply *reply = lv::BoundedGet::start(&manager, request, {m_maxBytes, totalMs});
+    lv::BoundedGet *watch = lv::BoundedGet::of(reply);
     bool begun = false;
-    bool tooLarge = false;
-    bool timedOut = false;
-
-    auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    auto stop = [reply, &loop] {
-        reply->abort();
-        loop.quit();
-    };
-    auto beginOnce = [&] {
-        const int code = status();
-        if (begun || code < 200 || code > 299)
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const qint64 announced = length.isValid() ? length.toLongLong() : -1;
-        if (announced > m_maxBytes) {
-            tooLarge = true;
-            stop();
-            return;
-        }
+    QObject::connect(watch, &lv::BoundedGet::begun, &loop, [&](qint64 length) {
         begun = true;
         if (m_begin)
-            m_begin(announced);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, beginOnce);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > m_maxBytes) {
-            tooLarge = true;
-            stop();
-            return;
-        }
-        beginOnce();
-        if (begun && m_work && received > 0)
+            m_begin(length);
+    });
+    QObject::connect(watch, &lv::BoundedGet::progressed, &loop, [&](qint64 received) {
+        if (m_work)
             m_work(received);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    QTimer total;
-    total.setSingleShot(true);
-    const int totalMs = g_totalTimeout > 0 ? int(g_totalTimeout) : m_totalTimeoutMs;
-    if (totalMs > 0) {
-        QObject::connect(&total, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            stop();
-        });
-        total.start(totalMs);
-    }
-
     if (!reply->isFinished())
         loop.exec();
-    total.stop();
 
-    const int code = status();
     bool ok = false;
-    m_tooLarge = tooLarge;
-    if (tooLarge)
-        m_error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
-    else if (timedOut)
-        m_error = QStringLiteral("no complete answer within %1 ms").arg(totalMs);
-    else if (!reply->isFinished())
-        m_error = QStringLiteral("transfer did not end");
-    else if (reply->error() != QNetworkReply::NoError)
-        m_error = reply->errorString();
-    else if (code < 200 || code > 299)
-        m_error = QStringLiteral("HTTP status %1").arg(code);
-    else
+    switch (watch->outcome()) {
+    case lv::BoundedGet::Outcome::Whole:
         ok = true;
-
-    if (ok) {
-        const QByteArray bytes = reply->readAll();
-        if (bytes.size() > m_maxBytes) {
-            m_tooLarge = true;
-            m_error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
-            ok = false;
-        } else if (body) {
-            *body = bytes;
-        }
+        if (body)
+            *body = watch->takeBody();
+        break;
+    case lv::BoundedGet::Outcome::TooLarge:
+        m_tooLarge = true;
+        m_error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
+        break;
+    case lv::BoundedGet::Outcome::TimedOut:
+        m_error = QStringLiteral("no complete answer within %1 ms").arg(totalMs);
+        break;
+    case lv::BoundedGet::Outcome::Running:
+        m_error = QStringLiteral("transfer did not end");
+        break;
+    case lv::BoundedGet::Outcome::Failed:
+        m_error = reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                           : QStringLiteral("HTTP status %1").arg(watch->status());
+        break;
     }
     reply->disconnect();
     delete reply;

@@ -7,17 +7,13 @@
 
 // Plain HTTP GET for the updater: blocking for its caller (a local event loop
 // runs while it waits, so windows keep painting), into memory, http and https
-// only, no proxy, no redirects followed (a 3xx answer fails), and bounded in
-// size and time. Only a complete 2xx answer counts as success.
+// only, no proxy; the bounded GET of lvhttpget.h (no redirects followed, size
+// and time bounded, only a complete 2xx answer counts as success).
 class UpdateHttpClient
 {
 public:
     // No byte for this long ends a transfer.
     static constexpr int TransferTimeoutMs = 30000;
-    // The headers a default client of the old updater sent; the platform's
-    // servers may know its requests by them.
-    static constexpr const char *UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    static constexpr const char *Accept = "text/html, */*";
 
     // `maxBytes`: larger bodies fail. `totalTimeoutMs`: the whole transfer's
     // limit, 0 for none (the transfer time-out still applies).

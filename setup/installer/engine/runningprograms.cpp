@@ -12,6 +12,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "lvatomicfile.h"
+#include "lvfilelimits.h"
+
 Q_DECLARE_LOGGING_CATEGORY(lvSetup)
 
 namespace RunningPrograms {
@@ -26,10 +29,10 @@ constexpr int KillWaitMs = 5000;
 // The real user of process `pid`, -1 when it cannot be read.
 qint64 processUser(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    QByteArray status;
+    if (lv::readFile(QStringLiteral("/proc/%1/status").arg(pid), lv::MaxProcFileBytes, &status) != lv::ReadResult::Read)
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
+    for (const QByteArray &line : status.split('\n')) {
         if (line.startsWith("Uid:")) {
             bool ok = false;
             const qint64 uid = line.mid(4).simplified().split(' ').value(0).toLongLong(&ok);

@@ -64,7 +64,7 @@ private slots:
         // One byte over the cap, without writing 8 MiB.
         QFile big(tmp(QStringLiteral("big.png")));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(kw::MaxChatPictureBytes + 1));
+        QVERIFY(big.resize(kw::MaxPictureBytes + 1));
         big.close();
         QVERIFY(writeFile(tmp(QStringLiteral("name with # and %.png")), lvtest::pngBytes(1, 1, Qt::black)));
     }

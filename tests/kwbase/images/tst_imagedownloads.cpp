@@ -387,7 +387,7 @@ private slots:
             QList<qint64> sent;
             QTRY_VERIFY_WITH_TIMEOUT((sent = m_http.hugeBodiesSent()).size() == 3, 20000);
             for (qint64 bytes : sent)
-                QVERIFY2(bytes < 4 * kw::MaxPictureDownloadBytes, qPrintable(QString::number(bytes)));
+                QVERIFY2(bytes < 4 * kw::MaxPictureBytes, qPrintable(QString::number(bytes)));
         }
     }
 
@@ -465,7 +465,7 @@ private slots:
     // it held, and pictures asked for behind them still come.
     void downloadsInFlightShareOneBudget()
     {
-        const qint64 budget = 3 * kw::MaxPictureDownloadBytes / 2;
+        const qint64 budget = 3 * kw::MaxPictureBytes / 2;
         kw::setDownloadBudgetForTesting(budget);
         // Only the budget and the size limit may cut here.
         kw::setPictureTimeoutForTesting(600000);

@@ -115,6 +115,18 @@ private slots:
         std::string plain("left over");
         QCOMPARE(lv::readBoundedFile(QFile::encodeName(file).constData(), budget, links, &plain), result);
         QCOMPARE(QByteArray::fromStdString(plain), bytes);
+        // And so does the stream, chunk by chunk.
+        QByteArray streamed;
+        const lv::ReadResult streamResult = lv::streamFile(
+            file, budget,
+            [&streamed](const char *data, std::size_t size) {
+                streamed.append(data, qsizetype(size));
+                return true;
+            },
+            links);
+        QCOMPARE(streamResult, result);
+        if (result == lv::ReadResult::Read)
+            QCOMPARE(streamed, bytes);
         if (result == lv::ReadResult::Read)
             QVERIFY(S_ISREG(facts.mode));
         if (writer >= 0) {
@@ -126,6 +138,48 @@ private slots:
             ::close(writer);
         }
         QDir(file).removeRecursively();
+        QFile::remove(file);
+    }
+
+    // A file larger than one chunk comes in turn; the reader may stop early,
+    // and a file over the budget by its size hands over nothing.
+    void streamComesInChunksAndStopsWhenTold()
+    {
+        QByteArray content(300 * 1024, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 % 251);
+        const QString file = path(QStringLiteral("large"));
+        QVERIFY(write(file, content));
+
+        QByteArray whole;
+        int chunks = 0;
+        QCOMPARE(lv::streamFile(file, content.size(),
+                                [&](const char *data, std::size_t size) {
+                                    whole.append(data, qsizetype(size));
+                                    ++chunks;
+                                    return true;
+                                }),
+                 lv::ReadResult::Read);
+        QCOMPARE(whole, content);
+        QVERIFY(chunks > 1);
+
+        chunks = 0;
+        QCOMPARE(lv::streamFile(file, content.size(),
+                                [&](const char *, std::size_t) {
+                                    ++chunks;
+                                    return false;
+                                }),
+                 lv::ReadResult::Read);
+        QCOMPARE(chunks, 1);
+
+        chunks = 0;
+        QCOMPARE(lv::streamFile(file, content.size() - 1,
+                                [&](const char *, std::size_t) {
+                                    ++chunks;
+                                    return true;
+                                }),
+                 lv::ReadResult::TooLarge);
+        QCOMPARE(chunks, 0);
         QFile::remove(file);
     }
 

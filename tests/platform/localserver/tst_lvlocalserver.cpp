@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -8,7 +9,11 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "lvlocalflood.h"
 #include "lvlocalserver.h"
@@ -29,6 +34,27 @@ bool sendOne(const QString &path, const QByteArray &message)
     socket.flush();
     socket.disconnectFromServer();
     return true;
+}
+
+// A Unix socket bound at `path`; listening with `backlog` when it is 0 or
+// more, else closed at once, leaving the file of a program that ended.
+int rawSocketAt(const QString &path, int backlog)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (backlog < 0) {
+        ::close(fd);
+        return 0;
+    }
+    return ::listen(fd, backlog) == 0 ? fd : -1;
 }
 
 int openDescriptors()
@@ -237,6 +263,68 @@ private Q_SLOTS:
         ready.first()->flush();
         QVERIFY(engine.waitForReadyRead(5000));
         QCOMPARE(engine.readAll(), QByteArray("answer"));
+    }
+
+    // A socket file already at the path: a server that answers, or one too
+    // busy to, keeps it (listening would steal its path); the file of a
+    // program that ended is removed and listened at.
+    void socketAlreadyAtThePath_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("listens");
+        QTest::newRow("one of ours, serving") << "ours" << false;
+        QTest::newRow("another program's, never accepting") << "raw" << false;
+        QTest::newRow("a server whose queue is full") << "full" << false;
+        QTest::newRow("left by a program that ended") << "ended" << true;
+    }
+
+    void socketAlreadyAtThePath()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, listens);
+        const QString at = path("held");
+        QFile::remove(at);
+        LocalServer first(LocalServer::OneMessage);
+        QSignalSpy firstMessages(&first, &LocalServer::messageReceived);
+        int raw = -1;
+        QList<QLocalSocket *> queued;
+        if (holder == QLatin1String("ours")) {
+            QVERIFY(first.listen(at));
+        } else if (holder == QLatin1String("ended")) {
+            QCOMPARE(rawSocketAt(at, -1), 0);
+        } else {
+            raw = rawSocketAt(at, 0);
+            QVERIFY(raw >= 0);
+            // A backlog of 0 takes one connection waiting; the next is refused
+            // for now, as by a server that does not get round to accepting.
+            while (holder == QLatin1String("full") && queued.size() < 2) {
+                queued.append(new QLocalSocket(this));
+                queued.last()->connectToServer(at);
+                queued.last()->waitForConnected(100);
+            }
+        }
+        QVERIFY(QFileInfo::exists(at));
+
+        LocalServer second(LocalServer::OneMessage);
+        QSignalSpy secondMessages(&second, &LocalServer::messageReceived);
+        QCOMPARE(second.listen(at), listens);
+        QCOMPARE(second.wasInUse(), !listens);
+        if (listens) {
+            QVERIFY(sendOne(at, "to the new one"));
+            QTRY_COMPARE(secondMessages.size(), 1);
+        } else {
+            QVERIFY(second.errorString().contains(QLatin1String("in use")));
+            QVERIFY(QFileInfo::exists(at));
+        }
+        if (holder == QLatin1String("ours")) {
+            // The live one still has its path.
+            QVERIFY(sendOne(at, "to the first"));
+            QTRY_VERIFY(firstMessages.contains(QVariantList{QByteArray("to the first")}));
+        }
+        qDeleteAll(queued);
+        if (raw >= 0)
+            ::close(raw);
+        QFile::remove(at);
     }
 
     // An accept that fails for want of descriptors makes Qt close the server

@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtTest>
 
 #include "autoupdate.h"
+#include "kwpicturereader.h"
 #include "lvtestenv.h"
 #include "pngbytes.h"
 #include "updatesite.h"
@@ -126,6 +128,38 @@ private Q_SLOTS:
             QCOMPARE(ini.childKeys(), QStringList({"beginTime", "endTime", "file"}));
         QCOMPARE(ini.value("beginTime").toString(), iniBegin);
         QCOMPARE(ini.value("endTime").toString(), iniEnd);
+    }
+
+    // The updater and the login window's reader agree on the cap: every
+    // background the updater keeps is one the login window shows.
+    void backgroundAtTheCapShowsInTheLoginWindow_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("at the cap") << qint64(kw::MaxPictureBytes) << true;
+        QTest::newRow("one byte over") << qint64(kw::MaxPictureBytes + 1) << false;
+    }
+
+    void backgroundAtTheCapShowsInTheLoginWindow()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, kept);
+        // A PNG's decoder stops at its end: what follows only makes it long.
+        QByteArray picture = lvtest::HttpServer::pngBytes(40, 30);
+        picture.append(QByteArray(int(size - picture.size()), '\0'));
+        m_site.http().putFile(QStringLiteral("pics/large.png"), picture);
+        m_site.setLoginImage(m_site.http().url("/pics/large.png"), "100", "200");
+
+        AutoUpdate::RefreshLoginBackground();
+
+        const QString file = updateFolder() + QStringLiteral("login.png");
+        QCOMPARE(QFile::exists(file), kept);
+        if (kept) {
+            QCOMPARE(QFileInfo(file).size(), size);
+            const kw::DecodedPicture shown = kw::readPictureFile(file, QSize());
+            QVERIFY(shown.ok());
+            QCOMPARE(shown.image.size(), QSize(40, 30));
+        }
     }
 
     void emptyAddressChangesNothing()
