@@ -242,8 +242,9 @@ private Q_SLOTS:
         QVERIFY2(setup.exitCode() == 0, seen.constData());
         QVERIFY2(seen.contains("setup: reported: TuiGuangInstall"), seen.constData());
         QCOMPARE(stateFile(), m_answer);
-        // The client may still be starting programs of its own: end them until none is left.
-        QTRY_VERIFY_WITH_TIMEOUT(endProgramsRunningFrom(m_target) == 0, 10000);
+        // The client may still be starting programs of its own: end them until none
+        // is left (a killed program under the sanitizers takes long to go).
+        QTRY_VERIFY_WITH_TIMEOUT(endProgramsRunningFrom(m_target) == 0, 60000);
     }
 
     void verySilentInstallsOverTheRecordedFolder()

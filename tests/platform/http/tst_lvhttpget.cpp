@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(lv::BoundedGet::Outcome)
 
 // The bounded GET every download of ours goes through: what it keeps and
 // why it gives up, against the local HTTP server.
-class tst_LvHttpGet : public QObject
+class TestLvHttpGet : public QObject
 {
     Q_OBJECT
 
@@ -85,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_LvHttpGet)
+QTEST_MAIN(TestLvHttpGet)
 #include "tst_lvhttpget.moc"

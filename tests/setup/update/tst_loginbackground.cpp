@@ -145,7 +145,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(bool, kept);
         // A PNG's decoder stops at its end: what follows only makes it long.
-        QByteArray picture = lvtest::HttpServer::pngBytes(40, 30);
+        QByteArray picture = lvtest::pngBytes(40, 30);
         picture.append(QByteArray(int(size - picture.size()), '\0'));
         m_site.http().putFile(QStringLiteral("pics/large.png"), picture);
         m_site.setLoginImage(m_site.http().url("/pics/large.png"), "100", "200");
