@@ -30,7 +30,7 @@
 #include "zkfriendsdatas.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "zkheadphoto.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkoutgoingmessage.h"
 #include "zkpeerdirectory.h"
 #include "zkscreenshotlabel.h"

@@ -19,7 +19,7 @@
 #include "kwglobal.h"
 #include "kwwidgethelpers.h"
 #include "lvsettingsfile.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkquickreplyfile.h"
 #include "zkscreenshotlabel.h"
 #include "zktypingfont.h"

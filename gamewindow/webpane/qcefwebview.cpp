@@ -13,7 +13,7 @@
 #include <QWebEngineView>
 
 #include "lvpaths.h"
-#include "qcefwebpage.h"
+#include "zkwebpanepage.h"
 
 QWebEngineProfile *QCefWebView::profile()
 {
@@ -39,7 +39,7 @@ QCefWebView::QCefWebView(QWidget *parent)
     , m_stack(new QStackedLayout(this))
     , m_stopped(new QWidget(this))
     , m_view(new QWebEngineView(this))
-    , m_page(new QCefWebPage(profile(), m_view))
+    , m_page(new ZKWebPanePage(profile(), m_view))
 {
     m_view->setPage(m_page);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -84,11 +84,11 @@ QCefWebView::QCefWebView(QWidget *parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_stack->setCurrentWidget(m_view); });
 
     connect(m_page, &QWebEnginePage::loadFinished, this, &QCefWebView::loadFinished);
-    connect(m_page, &QCefWebPage::linkClicked, this, &QCefWebView::linkClicked);
-    connect(m_page, &QCefWebPage::dialogShown, this, &QCefWebView::dialogShown);
-    connect(m_page, &QCefWebPage::dialogsStopped, this, &QCefWebView::dialogsStopped);
-    connect(m_page, &QCefWebPage::dialogRefused, this, &QCefWebView::dialogRefused);
-    connect(m_page, &QCefWebPage::dialogEnded, this, &QCefWebView::dialogEnded);
+    connect(m_page, &ZKWebPanePage::linkClicked, this, &QCefWebView::linkClicked);
+    connect(m_page, &ZKWebPanePage::dialogShown, this, &QCefWebView::dialogShown);
+    connect(m_page, &ZKWebPanePage::dialogsStopped, this, &QCefWebView::dialogsStopped);
+    connect(m_page, &ZKWebPanePage::dialogRefused, this, &QCefWebView::dialogRefused);
+    connect(m_page, &ZKWebPanePage::dialogEnded, this, &QCefWebView::dialogEnded);
 }
 
 QString QCefWebView::stoppedText()

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
-class QCefWebPage;
+class ZKWebPanePage;
 class QStackedLayout;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -51,7 +51,7 @@ public:
     // storage in lv::browserCacheDir(); pages reach no local files.
     static QWebEngineProfile *profile();
 
-    // The page's dialogs (QCefWebPage): whether one is open, and ending it
+    // The page's dialogs (ZKWebPanePage): whether one is open, and ending it
     // for good as the window closes (dialogEnded follows).
     bool dialogOpen() const;
     void endDialogs();
@@ -78,7 +78,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_stopped;
     QWebEngineView *m_view;
-    QCefWebPage *m_page;
+    ZKWebPanePage *m_page;
     SourceCallback m_sourceCallback = nullptr;
     ZKGameWebWidget *m_sourceContext = nullptr;
     QUrl m_sourceUrl;

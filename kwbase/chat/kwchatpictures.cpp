@@ -12,7 +12,7 @@
 
 #include "lvatomicfile.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace kw {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 void ZKChatHistoryPages::load(const QString &peer)
 {

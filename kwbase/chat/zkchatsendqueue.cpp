@@ -10,9 +10,9 @@
 #include <gloox/tag.h>
 
 #include "msgsendedstatus.h"
-#include "zkchatelements.h"
+#include "kwchatelements.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkxmppthread.h"
 
 struct ZKChatSendQueue::Job

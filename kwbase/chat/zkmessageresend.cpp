@@ -4,7 +4,7 @@
 
 #include <gloox/tag.h>
 
-#include "zkchatelements.h"
+#include "kwchatelements.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
 #include "zkxmppthread.h"

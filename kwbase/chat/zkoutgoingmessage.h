@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 class QTextDocument;
 

@@ -25,7 +25,7 @@
 #include "kwglobal.h"
 #include "lvsettingsfile.h"
 #include "zkstorelog.h"
-#include "zkstoresalvage.h"
+#include "kwstoresalvage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "zkchecknickname.h"
 
-#include "zkxmppnamespaces.h"
+#include "kwxmppnamespaces.h"
 
 const ZKCustomQueryShape &zkCheckNickname::shape()
 {

@@ -1,6 +1,6 @@
 #include "zkquerytoken.h"
 
-#include "zkxmppnamespaces.h"
+#include "kwxmppnamespaces.h"
 
 // The answer's token is the <result/> inside <query/>; without it the
 // answer reaches no handler.

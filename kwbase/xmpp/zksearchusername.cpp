@@ -1,6 +1,6 @@
 #include "zksearchusername.h"
 
-#include "zkxmppnamespaces.h"
+#include "kwxmppnamespaces.h"
 
 const ZKCustomQueryShape &zkSearchUsername::shape()
 {

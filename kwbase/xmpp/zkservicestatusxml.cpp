@@ -1,6 +1,6 @@
 #include "zkservicestatusxml.h"
 
-#include "zkxmppnamespaces.h"
+#include "kwxmppnamespaces.h"
 
 const ZKCustomQueryShape &zkServiceStatusXML::shape()
 {

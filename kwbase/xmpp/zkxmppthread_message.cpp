@@ -19,7 +19,7 @@
 #include "receiptextension.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace {
 

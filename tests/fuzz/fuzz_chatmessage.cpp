@@ -22,7 +22,7 @@
 #include "fuzzapp.h"
 #include "zkincomingmessage.h"
 #include "zkmessageformat.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace {
 

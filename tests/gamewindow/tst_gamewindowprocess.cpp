@@ -24,7 +24,7 @@
 #include "lvwebengine.h"
 #include "lvxdotool.h"
 #include "procstatus.h"
-#include "qcefwebpage.h"
+#include "zkwebpanepage.h"
 #include "rpcservice.h"
 
 // lorvanetgame as the client starts it, on a real X display.
@@ -553,7 +553,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("cancelled"); // before the window is closed
         QTest::newRow("closed with a chooser open") << 0;
-        QTest::newRow("closed after the choosers in a row") << QCefWebPage::MaxChoosersInARow;
+        QTest::newRow("closed after the choosers in a row") << ZKWebPanePage::MaxChoosersInARow;
     }
 
     void fileChooserLoopLeavesTheWindowUsable()
@@ -604,7 +604,7 @@ private Q_SLOTS:
             // One more in a row: told of, answered as cancelled, nothing shown.
             QVERIFY2(clickUntil(QStringLiteral("page dialog refused: file chooser"), 0), qPrintable(game.log()));
             QVERIFY(lvtest::xWindowsOf(game.pid(), chooserTitle).isEmpty());
-            QCOMPARE(game.count(shown), QCefWebPage::MaxChoosersInARow);
+            QCOMPARE(game.count(shown), ZKWebPanePage::MaxChoosersInARow);
         } else {
             // The chooser stands over the small window: moved aside, as the
             // player would, to reach the close button.

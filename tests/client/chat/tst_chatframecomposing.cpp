@@ -37,7 +37,7 @@
 #include "zkeditinputbrowser.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkquickreplyfile.h"
 #include "zkscreenshotlabel.h"
 #include "zkuimanager.h"

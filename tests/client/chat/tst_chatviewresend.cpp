@@ -9,7 +9,7 @@
 #include "lvweb.h"
 #include "quietplatform.h"
 #include "xmpppeer.h"
-#include "zkchatelements.h"
+#include "kwchatelements.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkmessagemanager.h"
 

@@ -20,7 +20,7 @@
 #include "kwchatpictures.h"
 #include "kwfonts.h"
 #include "kwglobal.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "lvconfig.h"
 #include "lvtestenv.h"
 #include "lvweb.h"

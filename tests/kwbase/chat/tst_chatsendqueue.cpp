@@ -13,7 +13,7 @@
 #include "lvtestenv.h"
 #include "zkchatsendqueue.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkxmppthread.h"
 
 namespace {

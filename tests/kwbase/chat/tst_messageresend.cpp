@@ -8,7 +8,7 @@
 #include <gloox/tag.h>
 
 #include "lvtestenv.h"
-#include "zkchatelements.h"
+#include "kwchatelements.h"
 #include "zkmessagemanager.h"
 #include "zkmessageresend.h"
 #include "zkxmppthread.h"

@@ -9,7 +9,7 @@
 #include "lvtestenv.h"
 #include "pngbytes.h"
 #include "wrongkindfile.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 #include "zkmessagemanager.h"
 #include "zkmoviefactory.h"
 

@@ -11,7 +11,7 @@
 #include "xmpppeer.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace {
 

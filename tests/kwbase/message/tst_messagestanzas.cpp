@@ -13,7 +13,7 @@
 #include "messageextension.h"
 #include "receiptextension.h"
 #include "zkincomingmessage.h"
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zkmessagepictures.h"
+#include "kwmessagepictures.h"
 
 #include <algorithm>
 

@@ -8,12 +8,12 @@ class QLineEdit;
 
 // Hides a dialog of the page with the window it belongs to and shows it
 // again when the window comes back (hide-all), unless it was answered.
-class QCefWindowFollower : public QObject
+class ZKWebPaneFollower : public QObject
 {
     Q_OBJECT
 public:
-    QCefWindowFollower(QWidget *dialog, QWidget *window);
-    ~QCefWindowFollower() override;
+    ZKWebPaneFollower(QWidget *dialog, QWidget *window);
+    ~ZKWebPaneFollower() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,7 +31,7 @@ private:
 // window stays usable (its ×, hide-all) while the question is open. It hides
 // and shows with the window it belongs to. From the page's second question
 // on it carries the box the player ticks to stop the page's questions.
-class QCefPageDialog : public QDialog
+class ZKWebPaneDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -40,7 +40,7 @@ public:
     // No more of the page's text is laid out.
     static constexpr int MaxTextChars = 2000;
 
-    QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
+    ZKWebPaneDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
                    bool offerStop = false);
 
     static QString title(Kind kind);

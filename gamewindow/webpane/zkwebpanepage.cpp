@@ -1,4 +1,4 @@
-#include "qcefwebpage.h"
+#include "zkwebpanepage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -6,7 +6,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
-QCefWebPage::QCefWebPage(QWebEngineProfile *profile, QObject *parent)
+ZKWebPanePage::ZKWebPanePage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
     // A link that asks for a new window is a followed link as well; pages
@@ -26,7 +26,7 @@ QCefWebPage::QCefWebPage(QWebEngineProfile *profile, QObject *parent)
     });
 }
 
-bool QCefWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+bool ZKWebPanePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(isMainFrame);
     // A link followed in any frame, a server list inside an iframe included:
@@ -40,38 +40,38 @@ bool QCefWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     return true;
 }
 
-void QCefWebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+void ZKWebPanePage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {
     Q_UNUSED(securityOrigin);
-    ask(QCefPageDialog::Alert, msg, QString(), nullptr);
+    ask(ZKWebPaneDialog::Alert, msg, QString(), nullptr);
 }
 
-bool QCefWebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+bool ZKWebPanePage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
     Q_UNUSED(securityOrigin);
     // The browser asks before a page that wants it is left with this text.
     const QString leaving = QCoreApplication::translate(
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
     if (msg == leaving)
-        return ask(QCefPageDialog::LeavePage, QString::fromUtf8("确定要离开此页吗？所做的更改可能不会保存。"), QString(),
+        return ask(ZKWebPaneDialog::LeavePage, QString::fromUtf8("确定要离开此页吗？所做的更改可能不会保存。"), QString(),
                    nullptr);
-    return ask(QCefPageDialog::Confirm, msg, QString(), nullptr);
+    return ask(ZKWebPaneDialog::Confirm, msg, QString(), nullptr);
 }
 
-bool QCefWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+bool ZKWebPanePage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                                    QString *result)
 {
     Q_UNUSED(securityOrigin);
-    return ask(QCefPageDialog::Prompt, msg, defaultValue, result);
+    return ask(ZKWebPaneDialog::Prompt, msg, defaultValue, result);
 }
 
-void QCefWebPage::endDialogs()
+void ZKWebPanePage::endDialogs()
 {
     m_dialogsEnded = true;
     cancelDialog();
 }
 
-void QCefWebPage::cancelDialog()
+void ZKWebPanePage::cancelDialog()
 {
     if (m_dialog)
         m_dialog->reject();
@@ -79,24 +79,24 @@ void QCefWebPage::cancelDialog()
         m_chooser->reject();
 }
 
-QString QCefWebPage::kindName(QCefPageDialog::Kind kind)
+QString ZKWebPanePage::kindName(ZKWebPaneDialog::Kind kind)
 {
     switch (kind) {
-    case QCefPageDialog::Alert:
+    case ZKWebPaneDialog::Alert:
         return QStringLiteral("alert");
-    case QCefPageDialog::Confirm:
+    case ZKWebPaneDialog::Confirm:
         return QStringLiteral("confirm");
-    case QCefPageDialog::Prompt:
+    case ZKWebPaneDialog::Prompt:
         return QStringLiteral("prompt");
-    case QCefPageDialog::LeavePage:
+    case ZKWebPaneDialog::LeavePage:
         return QStringLiteral("leave page");
     }
     return QString();
 }
 
-bool QCefWebPage::waitFor(QDialog *dialog)
+bool ZKWebPanePage::waitFor(QDialog *dialog)
 {
-    QPointer<QCefWebPage> self(this);
+    QPointer<ZKWebPanePage> self(this);
     // The page waits for the answer, so a loop runs here; the dialog is not
     // modal and the window stays usable. Closing the window ends the dialog
     // first (endDialogs), so nothing is deleted under this call.
@@ -109,7 +109,7 @@ bool QCefWebPage::waitFor(QDialog *dialog)
     return !self.isNull();
 }
 
-bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value)
+bool ZKWebPanePage::ask(ZKWebPaneDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value)
 {
     // One at a time: a page's frame may ask while another one waits.
     if (m_dialogsEnded || m_dialogsStopped || dialogOpen()) {
@@ -122,7 +122,7 @@ bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QStr
     const bool offerStop = m_dialogsShown++ > 0;
     QWebEngineView *view = QWebEngineView::forPage(this);
     QWidget *window = view ? view->window() : nullptr;
-    auto *dialog = new QCefPageDialog(kind, text, defaultValue, window, offerStop);
+    auto *dialog = new ZKWebPaneDialog(kind, text, defaultValue, window, offerStop);
     m_dialog = dialog;
     Q_EMIT dialogShown(kindName(kind), offerStop);
     if (!waitFor(dialog))
@@ -138,11 +138,11 @@ bool QCefWebPage::ask(QCefPageDialog::Kind kind, const QString &text, const QStr
         }
         delete m_dialog.data();
     }
-    QMetaObject::invokeMethod(this, &QCefWebPage::dialogEnded, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ZKWebPanePage::dialogEnded, Qt::QueuedConnection);
     return accepted;
 }
 
-QStringList QCefWebPage::nameFilters(const QStringList &acceptedMimeTypes)
+QStringList ZKWebPanePage::nameFilters(const QStringList &acceptedMimeTypes)
 {
     // The page's "accept": suffixes (".png") and media types ("image/png",
     // "image/*"), as the browser hands them on.
@@ -168,7 +168,7 @@ QStringList QCefWebPage::nameFilters(const QStringList &acceptedMimeTypes)
     return filters;
 }
 
-QStringList QCefWebPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+QStringList ZKWebPanePage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                      const QStringList &acceptedMimeTypes)
 {
     Q_UNUSED(oldFiles);
@@ -208,7 +208,7 @@ QStringList QCefWebPage::chooseFiles(FileSelectionMode mode, const QStringList &
     }
     if (mode != FileSelectUploadFolder)
         chooser->setNameFilters(nameFilters(acceptedMimeTypes));
-    new QCefWindowFollower(chooser, window);
+    new ZKWebPaneFollower(chooser, window);
     m_chooser = chooser;
     Q_EMIT dialogShown(QStringLiteral("file chooser"), false);
     if (!waitFor(chooser))
@@ -220,6 +220,6 @@ QStringList QCefWebPage::chooseFiles(FileSelectionMode mode, const QStringList &
         delete m_chooser.data();
     }
     m_sinceLastChooser.start();
-    QMetaObject::invokeMethod(this, &QCefWebPage::dialogEnded, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ZKWebPanePage::dialogEnded, Qt::QueuedConnection);
     return chosen;
 }

@@ -1,4 +1,4 @@
-#include "zkchatelements.h"
+#include "kwchatelements.h"
 
 #include <gloox/gloox.h>
 #include <gloox/tag.h>

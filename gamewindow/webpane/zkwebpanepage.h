@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
-#include "qcefpagedialog.h"
+#include "zkwebpanedialog.h"
 
 // The game page: a link the user follows, in the page or in any of its
 // frames, is reported, not followed, so the game window decides whether and
 // where it loads. The page's dialogs and file choosers are asked in windows
-// of ours (see QCefPageDialog), one at a time and never modal.
-class QCefWebPage : public QWebEnginePage
+// of ours (see ZKWebPaneDialog), one at a time and never modal.
+class ZKWebPanePage : public QWebEnginePage
 {
     Q_OBJECT
 public:
@@ -22,7 +22,7 @@ public:
     static constexpr int MaxChoosersInARow = 3;
     static constexpr int ChooserGapMs = 2000;
 
-    QCefWebPage(QWebEngineProfile *profile, QObject *parent);
+    ZKWebPanePage(QWebEngineProfile *profile, QObject *parent);
 
     // A dialog or file chooser of the page is open (the page waits for its answer).
     bool dialogOpen() const { return !m_dialog.isNull() || !m_chooser.isNull(); }
@@ -53,14 +53,14 @@ protected:
                             const QStringList &acceptedMimeTypes) override;
 
 private:
-    bool ask(QCefPageDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value);
+    bool ask(ZKWebPaneDialog::Kind kind, const QString &text, const QString &defaultValue, QString *value);
     // Runs the event loop until `dialog` is answered or gone; false when
     // this page went meanwhile.
     bool waitFor(QDialog *dialog);
-    static QString kindName(QCefPageDialog::Kind kind);
+    static QString kindName(ZKWebPaneDialog::Kind kind);
     static QStringList nameFilters(const QStringList &acceptedMimeTypes);
 
-    QPointer<QCefPageDialog> m_dialog;
+    QPointer<ZKWebPaneDialog> m_dialog;
     QPointer<QFileDialog> m_chooser;
     bool m_dialogsEnded = false;
     // Dialogs shown in this page load; from the second on they offer the stop box.

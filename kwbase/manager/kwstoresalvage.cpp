@@ -1,4 +1,4 @@
-#include "zkstoresalvage.h"
+#include "kwstoresalvage.h"
 
 #include <algorithm>
 #include <cerrno>

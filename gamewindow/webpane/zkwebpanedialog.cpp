@@ -1,4 +1,4 @@
-#include "qcefpagedialog.h"
+#include "zkwebpanedialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QCefWindowFollower::QCefWindowFollower(QWidget *dialog, QWidget *window)
+ZKWebPaneFollower::ZKWebPaneFollower(QWidget *dialog, QWidget *window)
     : QObject(dialog)
     , m_dialog(dialog)
     , m_window(window)
@@ -17,13 +17,13 @@ QCefWindowFollower::QCefWindowFollower(QWidget *dialog, QWidget *window)
         m_window->installEventFilter(this);
 }
 
-QCefWindowFollower::~QCefWindowFollower()
+ZKWebPaneFollower::~ZKWebPaneFollower()
 {
     if (m_window)
         m_window->removeEventFilter(this);
 }
 
-bool QCefWindowFollower::eventFilter(QObject *watched, QEvent *event)
+bool ZKWebPaneFollower::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
         if (event->type() == QEvent::Hide && m_dialog->isVisible()) {
@@ -37,7 +37,7 @@ bool QCefWindowFollower::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-QCefPageDialog::QCefPageDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
+ZKWebPaneDialog::ZKWebPaneDialog(Kind kind, const QString &text, const QString &defaultValue, QWidget *window,
                                bool offerStop)
     : QDialog(window)
 {
@@ -74,10 +74,10 @@ QCefPageDialog::QCefPageDialog(Kind kind, const QString &text, const QString &de
         m_value->setFocus();
     else
         buttons->button(QDialogButtonBox::Ok)->setFocus();
-    new QCefWindowFollower(this, window);
+    new ZKWebPaneFollower(this, window);
 }
 
-QString QCefPageDialog::title(Kind kind)
+QString ZKWebPaneDialog::title(Kind kind)
 {
     switch (kind) {
     case Alert:
@@ -92,17 +92,17 @@ QString QCefPageDialog::title(Kind kind)
     return QString();
 }
 
-QString QCefPageDialog::stopText()
+QString ZKWebPaneDialog::stopText()
 {
     return QString::fromUtf8("禁止此页再显示对话框");
 }
 
-QString QCefPageDialog::value() const
+QString ZKWebPaneDialog::value() const
 {
     return m_value ? m_value->text() : QString();
 }
 
-bool QCefPageDialog::stopAsked() const
+bool ZKWebPaneDialog::stopAsked() const
 {
     return m_stop && m_stop->isChecked();
 }
