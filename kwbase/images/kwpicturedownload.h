@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -50,6 +51,9 @@ qint64 downloadBudget();
 qint64 downloadBytesHeld();
 qint64 downloadBytesPeak();
 void resetDownloadPeakForTesting();
+// Called on the GUI thread each time the memory freed by downloads goes back
+// to the system: a second after the last download ended, none held.
+void setMemoryReturnHookForTesting(std::function<void()> hook);
 
 // The one manager every picture download goes through, a child of the
 // application object: its one network thread serves every window, however
