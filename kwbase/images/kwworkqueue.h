@@ -40,9 +40,10 @@ private:
 
 // Runs `job` on the GUI thread at its next turn of the event loop. What the
 // caller wrote before is seen by `job`: they are handed over under a mutex of
-// ours, and Qt's event queue only wakes the GUI thread. From any thread, once
-// a WorkQueue was made; jobs posted once the application object is gone are
-// dropped.
+// ours, and an eventfd of ours wakes the GUI thread, not an object posted
+// through Qt's event queue, whose hand-over ThreadSanitizer cannot see. From
+// any thread, once a WorkQueue was made; jobs posted once the application
+// object is gone are dropped.
 void runOnGuiThread(std::function<void()> job);
 
 } // namespace kw
