@@ -56,16 +56,14 @@ std::atomic<qint64> g_held{0};
 std::atomic<qint64> g_peak{0};
 
 std::atomic<qint64> g_givenBackSinceTrim{0};
-// Once this much was given back and no download is left, the freed pages go
-// back to the system: the network thread's pieces were allocated in an arena
-// of its own, which the C library keeps whole otherwise.
+// Once this much was given back and nothing is held any more, the freed
+// pages go back to the system: the network thread's pieces were allocated in
+// an arena of its own, which the C library keeps whole otherwise.
 constexpr qint64 TrimAfterBytes = 8 * 1024 * 1024;
 constexpr int TrimDelayMs = 1000;
 std::function<void()> g_trimHook;
 // Set when the manager goes with the application: its replies go then too.
 bool g_managerGone = false;
-
-bool downloadsInFlight();
 
 void returnMemorySoon()
 {
@@ -76,9 +74,9 @@ void returnMemorySoon()
         timer->setSingleShot(true);
         timer->setInterval(TrimDelayMs);
         QObject::connect(timer, &QTimer::timeout, [] {
-            // A download begun meanwhile holds pages the trim would miss:
-            // its end starts the wait again.
-            if (g_held.load() != 0 || downloadsInFlight())
+            // A download begun meanwhile holds pages the trim would miss: what
+            // was given back counts on, and its end starts the wait again.
+            if (g_held.load() != 0)
                 return;
             g_givenBackSinceTrim = 0;
             lv::returnFreedMemory();
@@ -93,7 +91,7 @@ void returnMemoryIfDue()
 {
     if (g_managerGone || !QCoreApplication::instance())
         return;
-    if (g_givenBackSinceTrim.load() >= TrimAfterBytes && g_held.load() == 0 && !downloadsInFlight())
+    if (g_givenBackSinceTrim.load() >= TrimAfterBytes && g_held.load() == 0)
         returnMemorySoon();
 }
 
@@ -241,11 +239,6 @@ private:
     qint64 m_size = 0;
     std::shared_ptr<Charge> m_charge;
 };
-
-bool downloadsInFlight()
-{
-    return !InFlightBody::all().isEmpty();
-}
 
 InFlightBody *bodyOf(QNetworkReply *reply)
 {

@@ -52,7 +52,8 @@ qint64 downloadBytesHeld();
 qint64 downloadBytesPeak();
 void resetDownloadPeakForTesting();
 // Called on the GUI thread each time the memory freed by downloads goes back
-// to the system: a second after the last download ended, none held.
+// to the system: a second after the last of them gave its bytes back, none
+// held then.
 void setMemoryReturnHookForTesting(std::function<void()> hook);
 
 // The one manager every picture download goes through, a child of the

@@ -514,8 +514,8 @@ private slots:
     }
 
     // Cut downloads free much in the network thread's arena: it goes back to
-    // the system once the last download of the burst has ended, a download
-    // begun meanwhile included, and nothing is held then.
+    // the system once the last download of the burst has given its bytes
+    // back, a slow one begun meanwhile included, and nothing is held then.
     void memoryGoesBackAfterTheLastDownloadEnds()
     {
         kw::setPictureTimeoutForTesting(600000);
@@ -545,16 +545,14 @@ private slots:
         burst.setImgList(endless);
         QVERIFY(runUntil([&] { return burstDone.count() == 1; }, 30000));
 
-        // One more, held back by the server past the pause before memory
-        // goes back, then answered.
-        const QString gate = this->gate();
+        // One more, a byte at a time, holding a few bytes past the pause
+        // before memory goes back, then cut by its time-out.
+        kw::setPictureTimeoutForTesting(2500);
         const QString path = fresh(QStringLiteral("late.png"));
-        m_http.putFile(path, HttpServer::pngBytes(12, 12));
+        m_http.putFile(path, HttpServer::pngBytes(200, 200));
         ZKLoadImgFromUrl late(nullptr, false);
         QSignalSpy lateDone(&late, &ZKLoadImgFromUrl::signalFinished);
-        late.setImgList({m_http.url(heldPath(gate, path))});
-        QTest::qWait(1500);
-        QVERIFY(m_http.release(gate));
+        late.setImgList({m_http.url(QStringLiteral("/fault/trickle/5/") + path)});
         QVERIFY(runUntil([&] { return lateDone.count() == 1; }, 30000));
         const qint64 lateEnded = clock.elapsed();
 
