@@ -41,12 +41,13 @@ private slots:
                         {
                             std::lock_guard<std::mutex> lock(mutex);
                             workers.insert(std::this_thread::get_id());
-                            offGuiThread = offGuiThread && QThread::currentThread() != qApp->thread();
+                            offGuiThread = offGuiThread
+                                && QThread::currentThread() != QCoreApplication::instance()->thread();
                         }
                         // A plain value written here is read on the GUI thread.
                         auto value = std::make_shared<int>(i);
                         kw::runOnGuiThread([&answered, value] {
-                            QVERIFY(QThread::currentThread() == qApp->thread());
+                            QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
                             answered.push_back(*value);
                         });
                     });
