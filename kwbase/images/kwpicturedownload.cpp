@@ -74,11 +74,10 @@ void returnMemorySoon()
         timer->setSingleShot(true);
         timer->setInterval(TrimDelayMs);
         QObject::connect(timer, &QTimer::timeout, [] {
-            // A download begun meanwhile holds pages the trim would miss: what
-            // was given back counts on, and its end starts the wait again.
-            if (g_held.load() != 0)
-                return;
-            g_givenBackSinceTrim = 0;
+            // A download begun meanwhile holds pages this trim misses: what
+            // was given back counts on, and its end brings another.
+            if (g_held.load() == 0)
+                g_givenBackSinceTrim = 0;
             lv::returnFreedMemory();
             if (g_trimHook)
                 g_trimHook();

@@ -52,8 +52,8 @@ qint64 downloadBytesHeld();
 qint64 downloadBytesPeak();
 void resetDownloadPeakForTesting();
 // Called on the GUI thread each time the memory freed by downloads goes back
-// to the system: a second after the last of them gave its bytes back, none
-// held then.
+// to the system: a second after they gave their bytes back, and again after
+// one that still held bytes then has given them back.
 void setMemoryReturnHookForTesting(std::function<void()> hook);
 
 // The one manager every picture download goes through, a child of the
