@@ -508,6 +508,21 @@ void ZKChatTextBrowser::attachMovie(const QString &file)
     screenChanged();
 }
 
+void ZKChatTextBrowser::releaseMoviesBut(const QSet<QString> &names)
+{
+    for (auto it = m_movies.begin(); it != m_movies.end();) {
+        if (names.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (ZKMovie *movie = it.value()) {
+            disconnect(movie, nullptr, this, nullptr);
+            ZKMovieFactory::movieInstance()->releaseMovie(movie, this);
+        }
+        it = m_movies.erase(it);
+    }
+}
+
 void ZKChatTextBrowser::releaseMovies()
 {
     // Another view may keep a movie playing: its frames are no longer this view's.

@@ -91,6 +91,10 @@ protected:
     // until its frames come, and when it may not play, the view shows its
     // still through loadResource.
     void attachMovie(const QString &file);
+    // Whether a movie plays (or may play) the image `name` in this view.
+    bool attachedMovie(const QString &name) const { return !m_movies.value(name).isNull(); }
+    // Lets go of the movies of images other than `names`.
+    void releaseMoviesBut(const QSet<QString> &names);
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

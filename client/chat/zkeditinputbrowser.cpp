@@ -15,7 +15,7 @@
 #include <QTextImageFormat>
 
 #include "kwchatpictures.h"
-#include "zkmoviefactory.h"
+#include "zkmessageformat.h"
 
 namespace {
 
@@ -126,8 +126,31 @@ void ZKEditInputBrowser::keepChatPictures(int from, int to)
         picture.removeSelectedText();
     }
     gifs.removeDuplicates();
-    for (const QString &gif : gifs)
-        attachMovie(gif);
+    playGifs(gifs);
+}
+
+void ZKEditInputBrowser::playGifs(const QStringList &files)
+{
+    // The box holds what goes out as one message, and a message plays only
+    // its first MaxAnimationsPerMessage animations: a whole pasted page of
+    // GIFs would otherwise all decode and play here. GIFs taken out of the
+    // box give their place back.
+    QSet<QString> held;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                held.insert(format.toImageFormat().name());
+        }
+    }
+    for (const QString &file : files)
+        held.insert(kw::chatImageName(file));
+    releaseMoviesBut(held);
+    for (const QString &file : files) {
+        if (moviesHeld() >= ZKMessageFormat::MaxAnimationsPerMessage)
+            return;
+        attachMovie(file);
+    }
 }
 
 bool ZKEditInputBrowser::insertPicture(const QString &path)
@@ -135,7 +158,7 @@ bool ZKEditInputBrowser::insertPicture(const QString &path)
     if (!kw::isChatPicture(path))
         return false;
     if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
-        attachMovie(path);
+        playGifs({path});
     insertImageAtCursor(path);
     return true;
 }

@@ -11,7 +11,8 @@ class QMouseEvent;
 
 // The input box of a chat window. Pictures, screenshots and emoticons sit in it
 // as images named after their files; a pasted bitmap becomes a JPEG in the
-// temporary folder; GIF pictures keep playing. Pasted or dropped rich text
+// temporary folder; GIF pictures keep playing, as many as one message plays
+// (ZKMessageFormat::MaxAnimationsPerMessage), the others show still. Pasted or dropped rich text
 // keeps only pictures a chat may send (kw::isChatPicture): anything else it
 // names is dropped, so nothing the user did not choose can go out. Links in the
 // box are never followed.
@@ -24,7 +25,8 @@ public:
     ~ZKEditInputBrowser() override;
 
     // Puts the picture file `path` (an emoticon, a picked picture or a
-    // screenshot) in at the cursor, in one edit block; a GIF keeps playing.
+    // screenshot) in at the cursor, in one edit block; a GIF keeps playing
+    // while the box has room for another animation.
     // Nothing is put in for a file a chat may not send (kw::isChatPicture).
     bool insertPicture(const QString &path);
 
@@ -37,6 +39,9 @@ private:
     // Removes the pictures between `from` and `to` that a chat may not send and
     // starts the GIF pictures that stay.
     void keepChatPictures(int from, int to);
+    // Starts the GIF picture files `files` while the box plays fewer than a
+    // message may; the others show their first frame.
+    void playGifs(const QStringList &files);
 
     Ui::ZKEditInputBrowser *ui;
 };

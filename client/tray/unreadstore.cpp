@@ -19,6 +19,10 @@ QString UnreadStore::keyOf(const ZKMessage &msg)
 
 void UnreadStore::add(ZKMessage msg)
 {
+    // Their pictures are in their files already: a sender's unread photos
+    // would otherwise each stand here once more, as Base64.
+    for (auto &picture : msg.filenames)
+        std::string().swap(picture.second);
     const QString key = keyOf(msg);
     QList<ZKMessage> &messages = m_messagesByKey[key];
     if (messages.isEmpty())

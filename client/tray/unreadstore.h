@@ -12,7 +12,7 @@
 // The tray icon's unread items: keys in the order they first arrived (the
 // sender's name, or "addinfo" for all friend requests and add-friend answers)
 // and each key's messages, newest first. A key is listed exactly while it has
-// a message.
+// a message. Pictures are kept by file name only.
 class UnreadStore
 {
 public:

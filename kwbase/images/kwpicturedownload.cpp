@@ -1,6 +1,7 @@
 #include "kwpicturedownload.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <QBuffer>
@@ -58,6 +59,9 @@ std::atomic<qint64> g_givenBackSinceTrim{0};
 // an arena of its own, which the C library keeps whole otherwise.
 constexpr qint64 TrimAfterBytes = 8 * 1024 * 1024;
 constexpr int TrimDelayMs = 1000;
+std::function<void()> g_trimHook;
+// Set when the manager goes with the application: its replies go then too.
+bool g_managerGone = false;
 
 void returnMemorySoon()
 {
@@ -67,9 +71,25 @@ void returnMemorySoon()
         timer = new QTimer(QCoreApplication::instance());
         timer->setSingleShot(true);
         timer->setInterval(TrimDelayMs);
-        QObject::connect(timer, &QTimer::timeout, [] { lv::returnFreedMemory(); });
+        QObject::connect(timer, &QTimer::timeout, [] {
+            // A download begun meanwhile holds pages this trim misses: what
+            // was given back counts on, and its end brings another.
+            if (g_held.load() == 0)
+                g_givenBackSinceTrim = 0;
+            lv::returnFreedMemory();
+            if (g_trimHook)
+                g_trimHook();
+        });
     }
     timer->start();
+}
+
+void returnMemoryIfDue()
+{
+    if (g_managerGone || !QCoreApplication::instance())
+        return;
+    if (g_givenBackSinceTrim.load() >= TrimAfterBytes && g_held.load() == 0)
+        returnMemorySoon();
 }
 
 void giveBackBytes(qint64 n)
@@ -79,9 +99,8 @@ void giveBackBytes(qint64 n)
     const qint64 left = (g_held -= n);
     if (g_givenBackSinceTrim.fetch_add(n) + n < TrimAfterBytes || left != 0)
         return;
-    g_givenBackSinceTrim = 0;
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &returnMemorySoon, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, &returnMemoryIfDue, Qt::QueuedConnection);
 }
 
 // Bytes charged to the budget; given back when the last owner lets go, on
@@ -109,7 +128,6 @@ bool takeBytes(Charge &charge, qint64 n)
 
 // The one manager. Made and deleted in the GUI thread: no lock.
 QPointer<QNetworkAccessManager> g_manager;
-bool g_managerGone = false;
 
 void deletePictureManager()
 {
@@ -131,7 +149,13 @@ public:
     {
         all().append(this);
     }
-    ~InFlightBody() override { all().removeOne(this); }
+    ~InFlightBody() override
+    {
+        all().removeOne(this);
+        // The reply goes with it, and with the reply what the network thread
+        // kept for it.
+        returnMemoryIfDue();
+    }
 
     static QList<InFlightBody *> &all()
     {
@@ -244,6 +268,11 @@ qint64 downloadBytesPeak()
 void resetDownloadPeakForTesting()
 {
     g_peak = g_held.load();
+}
+
+void setMemoryReturnHookForTesting(std::function<void()> hook)
+{
+    g_trimHook = std::move(hook);
 }
 
 QNetworkAccessManager *pictureManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -47,6 +48,10 @@ qint64 downloadBudget();
 qint64 downloadBytesHeld();
 qint64 downloadBytesPeak();
 void resetDownloadPeakForTesting();
+// Called on the GUI thread each time the memory freed by downloads goes back
+// to the system: a second after they gave their bytes back, and again after
+// one that still held bytes then has given them back.
+void setMemoryReturnHookForTesting(std::function<void()> hook);
 
 // The one manager every picture download goes through, a child of the
 // application object: its one network thread serves every window, however

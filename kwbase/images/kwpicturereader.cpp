@@ -13,9 +13,9 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QtEndian>
 
+#include "kwworkqueue.h"
 #include "lvatomicfile.h"
 
 namespace kw {
@@ -300,10 +300,8 @@ public:
 
 private:
     DecodeLines()
+        : m_pool(new WorkQueue("kwPictureDecode", PictureDecodeThreads, QCoreApplication::instance()))
     {
-        m_pool = new QThreadPool(QCoreApplication::instance());
-        m_pool->setMaxThreadCount(PictureDecodeThreads);
-        m_pool->setObjectName(QStringLiteral("kwPictureDecode"));
     }
 
     // The next line in turn starts its first decode when a thread is free and
@@ -328,7 +326,7 @@ private:
             ++m_running;
             m_held += cost;
             m_most = qMax(m_most, m_held);
-            m_pool->start([this, job = std::move(job)]() mutable {
+            m_pool->post([this, job = std::move(job)]() mutable {
                 DecodedPicture decoded;
                 if (job.cancelled->load()) {
                     decoded.refusal = PictureRefusal::Cancelled;
@@ -358,7 +356,7 @@ private:
     int m_running = 0;
     qint64 m_held = 0;
     qint64 m_most = 0;
-    QThreadPool *m_pool = nullptr;
+    WorkQueue *m_pool = nullptr;
 };
 
 } // namespace
@@ -483,22 +481,18 @@ void decodePictureLater(const QByteArray &bytes, const QSize &box, PictureFit fi
     auto stop = std::make_shared<QMetaObject::Connection>();
     if (context)
         *stop = QObject::connect(context, &QObject::destroyed, [cancelled] { cancelled->store(true); });
-    QObject *home = QCoreApplication::instance();
     DecodeJob job;
     job.bytes = bytes;
     job.box = box;
     job.fit = fit;
     job.cost = header.ok() ? decoderBytes(header, decodeTarget(header, box, fit)) : 0;
     job.cancelled = cancelled;
-    job.answer = [alive, home, stop, done = std::move(done)](DecodedPicture decoded) mutable {
-        QMetaObject::invokeMethod(
-            home,
-            [alive, stop, done = std::move(done), decoded = std::move(decoded)]() mutable {
-                QObject::disconnect(*stop);
-                if (alive)
-                    done(std::move(decoded));
-            },
-            Qt::QueuedConnection);
+    job.answer = [alive, stop, done = std::move(done)](DecodedPicture decoded) mutable {
+        runOnGuiThread([alive, stop, done = std::move(done), decoded = std::move(decoded)]() mutable {
+            QObject::disconnect(*stop);
+            if (alive)
+                done(std::move(decoded));
+        });
     };
     DecodeLines::instance().submit(context, std::move(job));
 }

@@ -1,24 +1,19 @@
 #include "zkmoviefactory.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "kwanimation.h"
+#include "kwworkqueue.h"
 
 namespace {
 
 // Its own worker: animations never hold up the pictures being decoded for
 // showing, and a flood of them costs one core at most.
-QThreadPool *animationPool()
+kw::WorkQueue *animationQueue()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(kw::AnimationDecodeThreads);
-        p->setObjectName(QStringLiteral("kwAnimationDecode"));
-        return p;
-    }();
-    return pool;
+    static kw::WorkQueue *queue = new kw::WorkQueue("kwAnimDecode", kw::AnimationDecodeThreads, QCoreApplication::instance());
+    return queue;
 }
 
 } // namespace
@@ -226,26 +221,23 @@ void ZKMovieFactory::startDecode(ZKMovie *movie)
     const QString file = movie->m_fileName;
     const std::shared_ptr<std::atomic_bool> cancel = movie->m_cancel;
     ++m_inFlight;
-    animationPool()->start([this, id, file, cancel] {
+    animationQueue()->post([this, id, file, cancel] {
         kw::AnimationFrames frames = kw::decodeAnimationFile(file, kw::AnimationDecodeMs, cancel.get());
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, frames = std::move(frames)]() mutable {
-                --m_inFlight;
-                ZKMovie *movie = m_byId.value(id);
-                if (!movie)
-                    return;
-                bool still = !frames.plays();
-                // Past what all animations may hold: this one keeps its first frame.
-                if (frames.plays() && frames.pixels() > kw::MaxHeldAnimationPixels - m_heldPixels) {
-                    frames.frames.resize(1);
-                    frames.delays.resize(1);
-                    still = true;
-                }
-                m_heldPixels += frames.pixels();
-                movie->framesDecoded(std::move(frames.frames), std::move(frames.delays), frames.loopCount, still);
-            },
-            Qt::QueuedConnection);
+        kw::runOnGuiThread([this, id, frames = std::move(frames)]() mutable {
+            --m_inFlight;
+            ZKMovie *movie = m_byId.value(id);
+            if (!movie)
+                return;
+            bool still = !frames.plays();
+            // Past what all animations may hold: this one keeps its first frame.
+            if (frames.plays() && frames.pixels() > kw::MaxHeldAnimationPixels - m_heldPixels) {
+                frames.frames.resize(1);
+                frames.delays.resize(1);
+                still = true;
+            }
+            m_heldPixels += frames.pixels();
+            movie->framesDecoded(std::move(frames.frames), std::move(frames.delays), frames.loopCount, still);
+        });
     });
 }
 

@@ -86,7 +86,7 @@ void ZKMessageHistory::appendTexts(Entry &entry, const Row &row,
     for (const QByteArrayView &text : texts)
         size += qsizetype(sizeof(quint32)) + text.size();
     for (const auto &picture : pictures)
-        size += qsizetype(2 * sizeof(quint32) + picture.first.size() + picture.second.size());
+        size += qsizetype(sizeof(quint32) + picture.first.size());
 
     // A block is filled up and then left as it is; a message larger than a
     // block gets one of its own.
@@ -116,10 +116,8 @@ void ZKMessageHistory::appendTexts(Entry &entry, const Row &row,
     const quint32 count = quint32(pictures.size());
     std::memcpy(at, &count, sizeof count);
     at += sizeof count;
-    for (const auto &picture : pictures) {
+    for (const auto &picture : pictures)
         put(picture.first.data(), quint32(picture.first.size()));
-        put(picture.second.data(), quint32(picture.second.size()));
-    }
 }
 
 const char *ZKMessageHistory::textsOf(const Entry &entry) const
@@ -187,10 +185,8 @@ ZKMessage ZKMessageHistory::at(qsizetype i) const
     m.msgto = read.text();
     const quint32 pictures = read.count();
     m.filenames.reserve(pictures);
-    for (quint32 p = 0; p < pictures; ++p) {
-        std::string name = read.text();
-        m.filenames.append(qMakePair(std::move(name), read.text()));
-    }
+    for (quint32 p = 0; p < pictures; ++p)
+        m.filenames.append(qMakePair(read.text(), std::string()));
     return m;
 }
 

@@ -18,7 +18,10 @@
 // allocations instead of several per message and about half the memory, and
 // each block's pages are mapped in one call rather than one fault each, so a
 // store of 100,000 messages loads at login nearly as fast as a second time.
-// Messages go in and come out as ZKMessage, unchanged.
+// Messages go in and come out as ZKMessage, unchanged but for their pictures:
+// those are kept by file name only, their Base64 left out. The pictures are
+// in their files by then, and a photo chat kept its bytes once per
+// conversation (300 photos, some 15 MB) for nothing that reads them.
 class ZKMessageHistory
 {
 public:

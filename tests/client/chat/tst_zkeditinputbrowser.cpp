@@ -15,6 +15,7 @@
 #include "quietplatform.h"
 #include "widgetshot.h"
 #include "zkeditinputbrowser.h"
+#include "zkmessageformat.h"
 #include "zkmessagemanager.h"
 #include "zkmoviefactory.h"
 
@@ -202,6 +203,61 @@ private slots:
                      movie->currentPixmap().toImage());
         }
         movie->setPaused(false);
+    }
+
+    // GIFs past a message's animations stay still in the box, their first
+    // frame shown; one taken out gives its place to the next put in.
+    void gifsPastTheMessageBudgetStayStill_data()
+    {
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("inserted one by one") << false;
+        QTest::newRow("pasted at once") << true;
+    }
+    void gifsPastTheMessageBudgetStayStill()
+    {
+        QFETCH(bool, pasted);
+        const int count = ZKMessageFormat::MaxAnimationsPerMessage + 3;
+        QStringList files;
+        QString html;
+        for (int i = 0; i < count; ++i) {
+            const QString file = tmp(QStringLiteral("many%1.gif").arg(i));
+            if (!QFile::exists(file))
+                QVERIFY(QFile::copy(QStringLiteral(LORVANET_SOURCE_DIR "/tests/kwbase/images/movie.gif"), file));
+            files.append(file);
+            html += QStringLiteral("<img src=\"%1\">").arg(kw::chatImageName(file));
+        }
+        auto box = shownOnScreen<PasteBox>(QSize(400, 200));
+        QVERIFY(box);
+        ZKMovieFactory *movies = ZKMovieFactory::movieInstance();
+        QCOMPARE(movies->movieCount(), 0);
+        if (pasted) {
+            QMimeData data;
+            data.setHtml(html);
+            box->insertFromMimeData(&data);
+        } else {
+            for (const QString &file : files)
+                QVERIFY(box->insertPicture(file));
+        }
+        QTRY_COMPARE(movies->playingCount(), ZKMessageFormat::MaxAnimationsPerMessage);
+        QCOMPARE(movies->movieCount(), ZKMessageFormat::MaxAnimationsPerMessage);
+        QCOMPARE(box->moviesHeld(), ZKMessageFormat::MaxAnimationsPerMessage);
+        // The first frame of every GIF past the budget is on screen.
+        const QImage first = QImage(files.first()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int i = ZKMessageFormat::MaxAnimationsPerMessage; i < count; ++i) {
+            const QString name = kw::chatImageName(files.at(i));
+            QTRY_VERIFY(!box->decodedPicture(name).isNull());
+            QCOMPARE(box->decodedPicture(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), first);
+        }
+
+        // The playing ones taken out, a still one put in again plays.
+        QTextCursor cursor(box->document());
+        cursor.setPosition(ZKMessageFormat::MaxAnimationsPerMessage, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        box->moveCursor(QTextCursor::End);
+        QVERIFY(box->insertPicture(files.last()));
+        QCOMPARE(box->moviesHeld(), 1);
+        QTRY_COMPARE(movies->playingCount(), 1);
+        QCOMPARE(movies->movieCount(), 1);
     }
 
     void linksAreNeverFollowed()

@@ -151,6 +151,21 @@ private slots:
         QVERIFY(!store.latest(out.first()));
     }
 
+    void unreadPicturesAreKeptByNameOnly()
+    {
+        UnreadStore store;
+        ZKMessage photo = message(1, QStringLiteral("a"), "photo");
+        photo.filenames = {{"{a-1}.jpg", std::string(64 * 1024, 'A')}, {"{a-2}.png", "QUJD"}};
+        store.add(photo);
+        const QList<ZKMessage> out = store.take("a");
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out.first().filenames.size(), 2);
+        QCOMPARE(out.first().filenames.at(0).first, std::string("{a-1}.jpg"));
+        QCOMPARE(out.first().filenames.at(1).first, std::string("{a-2}.png"));
+        QVERIFY(out.first().filenames.at(0).second.empty());
+        QVERIFY(out.first().filenames.at(1).second.empty());
+    }
+
     void doubleClickOpensTheNewestSenderFirst()
     {
         arrive(message(1, QStringLiteral("alice"), "a1"));

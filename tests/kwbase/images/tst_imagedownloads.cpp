@@ -514,6 +514,54 @@ private slots:
             zkFriendsDatas::datasInstance()->removeLoadedImgfile(e);
     }
 
+    // Cut downloads free much in the network thread's arena: it goes back to
+    // the system once the last download of the burst has given its bytes
+    // back, a slow one begun meanwhile included, and nothing is held then.
+    void memoryGoesBackAfterTheLastDownloadEnds()
+    {
+        kw::setPictureTimeoutForTesting(600000);
+        const auto restore = qScopeGuard([] {
+            kw::setPictureTimeoutForTesting(ShortTimeoutMs);
+            kw::setMemoryReturnHookForTesting({});
+        });
+        QTRY_COMPARE(kw::downloadBytesHeld(), qint64(0));
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> returned; // when memory went back
+        QList<qint64> heldThen;
+        kw::setMemoryReturnHookForTesting([&] {
+            returned << clock.elapsed();
+            heldThen << kw::downloadBytesHeld();
+        });
+
+        // Two endless bodies, each cut at the size limit.
+        QStringList endless;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = fresh(QStringLiteral("endless.png"));
+            m_http.putFile(path, HttpServer::pngBytes(60, 60));
+            endless << m_http.url(QStringLiteral("/fault/huge/") + path);
+        }
+        ZKLoadImgFromUrl burst(nullptr, false);
+        QSignalSpy burstDone(&burst, &ZKLoadImgFromUrl::signalFinished);
+        burst.setImgList(endless);
+        QVERIFY(runUntil([&] { return burstDone.count() == 1; }, 30000));
+
+        // One more, a byte at a time, holding a few bytes past the pause
+        // before memory goes back, then cut by its time-out.
+        kw::setPictureTimeoutForTesting(2500);
+        const QString path = fresh(QStringLiteral("late.png"));
+        m_http.putFile(path, HttpServer::pngBytes(200, 200));
+        ZKLoadImgFromUrl late(nullptr, false);
+        QSignalSpy lateDone(&late, &ZKLoadImgFromUrl::signalFinished);
+        late.setImgList({m_http.url(QStringLiteral("/fault/trickle/5/") + path)});
+        QVERIFY(runUntil([&] { return lateDone.count() == 1; }, 30000));
+        const qint64 lateEnded = clock.elapsed();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!returned.isEmpty() && returned.last() > lateEnded, 10000);
+        QCOMPARE(heldThen.last(), qint64(0));
+        QCOMPARE(kw::downloadBytesHeld(), qint64(0));
+    }
+
     // A head photo that is not square is saved as the square the windows show,
     // the photo fitted inside with its aspect kept and bands beside it:
     // transparent where the file keeps transparency, white where not.

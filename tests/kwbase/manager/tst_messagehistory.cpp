@@ -1,5 +1,5 @@
 // The manager's compact record of a conversation: every message comes back
-// exactly as it went in, however it was added and changed.
+// as it went in, however it was added and changed, its pictures by name only.
 #include <QtTest>
 
 #include "zkmessagehistory.h"
@@ -22,12 +22,20 @@ ZKMessage message(qint64 id, int type, const std::string &body)
     return m;
 }
 
-bool same(const ZKMessage &a, const ZKMessage &b)
+// `out` as the history gives back `in`: the pictures' names in order, none
+// of their bytes.
+bool same(const ZKMessage &out, const ZKMessage &in)
 {
-    return a.id == b.id && a.type == b.type && a.msgbody == b.msgbody && a.nick == b.nick
-        && a.msgformat == b.msgformat && a.msgtime == b.msgtime && a.color == b.color
-        && a.filenames == b.filenames && a.font == b.font && a.font.resolveMask() == b.font.resolveMask()
-        && a.msgfrom == b.msgfrom && a.msgto == b.msgto && a.isread == b.isread;
+    if (out.filenames.size() != in.filenames.size())
+        return false;
+    for (qsizetype i = 0; i < in.filenames.size(); ++i) {
+        if (out.filenames.at(i).first != in.filenames.at(i).first || !out.filenames.at(i).second.empty())
+            return false;
+    }
+    return out.id == in.id && out.type == in.type && out.msgbody == in.msgbody && out.nick == in.nick
+        && out.msgformat == in.msgformat && out.msgtime == in.msgtime && out.color == in.color
+        && out.font == in.font && out.font.resolveMask() == in.font.resolveMask() && out.msgfrom == in.msgfrom
+        && out.msgto == in.msgto && out.isread == in.isread;
 }
 
 } // namespace
