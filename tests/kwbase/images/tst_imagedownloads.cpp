@@ -538,7 +538,7 @@ private slots:
         QStringList endless;
         for (int i = 0; i < 2; ++i) {
             const QString path = fresh(QStringLiteral("endless.png"));
-            m_http.putFile(path, HttpServer::pngBytes(60, 60));
+            m_http.putFile(path, lvtest::pngBytes(60, 60));
             endless << m_http.url(QStringLiteral("/fault/huge/") + path);
         }
         ZKLoadImgFromUrl burst(nullptr, false);
@@ -550,7 +550,7 @@ private slots:
         // before memory goes back, then cut by its time-out.
         kw::setPictureTimeoutForTesting(2500);
         const QString path = fresh(QStringLiteral("late.png"));
-        m_http.putFile(path, HttpServer::pngBytes(200, 200));
+        m_http.putFile(path, lvtest::pngBytes(200, 200));
         ZKLoadImgFromUrl late(nullptr, false);
         QSignalSpy lateDone(&late, &ZKLoadImgFromUrl::signalFinished);
         late.setImgList({m_http.url(QStringLiteral("/fault/trickle/5/") + path)});
