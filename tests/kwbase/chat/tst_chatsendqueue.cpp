@@ -106,7 +106,8 @@ private slots:
         const ZKMessage keptPicture = kept(int(picture.id));
         QCOMPARE(keptPicture.filenames.size(), 1);
         QCOMPARE(keptPicture.filenames.first().first, std::string("{queued}.png"));
-        QVERIFY(!keptPicture.filenames.first().second.empty());
+        // Kept by name: the file holds the bytes, and a resend reads them there.
+        QCOMPARE(kw::picturePaths(keptPicture, mm->tempDir()), QStringList{m_picture});
         QCOMPARE(kept(int(text.id)).msgbody, std::string("second"));
         QList<int> watched = queue.watchedIds();
         std::sort(watched.begin(), watched.end());
