@@ -24,13 +24,13 @@
 
 #include "kwchatpictures.h"
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "lvtestenv.h"
 #include "ui_zkchatframe.h"
 #include "zkchatframe.h"
 #include "zkfriendsdatas.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 
 namespace {
 

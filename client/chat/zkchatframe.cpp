@@ -22,6 +22,7 @@
 
 #include "kwchatpictures.h"
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "kwwidgethelpers.h"
 #include "lvconfig.h"
 #include "lvsettingsfile.h"
@@ -34,7 +35,6 @@
 #include "zkheadphoto.h"
 #include "zkloadimgfromurl.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 #include "zkoutgoingmessage.h"
 #include "zkpeerdirectory.h"
 #include "zkscreenshotlabel.h"

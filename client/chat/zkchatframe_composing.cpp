@@ -1,7 +1,7 @@
 // The composing half of the chat window: the font bar, the send key, quick
 // replies, emoticons, screenshots and picked pictures.
-#include "zkchatframe.h"
 #include "ui_zkchatframe.h"
+#include "zkchatframe.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -17,9 +17,9 @@
 
 #include "kwchatpictures.h"
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "kwwidgethelpers.h"
 #include "lvsettingsfile.h"
-#include "kwmessagepictures.h"
 #include "zkquickreplyfile.h"
 #include "zkscreenshotlabel.h"
 #include "zktypingfont.h"

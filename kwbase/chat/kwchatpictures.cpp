@@ -10,9 +10,9 @@
 #include <QTextDocument>
 #include <QUuid>
 
+#include "kwmessagepictures.h"
 #include "lvatomicfile.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 
 namespace kw {
 

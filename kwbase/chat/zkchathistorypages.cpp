@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zkmessagemanager.h"
 #include "kwmessagepictures.h"
+#include "zkmessagemanager.h"
 
 void ZKChatHistoryPages::load(const QString &peer)
 {

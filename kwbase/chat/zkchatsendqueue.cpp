@@ -9,10 +9,10 @@
 
 #include <gloox/tag.h>
 
-#include "msgsendedstatus.h"
 #include "kwchatelements.h"
-#include "zkmessagemanager.h"
 #include "kwmessagepictures.h"
+#include "msgsendedstatus.h"
+#include "zkmessagemanager.h"
 #include "zkxmppthread.h"
 
 struct ZKChatSendQueue::Job

@@ -23,9 +23,9 @@
 #include <unistd.h>
 
 #include "kwglobal.h"
+#include "kwstoresalvage.h"
 #include "lvsettingsfile.h"
 #include "zkstorelog.h"
-#include "kwstoresalvage.h"
 
 namespace {
 

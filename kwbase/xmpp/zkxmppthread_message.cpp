@@ -14,12 +14,12 @@
 #include <gloox/messagesession.h>
 
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "messageelementextension.h"
 #include "messageextension.h"
 #include "receiptextension.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 
 namespace {
 

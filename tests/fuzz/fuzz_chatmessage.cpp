@@ -20,9 +20,9 @@
 #include <gloox/taghandler.h>
 
 #include "fuzzapp.h"
+#include "kwmessagepictures.h"
 #include "zkincomingmessage.h"
 #include "zkmessageformat.h"
-#include "kwmessagepictures.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "lvwebengine.h"
 #include "lvxdotool.h"
 #include "procstatus.h"
-#include "zkwebpanepage.h"
 #include "rpcservice.h"
+#include "zkwebpanepage.h"
 
 // lorvanetgame as the client starts it, on a real X display.
 namespace {

@@ -5,11 +5,11 @@
 
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"
+#include "kwchatelements.h"
 #include "kwglobal.h"
 #include "lvweb.h"
 #include "quietplatform.h"
 #include "xmpppeer.h"
-#include "kwchatelements.h"
 #include "zkmessagedisplaytextedit.h"
 #include "zkmessagemanager.h"
 

@@ -10,10 +10,10 @@
 #include <QFile>
 #include <QImage>
 
+#include "kwmessagepictures.h"
 #include "lvtestenv.h"
 #include "zkchatsendqueue.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 #include "zkxmppthread.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gloox/tag.h>
 
-#include "lvtestenv.h"
 #include "kwchatelements.h"
+#include "lvtestenv.h"
 #include "zkmessagemanager.h"
 #include "zkmessageresend.h"
 #include "zkxmppthread.h"

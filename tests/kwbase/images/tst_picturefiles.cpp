@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include "kwchatpictures.h"
+#include "kwmessagepictures.h"
 #include "kwpicturedownload.h"
 #include "kwpicturefiles.h"
 #include "lvtestenv.h"
 #include "pngbytes.h"
 #include "wrongkindfile.h"
-#include "kwmessagepictures.h"
 #include "zkmessagemanager.h"
 #include "zkmoviefactory.h"
 

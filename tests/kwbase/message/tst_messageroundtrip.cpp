@@ -8,10 +8,10 @@
 
 #include "../xmpp/xmpptesthelpers.h"
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "xmpppeer.h"
 #include "zkincomingmessage.h"
 #include "zkmessagemanager.h"
-#include "kwmessagepictures.h"
 
 namespace {
 

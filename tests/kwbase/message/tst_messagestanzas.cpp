@@ -9,11 +9,11 @@
 #include <gloox/taghandler.h>
 
 #include "kwglobal.h"
+#include "kwmessagepictures.h"
 #include "messageelementextension.h"
 #include "messageextension.h"
 #include "receiptextension.h"
 #include "zkincomingmessage.h"
-#include "kwmessagepictures.h"
 
 namespace {
 
