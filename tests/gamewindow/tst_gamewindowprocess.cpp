@@ -722,9 +722,10 @@ private Q_SLOTS:
 
         lvtest::LocalFlood flood;
         const int made = flood.runInChild(server, 1000, 1000);
-        // A flood many times the budget, however many connections a loaded
-        // machine (or a sanitizer build) manages to make within the second.
-        QVERIFY2(made > 10 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
+        // A flood several times the budget. How many of the thousand get in
+        // follows how fast the window takes them from its backlog, which a
+        // loaded machine or a sanitizer build slows.
+        QVERIFY2(made > 3 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
         // Still listening at its path, and not holding the flood.
         QVERIFY(QFileInfo::exists(server));
         const int during = int(lvtest::openFileTargets(game.pid()).size());

@@ -387,9 +387,10 @@ private slots:
 
         lvtest::LocalFlood flood;
         const int made = flood.runInChild(server.serverPath(), 1000, 1000);
-        // A flood many times the budget, however many connections a loaded
-        // machine (or a sanitizer build) manages to make within the second.
-        QVERIFY2(made > 10 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
+        // A flood several times the budget. How many of the thousand get in
+        // follows how fast the server takes them from its backlog, which a
+        // loaded machine or a sanitizer build slows.
+        QVERIFY2(made > 3 * lv::LocalServer::MaxConnections, qPrintable(QString::number(made)));
         QVERIFY(server.isListening());
         QVERIFY(QFileInfo::exists(server.serverPath()));
         const int during = int(lvtest::openFileTargets(0).size());

@@ -534,6 +534,14 @@ private slots:
             heldThen << kw::downloadBytesHeld();
         });
 
+        // A slow body, a byte at a time, already holding bytes when the
+        // burst below has given its bytes back.
+        const QString path = fresh(QStringLiteral("late.png"));
+        m_http.putFile(path, QByteArray(100000, 'x'));
+        auto late = std::make_unique<ZKLoadImgFromUrl>(nullptr, false);
+        late->setImgList({m_http.url(QStringLiteral("/fault/trickle/5/") + path)});
+        QVERIFY(runUntil([&] { return kw::downloadBytesHeld() > 0; }, 30000));
+
         // Two endless bodies, each cut at the size limit.
         QStringList endless;
         for (int i = 0; i < 2; ++i) {
@@ -546,18 +554,14 @@ private slots:
         burst.setImgList(endless);
         QVERIFY(runUntil([&] { return burstDone.count() == 1; }, 30000));
 
-        // One more, a byte at a time, holding a few bytes past the pause
-        // before memory goes back, then cut by its time-out.
-        kw::setPictureTimeoutForTesting(2500);
-        const QString path = fresh(QStringLiteral("late.png"));
-        m_http.putFile(path, lvtest::pngBytes(200, 200));
-        ZKLoadImgFromUrl late(nullptr, false);
-        QSignalSpy lateDone(&late, &ZKLoadImgFromUrl::signalFinished);
-        late.setImgList({m_http.url(QStringLiteral("/fault/trickle/5/") + path)});
-        QVERIFY(runUntil([&] { return lateDone.count() == 1; }, 30000));
+        // Memory goes back after the burst although the slow one still holds
+        // bytes; when it ends, memory goes back again.
+        QVERIFY(runUntil([&] { return !returned.isEmpty(); }, 30000));
+        QVERIFY(heldThen.first() > 0);
+        late.reset();
         const qint64 lateEnded = clock.elapsed();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!returned.isEmpty() && returned.last() > lateEnded, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(returned.last() > lateEnded, 30000);
         QCOMPARE(heldThen.last(), qint64(0));
         QCOMPARE(kw::downloadBytesHeld(), qint64(0));
     }

@@ -1,4 +1,5 @@
 // Connecting, logging in and ending the connection against a local Prosody.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -411,16 +412,25 @@ void TestXmppLogin::requestsDuringTheLoginLeaveItWhole()
                            QStringLiteral("<status>忙碌</status>")})
                  .isEmpty());
     // Messages typed before the session existed were not sent (the chat view
-    // marks them failed for a resend). Only the last round's may have come
-    // after the session was up, between the look at it and the send.
+    // marks them failed for a resend). The last rounds may have come after
+    // the session was up (it carries messages a moment before the login
+    // counts as online): what went out is an unbroken run of the last
+    // rounds, never the first, typed while the connection was still made.
     xmpp->sendMsg(nullptr, "dave", "after the login", "2026/09/10 11:12:13", std::string());
     QVERIFY(!dave.waitFor({QStringLiteral("after the login")}).isEmpty());
     static const QRegularExpression typed(QStringLiteral("during the login (\\d+)<"));
+    QList<int> sent;
     for (const QString &stanza : dave.received()) {
         const QRegularExpressionMatch m = typed.match(stanza);
         if (m.hasMatch())
-            QCOMPARE(m.captured(1).toInt(), round);
+            sent << m.captured(1).toInt();
     }
+    std::sort(sent.begin(), sent.end());
+    QList<int> lastRounds;
+    for (int r = round - int(sent.size()) + 1; r <= round; ++r)
+        lastRounds << r;
+    QCOMPARE(sent, lastRounds);
+    QVERIFY2(!sent.contains(1), qPrintable(QString::number(round)));
     QVERIFY(xmpp->isOnline());
     QCOMPARE(m_server.sessionCount(QStringLiteral("carol")), 1);
 }
