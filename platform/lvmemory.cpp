@@ -1,5 +1,9 @@
 #include "lvmemory.h"
 
+// Any C library header says which C library this is; without one, the test
+// below is always false and the function silently does nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
