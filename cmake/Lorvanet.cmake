@@ -30,7 +30,10 @@ function(lorvanet_add_qtest)
   # SCALE_ENV VAR [SCALE_DEFAULT n] TIMEOUT_PER_UNIT s: the test runs as many
   # rounds as VAR says when ctest runs (n when unset), and its time limit is
   # TIMEOUT plus s per round, read from VAR at that moment too.
-  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT;SCALE_ENV;SCALE_DEFAULT;TIMEOUT_PER_UNIT"
+  # COST s: about how many seconds a long test runs (per round with
+  # SCALE_ENV). A parallel run starts the costliest first; a fresh tree has
+  # no timings of its own, and a long test begun last runs on alone.
+  cmake_parse_arguments(T "GUI;XVFB" "NAME;TIMEOUT;SCALE_ENV;SCALE_DEFAULT;TIMEOUT_PER_UNIT;COST"
     "SOURCES;LIBS;LABELS;ENV;OPENBOX_FUNCTIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
@@ -56,6 +59,9 @@ function(lorvanet_add_qtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(NOT T_COST)
+    set(T_COST 0)
+  endif()
   # unit: the tests of kwbase, almanac, platform and the client's own that
   # need no X server; the sanitizer pass of .ci/run runs these (target
   # unit_tests builds them and what they start).
@@ -77,14 +83,16 @@ if(\"\$ENV{${T_SCALE_ENV}}\" MATCHES \"^[1-9][0-9]*$\")
   set(_units \"\$ENV{${T_SCALE_ENV}}\")
 endif()
 math(EXPR _timeout \"${T_TIMEOUT} + ${T_TIMEOUT_PER_UNIT} * \${_units}\")
+math(EXPR _cost \"${T_COST} * \${_units}\")
 add_test([=[${T_NAME}]=] \"$<JOIN:${command},\" \">\")
 set_tests_properties([=[${T_NAME}]=] PROPERTIES ENVIRONMENT \"${env}\" TIMEOUT \${_timeout}
-  LABELS \"${T_LABELS}\")
+  LABELS \"${T_LABELS}\" COST \${_cost})
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${declare}")
     return()
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    COST ${T_COST})
   if(T_OPENBOX_FUNCTIONS)
     add_test(NAME ${T_NAME}_openbox
       COMMAND ${PROJECT_SOURCE_DIR}/script/xvfb-wrap ${PROJECT_SOURCE_DIR}/script/openbox-wrap
