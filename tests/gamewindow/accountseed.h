@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include "rpcservice.h"
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include "kwgame.h"
 #include "kwgameregistry.h"

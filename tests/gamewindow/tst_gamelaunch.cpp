@@ -3,7 +3,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/un.h>

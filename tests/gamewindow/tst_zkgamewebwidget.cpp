@@ -15,11 +15,12 @@
 #include <QSettings>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QtTest>
 
 #include "kwgame.h"
 #include "kwgameregistry.h"

@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
-#include <QtTest>
 
 #include "gamelaunchmessage.h"
 #include "lvconfig.h"

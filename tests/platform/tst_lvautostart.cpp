@@ -1,7 +1,7 @@
 // The autostart entry: the desktop must start exactly the client's file,
 // whatever characters its path holds. GLib's own reader (gio launch) runs
 // each entry; paths it cannot take are checked against the Exec text.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>

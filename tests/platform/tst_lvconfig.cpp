@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include "lvconfig.h"
 #include "lvpaths.h"

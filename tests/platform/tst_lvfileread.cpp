@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "lvhttpget.h"
 #include "lvhttpserver.h"

@@ -4,9 +4,9 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTemporaryDir>
-#include <QtTest>
 
 #include <sys/resource.h>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 // Whether a process is alive and ours: what the open-game registry and the
 // local-socket peers rely on.
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <sys/wait.h>

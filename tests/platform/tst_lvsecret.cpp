@@ -2,7 +2,7 @@
 // from a private file of our own.
 #include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include "lvpaths.h"
 #include "lvsecret.h"

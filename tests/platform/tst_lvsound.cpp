@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QMetaProperty>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "lvpaths.h"
 #include "lvsound.h"

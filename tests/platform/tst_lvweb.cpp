@@ -1,6 +1,6 @@
 // Which addresses count as web addresses: the only ones opened in the browser
 // or downloaded from.
-#include <QtTest>
+#include <QTest>
 
 #include "lvweb.h"
 

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

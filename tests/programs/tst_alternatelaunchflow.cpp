@@ -3,8 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include "gamelaunchmessage.h"
 #include "lvclientprocess.h"

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <QProcess>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include "chatpeer.h"
 #include "clientdriver.h"

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "lvclientprocess.h"
 #include "prosodyfixture.h"

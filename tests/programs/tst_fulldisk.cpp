@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "chatpeer.h"
 #include "clientdriver.h"

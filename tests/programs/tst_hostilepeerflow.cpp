@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "lvclientprocess.h"
 #include "fifotripwire.h"

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "heldport.h"
 #include "lvclientprocess.h"

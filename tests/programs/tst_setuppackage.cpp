@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <signal.h>
 #include <unistd.h>

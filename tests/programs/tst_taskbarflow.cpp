@@ -2,7 +2,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "lvclientprocess.h"
 #include "lvxwindow.h"

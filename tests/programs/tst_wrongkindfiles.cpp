@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtTest>
+#include <QProcessEnvironment>
+#include <QTest>
 
 #include "lvclientprocess.h"
 #include "lvuserhome.h"

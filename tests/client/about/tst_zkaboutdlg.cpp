@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "lvtestenv.h"
 #include "lvweb.h"

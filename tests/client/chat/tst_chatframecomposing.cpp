@@ -1,7 +1,7 @@
 // Composing in the chat window, offscreen: the send key and its file, the
 // typing font and colour over what the input holds, quick replies, the
 // emoticon pop-up, picked pictures and screenshots.
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 #include <QTextCursor>
 #include <QToolButton>

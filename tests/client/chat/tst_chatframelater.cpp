@@ -3,7 +3,7 @@
 // must show exactly as in a window built from the start and given the same.
 #include <functional>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // that keeps the bottom 40 pixels of the screen): where a new window opens,
 // and maximise and restore by the button and by a double click on the title
 // strip, each way and again.
-#include <QtTest>
+#include <QTest>
 
 #include <QPointer>
 #include <QProcess>

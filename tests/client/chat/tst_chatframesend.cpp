@@ -4,7 +4,7 @@
 // the peer or from the server domain; and every sent message stored exactly
 // once, also when the receipt comes before the send has returned.
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <QTextCursor>
 #include <QTextImageFormat>

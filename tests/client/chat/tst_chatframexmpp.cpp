@@ -3,7 +3,7 @@
 // on the GUI thread (the tests run with LORVANET_THREAD_CHECKS set, which makes
 // any read of it from the XMPP thread stop the test).
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "../../kwbase/manager/storetesthelpers.h"
 #include "../../kwbase/xmpp/xmpptesthelpers.h"

@@ -1,7 +1,7 @@
 // The resend link of the message view against a local Prosody: a message the
 // server did not confirm goes out once more under its id with its pictures,
 // one confirmed meanwhile does not, and a peer's address never resends.
-#include <QtTest>
+#include <QTest>
 
 #include "../../kwbase/xmpp/xmpptesthelpers.h"
 #include "chattesthelpers.h"

@@ -1,7 +1,7 @@
 // The chat window offscreen: the peer's card and presence, the status bar,
 // received messages, the history pages, maximise and restore, the cascade of
 // new windows and closing with Alt+C.
-#include <QtTest>
+#include <QTest>
 
 #include <QComboBox>
 #include <QGraphicsColorizeEffect>
@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QTimer>
 #include <QToolButton>
 
 #include "chattesthelpers.h"

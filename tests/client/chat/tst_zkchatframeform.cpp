@@ -1,7 +1,7 @@
 // The chat window's form on a bare widget: sizes and stretching of the three
 // columns, the font-size list, checkable buttons, the promoted widgets, and
 // slots connected by name only after the lists are filled.
-#include <QtTest>
+#include <QTest>
 
 #include <QComboBox>
 #include <QToolButton>

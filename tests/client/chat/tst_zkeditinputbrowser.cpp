@@ -3,10 +3,11 @@
 // menus, and its form.
 #include <sys/stat.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include "chattesthelpers.h"
 #include "kwchatpictures.h"

@@ -3,7 +3,7 @@
 // document may load.
 #include <sys/stat.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

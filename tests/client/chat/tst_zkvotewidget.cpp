@@ -1,12 +1,13 @@
 // The satisfaction vote dialog: its answers, the one chosen at each opening,
 // and the three ways out.
-#include <QtTest>
+#include <QTest>
 
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "quietplatform.h"

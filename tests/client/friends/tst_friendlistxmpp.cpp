@@ -1,6 +1,6 @@
 #include <QLineEdit>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "friendtreehelpers.h"
 #include "lvtestenv.h"

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include "lvtestenv.h"
 #include "lvxkeyboard.h"

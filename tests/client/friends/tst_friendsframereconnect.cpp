@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include "lvtestenv.h"
 #include "prosodyfixture.h"

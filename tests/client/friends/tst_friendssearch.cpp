@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include "friendtreehelpers.h"
 #include "kwchatpictures.h"

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include "friendtreehelpers.h"
 #include "kwfonts.h"

@@ -3,9 +3,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
-#include <QtTest>
 
 #include "friendtreehelpers.h"
 #include "lvtestenv.h"

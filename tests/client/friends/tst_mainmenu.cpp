@@ -1,5 +1,5 @@
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include "kwglobal.h"
 #include "zkmainmenu.h"

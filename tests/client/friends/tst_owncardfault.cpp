@@ -2,7 +2,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "lvtestenv.h"
 #include "prosodyfixture.h"

@@ -3,7 +3,7 @@
 // friends window centred on the work area, the first-run notice at its lower
 // right, and the windows without a place of their own put by the manager on
 // the work area and apart, never piled up at the screen's corner.
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 #include <QPointer>

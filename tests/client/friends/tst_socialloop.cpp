@@ -4,9 +4,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QtTest>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

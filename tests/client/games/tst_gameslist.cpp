@@ -9,7 +9,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include "gamestubrecord.h"
 #include "kwgameregistry.h"

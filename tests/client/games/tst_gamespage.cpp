@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QtTest>
+#include <QTest>
 
 #include "lvhttpserver.h"
 #include "lvtestenv.h"

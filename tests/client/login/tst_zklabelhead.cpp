@@ -1,10 +1,11 @@
 #include <QApplication>
+#include <QEasingCurve>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include "quietplatform.h"
 

@@ -3,17 +3,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPainter>
+#include <QTest>
 #include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QUrl>
-#include <QtTest>
 
 #include "heldport.h"
 #include "kwglobal.h"

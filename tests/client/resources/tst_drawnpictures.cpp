@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -4,7 +4,7 @@
 // head photo.
 #include <ctime>
 
-#include <QtTest>
+#include <QTest>
 
 #include "zkprofilerules.h"
 #include "zkregionlists.h"

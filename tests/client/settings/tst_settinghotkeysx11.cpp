@@ -5,11 +5,12 @@
 // file, "无" grabs nothing, a combination the start could not take is taken
 // by a later Apply, and Ctrl+T moving between two functions in one Apply ends
 // with the function that took it.
-#include <QtTest>
+#include <QTest>
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include "lvxkeyboard.h"
 #include "qxtglobalshortcut.h"

@@ -1,7 +1,7 @@
 // The settings window's nickname check against the local Prosody and its
 // module: a nick of another account is taken, the own one and a free one are
 // available, and answers keep arriving after the connection was replaced.
-#include <QtTest>
+#include <QTest>
 
 #include <QLineEdit>
 #include <QToolButton>

@@ -4,7 +4,7 @@
 // "voice.ini", a taken nickname holding back both buttons, the start options
 // a save writes (last login record, recent game, autostart entry), and the
 // quick-reply entry.
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "kwglobal.h"

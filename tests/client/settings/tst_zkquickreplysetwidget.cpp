@@ -1,7 +1,7 @@
 // The quick-reply editor, offscreen: what it opens on for a file, what it
 // writes when closed, and how Add, Delete, the number box and Escape treat
 // the replies.
-#include <QtTest>
+#include <QTest>
 
 #include <QComboBox>
 #include <QLabel>

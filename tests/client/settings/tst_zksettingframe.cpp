@@ -1,7 +1,7 @@
 // The settings window on seeded cards, offscreen: the form, page switching,
 // the filling of every page at each opening, the editing rules of the
 // my-information and head-photo pages, and its life under the friends window.
-#include <QtTest>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 

@@ -2,7 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 #include "lvsessionbus.h"
 #include "lvtestenv.h"

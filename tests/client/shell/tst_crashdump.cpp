@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // A crash of the client leaves "lorvanet.dmp" in its current directory and
 // names it on the warning channel, then ends the process with the signal.

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <gloox/tag.h>
 

@@ -1,7 +1,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include "fakepeerdirectory.h"
 #include "lvtestenv.h"

@@ -1,6 +1,6 @@
 #include <QImageReader>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "fakepeerdirectory.h"
 #include "kwglobal.h"

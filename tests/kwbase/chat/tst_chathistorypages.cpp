@@ -1,7 +1,7 @@
 // The history panel's pages of a conversation: how many, which messages a
 // page holds, where their pictures lie and which sent ones never got their
 // receipt.
-#include <QtTest>
+#include <QTest>
 
 #include "lvtestenv.h"
 #include "zkchathistorypages.h"

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <memory>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 
 #include "kwmessagepictures.h"
 #include "lvtestenv.h"

@@ -1,6 +1,6 @@
 // How a message's format text becomes what a message view shows, and how the
 // view tells the targets of clicked links apart.
-#include <QtTest>
+#include <QTest>
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // the message view's XMPP test; here the rule itself, without a connection.
 #include <memory>
 
-#include <QtTest>
+#include <QTest>
 
 #include <gloox/tag.h>
 

@@ -4,7 +4,7 @@
 // checked before anything is read.
 #include <sys/stat.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QTextCursor>
 #include <QTextDocument>

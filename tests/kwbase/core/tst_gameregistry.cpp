@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
 
 #include "kwgameregistry.h"
 #include "lvtestenv.h"

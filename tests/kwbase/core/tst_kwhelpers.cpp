@@ -1,6 +1,7 @@
 #include <limits>
 
-#include <QtTest>
+#include <QTest>
+#include <QUrlQuery>
 
 #include "kwglobal.h"
 #include "lvtestenv.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QSettings>
+#include <QTest>
 
 #include "lvtestenv.h"
 #include "zklastphotofile.h"

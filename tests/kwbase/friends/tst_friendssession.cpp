@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include "kwglobal.h"
 #include "lvtestenv.h"

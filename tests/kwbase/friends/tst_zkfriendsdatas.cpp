@@ -1,8 +1,9 @@
 // The friend and card store: keys, groups, strangers, head-photo paths.
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "lvconfig.h"
 #include "kwpicturefiles.h"

@@ -1,8 +1,10 @@
-#include <QtTest>
+#include <QTest>
 
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>

@@ -1,8 +1,10 @@
-#include <QtTest>
+#include <QTest>
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 #include <vector>

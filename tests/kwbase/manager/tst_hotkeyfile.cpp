@@ -1,7 +1,7 @@
 // "hotkey.ini" as the friends window and the settings window share it: the
 // reader's defaults, "无" kept as no hot key, defaults written back only for
 // missing or empty keys, one file per account.
-#include <QtTest>
+#include <QTest>
 
 #include <QSettings>
 

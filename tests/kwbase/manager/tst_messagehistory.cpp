@@ -1,6 +1,6 @@
 // The manager's compact record of a conversation: every message comes back
 // as it went in, however it was added and changed, its pictures by name only.
-#include <QtTest>
+#include <QTest>
 
 #include "zkmessagehistory.h"
 

@@ -3,7 +3,8 @@
 
 #include <QPointer>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "lvpaths.h"
 #include "lvsound.h"

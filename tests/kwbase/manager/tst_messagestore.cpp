@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QtTest>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "fifotripwire.h"
 

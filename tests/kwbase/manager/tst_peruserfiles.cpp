@@ -6,7 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QFont>
-#include <QtTest>
+#include <QRandomGenerator>
+#include <QTest>
 
 #include "kwgameregistry.h"
 #include "lvatomicfile.h"

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <QStringEncoder>
 

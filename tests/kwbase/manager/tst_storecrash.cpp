@@ -1,6 +1,7 @@
 #include <csignal>
 
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 #include "lvtestenv.h"
 #include "storetesthelpers.h"

@@ -2,7 +2,9 @@
 // through a local Prosody with the platform's module.
 #include <algorithm>
 
-#include <QtTest>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gloox/tag.h>
 

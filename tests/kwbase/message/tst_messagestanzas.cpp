@@ -1,6 +1,7 @@
 #include <memory>
 
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 
 #include <gloox/delayeddelivery.h>
 #include <gloox/message.h>

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "zkmessagemanager.h"
 #include "zkscreenshotlabel.h"

@@ -2,10 +2,10 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QTest>
 #include <QTextLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QtTest>
 
 #include "kwfonts.h"
 

@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "kwwidget.h"
 #include "quietplatform.h"

@@ -1,8 +1,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 #include "widgetshot.h"
 #include "zkpagewidget.h"

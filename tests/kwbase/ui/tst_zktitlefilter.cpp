@@ -1,6 +1,6 @@
 #include <QApplication>
 #include <QPropertyAnimation>
-#include <QtTest>
+#include <QTest>
 
 #include "quietplatform.h"
 

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <memory>
 
+#include <QLoggingCategory>
+#include <QSettings>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include "faultproxy.h"
 #include "heldport.h"

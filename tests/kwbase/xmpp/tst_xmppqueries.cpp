@@ -1,6 +1,6 @@
 // The platform's custom queries (token, user search, nick-name check, service
 // status) against the local Prosody and its module.
-#include <QtTest>
+#include <QTest>
 
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"

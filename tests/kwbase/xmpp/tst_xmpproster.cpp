@@ -1,7 +1,8 @@
 // Roster, presence, subscription requests and the routing of cards, against a
 // local Prosody with peers.
 #include <QSettings>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "xmpppeer.h"
 #include "xmpptesthelpers.h"

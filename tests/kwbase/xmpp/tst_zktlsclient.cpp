@@ -3,7 +3,7 @@
 // stream (gloox then disconnects with a TLS error and the client reconnects).
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <gloox/tlshandler.h>
 #include <openssl/err.h>

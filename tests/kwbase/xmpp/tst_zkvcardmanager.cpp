@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include <QtTest>
+#include <QTest>
 
 #include <gloox/client.h>
 #include <gloox/connectionlistener.h>

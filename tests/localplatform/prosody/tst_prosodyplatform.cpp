@@ -1,7 +1,7 @@
 // The local XMPP server's own services, seen by plain gloox peers: receipts
 // and their switch, server-side session end, pushed stanzas, and the account's
 // self entry in its roster.
-#include <QtTest>
+#include <QTest>
 
 #include "prosodyfixture.h"
 #include "xmpppeer.h"

@@ -4,7 +4,7 @@
 // combinations in one Apply, which sets them one after the other.
 
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 inline void addMoveColumnsAndRows()
 {

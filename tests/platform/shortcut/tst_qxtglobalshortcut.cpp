@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "lvshortcutregistry.h"
 #include "moverows.h"

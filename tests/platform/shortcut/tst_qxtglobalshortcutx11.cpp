@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

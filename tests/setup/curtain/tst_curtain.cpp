@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "heldport.h"
 #include "lvhttpserver.h"

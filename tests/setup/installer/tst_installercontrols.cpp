@@ -1,6 +1,6 @@
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "cutwindow.h"
 #include "quietplatform.h"

@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <cstdlib>

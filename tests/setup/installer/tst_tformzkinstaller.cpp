@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include "iniprofile.h"
 #include "installerlink.h"

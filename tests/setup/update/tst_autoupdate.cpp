@@ -1,6 +1,6 @@
 #include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include "autoupdate.h"
 #include "lvtestenv.h"

@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include "autoupdate.h"
 #include "kwpicturereader.h"

@@ -1,5 +1,5 @@
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "lvhttpserver.h"
 #include "updatehttpclient.h"

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
-#include <QtTest>
+#include <QTest>
 
 #include "lvhttpserver.h"
 #include "tupdateform.h"

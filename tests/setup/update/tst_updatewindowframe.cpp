@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include "tupdateformui.h"
 #include "widgetshot.h"

@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonValue>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 

@@ -1,9 +1,10 @@
-#include <QtTest>
+#include <QTest>
 
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTreeWidget>
 
 #include <memory>

@@ -1,8 +1,11 @@
-#include <QtTest>
+#include <QTest>
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
