@@ -29,20 +29,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("maxBytes");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qint64>("announced"); // passed to begin; -2: begin not called
-        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("sent"); // false: refused before anything goes out
 
         const qint64 size = m_body.size();
-        QTest::newRow("complete") << "/file.bin" << size << true << size << 1;
-        QTest::newRow("no Content-Length") << "/fault/nolength/file.bin" << size << true << qint64(-1) << 1;
-        QTest::newRow("404") << "/fault/404/file.bin" << size << false << qint64(-2) << 1;
-        QTest::newRow("redirect not followed") << "/fault/redirect/file.bin" << size << false << qint64(-2) << 1;
-        QTest::newRow("announced too large") << "/file.bin" << size - 1 << false << qint64(-2) << 1;
-        QTest::newRow("unannounced too large") << "/fault/nolength/file.bin" << size - 1 << false << qint64(-1) << 1;
+        QTest::newRow("complete") << "/file.bin" << size << true << size << true;
+        QTest::newRow("no Content-Length") << "/fault/nolength/file.bin" << size << true << qint64(-1) << true;
+        QTest::newRow("404") << "/fault/404/file.bin" << size << false << qint64(-2) << true;
+        QTest::newRow("redirect not followed") << "/fault/redirect/file.bin" << size << false << qint64(-2) << true;
+        QTest::newRow("announced too large") << "/file.bin" << size - 1 << false << qint64(-2) << true;
+        QTest::newRow("unannounced too large") << "/fault/nolength/file.bin" << size - 1 << false << qint64(-1) << true;
         QTest::newRow("server silent: transfer time-out") << "/fault/never/file.bin" << size << false << qint64(-2)
-                                                         << 1;
-        QTest::newRow("file address refused") << "file:///etc/passwd" << size << false << qint64(-2) << 0;
-        QTest::newRow("ftp refused") << "ftp://127.0.0.1/file.bin" << size << false << qint64(-2) << 0;
-        QTest::newRow("no scheme refused") << "127.0.0.1/file.bin" << size << false << qint64(-2) << 0;
+                                                         << true;
+        QTest::newRow("file address refused") << "file:///etc/passwd" << size << false << qint64(-2) << false;
+        QTest::newRow("ftp refused") << "ftp://127.0.0.1/file.bin" << size << false << qint64(-2) << false;
+        QTest::newRow("no scheme refused") << "127.0.0.1/file.bin" << size << false << qint64(-2) << false;
     }
 
     void get()
@@ -51,7 +51,7 @@ private Q_SLOTS:
         QFETCH(qint64, maxBytes);
         QFETCH(bool, ok);
         QFETCH(qint64, announced);
-        QFETCH(int, requests);
+        QFETCH(bool, sent);
 
         const int before = m_server.requests().size();
         UpdateHttpClient http(maxBytes, 0);
@@ -71,7 +71,14 @@ private Q_SLOTS:
         QCOMPARE(ends, ok ? 1 : 0);
         if (ok)
             QCOMPARE(last, m_body.size());
-        QCOMPARE(m_server.requests().size() - before, requests);
+        // Only the address asked, and only when it may be asked: a followed
+        // redirect would show as a request for its target. Qt itself may
+        // send a GET once more when the server's close reaches it before
+        // the answer does, so how many is not ours to count.
+        const QStringList asked = m_server.requests().mid(before);
+        QCOMPARE(!asked.isEmpty(), sent);
+        for (const QString &path : asked)
+            QCOMPARE(path, address);
     }
 
     void wholeTransferLimit()
