@@ -456,13 +456,14 @@ private:
 
 
 // Without a display, runs the bench again under xvfb-run (the windows must
-// answer X pings); returns only when there is a display already.
+// answer X pings); returns only when there is a display already. The server
+// does not reset between the bench's clients (script/xvfb-wrap says why).
 inline void ensureDisplay(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1280x800x24 -nolisten tcp")};
+                             const_cast<char *>("-screen 0 1280x800x24 -nolisten tcp -noreset")};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
